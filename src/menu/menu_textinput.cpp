@@ -52,9 +52,10 @@ int DrawTextInputMenu(const std::string& prompt, std::string& text, const BigIma
         Flip(-1);
 
         const int result = MenuGetTextInput(text);
-        // The key that ended the entry is left to the caller.
+        // The key that ended the entry is left to the caller; characters typed ahead stay for
+        // the next call.
         if (result == 0) {
-            FlushKeys();
+            ForgetKeyPresses();
             FlushMouse();
         }
         return result;

@@ -34,6 +34,8 @@ Player& CurrentPlayer(Universe& universe) { return Deref(At(universe.playersArra
 std::string TypeEntry(Universe& universe, const std::string& key, int masked) {
     const std::string prompt = universe.GetLocalizedString(key);
     std::string text;
+    // The key that opened the entry, and anything typed before it, is no part of the text.
+    FlushKeys();
     while (DrawTextInputMenu(prompt, text, universe.MenuBackgroundImage, 1, 1, masked) == 0) {
     }
     return text;

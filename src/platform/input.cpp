@@ -471,10 +471,14 @@ void HideMouse() {
 
 bool MouseVisible() { return g_cursorVisible; }
 
-void FlushKeys() {
+void ForgetKeyPresses() {
     Pump();
     ReleaseKeys();
     g_state.keyHits.fill(0);
+}
+
+void FlushKeys() {
+    ForgetKeyPresses();
     g_state.chars.clear();
 }
 
@@ -494,7 +498,9 @@ int GetChar() {
 }
 
 int WaitChar() {
-    FlushKeys();
+    // Characters typed while the entry was being drawn are the next ones of the text: a quick
+    // typist's keys come closer together than a frame.
+    ForgetKeyPresses();
     for (;;) {
         Pump();
         if (!g_state.chars.empty()) return GetChar();

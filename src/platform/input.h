@@ -90,12 +90,14 @@ void MoveMouse(int x, int y);
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();
-void FlushKeys();   // pumps, then clears key states, hits and typed characters
-void FlushMouse();  // pumps, then clears button states, hits and the wheel
-int GetChar();      // next typed character, 0 when none
-// Flushes, then pumps until a character is typed: 8 Backspace, 13 Enter, 27 Escape or
-// the character's code point (above 255 is returned as is). Returns 0 while a termination
-// request is pending (left for AppTerminate to read).
+void FlushKeys();         // pumps, then clears key states, hits and typed characters
+void ForgetKeyPresses();  // pumps, then clears key states and hits; typed characters stay queued
+void FlushMouse();        // pumps, then clears button states, hits and the wheel
+int GetChar();            // next typed character, 0 when none
+// Forgets key states and hits (characters typed ahead stay queued, in order; FlushKeys when
+// an entry opens drops those typed before it), then pumps until a character is typed: 8
+// Backspace, 13 Enter, 27 Escape or the character's code point (above 255 is returned as is).
+// Returns 0 while a termination request is pending (left for AppTerminate to read).
 int WaitChar();
 
 // The event queue the game polls (the newest 512 are kept). Mouse move is event id 1027.

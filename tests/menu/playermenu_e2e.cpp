@@ -142,6 +142,21 @@ TEST(CreatingPlayers, RookWithBlanksAroundIsWrittenTrimmedWithItsDigestsAndBecom
     Leave(game);
 }
 
+TEST(CreatingPlayers, ANameTypedQuickerThanTheEntryIsDrawnArrivesWhole) {
+    GameRun game(Options());
+    StartInPlayerMenu(game);
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("a text entry", EntryShown(game)));
+    game.TypeAtOnce("Quick Rook\n");
+    ASSERT_TRUE(game.WaitForScreen("\"Player Created\"", MessageShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Quick Rook"}));
+    EXPECT_EQ(game.ReadUserFile(kPlayers + "Quick Rook/player.xml"), PlayerFile("Quick Rook", ""));
+    game.Tap("Escape");
+    ExpectCleanExit(game);
+}
+
 // A name typed after the button, refused with a message, and the player menu back with no player
 // made and the default player's file as it was.
 void Refuse(GameRun& game, const char* button, const std::string& typed, const char* shot) {

@@ -1,6 +1,6 @@
 // The text entry: the table of typed characters (length limit, refused characters, Backspace,
 // Tab, codes of 256 and above, Enter and Escape) with their sounds, the frame at several screen
-// sizes, masking, what is flushed, input from before the entry, and a request to terminate
+// sizes, masking, what is flushed, characters typed ahead, and a request to terminate
 // while it waits.
 #include <gtest/gtest.h>
 
@@ -202,11 +202,16 @@ TEST_F(TextEntry, OnlyTheValueOneDrawsTheBoxOrClearsAndMaskingShowsAnAsteriskACh
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(TextEntry, EachFrameShowsTheTextBeforeItsCharacterAndInputBeforeTheWaitIsLost) {
-    // Typed before the entry opened, as the hot key that opened it would be.
+TEST_F(TextEntry, EachFrameShowsTheTextBeforeItsCharacterAndCharactersTypedAheadAreKept) {
+    // Typed before the entry opened, as the hot key that opened it would be: its opener flushes.
     Type('n');
     Hold(KEY_ENTER);
-    WillType(Chars("ab") + std::vector{kEnter});
+    FlushKeys();
+    // The whole word typed during the first wait, quicker than the entry is drawn again.
+    SetIdleHook([] {
+        for (const uint32_t c : Chars("ab") + std::vector{kEnter}) Type(c);
+        SetIdleHook(nullptr);
+    });
     std::vector<std::string> shown;
     std::string text;
     int result = 0;
@@ -219,7 +224,7 @@ TEST_F(TextEntry, EachFrameShowsTheTextBeforeItsCharacterAndInputBeforeTheWaitIs
     EXPECT_EQ(text, "ab");
 }
 
-TEST_F(TextEntry, AfterAnOrdinaryCharacterEverythingIsFlushedAfterEnterOrEscapeNothing) {
+TEST_F(TextEntry, AfterAnOrdinaryCharacterKeysAndButtonsAreForgottenAfterEnterOrEscapeNothing) {
     const struct {
         uint32_t c;
         int result;
@@ -232,6 +237,7 @@ TEST_F(TextEntry, AfterAnOrdinaryCharacterEverythingIsFlushedAfterEnterOrEscapeN
             HoldButton(1);
             InjectEvent({.type = InputEventType::KeyDown, .code = KEY_P});
             Type(c.c);
+            Type('x');  // the next character, typed at once: kept either way
             SetIdleHook(nullptr);
         });
         std::string text;
@@ -239,6 +245,7 @@ TEST_F(TextEntry, AfterAnOrdinaryCharacterEverythingIsFlushedAfterEnterOrEscapeN
         EXPECT_EQ(KeyDown(KEY_SPACE), c.flushed ? 0 : 1);
         EXPECT_EQ(KeyHit(KEY_P), c.flushed ? 0 : 1);
         EXPECT_EQ(MouseDown(1), c.flushed ? 0 : 1);
+        EXPECT_EQ(GetChar(), 'x');
         ResetInput();
     }
 }

@@ -459,7 +459,12 @@ TEST_F(PlayerMenu, ANewPlayerIsMadeFromTheTypedNameAndEndsTheMenuAtOnce) {
         SCOPED_TRACE(c.typed);
         Restart();
         Start({{kPlayer, ""}, {"Alex", ""}});
-        const std::vector<std::string> frames = Run({{"Go Back", PressKey('N')},
+        // As on a keyboard, the hot key types its letter too: no part of the name.
+        const auto pressN = [] {
+            Press('N');
+            InjectEvent({.type = InputEventType::Char, .codepoint = 'n'});
+        };
+        const std::vector<std::string> frames = Run({{"Go Back", pressN},
                                                      {"Enter Player Name", typist.Types(c.typed)},
                                                      {"Player Created", PressKey(KEY_ENTER)}});
         EXPECT_EQ(ReadText(PlayerFile(c.name)), NewPlayerFile(c.name, ""));

@@ -147,14 +147,29 @@ TEST_F(InputTest, WaitCharReturnsTheFirstCharacterTypedWhileWaiting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetInput();
-        Inject({Char('z'), Key(KEY_ENTER)});  // typed before the call: flushed
+        Inject({Key(KEY_SPACE)});  // pressed before the call, its key alone typing nothing: forgotten
         int hookCalls = 0;
         SetIdleHook([&] {
             if (hookCalls++ == 0) Inject(c.typed);
         });
         EXPECT_EQ(WaitChar(), c.expected);
         EXPECT_GE(hookCalls, 1);
+        EXPECT_EQ(KeyHit(KEY_SPACE), 0);
     }
+}
+
+TEST_F(InputTest, CharactersTypedBeforeTheWaitAreTakenInOrderUntilKeysAreFlushed) {
+    // A quick typist's next key comes before the entry is drawn again.
+    Inject({Char('z'), Key(KEY_ENTER), Char('y')});
+    EXPECT_EQ(WaitChar(), 'z');
+    EXPECT_EQ(KeyHit(KEY_ENTER), 0);
+    EXPECT_EQ(WaitChar(), 13);
+    ForgetKeyPresses();
+    EXPECT_EQ(GetChar(), 'y');
+
+    Inject({Char('x'), Key(KEY_ENTER)});
+    FlushKeys();
+    EXPECT_EQ(GetChar(), 0);
 }
 
 TEST_F(InputTest, WaitCharWithoutHookReturnsZeroAndLeavesTerminationForAppTerminate) {

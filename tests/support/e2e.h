@@ -182,6 +182,9 @@ public:
     void KeysymUp(unsigned long keysym);
     // UTF-8 text, a key tap per character; "\n" is Return, "\b" Backspace, "\t" Tab.
     void Type(const std::string& text);
+    // The same keys sent with no pause between them, quicker than a frame, as a quick typist's
+    // rolled keys or a paste tool's arrive.
+    void TypeAtOnce(const std::string& text);
 
     // --- The pointer, in screen pixels (the window's top-left corner is Window().x, .y).
     void MoveTo(int x, int y);
