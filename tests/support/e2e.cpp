@@ -582,13 +582,19 @@ std::vector<uint32_t> GameRun::WindowProperty32(const std::string& property) {
     if (!x_) return ::testing::AssertionFailure() << "no X server: call Start() first";
     Screenshot last;
     Clock::time_point start = Clock::now();
+    // A screen that never came tells apart a game that stopped, one that ran without drawing and
+    // one whose drawing did not reach the window.
+    const long run = FramesRun(), drawn = FramesDrawn();
     while (true) {
         bool wasRunning = game_ > 0 && !exited_;
         last = Capture();
         if (test(last)) return ::testing::AssertionSuccess();
         Millis waited = std::chrono::duration_cast<Millis>(Clock::now() - start);
         if (wasRunning && !Running()) return Failure(what + ", but the game " + ExitDescription(), waited, &last);
-        if (waited >= timeout) return Failure(what, waited, &last);
+        if (waited >= timeout) {
+            return Failure(what, waited, &last) << "meanwhile the game ran " << FramesRun() - run << " frames and drew "
+                                                << FramesDrawn() - drawn << "\n";
+        }
         std::this_thread::sleep_for(kPoll);
     }
 }
@@ -802,6 +808,22 @@ void GameRun::Tap(const std::string& keys) {
 
 void GameRun::Type(const std::string& text) {
     for (unsigned long cp : CodePoints(text)) TapKeysym(KeysymOfCharacter(cp));
+}
+
+void GameRun::TypeAtOnce(const std::string& text) {
+    if (!x_) return;
+    const KeyCode shift = XKeysymToKeycode(x_, XK_Shift_L);
+    for (unsigned long cp : CodePoints(text)) {
+        bool shifted;
+        const unsigned code = KeycodeFor(KeysymOfCharacter(cp), shifted);
+        if (code == 0) continue;
+        if (shifted) XTestFakeKeyEvent(x_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(x_, shift, False, CurrentTime);
+    }
+    XSync(x_, False);
+    Pause(kKeyGapMs);
 }
 
 void GameRun::MoveTo(int x, int y) {
