@@ -142,21 +142,6 @@ TEST(CreatingPlayers, RookWithBlanksAroundIsWrittenTrimmedWithItsDigestsAndBecom
     Leave(game);
 }
 
-TEST(CreatingPlayers, ANameTypedQuickerThanTheEntryIsDrawnArrivesWhole) {
-    GameRun game(Options());
-    StartInPlayerMenu(game);
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("a text entry", EntryShown(game)));
-    game.TypeAtOnce("Quick Rook\n");
-    ASSERT_TRUE(game.WaitForScreen("\"Player Created\"", MessageShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Quick Rook"}));
-    EXPECT_EQ(game.ReadUserFile(kPlayers + "Quick Rook/player.xml"), PlayerFile("Quick Rook", ""));
-    game.Tap("Escape");
-    ExpectCleanExit(game);
-}
-
 // A name typed after the button, refused with a message, and the player menu back with no player
 // made and the default player's file as it was.
 void Refuse(GameRun& game, const char* button, const std::string& typed, const char* shot) {
@@ -172,15 +157,33 @@ void Refuse(GameRun& game, const char* button, const std::string& typed, const c
     EXPECT_EQ(game.ReadUserFile(kPlayers + kDefault + "/player.xml"), defaultFile);
 }
 
-// A name typed after the button, the player made and current, and the main menu back.
-void Create(GameRun& game, const char* button, const std::string& name) {
-    game.Tap(button);
-    Enter(game, name);
+// The entry ended on the name: the player made and current, and the main menu back.
+void ExpectCreated(GameRun& game, const std::string& name) {
     ASSERT_TRUE(game.WaitForScreen("\"Player Created\"", MessageShown(game)));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     EXPECT_EQ(game.ReadUserFile(kPlayers + name + "/player.xml"), PlayerFile(name, ""));
     EXPECT_EQ(game.ReadUserFile(kPrefs), Prefs(name));
+}
+
+// A name typed after the button, the player made and current, and the main menu back.
+void Create(GameRun& game, const char* button, const std::string& name) {
+    game.Tap(button);
+    Enter(game, name);
+    ExpectCreated(game, name);
+}
+
+TEST(CreatingPlayers, ANameTypedQuickerThanTheEntryIsDrawnArrivesWhole) {
+    GameRun game(Options());
+    StartInPlayerMenu(game);
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("a text entry", EntryShown(game)));
+    game.TypeAtOnce("Quick Rook\n");
+    ExpectCreated(game, "Quick Rook");
+    game.SaveScreenshot("main-menu-quick-rook");
+    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Quick Rook"}));
+    game.Tap("Escape");
+    ExpectCleanExit(game);
 }
 
 TEST(CreatingPlayers, EmptyBlankAndListedNamesAreRefusedButAnotherLetterCaseIsAnotherPlayer) {

@@ -760,15 +760,20 @@ unsigned GameRun::KeycodeFor(unsigned long keysym, bool& shifted) {
     return spare;
 }
 
-void GameRun::Key(unsigned long keysym, bool down) {
-    if (!x_ || keysym == NoSymbol) return;
+bool GameRun::SendKey(unsigned long keysym, bool down) {
+    if (!x_ || keysym == NoSymbol) return false;
     bool shifted;
-    unsigned code = KeycodeFor(keysym, shifted);
-    if (code == 0) return;
-    KeyCode shift = XKeysymToKeycode(x_, XK_Shift_L);
+    const unsigned code = KeycodeFor(keysym, shifted);
+    if (code == 0) return false;
+    const KeyCode shift = XKeysymToKeycode(x_, XK_Shift_L);
     if (shifted && down) XTestFakeKeyEvent(x_, shift, True, CurrentTime);
     XTestFakeKeyEvent(x_, code, down ? True : False, CurrentTime);
     if (shifted && !down) XTestFakeKeyEvent(x_, shift, False, CurrentTime);
+    return true;
+}
+
+void GameRun::Key(unsigned long keysym, bool down) {
+    if (!SendKey(keysym, down)) return;
     XSync(x_, False);
     Pause(down ? 5 : kKeyGapMs);
 }
@@ -781,12 +786,8 @@ void GameRun::TapKeysym(unsigned long keysym) {
 }
 void GameRun::QuickTap(const std::string& key) {
     const unsigned long keysym = KeysymNamed(key);
-    if (!x_ || keysym == NoSymbol) return;
-    bool shifted;
-    const unsigned code = KeycodeFor(keysym, shifted);
-    if (code == 0) return;
-    XTestFakeKeyEvent(x_, code, True, CurrentTime);
-    XTestFakeKeyEvent(x_, code, False, CurrentTime);
+    if (!SendKey(keysym, true)) return;
+    SendKey(keysym, false);
     XSync(x_, False);
     Pause(kKeyGapMs);
 }
@@ -812,15 +813,8 @@ void GameRun::Type(const std::string& text) {
 
 void GameRun::TypeAtOnce(const std::string& text) {
     if (!x_) return;
-    const KeyCode shift = XKeysymToKeycode(x_, XK_Shift_L);
     for (unsigned long cp : CodePoints(text)) {
-        bool shifted;
-        const unsigned code = KeycodeFor(KeysymOfCharacter(cp), shifted);
-        if (code == 0) continue;
-        if (shifted) XTestFakeKeyEvent(x_, shift, True, CurrentTime);
-        XTestFakeKeyEvent(x_, code, True, CurrentTime);
-        XTestFakeKeyEvent(x_, code, False, CurrentTime);
-        if (shifted) XTestFakeKeyEvent(x_, shift, False, CurrentTime);
+        if (SendKey(KeysymOfCharacter(cp), true)) SendKey(KeysymOfCharacter(cp), false);
     }
     XSync(x_, False);
     Pause(kKeyGapMs);

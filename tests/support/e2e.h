@@ -231,6 +231,9 @@ private:
     void StartCountingFrames();
     void KeepEvidence();
     unsigned KeycodeFor(unsigned long keysym, bool& shifted);
+    // One key's press or release (Shift around a shifted character), sent but not yet flushed
+    // to the server; false when the key cannot be typed.
+    bool SendKey(unsigned long keysym, bool down);
     void Key(unsigned long keysym, bool down);
     void Pause(int ms);
     unsigned long KeysymNamed(const std::string& name);
