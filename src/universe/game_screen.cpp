@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/numeric.h"
 #include "media/largeimage.h"
+#include "media/menubutton.h"
 #include "pieces/ball.h"
 #include "pieces/brick.h"
 #include "pieces/brickbox.h"
@@ -22,8 +23,11 @@
 namespace {
 
 constexpr int kPanelCentreX = 876;
-// A record holder's line wider than this in the middle font is drawn in the small one.
-constexpr int kWidestRecordLine = 280;
+// The width a text of the panel may take, centred on it: the panel's inner boxes and a little of
+// their frame. A record holder's line wider than this in the middle font is drawn in the small one.
+constexpr int kPanelTextRoom = 280;
+// Where that room ends on the right, which the figures set from their own left edge keep to too.
+constexpr int kPanelTextRight = kPanelCentreX + kPanelTextRoom / 2;
 
 void ResetDrawing() {
     SetOrigin(0.0f, 0.0f);
@@ -86,14 +90,26 @@ void DrawBalls(const Level& level) {
     }
 }
 
-void LeftText(const std::string& text, int x, int y) {
-    DrawText(text, static_cast<float>(x) * g_widthFactor, static_cast<float>(y) * g_heightFactor);
+// A long name, a translation or a huge figure would otherwise run over the field or off the
+// window: a text wider than its room (logical pixels) is narrowed to it, as the menus narrow their
+// labels. Sets the screen scale narrowed so.
+void NarrowTo(const std::string& text, int room) {
+    SetScale(g_widthFactor * TextNarrowing(text, static_cast<float>(room) * g_widthFactor), g_heightFactor);
 }
 
-// Centred on the panel by the width of the very text drawn, in the font selected.
+void LeftText(const std::string& text, int x, int y) {
+    NarrowTo(text, kPanelTextRight - x);
+    DrawText(text, static_cast<float>(x) * g_widthFactor, static_cast<float>(y) * g_heightFactor);
+    SetScale(g_widthFactor, g_heightFactor);
+}
+
+// Centred on the panel by the width of the very text drawn, in the font selected; a text
+// narrowed to the room fills it.
 void CentredText(const std::string& text, int y) {
-    DrawText(text, static_cast<float>(kPanelCentreX - TextWidth(text) / 2) * g_widthFactor,
-             static_cast<float>(y) * g_heightFactor);
+    NarrowTo(text, kPanelTextRoom);
+    const int half = std::min(TextWidth(text) / 2, kPanelTextRoom / 2);
+    DrawText(text, static_cast<float>(kPanelCentreX - half) * g_widthFactor, static_cast<float>(y) * g_heightFactor);
+    SetScale(g_widthFactor, g_heightFactor);
 }
 
 // Pale green while the running game is beyond the record shown, white otherwise (a tie too).
@@ -106,9 +122,9 @@ void RecordColour(bool beaten) {
 }
 
 // A record holder's line in the middle font, or in the small one for this row alone when the
-// name makes it too wide.
+// name makes it too wide, and narrowed when even that is.
 void RecordHolderText(const std::string& text, int y) {
-    if (TextWidth(text) > kWidestRecordLine) SetImageFont(g_SmallFont);
+    if (TextWidth(text) > kPanelTextRoom) SetImageFont(g_SmallFont);
     CentredText(text, y);
     SetImageFont(g_MidFont);
 }

@@ -245,17 +245,7 @@ TEST(ShippedPack, TheInGameScreenShowsTheFieldAndPanelWithoutAPointerAndClosingT
     GameRun game({.frameMs = 16});
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
-    game.Tap("n");
-    // Once the level's fade-in is over, the overlay's clock in the corner is gone too.
-    ASSERT_TRUE(game.WaitForScreen(
-        "the first level in play, faded in",
-        [&](const Screenshot& s) {
-            return Playing(game)(s) && !s.Any({4, 4, 120, 30}, IsLight(100));
-        },
-        std::chrono::seconds(90)));
+    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
     const Screenshot shot = game.Capture();
     game.SaveScreenshot(shot, "classic-level-one");
     // The field's background and bricks, and every text of the panel.

@@ -16,7 +16,7 @@
 #include "platform/font.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
-#include "players/players.h"
+#include "seeded_players.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 #include "support/scratch_folder.h"
@@ -296,32 +296,9 @@ TEST(MainMenu, TheScoresScreenShowsThePlayersRecordsAndEnterGoesBack) {
     DataFolder data({"app/quickpack"});
     GameRun game(OptionsFor(data));
     game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
-    {
-        // Two players' files, written by the game's own player code into the run's folder.
-        InitGlobals();
-        InitPlayers();
-        g_userPath = game.UserFolder();
-        g_errorcode = {1};
-        g_errorseverity = {0};
-        g_errormessage = {"Progress note"};
-        fs::create_directories(g_userPath + "data/players");
-        const struct {
-            const char* name;
-            std::vector<std::tuple<int64_t, int, int, int>> records;  // score, level, time, cheat
-        } players[] = {{"Alice", {{12345, 3, 90061000, 0}, {500, 1, 1000, 0}}},
-                       {"Bob", {{7777, 2, 60000, 0}, {999999, 9, 5000, 1}}}};
-        for (const auto& p : players) {
-            Player player;
-            ASSERT_EQ(player.CreateNewPlayer("data/players/", p.name, ""), 1);
-            for (const auto& [score, level, time, cheat] : p.records) {
-                auto stat = std::make_shared<GameStat>();
-                stat->score = score, stat->level = level, stat->time = time, stat->cheatEnabled = cheat;
-                player.AddGameStat(stat);
-            }
-            ASSERT_EQ(player.SaveToFile("data/players/"), 1);
-        }
-        ResetGlobals();
-    }
+    // Two players' files; Bob's best score is from a game played with the cheat keys.
+    SeedPlayers(game, {{"Alice", {{12345, 3, 90061000, 0}, {500, 1, 1000, 0}}},
+                       {"Bob", {{7777, 2, 60000, 0}, {999999, 9, 5000, 1}}}});
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));

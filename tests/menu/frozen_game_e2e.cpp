@@ -314,16 +314,8 @@ TEST(PauseScreen, CheatsAreAskedForAndTheirGameStaysOutOfTheRecords) {
     game.SaveScreenshot(paused, "paused-after-a-cheated-game");
     for (const int y : {410, 560}) {
         SCOPED_TRACE(y);
-        const Region line = View(game.Window()).Area(736, y, 280, 26);
-        int left = line.x + line.w, right = line.x;
-        for (int x = line.x; x < line.x + line.w; ++x) {
-            for (int row = line.y; row < line.y + line.h; ++row) {
-                if (!IsLight()(paused.At(x, row))) continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-        EXPECT_LT(right - left, 30) << "a single 0, not 1,000,000";
+        const Stretch figure = ColumnsWith(paused, View(game.Window()).Area(736, y, 280, 26), IsLight());
+        EXPECT_LT(figure.to - figure.from, 30) << "a single 0, not 1,000,000";
     }
     game.Tap("q");
     ExpectCleanExit(game);

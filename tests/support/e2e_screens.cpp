@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -28,6 +29,18 @@ std::vector<Stretch> GreenStretches(const Screenshot& s, const View& v, double x
         inRun = green;
     }
     return runs;
+}
+
+Stretch ColumnsWith(const Screenshot& s, Region r, const PixelTest& test) {
+    Stretch columns{r.x + r.w, r.x};
+    for (int x = r.x; x < r.x + r.w; ++x) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            if (!test(s.At(x, y))) continue;
+            columns.from = std::min(columns.from, x);
+            columns.to = std::max(columns.to, x);
+        }
+    }
+    return columns;
 }
 
 std::vector<Stretch> ButtonRows(const Screenshot& s, const View& v) { return GreenStretches(s, v, 312, 192, 614); }
@@ -173,6 +186,19 @@ Region ChooserEntry(const View& v) { return v.Area(320, 312, 384, 30); }
     }
     game.Tap(last);
     return ::testing::AssertionSuccess();
+}
+
+void NewGameInPlay(GameRun& game) {
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen(
+        "the first level in play, faded in",
+        [&](const Screenshot& s) {
+            return Playing(game)(s) && !s.Any(View(game.Window()).Area(4, 4, 120, 30), IsLight(100));
+        },
+        std::chrono::seconds(90)));
 }
 
 void Launch(GameRun& game) {

@@ -30,10 +30,13 @@ View WholeScreen(const Screenshot& s);
 // The title picture, not dimmed.
 bool OnMenuBackground(const Screenshot& s, const View& v);
 
-// A stretch of screen rows, both ends included.
+// A stretch of screen rows or columns, both ends included.
 struct Stretch {
     int from = 0, to = 0;
 };
+// The leftmost and rightmost columns of r with a pixel that passes test; {r.x + r.w, r.x}, an
+// empty stretch, when none does.
+Stretch ColumnsWith(const Screenshot& s, Region r, const PixelTest& test);
 // The green stretches down the column at layout x, between layout rows top and bottom.
 std::vector<Stretch> GreenStretches(const Screenshot& s, const View& v, double x, double top, double bottom);
 // The buttons of the menu column, from the top of the box to the captions, down their left edge:
@@ -100,6 +103,9 @@ Region ChooserEntry(const View& v);
 // by `last`. The entries shown go to `shown` when it is given, the first one first.
 ::testing::AssertionResult Choose(GameRun& game, const std::string& hotKey, const std::vector<std::string>& steps,
                                   const std::string& last = "Return", std::vector<Screenshot>* shown = nullptr);
+// From the main menu, New Game at Normal, and the first level in play once its fade-in is over,
+// the clock the fade shows in the field's corner gone too.
+void NewGameInPlay(GameRun& game);
 // Fire is a held button, seen by the game's next update: a click as short as XTest's could come
 // and go between two of them.
 void Launch(GameRun& game);

@@ -1,6 +1,7 @@
 // The in-game screen against the recorded drawing calls: the layers of the field and their clip,
 // the balls in play, the floating texts' one step per frame, the side panel's rows, fonts and
-// colours, and frames of games that lack a piece.
+// colours, every text kept inside the panel, and frames of games that lack a piece.
+#include <climits>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -37,13 +38,14 @@ struct Drawn {
 class GameScreen : public GameFixture {
 protected:
     std::vector<ImagePtr> images;
-    TImageFontPtr savedFonts[3];
+    TImageFontPtr savedFonts[4];
 
     void SetUp() override {
         GameFixture::SetUp();
         savedFonts[0] = g_LargeFont;
         savedFonts[1] = g_MidFont;
         savedFonts[2] = g_SmallFont;
+        savedFonts[3] = g_MenuFont;
         for (const ImageTextPtr& text : g_ImageTextArray) text->ttl = -1.0f;
         g_maxBalls = 16;
     }
@@ -52,6 +54,7 @@ protected:
         g_LargeFont = savedFonts[0];
         g_MidFont = savedFonts[1];
         g_SmallFont = savedFonts[2];
+        g_MenuFont = savedFonts[3];
         GameFixture::TearDown();
     }
 
@@ -345,6 +348,87 @@ TEST_F(GameScreen, ThePanelScalesWithTheScreenAndShowsNoRecordsBeforeAnyGame) {
         EXPECT_EQ(row.call.state.red, 255);
         EXPECT_EQ(row.call.state.blue, 255);
     }
+}
+
+TEST_F(GameScreen, EveryTextOfThePanelStaysInsideItNarrowedNoMoreThanNeeded) {
+    // The shipped font at the game's sizes and the shipped German strings: the longest there are.
+    g_fontPath = FixturePath("../../resources/data/fonts/DejaVuSans.ttf");
+    ASSERT_EQ(LoadGameFont(), 0);
+    ASSERT_NE(g_MidFont, nullptr);
+    Universe& u = universe();
+    g_language = "de";
+    u.languageStringsArray = ExtractListFromXML(ReadText(FixturePath("../../resources/data/strings.xml")), "string");
+    ASSERT_EQ(u.GetLocalizedString("High Level"),
+              "H\xf6"
+              "chstes Level");
+
+    // Sixteen of the widest letter: the longest name there can be, holding every record.
+    const std::string wide(16, 'W');
+    player->name = wide;
+    game->currentPlayer = player;
+    game->currentLevel = FullLevel();
+    const struct {
+        const char* what;
+        std::string levelName;
+        int64_t score, bestScore;
+        int lives, level, bestLevel;
+    } panels[] = {
+        {"a million points from the cheat key", "First Light", 1000000, 1234567, 3, 2, 13},
+        {"the widest figures and a long level name", "Wandering Wizards' Wonderful Walls", INT64_MAX, INT64_MAX,
+         INT_MAX, INT_MAX, INT_MAX},
+    };
+    const struct { int width, height; } sizes[] = {{1024, 768}, {640, 480}};
+    for (const auto& size : sizes) {
+        EndGraphics();
+        Graphics(size.width, size.height, 0, 60);
+        const float f = static_cast<float>(size.width) / 1024.0f;
+        g_widthFactor = f;
+        g_heightFactor = static_cast<float>(size.height) / 768.0f;
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + panel.what);
+            game->currentLevel->name = panel.levelName;
+            g_ScoreToDisplay = panel.score;
+            game->lives = panel.lives;
+            g_LevelToDisplay = panel.level;
+            auto best = std::make_shared<GameStat>();
+            best->score = panel.bestScore;
+            best->level = panel.bestLevel;
+            player->gameStatsArray = {best};
+            player->highScore = player->highLevel = -1;
+            u.statsHighScoreNames = {wide};
+            u.statsHighScores = {panel.bestScore};
+            u.statsHighLevelNames = {wide};
+            u.statsHighLevels = {panel.bestLevel};
+
+            StartRecording();
+            game->DrawSidePanel(g_gameUniverse);
+            const std::vector<DrawCall> calls = StopRecording();
+            ASSERT_EQ(calls.size(), 13u);
+            bool nameNarrowed = false;
+            for (const DrawCall& call : calls) {
+                SCOPED_TRACE(call.text);
+                ASSERT_EQ(call.kind, DrawKind::Text);
+                ASSERT_EQ(call.corners.size(), 4u);
+                const float left = call.corners[0].x, right = call.corners[1].x;
+                // Inside the panel's inner boxes and a little of their frame, logical 736 to 1016.
+                EXPECT_GE(left, 736.0f * f - 0.01f);
+                EXPECT_LE(right, 1016.0f * f + 0.01f);
+                EXPECT_EQ(call.state.scaleY, g_heightFactor);
+                // A narrowed text reaches the room's right end: narrowed just enough.
+                EXPECT_LE(call.state.scaleX, f);
+                if (call.state.scaleX < f) {
+                    EXPECT_NEAR(right, 1016.0f * f, 0.01f);
+                }
+                if (call.text == wide) nameNarrowed = call.state.scaleX < f && call.state.font == g_MidFont;
+            }
+            EXPECT_TRUE(nameNarrowed) << "the player's name, in the middle font";
+        }
+    }
+    // The screen scale is handed on unnarrowed.
+    float sx, sy;
+    GetScale(sx, sy);
+    EXPECT_EQ(sx, g_widthFactor);
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 TEST_F(GameScreen, AFrameOfAGameThatLacksPiecesDrawsWhatThereIs) {

@@ -4,19 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "players/played_games.h"
 #include "universe_support.h"
 
 namespace {
 
-struct Played {
-    int64_t score;
-    int level;
-    int time;
-    int cheat;
-};
 struct Games {
     std::string player;
-    std::vector<Played> games;
+    std::vector<PlayedGame> games;
 };
 using Rows = std::vector<std::pair<int64_t, std::string>>;
 
@@ -40,14 +35,7 @@ protected:
         for (const Games& g : players) {
             ASSERT_EQ(u.AddPlayer(g.player), 0);
             Player& p = *u.playersArray.back();
-            for (const Played& game : g.games) {
-                auto stat = std::make_shared<GameStat>();
-                stat->score = game.score;
-                stat->level = game.level;
-                stat->time = game.time;
-                stat->cheatEnabled = game.cheat;
-                p.AddGameStat(stat);
-            }
+            AddPlayedGames(p, g.games);
             ASSERT_EQ(p.SaveToFile(u.playersPath), 1);
         }
     }
@@ -73,7 +61,7 @@ protected:
 
 TEST_F(Statistics, TablesHoldTheBestCleanGamesAndTotalsCountEveryGame) {
     Rows sixteenScores, sixteenLevels;
-    std::vector<Played> sixteen;
+    std::vector<PlayedGame> sixteen;
     for (int i = 1; i <= 16; ++i) sixteen.push_back({i, i, 10, 0});
     for (int i = 16; i >= 2; --i) {
         sixteenScores.push_back({i, "P"});
@@ -220,7 +208,7 @@ TEST_F(Statistics, TheLevelTotalStopsAtTheEndOfItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        std::vector<Played> games;
+        std::vector<PlayedGame> games;
         for (int level : c.levels) games.push_back({1, level, INT_MAX, 0});
         MakePlayers({{"A", games}});
         u.CalculatePlayerStatistics();
