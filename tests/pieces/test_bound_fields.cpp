@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pieces/ball.h"
+#include "pieces/difficulty.h"
 #include "pieces/powerups.h"
 #include "pieces/weapon.h"
 #include "sprites/animation.h"
@@ -103,7 +104,7 @@ TEST_F(BoundFieldsTest, EveryBoundTagIsReadAndEveryBoundFieldCloned) {
                 EXPECT_EQ(loaded.currentPointValue, 40);
                 EXPECT_EQ(copy.currentPointValue, 40);
             },
-            kNainFields);
+            kNainFields, kNainUnsavedFields);
     }
     {
         SCOPED_TRACE("brick");
@@ -129,6 +130,19 @@ TEST_F(BoundFieldsTest, EveryBoundTagIsReadAndEveryBoundFieldCloned) {
                 }
             },
             kBrickFields, kBrickLateFields);
+    }
+    {
+        SCOPED_TRACE("difficulty");
+        // Nothing clones a difficulty: a level file carries it, written and read back.
+        ExpectEveryBoundField<Difficulty>(
+            {"difficulty", Fixture("difficulty"), {"extraBrickPowerups", "extraNainPowerups"}},
+            [](Difficulty& d, const std::string& xml) { d.LoadFromXML(xml); },
+            [](Difficulty& d, const DifficultyPtr& source) { d.LoadFromXML(source->WriteToXML()); },
+            [](Difficulty& loaded, Difficulty& copy, const std::string& element) {
+                EXPECT_EQ(loaded.WriteToXML(), element);
+                EXPECT_EQ(copy.WriteToXML(), element);
+            },
+            kDifficultyFields);
     }
     {
         SCOPED_TRACE("particle source");

@@ -19,11 +19,6 @@
 
 namespace bound_fields {
 
-// A field's value as text, as a loader would read it back.
-inline std::string AsText(int value) { return IntToText(value); }
-inline std::string AsText(float value) { return FloatToText(value); }
-inline std::string AsText(const std::string& value) { return value; }
-
 // The next start or end tag at or after from, past comments and <?...?> lines; npos if none.
 inline size_t NextTag(const std::string& text, size_t from) {
     for (size_t at = text.find('<', from); at != std::string::npos; at = text.find('<', at + 1)) {
