@@ -61,7 +61,9 @@ inline std::vector<Child> Children(const std::string& text) {
             if (text.compare(name, nameEnd - name, child.tag) == 0 && nameEnd - name == child.tag.size()) {
                 depth += closing ? -1 : 1;
             }
-            child.end = text.find('>', next) + 1;
+            const size_t tagEnd = text.find('>', next);
+            if (tagEnd == std::string::npos) return children;
+            child.end = tagEnd + 1;
         }
         if (child.end < text.size() && text[child.end] == '\n') ++child.end;
         size_t lineStart = child.begin;
