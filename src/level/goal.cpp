@@ -18,14 +18,9 @@ int Goal::LoadFromXML(const std::string& xml) {
 
 std::string Goal::WriteToXML() {
     return Guarded("level:Goal.WriteToXML() ", std::string(), [&] {
-        std::string data = GetXMLfromData("goalType", goalType, 0);
-        data += GetXMLfromData("target", IntToText(target), 0);
-        // The configured time, so a goal saved mid-countdown loads with its full time.
-        data += GetXMLfromData("time", IntToText(time), 0);
-        data += GetXMLfromData("successMessage", successMessage, 0);
-        data += GetXMLfromData("successType", successType, 0);
-        data += GetXMLfromData("successAction", successAction, 0);
-        data += GetXMLfromData("repeats", IntToText(repeats), 0);
+        // The "time" tag is written from the configured time, not the countdown, so a goal saved
+        // mid-countdown loads with its full time.
+        const std::string data = GetXMLfromData("goalType", goalType, 0) + WriteXmlFields(*this, kGoalFields);
         return GetXMLfromData("goal", data, 1);
     });
 }

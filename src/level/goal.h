@@ -27,7 +27,8 @@ public:
 };
 
 // Every field a "goal" element sets after its type, with its tag (one tag sets both the time and
-// the countdown): LoadFromXML reads them and Clone copies them.
+// the countdown, and is written from the time): LoadFromXML reads them, Clone copies them and
+// WriteToXML writes them.
 inline constexpr XmlFields kGoalFields{
     XmlField{"target", &Goal::target},           XmlField{"time", &Goal::time},
     XmlField{"time", &Goal::timeRemaining},      XmlField{"successMessage", &Goal::successMessage},

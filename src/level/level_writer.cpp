@@ -12,30 +12,7 @@
 #include "pieces/nain.h"
 #include "pieces/paddle.h"
 #include "platform/runtime.h"
-#include "sprites/random.h"
 #include "text/parser.h"
-
-namespace {
-
-// A "difficulty" element that the level loader reads back to the same entry.
-std::string DifficultyToXML(const Difficulty& d) {
-    std::string data = GetXMLfromData("name", d.name, 0);
-    data += GetXMLfromData("dBallStartSpeed", FloatToText(d.dBallStartSpeed), 0);
-    data += GetXMLfromData("dBallMaxSpeed", FloatToText(d.dBallMaxSpeed), 0);
-    data += GetXMLfromData("dPaddleSize", FloatToText(d.dPaddleSize), 0);
-    data += GetXMLfromData("dNainFreq", FloatToText(d.dNainFreq), 0);
-    data += GetXMLfromData("dNainAggression", FloatToText(d.dNainAggression), 0);
-    data += GetXMLfromData("dNainBounces", IntToText(d.dNainBounces), 0);
-    data += GetXMLfromData("dGameSpeed", FloatToText(d.dGameSpeed), 0);
-    data += GetXMLfromData("dPointValues", FloatToText(d.dPointValues), 0);
-    if (d.extraBrickPowerups && !d.extraBrickPowerups->action.empty())
-        data += d.extraBrickPowerups->WriteToXML("extraBrickPowerups");
-    if (d.extraNainPowerups && !d.extraNainPowerups->action.empty())
-        data += d.extraNainPowerups->WriteToXML("extraNainPowerups");
-    return GetXMLfromData("difficulty", data, 1);
-}
-
-}  // namespace
 
 std::string Level::WriteToXML() {
     return Guarded("level:Level.WriteToXML() ", std::string(), [&] {
@@ -64,7 +41,7 @@ std::string Level::WriteToXML() {
             for (size_t i = 0, n = sourceNainsArray.size(); i < n; ++i) data += Deref(sourceNainsArray[i]).WriteToXML();
         }
         for (size_t i = 0, n = difficultyArray.size(); i < n; ++i) {
-            if (difficultyArray[i]) data += DifficultyToXML(*difficultyArray[i]);
+            if (difficultyArray[i]) data += difficultyArray[i]->WriteToXML();
         }
         data += GetXMLfromData("background", backgroundImageName, 0);
         data += GetXMLfromData("music", music, 0);

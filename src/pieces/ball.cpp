@@ -78,13 +78,7 @@ std::string Ball::WriteToXML() {
         xml += GetXMLfromData("dy", FloatToText(sprite.dy), 0);
         xml += GetXMLfromData("vel", FloatToText(sprite.vel), 0);
         xml += GetXMLfromData("maxVel", FloatToText(sprite.maxVel), 0);
-        xml += GetXMLfromData("isLive", IntToText(isLive), 0);
-        xml += GetXMLfromData("isStuck", IntToText(isStuck), 0);
-        xml += GetXMLfromData("isFireball", IntToText(isFireball), 0);
-        xml += GetXMLfromData("isIceball", IntToText(isIceball), 0);
-        xml += GetXMLfromData("isShockball", IntToText(isShockball), 0);
-        xml += GetXMLfromData("isBrickplow", IntToText(isBrickplow), 0);
-        xml += GetXMLfromData("isSmart", IntToText(isSmart), 0);
+        xml += WriteXmlFields(*this, kBallKindFields);
         return GetXMLfromData("ball", xml, 1);
     });
 }

@@ -57,11 +57,12 @@ public:
 };
 
 // The fields a "ball" element sets after its names, with their tags: LoadFromXML reads the kind
-// before the body's place and scale and the life after them, and Clone copies both.
+// before the body's place and scale and the life after them, and Clone copies both. A level file
+// keeps the kind, in this order, after the body; the life is left out.
 inline constexpr XmlFields kBallKindFields{
-    XmlField{"isLive", &Ball::isLive},           XmlField{"isFireball", &Ball::isFireball},
-    XmlField{"isIceball", &Ball::isIceball},     XmlField{"isShockball", &Ball::isShockball},
-    XmlField{"isBrickplow", &Ball::isBrickplow}, XmlField{"isStuck", &Ball::isStuck},
+    XmlField{"isLive", &Ball::isLive},           XmlField{"isStuck", &Ball::isStuck},
+    XmlField{"isFireball", &Ball::isFireball},   XmlField{"isIceball", &Ball::isIceball},
+    XmlField{"isShockball", &Ball::isShockball}, XmlField{"isBrickplow", &Ball::isBrickplow},
     XmlField{"isSmart", &Ball::isSmart},
 };
 inline constexpr XmlFields kBallLifeFields{

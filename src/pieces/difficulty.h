@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pieces/fwd.h"
+#include "text/xmlfields.h"
 
 class Difficulty {
 public:
@@ -23,8 +24,24 @@ public:
     RandomPtr extraNainPowerups;
 
     int LoadFromXML(const std::string& xml);
+    // A "difficulty" element that LoadFromXML reads back to the same entry.
+    std::string WriteToXML();
     // The level loader does the adjusting; kept for the content's hook.
     int AdjustLevelForDifficulty(const LevelPtr& level);
+};
+
+// Every factor a "difficulty" element sets, with its tag: LoadFromXML reads them and WriteToXML
+// writes them, before the tables.
+inline constexpr XmlFields kDifficultyFields{
+    XmlField{"name", &Difficulty::name},
+    XmlField{"dBallStartSpeed", &Difficulty::dBallStartSpeed},
+    XmlField{"dBallMaxSpeed", &Difficulty::dBallMaxSpeed},
+    XmlField{"dPaddleSize", &Difficulty::dPaddleSize},
+    XmlField{"dNainFreq", &Difficulty::dNainFreq},
+    XmlField{"dNainAggression", &Difficulty::dNainAggression},
+    XmlField{"dNainBounces", &Difficulty::dNainBounces},
+    XmlField{"dGameSpeed", &Difficulty::dGameSpeed},
+    XmlField{"dPointValues", &Difficulty::dPointValues},
 };
 
 // A copy of the array with a new difficulty at the end.

@@ -31,15 +31,7 @@ int DoublePoints(int value) {
 
 std::string Nain::WriteToXML() {
     return Guarded("nain:Nain.WriteToXML() ", std::string(), [&] {
-        std::string data;
-        data += GetXMLfromData("name", name, 0);
-        data += GetXMLfromData("spriteName", spriteName, 0);
-        data += GetXMLfromData("projectileHardpointName", projectileHardpointName, 0);
-        data += GetXMLfromData("aggression", IntToText(aggression), 0);
-        data += GetXMLfromData("frequency", IntToText(frequency), 0);
-        data += GetXMLfromData("rootPointValue", IntToText(rootPointValue), 0);
-        data += GetXMLfromData("maxBounces", IntToText(maxBounces), 0);
-        data += GetXMLfromData("deflectsBall", IntToText(deflectsBall), 0);
+        std::string data = WriteXmlFields(*this, kNainFields);
         // A nain whose load failed part-way lacks a table: it reads back as an empty one.
         if (powerupGenerated) data += powerupGenerated->WriteToXML("powerupGenerated");
         if (projectileToThrow) data += projectileToThrow->WriteToXML("projectileToThrow");
@@ -70,6 +62,7 @@ int Nain::Unlink() {
 int Nain::LoadFromXML(const std::string& xml, const std::vector<SpritePtr>& sprites, int) {
     return Guarded("nain:Nain.LoadFromXML() ", 0, [&] {
         LoadXmlFields(*this, xml, kNainFields);
+        LoadXmlFields(*this, xml, kNainUnsavedFields);
         powerupGenerated = std::make_shared<Random>();
         powerupGenerated->LoadFromXML(ExtractTagFromXML(xml, "powerupGenerated", 0));
         if (nainSprite) nainSprite->Unlink();
@@ -85,6 +78,7 @@ int Nain::Clone(const std::shared_ptr<Nain>& source) {
     return Guarded("nain:Nain.Clone() ", 0, [&] {
         const Nain& src = Deref(source);
         CopyXmlFields(*this, src, kNainFields);
+        CopyXmlFields(*this, src, kNainUnsavedFields);
         currentBounces = src.currentBounces;
         distracted = src.distracted;
         slatedForDeath = src.slatedForDeath;

@@ -64,20 +64,23 @@ private:
     int LeaveBrick();
 };
 
-// Every field a "nain" element sets, with its tag (the points start at their root value): LoadFromXML
-// reads them and Clone copies them.
+// The fields a "nain" element sets, with their tags (the points start at their root value):
+// LoadFromXML reads both lists and Clone copies them. A level file keeps the first, in its order,
+// before the tables, and leaves out the second.
 inline constexpr XmlFields kNainFields{
     XmlField{"name", &Nain::name},
     XmlField{"spriteName", &Nain::spriteName},
-    XmlField{"status", &Nain::status},
+    XmlField{"projectileHardpointName", &Nain::projectileHardpointName},
     XmlField{"aggression", &Nain::aggression},
     XmlField{"frequency", &Nain::frequency},
-    XmlField{"maxBounces", &Nain::maxBounces},
-    XmlField{"powerupCount", &Nain::powerupCount},
     XmlField{"rootPointValue", &Nain::rootPointValue},
     XmlField{"rootPointValue", &Nain::currentPointValue},
-    XmlField{"projectileHardpointName", &Nain::projectileHardpointName},
+    XmlField{"maxBounces", &Nain::maxBounces},
     XmlField{"deflectsBall", &Nain::deflectsBall},
+};
+inline constexpr XmlFields kNainUnsavedFields{
+    XmlField{"status", &Nain::status},
+    XmlField{"powerupCount", &Nain::powerupCount},
 };
 
 // A copy of the array with a new nain at the end.

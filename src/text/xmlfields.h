@@ -1,7 +1,10 @@
-// Fields bound once to the tags that set them: a piece's loader reads them and its Clone copies
-// them from the one list, so that a field read from a file cannot be left out of a copy.
+// Fields bound once to the tags that set them: a piece's loader reads them, its Clone copies them
+// and its writer writes them from the one list, so that a field read from a file cannot be left
+// out of a copy or a saved file.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -48,4 +51,26 @@ void LoadXmlFields(T& object, const std::string& xml, const XmlFields<Members...
 template <class T, class... Members>
 void CopyXmlFields(T& to, const T& from, const XmlFields<Members...>& list) {
     ForEachXmlField(list, [&](const auto& field) { to.*field.member = from.*field.member; });
+}
+
+// A field's value as the game's files spell it.
+inline std::string XmlText(int value) { return IntToText(value); }
+inline std::string XmlText(float value) { return FloatToText(value); }
+inline const std::string& XmlText(const std::string& value) { return value; }
+
+// Each field as a leaf element of its tag, in the list's order. A tag bound to two fields is
+// written once, from the first: the value the file gives, which also starts the other one.
+template <class T, class... Members>
+std::string WriteXmlFields(const T& object, const XmlFields<Members...>& list) {
+    std::string data;
+    std::array<const char*, sizeof...(Members)> written{};
+    size_t count = 0;
+    ForEachXmlField(list, [&](const auto& field) {
+        for (size_t i = 0; i < count; ++i) {
+            if (std::strcmp(written[i], field.tag) == 0) return;
+        }
+        written[count++] = field.tag;
+        data += GetXMLfromData(field.tag, XmlText(object.*field.member), 0);
+    });
+    return data;
 }

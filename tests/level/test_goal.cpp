@@ -134,8 +134,17 @@ TEST_F(GoalTest, CloneCopiesEveryFieldWithTheRunningState) {
 
 TEST_F(GoalTest, EveryBoundTagIsReadAndEveryBoundFieldCloned) {
     bound_fields::ExpectEveryBoundField<Goal>(
-        "goal", "", [](Goal& goal, const std::string& xml) { goal.LoadFromXML(xml); },
-        [](Goal& goal, const GoalPtr& source) { goal.Clone(source); }, kGoalFields);
+        {"goal", FixturePath("level/every_tag/goal.xml"), {"goalType"}},
+        [](Goal& goal, const std::string& xml) { goal.LoadFromXML(xml); },
+        [](Goal& goal, const GoalPtr& source) { goal.Clone(source); },
+        [](Goal& loaded, Goal& copy, const std::string& element) {
+            // A level file keeps the whole goal; the time sets the countdown too.
+            EXPECT_EQ(loaded.WriteToXML(), element);
+            EXPECT_EQ(copy.WriteToXML(), element);
+            EXPECT_EQ(loaded.timeRemaining, 2500);
+            EXPECT_EQ(copy.timeRemaining, 2500);
+        },
+        kGoalFields);
 }
 
 TEST_F(GoalTest, AppendNewGoalReturnsALongerCopy) {

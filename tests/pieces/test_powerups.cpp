@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "test_powerups_support.h"
-#include "text/test_xmlfields_support.h"
 
 namespace poweruptest {
 namespace {
@@ -11,8 +10,7 @@ namespace {
 // Every field the element fills, as text, in declaration order.
 std::vector<std::string> Definition(const Powerup& p) {
     std::vector<std::string> definition;
-    ForEachXmlField(kPowerupFields,
-                    [&](const auto& field) { definition.push_back(bound_fields::AsText(p.*field.member)); });
+    ForEachXmlField(kPowerupFields, [&](const auto& field) { definition.push_back(XmlText(p.*field.member)); });
     return definition;
 }
 
