@@ -41,6 +41,30 @@ Brick::~Brick() {
 
 namespace {
 
+constexpr const char* kCloneLabel = "brick:Brick.Clone(): ";
+
+// One form copied onto a brick: its fields, its powerup table (shared) and a sprite of its own,
+// but not its next form. Copying from a form without a sprite stops after the first fields and
+// raises.
+void CopyForm(Brick& to, const Brick& s) {
+    to.name = s.name;
+    CopyXmlFields(to, s, kBrickFields);
+    to.isLive = s.isLive;
+    to.powerupGenerated = s.powerupGenerated;
+
+    if (to.brickSprite) to.brickSprite->Unlink();
+    to.brickSprite = std::make_shared<Sprite>();
+    if (!s.brickSprite) {
+        ThrowError(1, "Problem! Cloning to " + to.name + " from " + s.name);
+        RuntimeError("Brick sprite to clone is null!");
+    }
+    SpritePtr sprite = std::make_shared<Sprite>();
+    sprite->Clone(s.brickSprite, nullptr);
+    to.brickSprite = sprite;
+
+    CopyXmlFields(to, s, kBrickLateFields);
+}
+
 // Drops one brick's references and hands back its next form, already let go of, so that a
 // chain that leads back to this brick stops.
 BrickPtr UnlinkOneForm(Brick& brick) {
@@ -66,6 +90,13 @@ BrickPtr UnlinkOneForm(Brick& brick) {
 }
 
 }  // namespace
+
+bool CloneOneForm(Brick& to, const Brick& source) {
+    return Guarded(kCloneLabel, false, [&] {
+        CopyForm(to, source);
+        return true;
+    });
+}
 
 int Brick::Unlink() {
     // The next forms are walked in a loop: a crafted pack's chain of thousands of forms would
@@ -104,31 +135,23 @@ int Brick::LoadFromXML(const std::string& xml, int nameOnly) {
 }
 
 int Brick::Clone(const BrickPtr& source) {
-    return Guarded("brick:Brick.Clone(): ", 0, [&] {
+    return Guarded(kCloneLabel, 0, [&] {
         // The source may be this brick's own next form, which the copy below replaces.
         BrickPtr src = source;
-        Brick& s = Deref(src);
-        name = s.name;
-        CopyXmlFields(*this, s, kBrickFields);
-        isLive = s.isLive;
-        powerupGenerated = s.powerupGenerated;
-
-        if (brickSprite) brickSprite->Unlink();
-        brickSprite = std::make_shared<Sprite>();
-        if (!s.brickSprite) {
-            ThrowError(1, "Problem! Cloning to " + name + " from " + s.name);
-            RuntimeError("Brick sprite to clone is null!");
+        CopyForm(*this, Deref(src));
+        // The next forms are copied in a loop, each onto the end of the copy so far: a crafted
+        // pack's chain of thousands of forms would run out of stack copied form within form.
+        BrickPtr first;
+        Brick* last = nullptr;
+        for (const Brick* from = src->nextBrick.get(); from; from = from->nextBrick.get()) {
+            auto form = std::make_shared<Brick>();
+            Brick& copy = *form;
+            (last ? last->nextBrick : first) = std::move(form);
+            last = &copy;
+            // A form that cannot be copied whole is the copy's last.
+            if (!CloneOneForm(copy, *from)) break;
         }
-        SpritePtr sprite = std::make_shared<Sprite>();
-        sprite->Clone(s.brickSprite, nullptr);
-        brickSprite = sprite;
-
-        CopyXmlFields(*this, s, kBrickLateFields);
-        if (s.nextBrick) {
-            BrickPtr next = std::make_shared<Brick>();
-            next->Clone(s.nextBrick);
-            nextBrick = next;
-        }
+        if (first) nextBrick = std::move(first);
         return 0;
     });
 }

@@ -138,6 +138,9 @@ Brick* WalkForms(Brick& first, Visit&& visit) {
     }
 }
 
+// One form copied onto a brick as Clone copies it, without the form's next forms: false (and
+// logged) when the source has no sprite, the copy then having stopped after its first fields.
+bool CloneOneForm(Brick& to, const Brick& source);
 // The first brick of that name (exact case); a miss is reported under code -14.
 BrickPtr GetBrickByName(const std::string& brickName, const std::vector<BrickPtr>& bricks);
 // adjacencyOnly 0 also resolves next forms and sprites by name (the pack's templates). A layout

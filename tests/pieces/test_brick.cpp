@@ -286,6 +286,39 @@ TEST_F(BrickTest, CloneCopiesTheWholeChainOfNextForms) {
     EXPECT_EQ(b->nextBrick, c);
 }
 
+// A chain of 100,000 forms, each held only by the one before it, is copied, and the copy and
+// the chain each go when their first form is let go of, through the destructors alone. A call
+// per form would run out of stack.
+TEST_F(BrickTest, ALongChainIsCopiedAndLetGoOfByItsFirstForm) {
+    constexpr int kForms = 100000;
+    auto body = std::make_shared<Sprite>();
+    body->name = "plain";
+    BrickPtr first;
+    for (int k = kForms - 1; k >= 0; --k) {
+        auto form = std::make_shared<Brick>();
+        form->name = "f" + std::to_string(k);
+        form->brickSprite = body;
+        form->nextBrick = std::move(first);
+        first = std::move(form);
+    }
+
+    auto copy = std::make_shared<Brick>();
+    copy->Clone(first);
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 2 * kForms);
+    int forms = 0;
+    for (const Brick* form = copy.get(); form; form = form->nextBrick.get(), ++forms) {
+        ASSERT_EQ(form->name, "f" + std::to_string(forms));
+        ASSERT_NE(form->brickSprite, body);
+    }
+    EXPECT_EQ(forms, kForms);
+
+    copy.reset();
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + kForms);
+    first.reset();
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(BrickTest, CloneFromABrickWithoutSpriteStopsAfterTheFirstFields) {
     pack.Load(
         {BrickXml("bare", "<strength>5</strength><ttl>9</ttl><ttShake>3</ttShake><keyBrickName>k</keyBrickName>")});

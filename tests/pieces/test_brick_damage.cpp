@@ -447,6 +447,26 @@ TEST_F(BrickTest, EachFormDropsFromItsOwnTable) {
     EXPECT_EQ(brick->powerupToGenerate, "two");
 }
 
+// A level brick takes over the forms after its next one, which are its own copies; a brick
+// whose next forms are the pack's templates copies them instead, and the pack's chain stays
+// linked for the bricks placed later.
+TEST_F(BrickTest, TurningIntoATemplateLeavesThePacksChainLinked) {
+    pack.Load({BrickXml("b0", "<nextBrickName>b1</nextBrickName>"), BrickXml("b1", "<nextBrickName>b2</nextBrickName>"),
+               BrickXml("b2")});
+    BrickPtr b0 = pack.bricks[0], b1 = pack.bricks[1], b2 = pack.bricks[2];
+    b0->isLive = 1;
+    EXPECT_EQ(b0->Die(stat, pack.bricks), 0);
+    EXPECT_EQ(b0->name, "b1");
+    ASSERT_NE(b0->nextBrick, nullptr);
+    EXPECT_NE(b0->nextBrick, b2);
+    EXPECT_EQ(b0->nextBrick->name, "b2");
+    EXPECT_EQ(b1->nextBrick, b2);
+
+    BrickPtr placed = level.Place(pack, "b1", 0, 0);
+    ASSERT_NE(placed->nextBrick, nullptr);
+    EXPECT_EQ(placed->nextBrick->name, "b2");
+}
+
 TEST_F(BrickTest, TurningIntoTheNextFormClearsItsFuses) {
     pack.Load({BrickXml("b0", "<nextBrickName>b1</nextBrickName>"), BrickXml("b1", "<ttl>30</ttl>")});
     BrickPtr brick = level.Place(pack, "b0", 0, 0);
