@@ -124,6 +124,19 @@ ScreenTest ScoresShown(GameRun& game) {
     };
 }
 
+Region EditorHelpRow(const Screenshot& s, int row) {
+    const View k = WholeScreen(s);
+    return {k.X(728), k.Y(13 + 24 * row), s.Width() - k.X(728), k.Y(37 + 24 * row) - k.Y(13 + 24 * row)};
+}
+bool EditorHelpShown(const Screenshot& s) {
+    const View k = WholeScreen(s);
+    for (int row = 0; row < 8; ++row) {
+        if (s.Count(EditorHelpRow(s, row), IsLight(200)) < 20) return false;
+    }
+    // Below the help the panel is black: the game's own panel is covered.
+    return s.All({k.X(730), k.Y(220), s.Width() - k.X(730), s.Height() - k.Y(220)}, IsDark(10));
+}
+
 // --- Driving the game.
 
 void StartFillingTheScreen(GameRun& game) {

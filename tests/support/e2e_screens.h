@@ -81,6 +81,12 @@ ScreenTest ChooserShown(GameRun& game);
 // The scores: the title dimmed, two green panels side by side.
 ScreenTest ScoresShown(GameRun& game);
 
+// The editor's help panel, in a window that fills the screen: black from 4 logical pixels right
+// of the field to the screen's edge, with its eight lines of white text, each line's letters
+// (descenders too) inside its own band.
+Region EditorHelpRow(const Screenshot& s, int row);
+bool EditorHelpShown(const Screenshot& s);
+
 // --- Driving the game.
 
 // The game started and its window mapped, a window that must fill the screen: screen pixels are
