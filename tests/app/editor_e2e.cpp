@@ -421,10 +421,14 @@ TEST(Editor, JumpingToANameThePackLacksKeepsTheLevelAndTheRunEndsWithTheErrorLog
     }));
     game.SaveScreenshot("jump-level-three");
 
-    // The miss was logged: leaving saves the error log and names it.
+    // The miss was logged: leaving saves the error log and names it in an alert, the game's own here.
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     game.Tap("Escape");
+    ASSERT_TRUE(WaitForAlert(game));
+    game.SaveScreenshot("error-log-alert");
+    EXPECT_TRUE(game.Running()) << game.ExitDescription();
+    game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
     EXPECT_NE(game.Stderr().find("Brondelvix 2! generated some errors while you were playing."), std::string::npos)

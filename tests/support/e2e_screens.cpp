@@ -137,6 +137,35 @@ bool EditorHelpShown(const Screenshot& s) {
     return s.All({k.X(730), k.Y(220), s.Width() - k.X(730), s.Height() - k.Y(220)}, IsDark(10));
 }
 
+// --- The game's own alert.
+
+namespace {
+bool AlertPaper(Rgb c) { return IsNear({240, 240, 240}, 12)(c); }
+bool AlertInk(Rgb c) { return IsDark(90)(c); }
+}  // namespace
+
+int AlertLines(const Screenshot& s, const Region& window) {
+    if (s.Count(window, AlertPaper) < window.w * window.h * 3 / 4) return 0;
+    int lines = 0;
+    bool inLine = false;
+    for (int y = window.y; y < window.y + window.h; ++y) {
+        const bool ink = s.Any({window.x, y, window.w, 1}, AlertInk);
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+::testing::AssertionResult WaitForAlert(GameRun& game, int lines) {
+    auto opened = game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w == kAlertWidth; });
+    if (!opened) return opened;
+    const WindowInfo window = game.Window();
+    return game.WaitForScreen("at least " + std::to_string(lines) + " lines of text in the alert",
+                              [&](const Screenshot& s) {
+                                  return AlertLines(s, {window.x, window.y, window.w, window.h}) >= lines;
+                              });
+}
+
 // --- Driving the game.
 
 void StartFillingTheScreen(GameRun& game) {

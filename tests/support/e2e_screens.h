@@ -87,6 +87,15 @@ ScreenTest ScoresShown(GameRun& game);
 Region EditorHelpRow(const Screenshot& s, int row);
 bool EditorHelpShown(const Screenshot& s);
 
+// --- The game's own alert, which it shows where the desktop offers no message box (as under Xvfb).
+
+// The alert's window is titled as the game's and this wide.
+inline constexpr int kAlertWidth = 560;
+// The lines of dark text on the light ground of the alert's window, which stands at `window`.
+int AlertLines(const Screenshot& s, const Region& window);
+// The alert's window on top, with the keyboard, showing at least that many lines of text.
+::testing::AssertionResult WaitForAlert(GameRun& game, int lines = 3);
+
 // --- Driving the game.
 
 // The game started and its window mapped, a window that must fill the screen: screen pixels are
