@@ -18,6 +18,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/signals.h"
 #include "text/parser.h"
 
 #ifndef BX2_VERSION
@@ -200,6 +201,8 @@ void StartUp() {
     g_gameUniverse = std::make_shared<Universe>();
     Universe& universe = *g_gameUniverse;
     universe.Initialize();
+    // A signal that came during the loading ends the run here, before a window opens for nothing.
+    TakeTerminationSignal();
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,

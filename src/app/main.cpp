@@ -1,7 +1,12 @@
-// The game's entry point: the command line goes to the main program, which never returns.
+// The game's entry point: the termination signals are the game's from the first moment, then the
+// command line goes to the main program, which never returns.
 #include <string>
 #include <vector>
 
 #include "app/brondelvix.h"
+#include "platform/signals.h"
 
-int main(int argc, char** argv) { RunBrondelvix(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    ArmTerminationSignals();
+    RunBrondelvix(std::vector<std::string>(argv + 1, argv + argc));
+}

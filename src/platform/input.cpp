@@ -2,8 +2,6 @@
 // test's injected ones) into the polled state and the event queue the game reads.
 #include "platform/input.h"
 
-#include <signal.h>
-
 #include <array>
 #include <deque>
 #include <utility>
@@ -12,6 +10,7 @@
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -49,13 +48,6 @@ InputState g_state;
 std::deque<InputEvent> g_injected;
 std::function<void()> g_idleHook;
 bool g_cursorVisible = true;
-
-std::function<void()> g_signalQuit;
-
-// Set by the signal handlers; the pump ends the program on them.
-volatile sig_atomic_t g_signalled = 0;
-constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
-volatile sig_atomic_t g_signalArmed[std::size(kQuitSignals)] = {};
 
 template <class T>
 void PushBounded(std::deque<T>& queue, const T& item) {
@@ -187,31 +179,6 @@ void TakeInjected() {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Termination signals. SDL is told to leave them alone, so that they mean "end now" on every
-// screen rather than the window's close, which only pauses a game.
-
-extern "C" void OnTerminateSignal(int sig) {
-    g_signalled = 1;
-    // SA_RESETHAND leaves the next one fatal until the pump re-arms: a hung game still dies
-    // on a second Ctrl-C.
-    for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
-        if (sig == kQuitSignals[i]) g_signalArmed[i] = 0;
-    }
-}
-
-// Installs our handler only where nobody else has one (a debugger, a test runner).
-void ArmSignal(int sig, volatile sig_atomic_t& armed) {
-    if (armed) return;
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
-    struct sigaction sa {};
-    sa.sa_handler = OnTerminateSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    if (sigaction(sig, &sa, nullptr) == 0) armed = 1;
-}
-
 bool SdlVideoActive() { return !IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 void ApplyCursor() {
@@ -233,21 +200,13 @@ void PumpSdl() {
     }
 }
 
-void EndOnSignal() {
-    g_signalled = 0;
-    if (!g_signalQuit) End();
-    // The game's quit never returns; a test's does, and the pump goes on.
-    g_signalQuit();
-}
-
 // Takes in what is pending without starting a new frame's input: the queries a frame makes
 // between two flips pump too, and a tap taken in by the frame's pump must outlive them.
 void Pump() {
     if (SdlVideoActive()) PumpSdl();
-    if (!IsHeadless()) {
-        for (size_t i = 0; i < std::size(kQuitSignals); ++i) ArmSignal(kQuitSignals[i], g_signalArmed[i]);
-    }
-    if (g_signalled) EndOnSignal();
+    // SDL is told to leave the termination signals alone: they mean "end now" on every screen,
+    // where the window's close only pauses a game.
+    TakeTerminationSignal();
     TakeInjected();
 }
 
@@ -391,8 +350,6 @@ void PumpEvents() {
     g_state.framePump = false;
 }
 
-void SetSignalQuit(std::function<void()> quit) { g_signalQuit = std::move(quit); }
-
 void SetIdleHook(std::function<void()> hook) { g_idleHook = std::move(hook); }
 
 void ResetInput() {
@@ -400,8 +357,7 @@ void ResetInput() {
     g_injected.clear();
     g_idleHook = nullptr;
     g_cursorVisible = true;
-    g_signalled = 0;
-    g_signalQuit = nullptr;
+    ResetTerminationSignals();
 }
 
 int KeyDown(int code) {

@@ -61,9 +61,6 @@ void InjectEvent(const InputEvent& event);
 // The frame's pump: ends the last frame's taps (below), then takes in pending events (SDL's on
 // the real backend, injected ones on both).
 void PumpEvents();
-// SIGTERM, SIGINT and SIGHUP mean "end now" on every screen (real backend): the pump that sees
-// one calls quit, the game's immediate way out; with none given it ends the program, status 0.
-void SetSignalQuit(std::function<void()> quit);
 // Headless (or with no SDL video): called when a blocking wait (WaitChar) finds nothing to
 // take in, so a test can inject events at that moment. Without a hook, or when the hook
 // injects nothing, WaitChar returns 0 instead of blocking.

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/alert_window.h"
+
 extern char** environ;
 
 namespace {
@@ -247,8 +249,13 @@ void Notify(const std::string& text, bool serious) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return;
-    SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
-                             utf8.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
+                                 utf8.c_str(), nullptr) == 0) {
+        return;
+    }
+    // SDL's box needs a dialog program (zenity) or X fonts many desktops lack, and otherwise fails
+    // at once: a player who started the game from a menu would never see why it stopped.
+    ShowAlertWindow(AppTitle, text);
 }
 
 bool OpenURL(const std::string& url) {

@@ -72,21 +72,6 @@ bool NoBrickAt(const Screenshot& s, double x, double y) {
     return s.Count(inside, [](Rgb c) { return Red(c) || Blue(c) || Green(c); }) == 0;
 }
 
-// The help panel: black from 4 logical pixels right of the field to the screen's edge, with its
-// eight lines of white text, each line's letters (descenders too) inside its own band.
-Region PanelRow(const Screenshot& s, int row) {
-    const View k = WholeScreen(s);
-    return {k.X(728), k.Y(13 + 24 * row), s.Width() - k.X(728), k.Y(37 + 24 * row) - k.Y(13 + 24 * row)};
-}
-bool HelpShown(const Screenshot& s) {
-    const View k = WholeScreen(s);
-    for (int row = 0; row < 8; ++row) {
-        if (s.Count(PanelRow(s, row), IsLight(200)) < 20) return false;
-    }
-    // Below the help the panel is black: the game's own panel is covered.
-    return s.All({k.X(730), k.Y(220), s.Width() - k.X(730), s.Height() - k.Y(220)}, IsDark(10));
-}
-
 // The help rows as the screen shows them: runs of pixel rows with light pixels in the panel.
 std::vector<int> HelpRowTops(const Screenshot& s) {
     const View k = WholeScreen(s);
@@ -102,10 +87,10 @@ std::vector<int> HelpRowTops(const Screenshot& s) {
 // A line's band may hold a few pixels of the descenders above it: a change of text changes
 // hundreds.
 bool RowChanged(const Screenshot& s, const Screenshot& before, int row) {
-    return s.Differences(before, PanelRow(s, row), 30) > 40;
+    return s.Differences(before, EditorHelpRow(s, row), 30) > 40;
 }
 bool RowAsIn(const Screenshot& s, const Screenshot& other, int row) {
-    return s.Differences(other, PanelRow(s, row), 30) <= 12;
+    return s.Differences(other, EditorHelpRow(s, row), 30) <= 12;
 }
 
 // The cursor's own look: the Delete mode's red cross and the Change mode's magenta bracket,
@@ -227,7 +212,7 @@ TEST(Editor, ModesTypesAddFillChangeDeleteClearAndSaveThenTheSavedLevelPlays) {
     Start(game);
     ASSERT_TRUE(game.WaitForScreen(
         "the editor: its help, the level, and the template at the field's corner",
-        [](const Screenshot& s) { return HelpShown(s) && BrickAt(s, 4, 4, Red) && BrickAt(s, 326, 100, Red); }));
+        [](const Screenshot& s) { return EditorHelpShown(s) && BrickAt(s, 4, 4, Red) && BrickAt(s, 326, 100, Red); }));
     const Screenshot start = game.Capture();
     game.SaveScreenshot(start, "editor");
     EXPECT_EQ(HelpRowTops(start).size(), 8u) << "eight lines apart";
@@ -401,7 +386,7 @@ TEST(Editor, JumpingToANameThePackLacksKeepsTheLevelAndTheRunEndsWithTheErrorLog
     DataFolder data({"app/editpack"});
     GameRun game(EditorRun(data));
     Start(game);
-    ASSERT_TRUE(game.WaitForScreen("the editor", [](const Screenshot& s) { return HelpShown(s); }));
+    ASSERT_TRUE(game.WaitForScreen("the editor", [](const Screenshot& s) { return EditorHelpShown(s); }));
     // A brick added and not saved: a fill of one tile.
     const Screenshot start = game.Capture();
     Cursor cursor(game, 1.0);
@@ -422,7 +407,7 @@ TEST(Editor, JumpingToANameThePackLacksKeepsTheLevelAndTheRunEndsWithTheErrorLog
     game.SaveScreenshot("jump-entry");
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the same level, with the brick added", [](const Screenshot& s) {
-        return HelpShown(s) && BrickAt(s, 100, 300, Red) && BrickAt(s, 326, 100, Red);
+        return EditorHelpShown(s) && BrickAt(s, 100, 300, Red) && BrickAt(s, 326, 100, Red);
     }));
     game.SaveScreenshot("jump-kept");
 
@@ -431,15 +416,19 @@ TEST(Editor, JumpingToANameThePackLacksKeepsTheLevelAndTheRunEndsWithTheErrorLog
     EntryKeys(game, "Level Three", JumpEntryShown);
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the third level", [](const Screenshot& s) {
-        return HelpShown(s) && BrickAt(s, 600, 300, Green) && BrickAt(s, 326, 100, Green) &&
+        return EditorHelpShown(s) && BrickAt(s, 600, 300, Green) && BrickAt(s, 326, 100, Green) &&
                s.Count({102, 302, 16, 16}, Red) == 0;
     }));
     game.SaveScreenshot("jump-level-three");
 
-    // The miss was logged: leaving saves the error log and names it.
+    // The miss was logged: leaving saves the error log and names it in an alert, the game's own here.
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     game.Tap("Escape");
+    ASSERT_TRUE(WaitForAlert(game));
+    game.SaveScreenshot("error-log-alert");
+    EXPECT_TRUE(game.Running()) << game.ExitDescription();
+    game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
     EXPECT_NE(game.Stderr().find("Brondelvix 2! generated some errors while you were playing."), std::string::npos)
@@ -457,7 +446,7 @@ TEST(Editor, AtAnotherScreenSizeTheHelpRowsStayApartTheCursorKeepsToTheFieldAndA
     GameRun game(EditorRun(data, 1280, 960));
     Start(game, 1280, 960);
     ASSERT_TRUE(game.WaitForScreen("the editor", [](const Screenshot& s) {
-        return HelpShown(s) && BrickAt(s, 4, 4, Red) && BrickAt(s, 326, 100, Red);
+        return EditorHelpShown(s) && BrickAt(s, 4, 4, Red) && BrickAt(s, 326, 100, Red);
     }));
     const Screenshot start = game.Capture();
     game.SaveScreenshot(start, "editor-1280x960");

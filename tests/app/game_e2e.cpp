@@ -226,9 +226,13 @@ TEST(QuickPackGame, APackWhoseFirstLevelCannotLoadEndsTheRunWithItsErrorLog) {
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
     game.Tap("n");
-    // The alert goes to standard error; the virtual server has no fonts for SDL's message box,
-    // which then gives up at once instead of waiting for a click.
+    // The alert goes to standard error, and, with nothing here that SDL's message box could be
+    // shown with, into the game's own window over the game's, which waits for a key.
     ASSERT_TRUE(game.WaitForStderr("Brondelvix 2! generated some errors when trying to load this game pack."));
+    ASSERT_TRUE(WaitForAlert(game));
+    game.SaveScreenshot("load-error-alert");
+    EXPECT_TRUE(game.Running()) << game.ExitDescription();
+    game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     const std::string logPath = "bx2_error_log.txt";

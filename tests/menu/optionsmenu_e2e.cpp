@@ -357,9 +357,11 @@ TEST(OptionsScreenMode, AModeThatWillNotOpenFallsBackToThePreviousThenToA1024x76
     ExpectPrefs(prefs, {{"isFullscreen", "0"}, {"screenWidth", "1024"}, {"screenHeight", "768"}});
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1) << "what was recovered is not logged";
 
-    // Nothing opens: the run ends with the alert and the error log.
+    // Nothing opens: the run ends with the alert, in the game's own window here, and the error log.
     OpenOptions(game);
     ASSERT_TRUE(Choose(game, "f", {"Down", "Down"}, "Return"));
+    ASSERT_TRUE(WaitForAlert(game));
+    game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     const std::string alert = "The game cannot go on as asked. (No screen would open, not even a 1024x768 window.)";

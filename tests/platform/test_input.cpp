@@ -1,8 +1,7 @@
 // Tests for the input layer: polled keys and mouse, typed characters, the event queue,
-// suspension and termination, and the translation of SDL's keys and events.
+// suspension and the window's close, and the translation of SDL's keys and events.
 #include <SDL2/SDL_events.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <functional>
 #include <string>
@@ -66,11 +65,7 @@ std::vector<Polled> DrainEvents() {
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetInput(); }
-    // One test runs the real backend's pump.
-    void TearDown() override {
-        SetBackend(Backend::Headless);
-        ResetInput();
-    }
+    void TearDown() override { ResetInput(); }
 };
 
 TEST_F(InputTest, KeyHitCountsFreshPressesAndReadingConsumesThem) {
@@ -351,29 +346,6 @@ TEST_F(InputTest, SuspendingAndResumingReleaseHeldKeysAndButtons) {
     EXPECT_FALSE(AppSuspended());
     EXPECT_EQ(KeyDown(KEY_Q), 0);
     EXPECT_EQ(MouseDown(1), 0);
-}
-
-// On Linux these mean "end now": on every screen the pump hands them to the game's quit, where a
-// window's close is only a request the screen may answer with a pause.
-TEST_F(InputTest, TerminationSignalsCallTheGamesQuitAndAreNoWindowClose) {
-    SetBackend(Backend::Real);  // the pump watches the signals of the real backend only
-    int quits = 0;
-    SetSignalQuit([&] { ++quits; });
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        PumpEvents();  // arms the handler again after the last signal
-        struct sigaction current {};
-        sigaction(sig, nullptr, &current);
-        if (current.sa_handler == SIG_DFL) GTEST_SKIP() << "the signal is handled elsewhere in this process";
-        const int before = quits;
-        raise(sig);
-        EXPECT_EQ(quits, before) << "nothing happens in the handler itself";
-        PumpEvents();
-        EXPECT_EQ(quits, before + 1);
-        EXPECT_FALSE(AppTerminate());
-        PumpEvents();
-        EXPECT_EQ(quits, before + 1) << "taken once";
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -134,6 +134,15 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     pid_t pid = (in >= 0 && out >= 0 && err >= 0) ? fork() : -1;
     if (pid == 0) {
         setpgid(0, 0);
+        // The tests signal what they start; a caller that ignores or blocks the termination
+        // signals (nohup, a CI runner) must not hand that on.
+        sigset_t quitting;
+        sigemptyset(&quitting);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            signal(sig, SIG_DFL);
+            sigaddset(&quitting, sig);
+        }
+        sigprocmask(SIG_UNBLOCK, &quitting, nullptr);
         prctl(PR_SET_PDEATHSIG, io.deathSignal);
         if (getppid() != parent) _exit(127);
         dup2(in, 0);
@@ -519,7 +528,8 @@ void GameRun::StartCountingFrames() {
     }
 }
 
-::testing::AssertionResult GameRun::WaitForWindow(const std::string& title, Millis timeout) {
+::testing::AssertionResult GameRun::WaitForWindow(const std::string& title, Millis timeout,
+                                                  const std::function<bool(const WindowInfo&)>& which) {
     if (!x_) return ::testing::AssertionFailure() << "no X server: call Start() first";
     std::string what = title.empty() ? "a top-level window" : "the window \"" + title + "\"";
     auto found = WaitUntil(
@@ -537,7 +547,9 @@ void GameRun::StartCountingFrames() {
                 if (a.map_state != IsViewable || a.c_class == InputOnly) continue;
                 std::string name = WindowTitle(x_, children[i]);
                 if (!title.empty() && name != title) continue;
-                window_ = {children[i], a.x, a.y, a.width, a.height, name};
+                const WindowInfo found{children[i], a.x, a.y, a.width, a.height, name};
+                if (which && !which(found)) continue;
+                window_ = found;
                 seen = true;
             }
             if (children) XFree(children);
@@ -969,6 +981,17 @@ std::optional<std::string> GameRun::ReadUserFile(const std::string& relative) co
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> GameRun::UserFiles() const {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(userFolder_, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file()) continue;
+        const std::string relative = fs::relative(it->path(), userFolder_).string();
+        files[relative] = ReadUserFile(relative).value_or("");
+    }
+    return files;
 }
 
 int GameRun::UserFileMode(const std::string& relative) const {

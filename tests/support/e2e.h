@@ -133,9 +133,10 @@ public:
     // screen saved and the tail of the game's output, so ASSERT_TRUE(game.WaitFor...) reads well.
     ::testing::AssertionResult WaitUntil(const std::string& what, const std::function<bool()>& done,
                                          Millis timeout = kDefaultWait);
-    // The game's window mapped: the one with this title, or with none given, the topmost
-    // top-level window. It also gets the keyboard focus. Wait again after a mode change.
-    ::testing::AssertionResult WaitForWindow(const std::string& title = "", Millis timeout = kDefaultWait);
+    // The game's window mapped: the topmost top-level window with this title (any, with none given)
+    // that `which` accepts, when given. It also gets the keyboard focus. Wait again after a mode change.
+    ::testing::AssertionResult WaitForWindow(const std::string& title = "", Millis timeout = kDefaultWait,
+                                             const std::function<bool(const WindowInfo&)>& which = nullptr);
     ::testing::AssertionResult WaitForScreen(const std::string& what,
                                              const std::function<bool(const Screenshot&)>& test,
                                              Millis timeout = kDefaultWait);
@@ -220,6 +221,8 @@ public:
 
     // --- The player's files as the game left them.
     std::optional<std::string> ReadUserFile(const std::string& relative) const;
+    // Every file under the player's folder, by its path there, with its bytes.
+    std::map<std::string, std::string> UserFiles() const;
     // Permission bits (07777), or -1 when the file does not exist.
     int UserFileMode(const std::string& relative) const;
 

@@ -137,6 +137,48 @@ ScreenTest ScoresShown(GameRun& game) {
     };
 }
 
+Region EditorHelpRow(const Screenshot& s, int row) {
+    const View k = WholeScreen(s);
+    return {k.X(728), k.Y(13 + 24 * row), s.Width() - k.X(728), k.Y(37 + 24 * row) - k.Y(13 + 24 * row)};
+}
+bool EditorHelpShown(const Screenshot& s) {
+    const View k = WholeScreen(s);
+    for (int row = 0; row < 8; ++row) {
+        if (s.Count(EditorHelpRow(s, row), IsLight(200)) < 20) return false;
+    }
+    // Below the help the panel is black: the game's own panel is covered.
+    return s.All({k.X(730), k.Y(220), s.Width() - k.X(730), s.Height() - k.Y(220)}, IsDark(10));
+}
+
+// --- The game's own alert.
+
+namespace {
+bool AlertPaper(Rgb c) { return IsNear({240, 240, 240}, 12)(c); }
+bool AlertInk(Rgb c) { return IsDark(90)(c); }
+}  // namespace
+
+int AlertLines(const Screenshot& s, const Region& window) {
+    if (s.Count(window, AlertPaper) < window.w * window.h * 3 / 4) return 0;
+    int lines = 0;
+    bool inLine = false;
+    for (int y = window.y; y < window.y + window.h; ++y) {
+        const bool ink = s.Any({window.x, y, window.w, 1}, AlertInk);
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+::testing::AssertionResult WaitForAlert(GameRun& game, int lines) {
+    auto opened = game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w == kAlertWidth; });
+    if (!opened) return opened;
+    const WindowInfo window = game.Window();
+    return game.WaitForScreen("at least " + std::to_string(lines) + " lines of text in the alert",
+                              [&](const Screenshot& s) {
+                                  return AlertLines(s, {window.x, window.y, window.w, window.h}) >= lines;
+                              });
+}
+
 // --- Driving the game.
 
 void StartFillingTheScreen(GameRun& game) {

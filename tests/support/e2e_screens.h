@@ -84,6 +84,21 @@ ScreenTest ChooserShown(GameRun& game);
 // The scores: the title dimmed, two green panels side by side.
 ScreenTest ScoresShown(GameRun& game);
 
+// The editor's help panel, in a window that fills the screen: black from 4 logical pixels right
+// of the field to the screen's edge, with its eight lines of white text, each line's letters
+// (descenders too) inside its own band.
+Region EditorHelpRow(const Screenshot& s, int row);
+bool EditorHelpShown(const Screenshot& s);
+
+// --- The game's own alert, which it shows where the desktop offers no message box (as under Xvfb).
+
+// The alert's window is titled as the game's and this wide.
+inline constexpr int kAlertWidth = 560;
+// The lines of dark text on the light ground of the alert's window, which stands at `window`.
+int AlertLines(const Screenshot& s, const Region& window);
+// The alert's window on top, with the keyboard, showing at least that many lines of text.
+::testing::AssertionResult WaitForAlert(GameRun& game, int lines = 3);
+
 // --- Driving the game.
 
 // The game started and its window mapped, a window that must fill the screen: screen pixels are

@@ -1,0 +1,166 @@
+// The game's own alert window: the text wrapped to a plain window, drawn on the CPU with the
+// built-in font into SDL's window surface (no GL, so it works with the game's window gone), and
+// a wait for the player to close it.
+#include "platform/alert_window.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/image.h"
+#include "platform/runtime.h"
+#include "platform/sdl_internal.h"
+#include "platform/signals.h"
+
+namespace {
+
+constexpr int kWindowWidth = 560;
+constexpr int kMargin = 20;
+constexpr uint32_t kPaper = 0xFFF0F0F0;  // ARGB
+constexpr uint8_t kInk[3] = {0, 0, 0};
+const char* const kHowToClose = "Press a key or click here to close this window.";
+
+int LineWidth(const std::string& line, const TImageFont& font) {
+    int width = 0;
+    for (unsigned char c : line) width += font.glyphs[c].advance;
+    return width;
+}
+
+// Words that do not fit alone go out a line at a time, each as long as fits (one character at
+// least); the last piece stays to begin the next line.
+std::string BreakLongWord(std::string word, const TImageFont& font, int width, std::vector<std::string>& lines) {
+    while (LineWidth(word, font) > width && word.size() > 1) {
+        size_t fits = 1;
+        while (fits < word.size() && LineWidth(word.substr(0, fits + 1), font) <= width) ++fits;
+        lines.push_back(word.substr(0, fits));
+        word.erase(0, fits);
+    }
+    return word;
+}
+
+void WrapParagraph(const std::string& paragraph, const TImageFont& font, int width, std::vector<std::string>& lines) {
+    std::string line;
+    size_t at = 0;
+    while (at <= paragraph.size()) {
+        size_t end = paragraph.find(' ', at);
+        if (end == std::string::npos) end = paragraph.size();
+        const std::string word = paragraph.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (LineWidth(longer, font) <= width) {
+            line = longer;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line = BreakLongWord(word, font, width, lines);
+    }
+    lines.push_back(line);
+}
+
+// The window's picture, ARGB, a row after another.
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+void DrawLine(Canvas& canvas, const TImageFont& font, const TPixmap& atlas, const std::string& line, int top) {
+    int pen = kMargin;
+    for (unsigned char c : line) {
+        const TGlyph& g = font.glyphs[c];
+        if (!g.present) continue;
+        for (int y = 0; y < g.h; ++y) {
+            const int row = top + g.offsetY + y;
+            if (row < 0 || row >= canvas.height) continue;
+            for (int x = 0; x < g.w; ++x) {
+                const int column = pen + g.offsetX + x;
+                if (column < 0 || column >= canvas.width) continue;
+                const int coverage = atlas.PixelPtr(g.x + x, g.y + y)[3];
+                uint32_t& out = canvas.pixels[static_cast<size_t>(row) * canvas.width + column];
+                uint32_t mixed = 0xFF000000;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int shift = 16 - 8 * channel;
+                    const int paper = static_cast<int>((out >> shift) & 0xFF);
+                    mixed |= static_cast<uint32_t>(paper + (kInk[channel] - paper) * coverage / 255) << shift;
+                }
+                out = mixed;
+            }
+        }
+        pen += g.advance;
+    }
+}
+
+bool Present(SDL_Window* window, SDL_Surface* picture) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    return surface && SDL_BlitSurface(picture, nullptr, surface, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
+}
+
+// A key, a click or the window's close; a signal ends the wait too and is left for the game.
+void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
+    const Uint32 id = SDL_GetWindowID(window);
+    // What came before the alert is no answer to it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    SDL_FlushEvent(SDL_QUIT);
+    while (!TerminationSignalPending()) {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        if (e.type == SDL_KEYDOWN && e.key.repeat == 0) return;
+        if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_QUIT) return;
+        if (e.type != SDL_WINDOWEVENT || e.window.windowID != id) continue;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        // Uncovered or shown again: the window system may have dropped the picture.
+        Present(window, picture);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(const std::string& text, const TImageFont& font, int width) {
+    std::vector<std::string> lines;
+    std::string paragraph;
+    for (char c : text) {
+        if (c == '\n') {
+            WrapParagraph(paragraph, font, width, lines);
+            paragraph.clear();
+        } else if (c == '\t') {
+            paragraph += ' ';
+        } else if (c != '\r') {
+            paragraph += c;
+        }
+    }
+    WrapParagraph(paragraph, font, width, lines);
+    return lines;
+}
+
+bool ShowAlertWindow(const std::string& title, const std::string& text) {
+    if (!EnsureSdlVideo()) return false;
+    const TImageFontPtr font = BuiltinFont();
+    if (!font || !font->atlas || font->atlas->frames.empty() || !font->atlas->frames[0]) return false;
+    std::vector<std::string> lines = WrapText(text, *font, kWindowWidth - 2 * kMargin);
+    // Cut to what the desktop has room for, the line that says how to close it kept.
+    SDL_Rect usable{0, 0, kWindowWidth, 1 << 16};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const size_t room = static_cast<size_t>(std::max(3, (usable.h - 2 * kMargin) / font->lineHeight));
+    if (lines.size() + 2 > room) lines.resize(room - 2);
+    lines.push_back("");
+    lines.push_back(kHowToClose);
+
+    Canvas canvas{kWindowWidth, 2 * kMargin + static_cast<int>(lines.size()) * font->lineHeight, {}};
+    canvas.pixels.assign(static_cast<size_t>(canvas.width) * canvas.height, kPaper);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        DrawLine(canvas, *font, *font->atlas->frames[0], lines[i], kMargin + static_cast<int>(i) * font->lineHeight);
+    }
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(canvas.pixels.data(), canvas.width, canvas.height, 32,
+                                                              canvas.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!picture) return false;
+    SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          canvas.width, canvas.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+    const bool shown = window && Present(window, picture);
+    if (shown) {
+        SDL_RaiseWindow(window);
+        WaitForTheClose(window, picture);
+    }
+    if (window) SDL_DestroyWindow(window);
+    SDL_FreeSurface(picture);
+    return shown;
+}

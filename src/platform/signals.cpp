@@ -1,0 +1,53 @@
+// The termination signals: armed at the start of main, noted by the handler, and taken by the
+// input pump (or start-up) through the game's quit.
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <iterator>
+#include <utility>
+
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+volatile sig_atomic_t g_signalled = 0;
+std::function<void()> g_signalQuit;
+
+// Only a note: the program ends where the game takes it, never in the middle of a write.
+extern "C" void OnTerminateSignal(int) { g_signalled = 1; }
+
+}  // namespace
+
+void ArmTerminationSignals() {
+    for (const int sig : kQuitSignals) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa {};
+        sa.sa_handler = OnTerminateSignal;
+        sigemptyset(&sa.sa_mask);
+        // The next one is fatal again: a game that hangs before it takes the first still dies on a
+        // second Ctrl-C. Interrupted system calls go on, so a write in progress is never cut short.
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void SetSignalQuit(std::function<void()> quit) { g_signalQuit = std::move(quit); }
+
+bool TerminationSignalPending() { return g_signalled != 0; }
+
+void TakeTerminationSignal() {
+    if (!g_signalled) return;
+    g_signalled = 0;
+    if (!g_signalQuit) End();
+    // The game's quit never returns; a test's does.
+    g_signalQuit();
+}
+
+void ResetTerminationSignals() {
+    g_signalled = 0;
+    g_signalQuit = nullptr;
+}
