@@ -72,10 +72,11 @@ void SetIdleHook(std::function<void()> hook);
 void ResetInput();
 
 // Auto-repeat neither counts as a hit nor marks a key held: a key held across a flush or
-// a suspension reads as up until it is pressed again, like the mouse buttons. A key or button
-// pressed since the frame's pump reads as down until the next one, even when it was let go
-// meanwhile, and one taken in later in the frame (by a query that pumps, after some of the
-// frame's reads) through the next frame too: a quick tap or a touchpad's click is never lost.
+// a suspension reads as up until it is pressed again, like the mouse buttons. KeyDown and
+// MouseDown read a key or button as it is, but for a tap: a press let go before either read
+// saw it down (a quick tap, a touchpad's click) is down for the first read of it after it and
+// every read until the next frame's pump, so it counts in one frame and never in two. A tap no
+// read asks for by the end of the frame after the one it came in is forgotten.
 int KeyDown(int code);
 int KeyHit(int code);  // presses since the last KeyHit of that code; reading consumes them
 int MouseDown(int button);

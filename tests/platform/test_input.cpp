@@ -191,9 +191,10 @@ TEST_F(InputTest, MouseButtonsAreHeldAndCountedPerButton) {
     EXPECT_EQ(MouseHit(1), 2);
     EXPECT_EQ(MouseHit(1), 0);
     EXPECT_EQ(MouseHit(2), 1);
-    // Taken in by the reads above, within a frame: down through the next frame, up after it.
+    // Held across frames until let go.
     PumpEvents();
     PumpEvents();
+    EXPECT_EQ(MouseDown(2), 1);
     InjectEvent(Ev(T::MouseUp, 2));
     EXPECT_EQ(MouseDown(2), 0);
 
@@ -204,20 +205,21 @@ TEST_F(InputTest, MouseButtonsAreHeldAndCountedPerButton) {
     }
 }
 
+// A key's or a button's tap, press and release in one go, and how a frame's reads see it.
+struct Tapped {
+    const char* what;
+    InputEvent press, release;
+    std::function<int()> down, hits;
+};
+const Tapped kTapped[] = {
+    {"a key", Key(KEY_Q), Ev(T::KeyUp, KEY_Q), [] { return KeyDown(KEY_Q); }, [] { return KeyHit(KEY_Q); }},
+    {"a mouse button", Ev(T::MouseDown, 1), Ev(T::MouseUp, 1), [] { return MouseDown(1); }, [] { return MouseHit(1); }},
+};
+
 // A click or a tap shorter than a frame: press and release arrive in one pump. The frame reads it
 // as down, however often it asks and whatever else pumps meanwhile; the next frame's pump lets go.
 TEST_F(InputTest, APressLetGoWithinOnePumpReadsAsDownUntilTheNextFramesPump) {
-    struct Case {
-        const char* what;
-        InputEvent press, release;
-        std::function<int()> down, hits;
-    };
-    const Case cases[] = {
-        {"a key", Key(KEY_Q), Ev(T::KeyUp, KEY_Q), [] { return KeyDown(KEY_Q); }, [] { return KeyHit(KEY_Q); }},
-        {"a mouse button", Ev(T::MouseDown, 1), Ev(T::MouseUp, 1), [] { return MouseDown(1); },
-         [] { return MouseHit(1); }},
-    };
-    for (const Case& c : cases) {
+    for (const Tapped& c : kTapped) {
         SCOPED_TRACE(c.what);
         ResetInput();
         Inject({c.press, c.release});
@@ -234,21 +236,6 @@ TEST_F(InputTest, APressLetGoWithinOnePumpReadsAsDownUntilTheNextFramesPump) {
         PumpEvents();
         EXPECT_EQ(c.down(), 0) << "the next frame";
 
-        // Taken in within a frame, after some of its reads (here by a read itself): the next
-        // frame reads it as down too.
-        Inject({c.press, c.release});
-        EXPECT_EQ(c.down(), 1);
-        PumpEvents();
-        EXPECT_EQ(c.down(), 1) << "the whole next frame";
-        PumpEvents();
-        EXPECT_EQ(c.down(), 0);
-        Inject({c.press, c.release});
-        EXPECT_FALSE(AppTerminate());
-        PumpEvents();
-        EXPECT_EQ(c.down(), 1) << "taken in by a query's pump";
-        PumpEvents();
-        EXPECT_EQ(c.down(), 0);
-
         // A flush or a suspension lets go of it, as of a held one.
         Inject({c.press, c.release});
         FlushKeys();
@@ -257,6 +244,68 @@ TEST_F(InputTest, APressLetGoWithinOnePumpReadsAsDownUntilTheNextFramesPump) {
         Inject({Ev(T::FocusGained), c.press, c.release, Ev(T::FocusLost)});
         EXPECT_EQ(c.down(), 0) << "suspended";
     }
+}
+
+// A tap taken in within a frame, by a query that pumps: the first read after it sees it down, in
+// that frame or the next, and it is down in that frame only. One no read asks for is forgotten.
+TEST_F(InputTest, ATapTakenInWithinAFrameIsDownInOneFrameOnly) {
+    const struct {
+        const char* when;
+        std::function<void()> takeIn;
+        bool readLaterInItsFrame;
+        int itsFrame, nextFrame, frameAfter;
+    } cases[] = {
+        {"by a read, the frame reading on", [] { KeyDown(KEY_A), MouseDown(2); }, true, 1, 0, 0},
+        {"by a query's pump, the frame reading on", [] { AppTerminate(); }, true, 1, 0, 0},
+        {"by a query's pump, the frame reading no more", [] { AppSuspended(); }, false, 0, 1, 0},
+    };
+    for (const Tapped& t : kTapped) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(t.what) + " " + c.when);
+            ResetInput();
+            PumpEvents();
+            EXPECT_EQ(t.down(), 0) << "read before the tap";
+            Inject({t.press, t.release});
+            c.takeIn();
+            if (c.readLaterInItsFrame) {
+                EXPECT_EQ(t.down(), c.itsFrame);
+                EXPECT_EQ(t.down(), c.itsFrame);
+            }
+            PumpEvents();
+            EXPECT_EQ(t.down(), c.nextFrame);
+            EXPECT_EQ(t.down(), c.nextFrame);
+            PumpEvents();
+            EXPECT_EQ(t.down(), c.frameAfter);
+            EXPECT_EQ(t.hits(), 1);
+        }
+        SCOPED_TRACE(std::string(t.what) + " never read");
+        ResetInput();
+        Inject({t.press, t.release});
+        AppTerminate();
+        PumpEvents();
+        PumpEvents();
+        EXPECT_EQ(t.down(), 0) << "forgotten by the end of the frame after its own";
+    }
+}
+
+// Shift held, let go, then a plain key in the next frame: a capital is not typed.
+TEST_F(InputTest, AHeldKeyLetGoReadsAsUpFromTheNextFrameOn) {
+    InjectEvent(Key(KEY_LSHIFT));
+    EXPECT_FALSE(AppTerminate());
+    EXPECT_EQ(KeyDown(KEY_LSHIFT), 1);
+    InjectEvent(Ev(T::KeyUp, KEY_LSHIFT));
+    EXPECT_FALSE(AppTerminate());
+    PumpEvents();
+    InjectEvent(Key(KEY_A));
+    EXPECT_EQ(KeyDown(KEY_A), 1);
+    EXPECT_EQ(KeyDown(KEY_LSHIFT), 0);
+
+    // A held button likewise: one click of the editor's held tools is one frame's.
+    Inject({Ev(T::MouseDown, 1)});
+    EXPECT_EQ(MouseDown(1), 1);
+    Inject({Ev(T::MouseUp, 1)});
+    PumpEvents();
+    EXPECT_EQ(MouseDown(1), 0);
 }
 
 TEST_F(InputTest, FlushMouseReleasesHeldButtonsUntilPressedAgainAndResetsTheWheel) {
