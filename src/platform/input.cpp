@@ -39,6 +39,9 @@ struct InputState {
     std::array<int, 256> keyHits{};
     std::array<Held, 4> buttons{};  // index 1 left, 2 right, 3 middle
     std::array<int, 4> buttonHits{};
+    // Per button: the run of quick presses was ended by a new screen, and whether the last press
+    // taken in went on with a run.
+    std::array<bool, 4> clickSeriesEnded{}, clickSeriesPress{};
     uint64_t frame = 0;  // the frame pumps so far
     int mouseX = 0, mouseY = 0, mouseZ = 0;
     std::deque<int> chars;
@@ -138,6 +141,10 @@ void ApplyMouseMove(const InputEvent& e) {
 
 void ApplyMouseDown(const InputEvent& e) {
     if (!ValidButton(e.code)) return;
+    const bool further = e.clicks > 1;
+    if (further && g_state.clickSeriesEnded[e.code]) return;
+    if (!further) g_state.clickSeriesEnded[e.code] = false;
+    g_state.clickSeriesPress[e.code] = further;
     Press(g_state.buttons[e.code]);
     ++g_state.buttonHits[e.code];
     PostMouse(EVENT_MOUSEDOWN, e.code);
@@ -382,6 +389,7 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             e.type = event.type == SDL_MOUSEBUTTONDOWN ? InputEventType::MouseDown : InputEventType::MouseUp;
             e.code = ButtonFromSdl(event.button.button);
             if (e.code == 0) return;
+            e.clicks = event.button.clicks;
             break;
         case SDL_MOUSEWHEEL:
             e.type = InputEventType::MouseWheel;
@@ -509,6 +517,15 @@ void FlushMouse() {
     ReleaseButtons();
     g_state.buttonHits.fill(0);
     g_state.mouseZ = 0;
+}
+
+void EndClickSeries() {
+    for (int button = 1; button < 4; ++button) {
+        g_state.clickSeriesEnded[button] = true;
+        if (!std::exchange(g_state.clickSeriesPress[button], false)) continue;
+        g_state.buttons[button] = Held{};
+        g_state.buttonHits[button] = 0;
+    }
 }
 
 int GetChar() {

@@ -38,7 +38,7 @@ enum class InputEventType {
     KeyUp,      // code
     Char,       // codepoint typed (text input, or 8, 13, 27 from their keys)
     MouseMove,  // x, y in window pixels
-    MouseDown,  // button 1 left, 2 right, 3 middle
+    MouseDown,  // button 1 left, 2 right, 3 middle; clicks
     MouseUp,
     MouseWheel,  // y: steps
     FocusGained,
@@ -53,6 +53,9 @@ struct InputEvent {
     bool repeat = false;
     uint32_t codepoint = 0;
     int x = 0, y = 0;
+    // A press's place in a run of quick presses in one place, as SDL counts them: 2 is a double
+    // click's second press.
+    int clicks = 1;
 };
 
 // Queues an event as if the system had sent it; the next pump or polled query takes it in.
@@ -100,6 +103,10 @@ int GetChar();            // next typed character, 0 when none
 // Backspace, 13 Enter, 27 Escape or the character's code point (above 255 is returned as is).
 // Returns 0 while a termination request is pending (left for AppTerminate to read).
 int WaitChar();
+// Ends the mouse's run of quick presses (a double click's) as a screen opens or ends: its further
+// presses belong to whoever took its first, and nobody after sees them. Those already taken in
+// are forgotten, those still to come dropped until a fresh press of their button.
+void EndClickSeries();
 
 // The event queue the game polls (the newest 512 are kept). Mouse move is event id 1027.
 // EventData: the key code, typed code point, button or wheel steps; mouse events carry

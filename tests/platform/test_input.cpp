@@ -308,6 +308,46 @@ TEST_F(InputTest, AHeldKeyLetGoReadsAsUpFromTheNextFrameOn) {
     EXPECT_EQ(MouseDown(1), 0);
 }
 
+InputEvent Click(T type, int button, int clicks) {
+    InputEvent e = Ev(type, button);
+    e.clicks = clicks;
+    return e;
+}
+
+// The second press of a double click is the screen's that took the first; a screen the first
+// opened (or went back to) ends the run, and sees none of its presses until a fresh one.
+TEST_F(InputTest, ADoubleClicksFurtherPressesAreDroppedOnceItsRunIsEndedUntilAFreshPress) {
+    // Nothing ended: the same screen takes both presses.
+    Inject({Click(T::MouseDown, 1, 1), Click(T::MouseUp, 1, 1), Click(T::MouseDown, 1, 2)});
+    EXPECT_EQ(MouseHit(1), 2);
+    EXPECT_EQ(MouseDown(1), 1);
+
+    // Taken in before the end, and still held: forgotten.
+    Inject({Click(T::MouseUp, 1, 2), Click(T::MouseDown, 1, 1), Click(T::MouseUp, 1, 1), Click(T::MouseDown, 1, 2)});
+    EXPECT_EQ(MouseDown(1), 1);
+    EndClickSeries();
+    EXPECT_EQ(MouseDown(1), 0);
+    EXPECT_EQ(MouseHit(1), 0);
+
+    // Coming after the end, a press of the run is dropped, and so is a third; another button's
+    // fresh press leaves the run ended.
+    Inject({Click(T::MouseUp, 1, 2), Click(T::MouseDown, 2, 1), Click(T::MouseDown, 1, 3), Click(T::MouseUp, 1, 3)});
+    PumpEvents();
+    EXPECT_EQ(MouseDown(1), 0);
+    EXPECT_EQ(MouseHit(1), 0);
+    EXPECT_EQ(MouseDown(2), 1);
+    EXPECT_EQ(MouseHit(2), 1);
+
+    // A fresh press counts, and starts a run the screen takes whole. Ending that run lets go of
+    // its second press, still held, but of no fresh press held on.
+    Inject({Click(T::MouseDown, 1, 1), Click(T::MouseUp, 1, 1), Click(T::MouseDown, 1, 2)});
+    EXPECT_EQ(MouseHit(1), 2);
+    EXPECT_EQ(MouseDown(1), 1);
+    EndClickSeries();
+    EXPECT_EQ(MouseDown(1), 0);
+    EXPECT_EQ(MouseDown(2), 1);
+}
+
 TEST_F(InputTest, FlushMouseReleasesHeldButtonsUntilPressedAgainAndResetsTheWheel) {
     Inject({Ev(T::MouseDown, 1), Wheel(3), Wheel(-1)});
     EXPECT_EQ(MouseZ(), 2);
@@ -551,6 +591,13 @@ TEST(InputSdlTest, TranslatesSdlEventsIntoInputEvents) {
     EXPECT_EQ(out[0].type, T::MouseMove);
     EXPECT_EQ(out[0].x, 12);
     EXPECT_EQ(out[0].y, 34);
+
+    SDL_Event second = ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    second.button.clicks = 2;
+    out.clear();
+    TranslateSdlEvent(second, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].clicks, 2) << "a double click's second press";
 }
 
 }  // namespace
