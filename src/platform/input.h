@@ -98,9 +98,9 @@ void FlushKeys();         // pumps, then clears key states, hits and typed chara
 void ForgetKeyPresses();  // pumps, then clears key states and hits; typed characters stay queued
 void FlushMouse();        // pumps, then clears button states, hits and the wheel
 int GetChar();            // next typed character, 0 when none
-// Forgets key states and hits (characters typed ahead stay queued, in order; FlushKeys when
-// an entry opens drops those typed before it), then pumps until a character is typed: 8
-// Backspace, 13 Enter, 27 Escape or the character's code point (above 255 is returned as is).
+// Forgets key states and hits (characters typed ahead stay queued, in order; FlushKeys when an
+// entry opens from a menu drops those typed before it), then pumps until a character is typed:
+// 8 Backspace, 13 Enter, 27 Escape or the character's code point (above 255 is returned as is).
 // Returns 0 while a termination request is pending (left for AppTerminate to read).
 int WaitChar();
 // Ends the mouse's run of quick presses (a double click's) as a screen opens or ends: its further
