@@ -67,6 +67,12 @@ bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
 }  // namespace
 
 void RunModalScreen(const Universe& universe, const ModalScreen& screen) {
+    // A double click's second press belongs to the screen that took the first: this screen, opened
+    // by it, never sees it, nor does the screen or play this one leads back to, however it ends.
+    struct ClickSeriesEnds {
+        ClickSeriesEnds() { EndClickSeries(); }
+        ~ClickSeriesEnds() { EndClickSeries(); }
+    } ends;
     while (RunModalFrame(universe, screen)) {
     }
 }

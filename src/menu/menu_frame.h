@@ -50,7 +50,8 @@ struct ModalScreen {
     bool waitWhileSuspended = false;  // after the flip, half-second waits while the application is away
 };
 
-// Frames of the screen until its update ends it. The pointer image is the universe's.
+// Frames of the screen until its update ends it. The pointer image is the universe's. Its start
+// and its end each end the mouse's run of quick presses (EndClickSeries).
 void RunModalScreen(const Universe& universe, const ModalScreen& screen);
 
 // A screen over the stopped game (pause, game over): its field and side panel held still under

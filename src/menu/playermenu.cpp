@@ -30,12 +30,17 @@ constexpr int kRows = 6;
 
 Player& CurrentPlayer(Universe& universe) { return Deref(At(universe.playersArray, universe.currentPlayerIndex)); }
 
+// Whether an entry drops what was typed before it opened.
+enum class TypedBefore {
+    kDropped,  // opened by a menu's key: that key, and anything before it, is no part of the text
+    kKept,     // following another entry: a quick typist's or a paste tool's next text
+};
+
 // One text entry, taken to its end: Escape ends it as Enter does, and keeps what was typed.
-std::string TypeEntry(Universe& universe, const std::string& key, int masked) {
+std::string TypeEntry(Universe& universe, const std::string& key, int masked, TypedBefore before) {
     const std::string prompt = universe.GetLocalizedString(key);
     std::string text;
-    // The key that opened the entry, and anything typed before it, is no part of the text.
-    FlushKeys();
+    if (before == TypedBefore::kDropped) FlushKeys();
     while (DrawTextInputMenu(prompt, text, universe.MenuBackgroundImage, 1, 1, masked) == 0) {
     }
     return text;
@@ -72,7 +77,7 @@ void UseExistingPlayer(const UniversePtr& universe, std::vector<std::string>& la
     Player& player = Deref(At(u.playersArray, chosen));
 
     if (player.TestPassword("") != 1) {
-        const std::string typed = TypeEntry(u, "Enter Password", 1);
+        const std::string typed = TypeEntry(u, "Enter Password", 1, TypedBefore::kDropped);
         if (player.TestPassword(typed) != 1) {
             DrawDialogOK("Incorrect Password", 0);
             return;
@@ -91,7 +96,7 @@ bool PlayerFileKeepsName(const std::string& name) {
 
 // True when a player was created and made current; the menu then ends at once.
 bool CreatePlayer(Universe& universe, bool withPassword) {
-    std::string name = TypeEntry(universe, "Enter Player Name", 0);
+    std::string name = TypeEntry(universe, "Enter Player Name", 0, TypedBefore::kDropped);
     // Blanks alone are no name: trimmed, they would name the players folder itself. Refused
     // like an empty entry, before any password is asked.
     if (TrimText(name).empty()) {
@@ -111,8 +116,8 @@ bool CreatePlayer(Universe& universe, bool withPassword) {
 
     std::string password;
     if (withPassword) {
-        password = TypeEntry(universe, "Enter Password", 1);
-        if (TypeEntry(universe, "Re-Enter Password", 1) != password) {
+        password = TypeEntry(universe, "Enter Password", 1, TypedBefore::kKept);
+        if (TypeEntry(universe, "Re-Enter Password", 1, TypedBefore::kKept) != password) {
             DrawDialogOK("Passwords Do Not Match", 0);
             return false;
         }

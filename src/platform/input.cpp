@@ -22,17 +22,26 @@ struct AppEvent {
     int x = 0, y = 0;
 };
 
+// A key or a mouse button as the reads see it. A tap, let go before any read saw it down, waits
+// for the first read after it, and from then reads as down until the next frame's pump: one
+// frame sees it, whichever pump took it in, and no later one.
+struct Held {
+    bool down = false;    // pressed and not let go
+    bool unseen = false;  // pressed since a read last saw it down
+    bool tapWaits = false;
+    uint64_t tapFrame = 0;  // the frame the waiting tap came in
+    bool tapSeen = false;   // a read took the tap in this frame
+};
+
 struct InputState {
-    std::array<bool, 256> keyDown{};
+    std::array<Held, 256> keys{};
     std::array<int, 256> keyHits{};
-    std::array<bool, 4> buttonDown{};  // index 1 left, 2 right, 3 middle
+    std::array<Held, 4> buttons{};  // index 1 left, 2 right, 3 middle
     std::array<int, 4> buttonHits{};
-    // Pressed since the frame's pump: a tap or a touchpad click, whose release comes in the same
-    // pump, still reads as down for a whole frame. One taken in by a pump within the frame (a
-    // query's), after some of the frame's reads, also stays down through the next frame.
-    std::array<bool, 256> keyPressed{}, keyPressedLate{};
-    std::array<bool, 4> buttonPressed{}, buttonPressedLate{};
-    bool framePump = false;
+    // Per button: the run of quick presses was ended by a new screen, and whether the last press
+    // taken in went on with a run.
+    std::array<bool, 4> clickSeriesEnded{}, clickSeriesPress{};
+    uint64_t frame = 0;  // the frame pumps so far
     int mouseX = 0, mouseY = 0, mouseZ = 0;
     std::deque<int> chars;
     std::deque<AppEvent> events;
@@ -66,17 +75,34 @@ void QueueChar(int codepoint) {
     Post(EVENT_KEYCHAR, codepoint);
 }
 
-void ReleaseKeys() {
-    g_state.keyDown.fill(false);
-    g_state.keyPressed.fill(false);
-    g_state.keyPressedLate.fill(false);
+void Press(Held& held) {
+    held.down = true;
+    held.unseen = true;
 }
 
-void ReleaseButtons() {
-    g_state.buttonDown.fill(false);
-    g_state.buttonPressed.fill(false);
-    g_state.buttonPressedLate.fill(false);
+void Let(Held& held) {
+    held.down = false;
+    if (!held.unseen) return;
+    held.unseen = false;
+    held.tapWaits = true;
+    held.tapFrame = g_state.frame;
 }
+
+// A read takes a waiting tap, which waits out the rest of its own frame and the whole next one.
+bool Read(Held& held) {
+    const bool tap = held.tapWaits && g_state.frame - held.tapFrame <= 1;
+    held.tapWaits = false;
+    if (held.down) {
+        held.unseen = false;
+        return true;
+    }
+    if (tap) held.tapSeen = true;
+    return held.tapSeen;
+}
+
+void ReleaseKeys() { g_state.keys.fill(Held{}); }
+
+void ReleaseButtons() { g_state.buttons.fill(Held{}); }
 
 // Whatever was held when the app lost or regained focus has to be pressed again.
 void ReleaseHeld() {
@@ -87,9 +113,7 @@ void ReleaseHeld() {
 void ApplyKeyDown(const InputEvent& e) {
     if (!ValidKey(e.code)) return;
     if (!e.repeat) {
-        g_state.keyDown[e.code] = true;
-        g_state.keyPressed[e.code] = true;
-        g_state.keyPressedLate[e.code] = !g_state.framePump;
+        Press(g_state.keys[e.code]);
         ++g_state.keyHits[e.code];
         Post(EVENT_KEYDOWN, e.code);
     }
@@ -105,6 +129,17 @@ void ApplyMouseMove(const InputEvent& e) {
     g_state.mouseX = e.x;
     g_state.mouseY = e.y;
     Post(EVENT_MOUSEMOVE, 0, e.x, e.y);
+}
+
+void ApplyMouseDown(const InputEvent& e) {
+    if (!ValidButton(e.code)) return;
+    const bool further = e.clicks > 1;
+    if (further && g_state.clickSeriesEnded[e.code]) return;
+    if (!further) g_state.clickSeriesEnded[e.code] = false;
+    g_state.clickSeriesPress[e.code] = further;
+    Press(g_state.buttons[e.code]);
+    ++g_state.buttonHits[e.code];
+    PostMouse(EVENT_MOUSEDOWN, e.code);
 }
 
 void Suspend() {
@@ -127,7 +162,7 @@ void Apply(const InputEvent& e) {
             break;
         case InputEventType::KeyUp:
             if (!ValidKey(e.code)) return;
-            g_state.keyDown[e.code] = false;
+            Let(g_state.keys[e.code]);
             Post(EVENT_KEYUP, e.code);
             break;
         case InputEventType::Char:
@@ -137,16 +172,11 @@ void Apply(const InputEvent& e) {
             ApplyMouseMove(e);
             break;
         case InputEventType::MouseDown:
-            if (!ValidButton(e.code)) return;
-            g_state.buttonDown[e.code] = true;
-            g_state.buttonPressed[e.code] = true;
-            g_state.buttonPressedLate[e.code] = !g_state.framePump;
-            ++g_state.buttonHits[e.code];
-            PostMouse(EVENT_MOUSEDOWN, e.code);
+            ApplyMouseDown(e);
             break;
         case InputEventType::MouseUp:
             if (!ValidButton(e.code)) return;
-            g_state.buttonDown[e.code] = false;
+            Let(g_state.buttons[e.code]);
             PostMouse(EVENT_MOUSEUP, e.code);
             break;
         case InputEventType::MouseWheel:
@@ -318,6 +348,7 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             e.type = event.type == SDL_MOUSEBUTTONDOWN ? InputEventType::MouseDown : InputEventType::MouseUp;
             e.code = ButtonFromSdl(event.button.button);
             if (e.code == 0) return;
+            e.clicks = event.button.clicks;
             break;
         case SDL_MOUSEWHEEL:
             e.type = InputEventType::MouseWheel;
@@ -343,11 +374,10 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
 void InjectEvent(const InputEvent& event) { g_injected.push_back(event); }
 
 void PumpEvents() {
-    g_state.keyPressed = std::exchange(g_state.keyPressedLate, {});
-    g_state.buttonPressed = std::exchange(g_state.buttonPressedLate, {});
-    g_state.framePump = true;
+    ++g_state.frame;
+    for (Held& held : g_state.keys) held.tapSeen = false;
+    for (Held& held : g_state.buttons) held.tapSeen = false;
     Pump();
-    g_state.framePump = false;
 }
 
 void SetIdleHook(std::function<void()> hook) { g_idleHook = std::move(hook); }
@@ -362,7 +392,7 @@ void ResetInput() {
 
 int KeyDown(int code) {
     TakeInjected();
-    return ValidKey(code) && (g_state.keyDown[code] || g_state.keyPressed[code]) ? 1 : 0;
+    return ValidKey(code) && Read(g_state.keys[code]) ? 1 : 0;
 }
 
 int KeyHit(int code) {
@@ -375,7 +405,7 @@ int KeyHit(int code) {
 
 int MouseDown(int button) {
     TakeInjected();
-    return ValidButton(button) && (g_state.buttonDown[button] || g_state.buttonPressed[button]) ? 1 : 0;
+    return ValidButton(button) && Read(g_state.buttons[button]) ? 1 : 0;
 }
 
 int MouseHit(int button) {
@@ -443,6 +473,15 @@ void FlushMouse() {
     ReleaseButtons();
     g_state.buttonHits.fill(0);
     g_state.mouseZ = 0;
+}
+
+void EndClickSeries() {
+    for (int button = 1; button < 4; ++button) {
+        g_state.clickSeriesEnded[button] = true;
+        if (!std::exchange(g_state.clickSeriesPress[button], false)) continue;
+        g_state.buttons[button] = Held{};
+        g_state.buttonHits[button] = 0;
+    }
 }
 
 int GetChar() {

@@ -38,7 +38,7 @@ enum class InputEventType {
     KeyUp,      // code
     Char,       // codepoint typed (text input, or 8, 13, 27 from their keys)
     MouseMove,  // x, y in window pixels
-    MouseDown,  // button 1 left, 2 right, 3 middle
+    MouseDown,  // button 1 left, 2 right, 3 middle; clicks
     MouseUp,
     MouseWheel,  // y: steps
     FocusGained,
@@ -53,6 +53,9 @@ struct InputEvent {
     bool repeat = false;
     uint32_t codepoint = 0;
     int x = 0, y = 0;
+    // A press's place in a run of quick presses in one place, as SDL counts them: 2 is a double
+    // click's second press.
+    int clicks = 1;
 };
 
 // Queues an event as if the system had sent it; the next pump or polled query takes it in.
@@ -69,10 +72,11 @@ void SetIdleHook(std::function<void()> hook);
 void ResetInput();
 
 // Auto-repeat neither counts as a hit nor marks a key held: a key held across a flush or
-// a suspension reads as up until it is pressed again, like the mouse buttons. A key or button
-// pressed since the frame's pump reads as down until the next one, even when it was let go
-// meanwhile, and one taken in later in the frame (by a query that pumps, after some of the
-// frame's reads) through the next frame too: a quick tap or a touchpad's click is never lost.
+// a suspension reads as up until it is pressed again, like the mouse buttons. KeyDown and
+// MouseDown read a key or button as it is, but for a tap: a press let go before either read
+// saw it down (a quick tap, a touchpad's click) is down for the first read of it after it and
+// every read until the next frame's pump, so it counts in one frame and never in two. A tap no
+// read asks for by the end of the frame after the one it came in is forgotten.
 int KeyDown(int code);
 int KeyHit(int code);  // presses since the last KeyHit of that code; reading consumes them
 int MouseDown(int button);
@@ -91,11 +95,15 @@ void FlushKeys();         // pumps, then clears key states, hits and typed chara
 void ForgetKeyPresses();  // pumps, then clears key states and hits; typed characters stay queued
 void FlushMouse();        // pumps, then clears button states, hits and the wheel
 int GetChar();            // next typed character, 0 when none
-// Forgets key states and hits (characters typed ahead stay queued, in order; FlushKeys when
-// an entry opens drops those typed before it), then pumps until a character is typed: 8
-// Backspace, 13 Enter, 27 Escape or the character's code point (above 255 is returned as is).
+// Forgets key states and hits (characters typed ahead stay queued, in order; FlushKeys when an
+// entry opens from a menu drops those typed before it), then pumps until a character is typed:
+// 8 Backspace, 13 Enter, 27 Escape or the character's code point (above 255 is returned as is).
 // Returns 0 while a termination request is pending (left for AppTerminate to read).
 int WaitChar();
+// Ends the mouse's run of quick presses (a double click's) as a screen opens or ends: its further
+// presses belong to whoever took its first, and nobody after sees them. Those already taken in
+// are forgotten, those still to come dropped until a fresh press of their button.
+void EndClickSeries();
 
 // The event queue the game polls (the newest 512 are kept). Mouse move is event id 1027.
 // EventData: the key code, typed code point, button or wheel steps; mouse events carry

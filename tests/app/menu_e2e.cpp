@@ -1,7 +1,8 @@
 // The main menu as a player meets it, through the end-to-end harness: the first start's column
 // with its caption and hover colours, a saved game that asks before it is abandoned and is then
-// recorded, the pack chooser over two packs, the scores screen, and every way out (Ctrl+Q, Q
-// before Ctrl, Escape after the fade-out, Help through the browser, closing the window).
+// recorded, the pack chooser over two packs, the scores screen, double clicks on buttons that open
+// a screen, and every way out (Ctrl+Q, Q before Ctrl, Escape after the fade-out, Help through the
+// browser, closing the window).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -323,7 +324,55 @@ TEST(MainMenu, TheScoresScreenShowsThePlayersRecordsAndEnterGoesBack) {
     ASSERT_TRUE(game.WaitForScreen("the main menu again", MenuWith(game, 6)));
 }
 
-// --- (e) The ways out.
+// --- (e) Double clicks.
+
+// A double click on a button whose click opens another screen: its second press, under the pointer
+// on the new screen, acts on nothing there. SDL counts presses in one place as a double click when
+// they come within its double-click time, here long enough for the second to wait for the screen
+// the first opened on any machine; a press more than a row away is a click of its own.
+TEST(MainMenu, ADoubleClickActsOnTheButtonItHitsAndOnNothingItsFirstClickOpened) {
+    DataFolder data({"app/quickpack"});
+    GameOptions options = OptionsFor(data);
+    options.env = {{"SDL_MOUSE_DOUBLE_CLICK_TIME", "60000"}};
+    GameRun game(options);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    // The middle of row i of the six: every screen here has its buttons in six rows.
+    const auto clickRow = [&](int i) {
+        game.MoveTo(game.Window().x + 512, game.Window().y + static_cast<int>(RowTop(i, 6) + RowHeight() / 2));
+        const long run = game.FramesRun();
+        game.Click();
+        // Away from the labels, which the screens are told by, once the click was let go inside.
+        ASSERT_TRUE(game.WaitForFramesAfter(run, kFramesAfterAKey));
+        Park(game);
+    };
+    const auto doubleClick = [&](int row, const std::string& what, const ScreenTest& opened, const std::string& shot) {
+        ASSERT_NO_FATAL_FAILURE(clickRow(row));
+        ASSERT_TRUE(game.WaitForScreen(what, opened));
+        ASSERT_NO_FATAL_FAILURE(clickRow(row));
+        const long run = game.FramesRun();
+        ASSERT_TRUE(game.WaitForFramesAfter(run, kFramesAfterAKey));
+        const Screenshot after = game.Capture();
+        game.SaveScreenshot(after, shot);
+        EXPECT_TRUE(opened(after)) << what << " stays, as a single click left it";
+    };
+
+    // Options, on the fourth row, where the options screen has Audio.
+    ASSERT_NO_FATAL_FAILURE(doubleClick(3, "the options", OptionsShown(game), "options-after-a-double-click"));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu again", MenuWith(game, 6)));
+
+    // New Game, on the first row, where the difficulty menu has Easy; then a click on Hard.
+    ASSERT_NO_FATAL_FAILURE(
+        doubleClick(0, "the difficulty menu", MenuWith(game, 5), "difficulties-after-a-double-click"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(2));
+    ASSERT_TRUE(game.WaitForScreen("the game, after a click on Hard", Playing(game)));
+    game.SaveScreenshot("play-after-a-click-on-hard");
+    QuitFromPlay(game);
+}
+
+// --- (f) The ways out.
 
 TEST(MainMenu, CtrlHeldThenQEndsTheGameAtOnceButQBeforeCtrlDoesNothing) {
     DataFolder data({"app/quickpack"});

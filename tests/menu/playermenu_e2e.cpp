@@ -186,6 +186,34 @@ TEST(CreatingPlayers, ANameTypedQuickerThanTheEntryIsDrawnArrivesWhole) {
     ExpectCleanExit(game);
 }
 
+// The name, the password and the password again in one burst, as a paste tool or a quick typist
+// sends them: each entry after the first takes what was typed ahead for it.
+TEST(CreatingPlayers, ANameAndPasswordsTypedInOneBurstMakeTheProtectedPlayer) {
+    GameRun game(Options());
+    StartInPlayerMenu(game);
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the name entry", EntryShown(game)));
+    game.TypeAtOnce("Zed\nabcdef\nabcdef\n");
+    ASSERT_TRUE(game.WaitForScreen("\"Player Created\"", MessageShown(game)));
+    game.SaveScreenshot("created-from-one-burst");
+    EXPECT_EQ(game.ReadUserFile(kPlayers + "Zed/player.xml"), PlayerFile("Zed", "abcdef"));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+
+    // Chosen again, Zed asks for the password, and takes it.
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("u");
+    ASSERT_TRUE(game.WaitForScreen("the chooser, on Zed", ChooserShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the password entry", EntryShown(game)));
+    game.TypeAtOnce("abcdef\n");
+    ASSERT_TRUE(game.WaitForScreen("the main menu, Zed chosen", MainMenuShown(game)));
+    game.SaveScreenshot("zed-chosen-with-the-password");
+    game.Tap("Escape");
+    ExpectCleanExit(game);
+}
+
 TEST(CreatingPlayers, EmptyBlankAndListedNamesAreRefusedButAnotherLetterCaseIsAnotherPlayer) {
     GameRun game(Options());
     StartInPlayerMenu(game);

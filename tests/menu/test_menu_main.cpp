@@ -307,6 +307,54 @@ TEST_F(MainMenuTest, EachChoiceReturnsItsTextWithItsSoundAndEndsTheMusicOnlyForA
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// The second press of a double click lands where the first one's click opened a screen, or went
+// back to one: only a press of its own acts there.
+TEST_F(MainMenuTest, ADoubleClicksSecondPressActsOnNoScreenItsFirstOpenedOrWentBackTo) {
+    const ColumnBox newGame = ColumnPlace(400, 0, 6);
+    const ColumnBox cancel = ColumnPlace(400, 5, 6);
+    const auto pressAt = [](ColumnBox box) { return [box] { PointAt(box), HoldButton(1); }; };
+    const auto tap = [](int clicks) {
+        return [clicks] {
+            InjectEvent({.type = InputEventType::MouseDown, .code = 1, .clicks = clicks});
+            ReleaseButton(1);
+        };
+    };
+    const std::function<void()> release = [] { ReleaseButton(1); };
+    const struct Case {
+        const char* what;
+        std::vector<Script::Step> steps;
+        const char* choice;
+        const char* difficulty;
+    } cases[] = {
+        {"New Game double-clicked: Easy, under the second press, stays unchosen",
+         {{kMenu, pressAt(newGame)}, {kMenu, release}, {"Easy", tap(2)}, {"Easy", PressKey('I')}},
+         "New Game",
+         "Insane"},
+        {"a click of its own on Easy",
+         {{kMenu, pressAt(newGame)}, {kMenu, release}, {"Easy", tap(1)}},
+         "New Game",
+         "Easy"},
+        {"Cancel double-clicked: Quit, under the second press, stays unchosen",
+         {{kMenu, PressKey('N')},
+          {"Easy", pressAt(cancel)},
+          {"Easy", release},
+          {kMenu, tap(2)},
+          {kMenu, PressKey('H')}},
+         "Help",
+         "Unset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        universe().currentDifficulty = "Unset";
+        Script player(c.steps);
+        EXPECT_EQ(DrawMainMenu(g_gameUniverse), c.choice);
+        EXPECT_TRUE(player.Finished());
+        EXPECT_EQ(universe().currentDifficulty, c.difficulty);
+        ResetInput();
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(MainMenuTest, ANewGameOverASavedGameAsksFirstAndRecordsTheAbandonedGame) {
     const std::string question = "Abandon Current Game?";
     const struct Case {

@@ -581,6 +581,23 @@ TEST_F(PlayerMenu, APasswordIsTypedTwiceAndOnlyAMatchMakesThePlayer) {
     EXPECT_EQ(RememberedPlayer(), "Wren");
 }
 
+// Typed in one burst, as a paste tool or a quick typist types: the name, the password and the
+// password again reach their three entries, while the key that opened the first never does.
+TEST_F(PlayerMenu, TextTypedAheadReachesTheEntriesThatFollowTheFirst) {
+    Start({{kPlayer, ""}});
+    Run({{"Go Back", [] { Press('P'), InjectEvent({.type = InputEventType::Char, .codepoint = 'p'}); }},
+         {"Enter Player Name",
+          [&] {
+              for (const char c : std::string("Zed\rabcdef\rabcdef\r"))
+                  InjectEvent({.type = InputEventType::Char, .codepoint = static_cast<uint32_t>(c)});
+              // Escape for an entry left waiting: a lost text shows as another password, not a hang.
+              typist.Types("\x1b\x1b")();
+          }},
+         {"Player Created", PressKey(KEY_ENTER)}});
+    EXPECT_EQ(ReadText(PlayerFile("Zed")), NewPlayerFile("Zed", "abcdef"));
+    EXPECT_EQ(Current(), "Zed");
+}
+
 TEST_F(PlayerMenu, AFailureInsideTheScreenIsLoggedOnceAndLeavesThePreferencesAlone) {
     Start({{kPlayer, ""}});
     const std::string prefs = ReadText(PrefsPath());

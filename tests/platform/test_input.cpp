@@ -186,9 +186,10 @@ TEST_F(InputTest, MouseButtonsAreHeldAndCountedPerButton) {
     EXPECT_EQ(MouseHit(1), 2);
     EXPECT_EQ(MouseHit(1), 0);
     EXPECT_EQ(MouseHit(2), 1);
-    // Taken in by the reads above, within a frame: down through the next frame, up after it.
+    // Held across frames until let go.
     PumpEvents();
     PumpEvents();
+    EXPECT_EQ(MouseDown(2), 1);
     InjectEvent(Ev(T::MouseUp, 2));
     EXPECT_EQ(MouseDown(2), 0);
 
@@ -199,20 +200,21 @@ TEST_F(InputTest, MouseButtonsAreHeldAndCountedPerButton) {
     }
 }
 
+// A key's or a button's tap, press and release in one go, and how a frame's reads see it.
+struct Tapped {
+    const char* what;
+    InputEvent press, release;
+    std::function<int()> down, hits;
+};
+const Tapped kTapped[] = {
+    {"a key", Key(KEY_Q), Ev(T::KeyUp, KEY_Q), [] { return KeyDown(KEY_Q); }, [] { return KeyHit(KEY_Q); }},
+    {"a mouse button", Ev(T::MouseDown, 1), Ev(T::MouseUp, 1), [] { return MouseDown(1); }, [] { return MouseHit(1); }},
+};
+
 // A click or a tap shorter than a frame: press and release arrive in one pump. The frame reads it
 // as down, however often it asks and whatever else pumps meanwhile; the next frame's pump lets go.
 TEST_F(InputTest, APressLetGoWithinOnePumpReadsAsDownUntilTheNextFramesPump) {
-    struct Case {
-        const char* what;
-        InputEvent press, release;
-        std::function<int()> down, hits;
-    };
-    const Case cases[] = {
-        {"a key", Key(KEY_Q), Ev(T::KeyUp, KEY_Q), [] { return KeyDown(KEY_Q); }, [] { return KeyHit(KEY_Q); }},
-        {"a mouse button", Ev(T::MouseDown, 1), Ev(T::MouseUp, 1), [] { return MouseDown(1); },
-         [] { return MouseHit(1); }},
-    };
-    for (const Case& c : cases) {
+    for (const Tapped& c : kTapped) {
         SCOPED_TRACE(c.what);
         ResetInput();
         Inject({c.press, c.release});
@@ -229,21 +231,6 @@ TEST_F(InputTest, APressLetGoWithinOnePumpReadsAsDownUntilTheNextFramesPump) {
         PumpEvents();
         EXPECT_EQ(c.down(), 0) << "the next frame";
 
-        // Taken in within a frame, after some of its reads (here by a read itself): the next
-        // frame reads it as down too.
-        Inject({c.press, c.release});
-        EXPECT_EQ(c.down(), 1);
-        PumpEvents();
-        EXPECT_EQ(c.down(), 1) << "the whole next frame";
-        PumpEvents();
-        EXPECT_EQ(c.down(), 0);
-        Inject({c.press, c.release});
-        EXPECT_FALSE(AppTerminate());
-        PumpEvents();
-        EXPECT_EQ(c.down(), 1) << "taken in by a query's pump";
-        PumpEvents();
-        EXPECT_EQ(c.down(), 0);
-
         // A flush or a suspension lets go of it, as of a held one.
         Inject({c.press, c.release});
         FlushKeys();
@@ -252,6 +239,108 @@ TEST_F(InputTest, APressLetGoWithinOnePumpReadsAsDownUntilTheNextFramesPump) {
         Inject({Ev(T::FocusGained), c.press, c.release, Ev(T::FocusLost)});
         EXPECT_EQ(c.down(), 0) << "suspended";
     }
+}
+
+// A tap taken in within a frame, by a query that pumps: the first read after it sees it down, in
+// that frame or the next, and it is down in that frame only. One no read asks for is forgotten.
+TEST_F(InputTest, ATapTakenInWithinAFrameIsDownInOneFrameOnly) {
+    const struct {
+        const char* when;
+        std::function<void()> takeIn;
+        bool readLaterInItsFrame;
+        int itsFrame, nextFrame, frameAfter;
+    } cases[] = {
+        {"by a read, the frame reading on", [] { KeyDown(KEY_A), MouseDown(2); }, true, 1, 0, 0},
+        {"by a query's pump, the frame reading on", [] { AppTerminate(); }, true, 1, 0, 0},
+        {"by a query's pump, the frame reading no more", [] { AppSuspended(); }, false, 0, 1, 0},
+    };
+    for (const Tapped& t : kTapped) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(t.what) + " " + c.when);
+            ResetInput();
+            PumpEvents();
+            EXPECT_EQ(t.down(), 0) << "read before the tap";
+            Inject({t.press, t.release});
+            c.takeIn();
+            if (c.readLaterInItsFrame) {
+                EXPECT_EQ(t.down(), c.itsFrame);
+                EXPECT_EQ(t.down(), c.itsFrame);
+            }
+            PumpEvents();
+            EXPECT_EQ(t.down(), c.nextFrame);
+            EXPECT_EQ(t.down(), c.nextFrame);
+            PumpEvents();
+            EXPECT_EQ(t.down(), c.frameAfter);
+            EXPECT_EQ(t.hits(), 1);
+        }
+        SCOPED_TRACE(std::string(t.what) + " never read");
+        ResetInput();
+        Inject({t.press, t.release});
+        AppTerminate();
+        PumpEvents();
+        PumpEvents();
+        EXPECT_EQ(t.down(), 0) << "forgotten by the end of the frame after its own";
+    }
+}
+
+// Shift held, let go, then a plain key in the next frame: a capital is not typed.
+TEST_F(InputTest, AHeldKeyLetGoReadsAsUpFromTheNextFrameOn) {
+    InjectEvent(Key(KEY_LSHIFT));
+    EXPECT_FALSE(AppTerminate());
+    EXPECT_EQ(KeyDown(KEY_LSHIFT), 1);
+    InjectEvent(Ev(T::KeyUp, KEY_LSHIFT));
+    EXPECT_FALSE(AppTerminate());
+    PumpEvents();
+    InjectEvent(Key(KEY_A));
+    EXPECT_EQ(KeyDown(KEY_A), 1);
+    EXPECT_EQ(KeyDown(KEY_LSHIFT), 0);
+
+    // A held button likewise: one click of the editor's held tools is one frame's.
+    Inject({Ev(T::MouseDown, 1)});
+    EXPECT_EQ(MouseDown(1), 1);
+    Inject({Ev(T::MouseUp, 1)});
+    PumpEvents();
+    EXPECT_EQ(MouseDown(1), 0);
+}
+
+InputEvent Click(T type, int button, int clicks) {
+    InputEvent e = Ev(type, button);
+    e.clicks = clicks;
+    return e;
+}
+
+// The second press of a double click is the screen's that took the first; a screen the first
+// opened (or went back to) ends the run, and sees none of its presses until a fresh one.
+TEST_F(InputTest, ADoubleClicksFurtherPressesAreDroppedOnceItsRunIsEndedUntilAFreshPress) {
+    // Nothing ended: the same screen takes both presses.
+    Inject({Click(T::MouseDown, 1, 1), Click(T::MouseUp, 1, 1), Click(T::MouseDown, 1, 2)});
+    EXPECT_EQ(MouseHit(1), 2);
+    EXPECT_EQ(MouseDown(1), 1);
+
+    // Taken in before the end, and still held: forgotten.
+    Inject({Click(T::MouseUp, 1, 2), Click(T::MouseDown, 1, 1), Click(T::MouseUp, 1, 1), Click(T::MouseDown, 1, 2)});
+    EXPECT_EQ(MouseDown(1), 1);
+    EndClickSeries();
+    EXPECT_EQ(MouseDown(1), 0);
+    EXPECT_EQ(MouseHit(1), 0);
+
+    // Coming after the end, a press of the run is dropped, and so is a third; another button's
+    // fresh press leaves the run ended.
+    Inject({Click(T::MouseUp, 1, 2), Click(T::MouseDown, 2, 1), Click(T::MouseDown, 1, 3), Click(T::MouseUp, 1, 3)});
+    PumpEvents();
+    EXPECT_EQ(MouseDown(1), 0);
+    EXPECT_EQ(MouseHit(1), 0);
+    EXPECT_EQ(MouseDown(2), 1);
+    EXPECT_EQ(MouseHit(2), 1);
+
+    // A fresh press counts, and starts a run the screen takes whole. Ending that run lets go of
+    // its second press, still held, but of no fresh press held on.
+    Inject({Click(T::MouseDown, 1, 1), Click(T::MouseUp, 1, 1), Click(T::MouseDown, 1, 2)});
+    EXPECT_EQ(MouseHit(1), 2);
+    EXPECT_EQ(MouseDown(1), 1);
+    EndClickSeries();
+    EXPECT_EQ(MouseDown(1), 0);
+    EXPECT_EQ(MouseDown(2), 1);
 }
 
 TEST_F(InputTest, FlushMouseReleasesHeldButtonsUntilPressedAgainAndResetsTheWheel) {
@@ -474,6 +563,13 @@ TEST(InputSdlTest, TranslatesSdlEventsIntoInputEvents) {
     EXPECT_EQ(out[0].type, T::MouseMove);
     EXPECT_EQ(out[0].x, 12);
     EXPECT_EQ(out[0].y, 34);
+
+    SDL_Event second = ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    second.button.clicks = 2;
+    out.clear();
+    TranslateSdlEvent(second, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].clicks, 2) << "a double click's second press";
 }
 
 }  // namespace
