@@ -1,6 +1,7 @@
 """The virtual X server's screen for scripts/soak and scripts/compare-peer: starting Xvfb on a free
 display, reading the screen back through Xlib (ctypes, no third-party module), telling whether
-anything is drawn on it, and saving it as a PNG.
+anything is drawn on it, and saving it as a PNG; and the game's preferences that make it fill the
+screen.
 """
 import ctypes
 import ctypes.util
@@ -22,6 +23,21 @@ class XImage(ctypes.Structure):
 
 _ZPIXMAP = 2
 _ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def seed_full_screen(home):
+    """The shipped preferences with full screen, as the game's own in `home` (its XDG_DATA_HOME being
+    home/.local/share): on a 1024x768 screen it then fills the screen at 1024x768, where its
+    1024x768 window, not smaller than the screen, would give way to an 800x600 one."""
+    with open(os.path.join(ROOT, "resources", "data", "default_prefs.xml"), encoding="latin-1") as shipped:
+        prefs = shipped.read().replace("<isFullscreen>0</isFullscreen>", "<isFullscreen>1</isFullscreen>")
+    folder = os.path.join(home, ".local", "share", "Vostrand", "Brondelvix 2!", "data")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "prefs.xml"), "w", encoding="latin-1") as out:
+        out.write(prefs)
 
 
 def start_xvfb(width, height):

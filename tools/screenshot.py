@@ -1,8 +1,9 @@
 """Makes the README's picture of the game in play, docs/screenshot.png.
 
-The release build (build-rel/, built when missing) runs under Xvfb at 1024x768 with an empty
-per-user folder, BX2_AUTOPLAY=1 and BX2_FRAME_MS=16; a game is started through the menus by keys
-(xdotool: N for a new game, N for Normal) and the screen is read back at the moments asked for.
+The release build (build-rel/, built when missing) runs full screen under Xvfb at 1024x768 with a
+per-user folder holding only its full-screen preferences, BX2_AUTOPLAY=1 and BX2_FRAME_MS=16; a
+game is started through the menus by keys (xdotool: N for a new game, N for Normal) and the screen
+is read back at the moments asked for.
 Every moment is kept as build-rel/screenshot/at-<S>s.png at full size; the one named by --keep is
 scaled to --width and written to docs/screenshot.png. Look at them: the autoplay is not the same
 from run to run, so pick a moment that shows balls, bricks and the side panel.
@@ -79,6 +80,7 @@ def main():
     shots = os.path.join(args.build, "screenshot")
     os.makedirs(shots, exist_ok=True)
     home = tempfile.mkdtemp(prefix="bx2_screenshot_")
+    x11_screen.seed_full_screen(home)
     server, display = x11_screen.start_xvfb(1024, 768)
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
                XDG_CONFIG_HOME=os.path.join(home, ".config"), SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1",

@@ -14,6 +14,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "universe/screenmodes.h"
 
 namespace {
 
@@ -68,38 +69,13 @@ constexpr AudioEntry kAudioEntries[] = {
     {{"Audio Off", "off"}, 0.0f, 0.0f, true},
 };
 
-// The screen modes: -1 is the size of the mode the universe picks.
-struct ScreenMode {
-    Entry entry;
-    int fullscreen, width, height;
-};
-constexpr ScreenMode kFullScreen = {{"Full Screen", "1"}, 1, -1, -1};
-constexpr ScreenMode kBigWindow = {{"Big Window", "0"}, 0, -1, -1};
-constexpr ScreenMode kMediumWindow = {{"Medium Window", "-1"}, 0, 800, 600};
-constexpr ScreenMode kSmallWindow = {{"Small Window", "-2"}, 0, 640, 480};
-
 template <size_t N>
 std::vector<Entry> Entries(const Entry (&entries)[N]) {
     return std::vector<Entry>(std::begin(entries), std::end(entries));
 }
 
-// Only windows smaller than the desktop are offered.
-std::vector<ScreenMode> OfferedScreenModes() {
-    if (g_desktopWidth > 1024 && g_desktopHeight > 768) return {kFullScreen, kBigWindow, kMediumWindow, kSmallWindow};
-    if (g_desktopWidth > 800 && g_desktopHeight > 600) return {kFullScreen, kMediumWindow, kSmallWindow};
-    return {kFullScreen, kSmallWindow};
-}
-
-// The height is not looked at: an 800 x 480 window counts as the medium one.
-int CurrentScreenMode() {
-    if (g_isFullscreen == 1) return 1;
-    if (g_ScreenWidth == -1) return 0;
-    if (g_ScreenWidth == 800) return -1;
-    if (g_ScreenWidth == 640) return -2;
-    return 0;
-}
-
-const ScreenMode& ScreenModeOf(int value) {
+// The entry of a chooser's answer; any number but 1, 0 and -1 is the small window.
+const ScreenModeEntry& ScreenModeOfValue(int value) {
     if (value == 1) return kFullScreen;
     if (value == 0) return kBigWindow;
     if (value == -1) return kMediumWindow;
@@ -227,31 +203,34 @@ private:
         if (g_maxParticles == kParticles && g_isFastComputer != 0) g_maxParticles = kFastParticles;
     }
 
-    // The screen is reopened even when the mode stays: Cancel is a way to open it afresh.
+    // The screen is reopened even when the mode stays: Cancel is a way to open it afresh. The
+    // chooser opens on the screen open now, which a window that did not fit gave way to; the
+    // settings keep what was asked for until another entry is chosen.
     void ChooseScreenMode() {
         std::vector<Entry> entries;
-        for (const ScreenMode& mode : OfferedScreenModes()) entries.push_back(mode.entry);
-        const int current = CurrentScreenMode();
+        for (const ScreenModeEntry& mode : OfferedScreenModes()) entries.push_back({mode.label, mode.value});
+        const int picked = u_.PickOptimalGraphicsMode();
+        const ScreenSetting asked = {g_isFullscreen, g_ScreenWidth, g_ScreenHeight};
+        const int current = TextToInt(ScreenModeOf(FitToDesktop(asked, picked)).value);
         const std::string chosen = Choose(entries, IntToText(current));
         // A chooser that failed answers "", which would read as the big window.
         if (chosen.empty()) return;
         const int value = TextToInt(chosen);
         if (value != current) {
-            const ScreenMode& mode = ScreenModeOf(value);
-            g_isFullscreen = mode.fullscreen;
-            g_ScreenWidth = mode.width;
-            g_ScreenHeight = mode.height;
+            const ScreenSetting& setting = ScreenModeOfValue(value).setting;
+            g_isFullscreen = setting.fullscreen;
+            g_ScreenWidth = setting.width;
+            g_ScreenHeight = setting.height;
         }
-        ReopenScreen();
+        ReopenScreen(picked);
     }
 
     // A mode that will not open gives way to the one open until now, then to a 1024x768
     // window, with the settings following what opened; with no screen at all the run ends.
-    void ReopenScreen() {
+    void ReopenScreen(int picked) {
         const GraphicsMode open = {u_.screenWidth, u_.screenHeight, u_.screenDepth, u_.screenHertz};
         EndGraphics();
-        const int index = u_.PickOptimalGraphicsMode();
-        if (u_.OpenGraphicsWithFallback(index, g_ScreenWidth, g_ScreenHeight, g_isFullscreen, g_ScreenHertz,
+        if (u_.OpenGraphicsWithFallback(picked, g_ScreenWidth, g_ScreenHeight, g_isFullscreen, g_ScreenHertz,
                                         g_ScreenDepth, -1, open) != 1) {
             EndWithoutScreen();
         }

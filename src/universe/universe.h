@@ -120,7 +120,8 @@ public:
     // rate, else of the desktop's own mode; else reports -15 and gives 0.
     int PickOptimalGraphicsMode();
     // UseGraphicsMode, then the previous mode when given, then a 1024 x 768 window, each
-    // failure said on standard error. 1 when a screen is open, the screen fields then
+    // failure said on standard error, and each screen first fitted to the desktop (a window that
+    // does not fit gives way, see FitToDesktop). 1 when a screen is open, the screen fields then
     // describing it, and after a way back g_isFullscreen, g_ScreenWidth and g_ScreenHeight
     // too; 0 when none would open.
     int OpenGraphicsWithFallback(int modeIndex, int width, int height, int fullscreen, int hertz, int depth,

@@ -9,6 +9,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "universe/screenmodes.h"
 #include "universe/universe.h"
 
 namespace {
@@ -168,14 +169,19 @@ int Universe::UseGraphicsMode(int modeIndex, int width, int height, int fullscre
 int Universe::OpenGraphicsWithFallback(int modeIndex, int width, int height, int fullscreen, int hertz, int depth,
                                        int desktop, std::optional<GraphicsMode> previous) {
     return Guarded("universe:Universe.OpenGraphicsWithFallback() ", 0, [&] {
-        if (UseGraphicsMode(modeIndex, width, height, fullscreen, hertz, depth, desktop)) return 1;
+        // Every screen tried fits the desktop; the settings keep what was asked for.
+        const auto open = [&](const ScreenSetting& asked, int tryHertz, int tryDepth, int tryDesktop) {
+            const ScreenSetting fitted = FitToDesktop(asked, modeIndex);
+            return UseGraphicsMode(modeIndex, fitted.width, fitted.height, fitted.fullscreen, tryHertz, tryDepth,
+                                   tryDesktop);
+        };
+        if (open({fullscreen, width, height}, hertz, depth, desktop)) return 1;
         // After a way back the settings name the screen that is open, so that the preferences
         // written next keep one that opens.
         if (previous) {
             std::cerr << "Going back to the previous screen mode." << std::endl;
             const int previousFullscreen = previous->depth == 0 ? 0 : 1;
-            if (UseGraphicsMode(modeIndex, previous->width, previous->height, previousFullscreen, previous->hertz,
-                                previous->depth, 0)) {
+            if (open({previousFullscreen, previous->width, previous->height}, previous->hertz, previous->depth, 0)) {
                 g_isFullscreen = previousFullscreen;
                 g_ScreenWidth = previous->width;
                 g_ScreenHeight = previous->height;
@@ -183,7 +189,7 @@ int Universe::OpenGraphicsWithFallback(int modeIndex, int width, int height, int
             }
         }
         std::cerr << "Trying a 1024x768 window." << std::endl;
-        if (!UseGraphicsMode(modeIndex, 1024, 768, 0, -1, -1, 0)) return 0;
+        if (!open({0, 1024, 768}, -1, -1, 0)) return 0;
         g_isFullscreen = 0;
         g_ScreenWidth = 1024;
         g_ScreenHeight = 768;

@@ -44,9 +44,10 @@ GameOptions EditorRun(const DataFolder& data, int width = 1024, int height = 768
     return {.width = width, .height = height, .dataDir = data.Path(), .frameMs = 40, .args = {"--editor"}};
 }
 
-// On the edit pack, in a window that fills the screen.
+// On the edit pack, full screen.
 void Start(GameRun& game, int width = 1024, int height = 768) {
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "editpack"},
+                                                      {"isFullscreen", "1"},
                                                       {"screenWidth", std::to_string(width)},
                                                       {"screenHeight", std::to_string(height)}}));
     StartFillingTheScreen(game);

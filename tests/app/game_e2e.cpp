@@ -47,8 +47,8 @@ void StartOnQuickPack(GameRun& game) {
 }
 
 // The panel's level name and number, which change from level to level.
-const Region kPanelLevelName{740, 290, 280, 40};
-const Region kPanelLevelNumber{830, 235, 80, 50};
+Region PanelLevelName(const View& v) { return v.Area(740, 290, 280, 40); }
+Region PanelLevelNumber(const View& v) { return v.Area(830, 235, 80, 50); }
 
 TEST(QuickPackGame, ANewGameSavesAtTheLevelChangeAndContinuesAfterARestartToTheGameOver) {
     DataFolder data({"app/quickpack"});
@@ -112,10 +112,12 @@ TEST(QuickPackGame, ANewGameSavesAtTheLevelChangeAndContinuesAfterARestartToTheG
     const Screenshot levelTwo = game.Capture();
     game.SaveScreenshot(levelTwo, "continued-level-two");
     // The panel names the level and counts it: both differ from the first level's.
-    EXPECT_GT(levelTwo.Count(kPanelLevelName, IsLight()), 50);
-    EXPECT_GT(levelTwo.Differences(levelOne, kPanelLevelName, 60), 20);
-    EXPECT_GT(levelTwo.Count(kPanelLevelNumber, IsLight()), 20);
-    EXPECT_GT(levelTwo.Differences(levelOne, kPanelLevelNumber, 60), 20);
+    // Both runs' windows stand at the same place.
+    const View v(game.Window());
+    EXPECT_GT(levelTwo.Count(PanelLevelName(v), IsLight()), 50);
+    EXPECT_GT(levelTwo.Differences(levelOne, PanelLevelName(v), 60), 20);
+    EXPECT_GT(levelTwo.Count(PanelLevelNumber(v), IsLight()), 20);
+    EXPECT_GT(levelTwo.Differences(levelOne, PanelLevelNumber(v), 60), 20);
 
     Launch(game);
     ASSERT_TRUE(game.WaitForUserFileChange(kSaveFile, firstSave));
@@ -252,20 +254,21 @@ TEST(ShippedPack, TheInGameScreenShowsTheFieldAndPanelWithoutAPointerAndClosingT
     ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
     const Screenshot shot = game.Capture();
     game.SaveScreenshot(shot, "classic-level-one");
+    const View v(game.Window());
     // The field's background and bricks, and every text of the panel.
-    EXPECT_GT(shot.Count({4, 4, 720, 400}, IsNotBlack()), 100000);
-    EXPECT_GT(shot.Count(kPanelLevelName, IsLight()), 50);
-    EXPECT_GT(shot.Count({740, 100, 280, 40}, IsLight()), 20) << "the score";
+    EXPECT_GT(shot.Count(v.Area(4, 4, 720, 400), IsNotBlack()), 100000);
+    EXPECT_GT(shot.Count(PanelLevelName(v), IsLight()), 50);
+    EXPECT_GT(shot.Count(v.Area(740, 100, 280, 40), IsLight()), 20) << "the score";
     // The lives and the level number at their places, then each centred row of the panel: the
     // player's name and the two pairs of records.
-    EXPECT_GT(shot.Count({785, 182, 60, 40}, IsLight()), 20) << "the lives";
-    EXPECT_GT(shot.Count({845, 242, 60, 40}, IsLight()), 20) << "the level number";
+    EXPECT_GT(shot.Count(v.Area(785, 182, 60, 40), IsLight()), 20) << "the lives";
+    EXPECT_GT(shot.Count(v.Area(845, 242, 60, 40), IsLight()), 20) << "the level number";
     for (const int y : {340, 380, 410, 450, 480, 530, 560, 600, 630}) {
         SCOPED_TRACE(y);
         // White, or the pale green of a record this game has beaten (level 1 beats a record of 0).
         const PixelTest lit = [](Rgb c) { return IsLight()(c) || IsNear({154, 196, 154}, 12)(c); };
-        EXPECT_GT(shot.Count({760, y + 4, 232, 24}, lit), 15);
-        EXPECT_FALSE(shot.Any({740, y + 4, 20, 24}, lit)) << "centred on the panel, not spilling left";
+        EXPECT_GT(shot.Count(v.Area(760, y + 4, 232, 24), lit), 15);
+        EXPECT_FALSE(shot.Any(v.Area(740, y + 4, 20, 24), lit)) << "centred on the panel, not spilling left";
     }
     EXPECT_FALSE(PointerShown(game));
 

@@ -134,8 +134,8 @@ TEST_F(HarnessProbe, ScreenshotsHoldTheColoursShownAndSaveThemAsPng) {
     EXPECT_EQ(run_.Window().h, run_.ScreenHeight());
     ASSERT_TRUE(run_.WaitForScreen("the probe drawn", [](const Screenshot& s) { return s.At(0, 0) == kOrange; }));
     Screenshot shot = run_.Capture();
-    ASSERT_EQ(shot.Width(), 1024);
-    ASSERT_EQ(shot.Height(), 768);
+    ASSERT_EQ(shot.Width(), 1280);
+    ASSERT_EQ(shot.Height(), 1024);
     EXPECT_EQ(shot.At(kInset.x - 1, kInset.y), kOrange);
     EXPECT_EQ(shot.At(kInset.x, kInset.y), kBlue);
     EXPECT_EQ(shot.At(kInset.x + kInset.w - 1, kInset.y + kInset.h - 1), kBlue);
@@ -156,14 +156,14 @@ TEST_F(HarnessProbe, ScreenshotsHoldTheColoursShownAndSaveThemAsPng) {
         run_.WaitForScreen("the inset gone", [](const Screenshot& s) { return s.At(kInset.x, kInset.y) == kOrange; }));
     Screenshot after = run_.Capture();
     EXPECT_EQ(after.Differences(shot, after.Whole()), kInset.w * kInset.h);
-    EXPECT_EQ(after.Differences(shot, {0, 0, kInset.x, 768}), 0);
+    EXPECT_EQ(after.Differences(shot, {0, 0, kInset.x, shot.Height()}), 0);
     EXPECT_EQ(after.Differences(shot, kInset, 255), 0) << "within the tolerance";
 
     const std::string saved = run_.SaveScreenshot(shot, "probe");
     ASSERT_FALSE(saved.empty());
     TPixmapPtr png = LoadPixmap(saved);
     ASSERT_TRUE(png);
-    ASSERT_EQ(png->width, 1024);
+    ASSERT_EQ(png->width, 1280);
     const uint8_t* orange = png->PixelPtr(kInset.x - 1, kInset.y);
     const uint8_t* blue = png->PixelPtr(kInset.x, kInset.y);
     EXPECT_EQ((Rgb{orange[0], orange[1], orange[2]}), kOrange);

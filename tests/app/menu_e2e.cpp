@@ -78,8 +78,10 @@ TEST(MainMenu, AFirstStartShowsSixButtonsInTheirRowsTheCaptionInWhiteAndTheHover
     // The pointer on the right end of the second button, away from where its colours are read.
     const int x0 = game.Window().x, y0 = game.Window().y;
     game.MoveTo(x0 + 690, y0 + static_cast<int>(RowTop(1, 6)) + 15);
-    ASSERT_TRUE(game.WaitForScreen("the second button under the pointer", [](const Screenshot& s) {
-        return s.Mean({330, static_cast<int>(RowTop(1, 6)) + 4, 40, 10}).g > 90;
+    // The window is 1024x768: its pixels are the layout's, moved to where it stands.
+    const auto at = [&](int x, int y, int w, int h) { return Region{x0 + x, y0 + y, w, h}; };
+    ASSERT_TRUE(game.WaitForScreen("the second button under the pointer", [&](const Screenshot& s) {
+        return s.Mean(at(330, static_cast<int>(RowTop(1, 6)) + 4, 40, 10)).g > 90;
     }));
     const Screenshot shot = game.Capture();
     game.SaveScreenshot(shot, "a-first-start");
@@ -88,15 +90,15 @@ TEST(MainMenu, AFirstStartShowsSixButtonsInTheirRowsTheCaptionInWhiteAndTheHover
     const std::vector<Stretch> runs = ButtonRows(shot, View(game.Window()));
     ASSERT_EQ(runs.size(), 6u);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_NEAR(runs[static_cast<size_t>(i)].from, RowTop(i, 6) - 1, 1.5) << "row " << i;
-        EXPECT_NEAR(runs[static_cast<size_t>(i)].to, RowTop(i, 6) + RowHeight(), 1.5) << "row " << i;
+        EXPECT_NEAR(runs[static_cast<size_t>(i)].from - y0, RowTop(i, 6) - 1, 1.5) << "row " << i;
+        EXPECT_NEAR(runs[static_cast<size_t>(i)].to - y0, RowTop(i, 6) + RowHeight(), 1.5) << "row " << i;
     }
     // The hovered face is lighter green and its label white (at the label's alpha of 0.66); the
     // others dark with green labels.
     auto whitish = [](Rgb c) { return c.r > 140 && c.b > 140; };
     for (int i = 0; i < 6; ++i) {
-        const Region face{330, static_cast<int>(RowTop(i, 6)) + 4, 40, 10};
-        const Region label{330, static_cast<int>(RowTop(i, 6)), 360, static_cast<int>(RowHeight())};
+        const Region face = at(330, static_cast<int>(RowTop(i, 6)) + 4, 40, 10);
+        const Region label = at(330, static_cast<int>(RowTop(i, 6)), 360, static_cast<int>(RowHeight()));
         if (i == 1) {
             EXPECT_GT(shot.Mean(face).g, 90) << shot.Mean(face);
             EXPECT_GT(shot.Count(label, whitish), 100);
@@ -108,10 +110,10 @@ TEST(MainMenu, AFirstStartShowsSixButtonsInTheirRowsTheCaptionInWhiteAndTheHover
     }
     // The caption's two lines in white, centred under the box: 589 and 627 at this height.
     for (const int y : {589, 627}) {
-        const Region line{100, y, 824, 36};
+        const Region line = at(100, y, 824, 36);
         EXPECT_GT(shot.Count(line, IsLight(230)), 300) << y;
         EXPECT_EQ(shot.Count(line, [](Rgb c) { return c.r > 200 && c.g < 190 && c.b < 190; }), 0) << "not pink";
-        EXPECT_EQ(shot.Count({100, y, 100, 36}, IsLight(230)), 0) << "centred, not from the left";
+        EXPECT_EQ(shot.Count(at(100, y, 100, 36), IsLight(230)), 0) << "centred, not from the left";
     }
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
@@ -270,7 +272,7 @@ TEST(MainMenu, WithTwoPacksTheChooserMovesTheCaptionThePreferencesAndContinue) {
     game.SaveScreenshot("c-chooser-quick-pack");
     const Screenshot first = game.Capture();
     game.Tap("Down");
-    const Region label{312, static_cast<int>(RowTop(1, 6)), 400, 30};
+    const Region label = View(game.Window()).Area(312, static_cast<int>(RowTop(1, 6)), 400, 30);
     ASSERT_TRUE(game.WaitForScreen("the second pack's name", [&](const Screenshot& s) {
         return ChooserShown(game)(s) && s.Differences(first, label, 60) > 50;
     }));
@@ -283,8 +285,9 @@ TEST(MainMenu, WithTwoPacksTheChooserMovesTheCaptionThePreferencesAndContinue) {
     ASSERT_TRUE(game.WaitForUserFileChange("data/prefs.xml", prefs));
     EXPECT_EQ(Element(game.ReadUserFile("data/prefs.xml").value_or(""), "currentPackName"), "secondpack");
     // The pack line of the caption names another pack; the player line stays.
-    EXPECT_GT(after.Differences(before, {100, 627, 824, 36}, 60), 100);
-    EXPECT_EQ(after.Differences(before, {100, 589, 824, 36}, 60), 0);
+    const View v(game.Window());
+    EXPECT_GT(after.Differences(before, v.Area(100, 627, 824, 36), 60), 100);
+    EXPECT_EQ(after.Differences(before, v.Area(100, 589, 824, 36), 60), 0);
 
     game.Tap("c");
     ASSERT_TRUE(game.WaitForScreen("the second pack's saved game in play", Playing(game)));
@@ -309,14 +312,17 @@ TEST(MainMenu, TheScoresScreenShowsThePlayersRecordsAndEnterGoesBack) {
     game.SaveScreenshot(shot, "d-scores");
     // Three rows in each table (the cheated game is left out): the first green, then white.
     auto green = [](Rgb c) { return c.g > 150 && c.r < 80 && c.b < 80; };
+    const View v(game.Window());
     for (const int left : {20, 522}) {
-        EXPECT_GT(shot.Count({left, 100, 480, 22}, green), 30) << left;
-        for (const int row : {1, 2}) EXPECT_GT(shot.Count({left, 100 + 22 * row, 480, 22}, IsLight(180)), 30) << left;
+        EXPECT_GT(shot.Count(v.Area(left, 100, 480, 22), green), 30) << left;
+        for (const int row : {1, 2}) {
+            EXPECT_GT(shot.Count(v.Area(left, 100 + 22 * row, 480, 22), IsLight(180)), 30) << left;
+        }
         // Below the third row's letters, where a fourth row's would be.
-        EXPECT_EQ(shot.Count({left, 172, 480, 14}, IsLight(100)), 0) << left;
+        EXPECT_EQ(shot.Count(v.Area(left, 172, 480, 14), IsLight(100)), 0) << left;
     }
     // The four totals in green under the panels.
-    for (const int y : {500, 530, 560, 590}) EXPECT_GT(shot.Count({150, y, 724, 26}, green), 50) << y;
+    for (const int y : {500, 530, 560, 590}) EXPECT_GT(shot.Count(v.Area(150, y, 724, 26), green), 50) << y;
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForFrames(kFramesAfterAKey));
     EXPECT_TRUE(ScoresShown(game)(game.Capture())) << "Escape does not leave the scores";
@@ -417,8 +423,8 @@ TEST(MainMenu, EscapeQuitsAfterTheFadeOut) {
     ASSERT_TRUE(game.WaitForScreen("the title fading to black, without buttons", [&](const Screenshot& s) {
         const View v(game.Window());
         return ButtonsShown(s, v) == 0 && !OnMenuBackground(s, v) &&
-               s.Count({650, 60, 250, 90}, [](Rgb c) { return c.r > 40 && c.r > 2 * c.b; }) > 1000 &&
-               s.Count({100, 589, 824, 74}, IsLight(100)) == 0;
+               s.Count(v.Area(650, 60, 250, 90), [](Rgb c) { return c.r > 40 && c.r > 2 * c.b; }) > 1000 &&
+               s.Count(v.Area(100, 589, 824, 74), IsLight(100)) == 0;
     }));
     game.SaveScreenshot("e-fading-out");
     ASSERT_TRUE(game.WaitForExit());

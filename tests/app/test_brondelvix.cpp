@@ -162,10 +162,13 @@ class MainProgram : public MainProgramTest {};
 TEST_F(MainProgram, StartUpReadsTheDesktopOpensTheScreenHidesThePointerAndPlaysTheIntro) {
     const struct {
         GraphicsMode desktop, recorded;
+        int windowWidth;
     } cases[] = {
-        {{1280, 1024, 24, 75}, {1280, 1024, 32, 75}},
-        {{1280, 1024, 16, 75}, {1280, 1024, 16, 75}},
-        {{0, -1, 0, 0}, {1024, 768, 32, 60}},
+        {{1280, 1024, 24, 75}, {1280, 1024, 32, 75}, 1024},
+        {{1280, 1024, 16, 75}, {1280, 1024, 16, 75}, 1024},
+        // A desktop the system does not give counts as 1024x768, which the preferences' window
+        // does not fit: the medium one opens.
+        {{0, -1, 0, 0}, {1024, 768, 32, 60}, 800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktop.depth);
@@ -177,7 +180,7 @@ TEST_F(MainProgram, StartUpReadsTheDesktopOpensTheScreenHidesThePointerAndPlaysT
         StartUp();
         EXPECT_EQ((GraphicsMode{g_desktopWidth, g_desktopHeight, g_desktopDepth, g_desktopHertz}), c.recorded);
         EXPECT_TRUE(GraphicsOpen());
-        EXPECT_EQ(GraphicsWidth(), 1024) << "the preferences' window";
+        EXPECT_EQ(GraphicsWidth(), c.windowWidth) << "the preferences' window";
         EXPECT_FALSE(MouseVisible());
         ASSERT_TRUE(g_MasterMixer->soundArray[0]);
         EXPECT_EQ(g_MasterMixer->soundArray[0]->name, "intro_music");

@@ -63,9 +63,10 @@ GameOptions EdgePackRun(const DataFolder& data, int width = 1024, int height = 7
 // pass between two screenshots.
 constexpr int kLongFadeFrameMs = 5;
 
-// The game on the edge pack, in a window of the given size and a language that fills the screen.
+// The game on the edge pack, full screen at the given size, in a language.
 void StartOnEdgePack(GameRun& game, int width = 1024, int height = 768, const std::string& language = "en") {
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "edgepack"},
+                                                      {"isFullscreen", "1"},
                                                       {"screenWidth", std::to_string(width)},
                                                       {"screenHeight", std::to_string(height)},
                                                       {"language", language}}));

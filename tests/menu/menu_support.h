@@ -201,6 +201,7 @@ protected:
         g_dataPath = dataFolder;
         g_userPath = userFolder;
         g_debugLogQuiet = 1;
+        UseCommonDesktop();
         WritePrefs("");
         UseTestClock(100000, 0, kFrameMs);
         g_lastMilliSecs = 100000 - kFrameMs;
@@ -248,6 +249,14 @@ protected:
     Universe& universe() { return *g_gameUniverse; }
     Game& game() { return *g_gameUniverse->currentGame; }
     Level& level() { return *g_gameUniverse->currentGame->currentLevel; }
+
+    // A display whose desktop is larger than the shipped preferences' 1024x768 window, listing
+    // the game's three sizes as most displays do: the window opens as asked. A test may set up
+    // another display before the universe starts.
+    static void UseCommonDesktop() {
+        SetHeadlessDesktopMode({1280, 1024, 32, 60});
+        SetHeadlessGraphicsModes({{1280, 1024, 32, 60}, {1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}});
+    }
 
     // The universe as start-up leaves it, on the headless screen.
     Universe& StartUniverse() {

@@ -1,9 +1,10 @@
 // The options screen as a player uses it, through the end-to-end harness: every choice's
 // preferences after Go Back, Cancel's rewrites included; a switch to an 800x600 window with its
-// images, fonts and hidden pointer, kept over a restart; the language changed and kept over a
-// restart, with the 1024x768 window turned into full screen on a desktop of that size; rings of
-// languages that do not close; modes that will not open, made to fail by BX2_REFUSE_OPENS; and a
-// larger window chosen after a game, which shows its menus whole.
+// images, fonts and hidden pointer, kept over a restart; a first start on desktops of five sizes,
+// whose screen fits the desktop and is the one the chooser opens on; the language changed and kept
+// over a restart in full screen; rings of languages that do not close; modes that will not open,
+// made to fail by BX2_REFUSE_OPENS; and a larger window chosen after a game, which shows its menus
+// whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -184,10 +185,11 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
     Park(game);
     OpenOptions(game);
     const unsigned long small = game.Window().id;
-    // The big window takes the size full screen would: the display's own 1280x1024 here.
+    // The big window: full screen's size would be the display's own 1280x1024 here, which no
+    // window fits, so it is 1024x768.
     ASSERT_TRUE(Choose(game, "f", {"Up", "Up"}, "Return"));
     ASSERT_TRUE(game.WaitUntil("a new, larger window", [&] {
-        return game.WaitForWindow(kTitle, Millis(500)) && game.Window().id != small && game.Window().w > 640;
+        return game.WaitForWindow(kTitle, Millis(500)) && game.Window().id != small && game.Window().w == 1024;
     }));
     Park(game);
     BackInOptions(game);
@@ -210,8 +212,92 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
     Quit(game);
 }
 
+// A first start on a desktop of each common size: the screen the game opens lies wholly on the
+// desktop, smaller than it or the full screen, and the screen mode chooser opens on it, so that
+// O, F, Escape leaves the screen and the preferences as they were.
+struct Desktop {
+    int width, height;
+    int windowWidth, windowHeight;  // the screen the game opens
+    bool fullScreen;
+    int entries;  // that the chooser offers
+};
+
+class FirstStart : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(FirstStart, OpensAScreenThatFitsTheDesktopAndTheChooserCancelsToIt) {
+    const Desktop d = GetParam();
+    const std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
+    GameRun game({.width = d.width, .height = d.height, .frameMs = 40});
+    StartInMainMenu(game);
+    game.SaveScreenshot("main-menu-" + size);
+    const WindowInfo w = game.Window();
+    EXPECT_EQ(w.w, d.windowWidth);
+    EXPECT_EQ(w.h, d.windowHeight);
+    EXPECT_GE(w.x, 0);
+    EXPECT_GE(w.y, 0);
+    EXPECT_LE(w.x + w.w, d.width);
+    EXPECT_LE(w.y + w.h, d.height);
+    if (d.fullScreen) {
+        EXPECT_EQ(w.x, 0);
+        EXPECT_EQ(w.y, 0);
+    } else {
+        EXPECT_LT(w.w, d.width);
+        EXPECT_LT(w.h, d.height);
+    }
+    const std::string prefs = game.ReadUserFile(kPrefs).value_or("<none>");
+    EXPECT_EQ(Element(prefs, "screenWidth"), "1024") << "the preferences as shipped";
+
+    // Down through every entry round to the first, then Cancel.
+    OpenOptions(game);
+    game.Tap("f");
+    ASSERT_TRUE(game.WaitForScreen("the screen mode chooser", ChooserShown(game)));
+    std::vector<Screenshot> shown = {game.Capture()};
+    game.SaveScreenshot(shown[0], "chooser-" + size);
+    const Region entry = ChooserEntry(View(game.Window()));
+    for (int i = 1; i <= d.entries; ++i) {
+        const Screenshot before = game.Capture();
+        const long frames = game.FramesRun();
+        game.Tap("Down");
+        if (d.entries == 1) {
+            ASSERT_TRUE(game.WaitForFramesAfter(frames, kFramesAfterAKey));
+        } else {
+            ASSERT_TRUE(game.WaitForScreen("the next entry", [&](const Screenshot& s) {
+                return ChooserShown(game)(s) && s.Differences(before, entry, 40) > 20;
+            }));
+        }
+        shown.push_back(game.Capture());
+    }
+    for (int i = 0; i < d.entries; ++i) {
+        for (int j = i + 1; j <= d.entries; ++j) {
+            const bool same = shown[i].Differences(shown[j], entry, 40) < 20;
+            EXPECT_EQ(same, i == 0 && j == d.entries) << "entries " << i << " and " << j;
+        }
+    }
+    game.Tap("Escape");
+    BackInNewWindow(game, w.id, w.w, w.h);
+    EXPECT_EQ(game.Window().x, w.x);
+    EXPECT_EQ(game.Window().y, w.y);
+    EXPECT_EQ(GoBack(game), prefs);
+    Quit(game);
+    EXPECT_EQ(game.ReadUserFile(kPrefs), prefs);
+    EXPECT_EQ(game.Stderr(), "");
+}
+
+// On 640x480 not even the small window is smaller than the desktop: full screen alone is offered.
+INSTANTIATE_TEST_SUITE_P(Desktops, FirstStart,
+                         ::testing::Values(Desktop{640, 480, 640, 480, true, 1}, Desktop{800, 600, 640, 480, false, 2},
+                                           Desktop{1024, 768, 800, 600, false, 3},
+                                           Desktop{1366, 768, 800, 600, false, 3},
+                                           Desktop{1280, 1024, 1024, 768, false, 4}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 TEST(OptionsLanguage, FrenchRelabelsTheScreenAndTheMainMenuAndStaysAfterARestartInFullScreen) {
-    GameRun game({.frameMs = 40});
+    // On a desktop of 1024x768 the first start opens the medium window, which the 1024-wide one
+    // would not fit.
+    const GameOptions options{.width = 1024, .height = 768, .frameMs = 40};
+    GameRun game(options);
     StartInMainMenu(game);
     const Screenshot englishMenu = game.Capture();
     OpenOptions(game);
@@ -222,31 +308,36 @@ TEST(OptionsLanguage, FrenchRelabelsTheScreenAndTheMainMenuAndStaysAfterARestart
         return OptionsShown(game)(s) && s.Differences(englishOptions, ColumnArea(game), 40) > 500;
     }));
     game.SaveScreenshot("options-french");
+    GoBack(game);
+    const Screenshot frenchMenu = game.Capture();
+    game.SaveScreenshot(frenchMenu, "main-menu-french");
+    EXPECT_GT(frenchMenu.Differences(englishMenu, ColumnArea(game), 40), 500);
 
-    // The shipped 1024-wide window is not offered on a 1024x768 desktop: the chooser opens on
-    // full screen, and Cancel takes it.
+    // Three entries from the medium window round to it, then up to full screen.
+    OpenOptions(game);
     const unsigned long window = game.Window().id;
     std::vector<Screenshot> shown;
-    ASSERT_TRUE(Choose(game, "f", {"Down", "Down", "Down"}, "Escape", &shown));
-    ASSERT_EQ(shown.size(), 4u);
-    EXPECT_LT(shown[3].Differences(shown[0], ChooserEntry(View(game.Window())), 40), 20) << "three entries";
+    ASSERT_TRUE(Choose(game, "f", {"Down", "Down", "Down", "Up"}, "Return", &shown));
+    ASSERT_EQ(shown.size(), 5u);
+    const Region entry = ChooserEntry(View(game.Window()));
+    EXPECT_LT(shown[3].Differences(shown[0], entry, 40), 20) << "three entries";
+    EXPECT_LT(shown[4].Differences(shown[2], entry, 40), 20) << "full screen above the medium window";
     BackInNewWindow(game, window, 1024, 768);
     EXPECT_EQ(game.Window().x, 0);
 
     const std::string prefs = GoBack(game);
     ExpectPrefs(prefs, {{"language", "fr"}, {"isFullscreen", "1"}, {"screenWidth", "-1"}, {"screenHeight", "-1"}});
-    const Screenshot frenchMenu = game.Capture();
-    game.SaveScreenshot(frenchMenu, "main-menu-french");
-    EXPECT_GT(frenchMenu.Differences(englishMenu, ColumnArea(game), 40), 500);
+    const Screenshot frenchFull = game.Capture();
+    game.SaveScreenshot(frenchFull, "main-menu-french-full-screen");
     Quit(game);
     EXPECT_EQ(game.Stderr(), "");
 
-    GameRun again({.frameMs = 40});
+    GameRun again(options);
     again.SeedUserFile(kPrefs, prefs);
     StartInMainMenu(again);
     const Screenshot restarted = again.Capture();
     again.SaveScreenshot(restarted, "restart-french");
-    EXPECT_LT(restarted.Differences(frenchMenu, ColumnArea(again), 40), 50) << "the main menu in French";
+    EXPECT_LT(restarted.Differences(frenchFull, ColumnArea(again), 40), 50) << "the main menu in French";
     Quit(again);
     EXPECT_EQ(again.Stderr(), "");
 }

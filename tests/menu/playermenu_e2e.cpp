@@ -71,8 +71,8 @@ std::vector<std::string> Listing(const GameRun& game, const std::string& relativ
     return names;
 }
 
-// The captions under the menu (1024 x 768).
-const Region kCaptions{100, 590, 824, 80};
+// The captions under the menu.
+Region CaptionArea(GameRun& game) { return View(game.Window()).Area(100, 590, 824, 80); }
 
 // --- Driving the game.
 
@@ -137,8 +137,9 @@ TEST(CreatingPlayers, RookWithBlanksAroundIsWrittenTrimmedWithItsDigestsAndBecom
     ASSERT_TRUE(game.WaitForScreen("the player menu again", PlayerMenuShown(game)));
     const Screenshot again = game.Capture();
     game.SaveScreenshot(again, "player-menu-rook");
-    EXPECT_GT(again.Differences(menu, kCaptions, 60), 100);
-    EXPECT_EQ(again.Differences(menu, {300, 250, 424, 260}, 8), 0) << "the buttons are the same";
+    EXPECT_GT(again.Differences(menu, CaptionArea(game), 60), 100);
+    EXPECT_EQ(again.Differences(menu, View(game.Window()).Area(300, 250, 424, 260), 8), 0)
+        << "the buttons are the same";
     Leave(game);
 }
 
@@ -319,7 +320,7 @@ TEST(ChoosingPlayers, InGermanAProtectedPlayerIsChosenOnlyWithItsPasswordWhichEs
         const Screenshot opened = game.Capture();
         game.Tap("Up");
         ASSERT_TRUE(game.WaitForScreen("the chooser showing Vex", [&](const Screenshot& s) {
-            return ChooserShown(game)(s) && s.Differences(opened, {312, 310, 400, 36}, 30) > 10;
+            return ChooserShown(game)(s) && s.Differences(opened, View(game.Window()).Area(312, 310, 400, 36), 30) > 10;
         }));
         game.Tap("Return");
         ASSERT_TRUE(game.WaitForScreen("the password entry", EntryShown(game)));
@@ -332,7 +333,7 @@ TEST(ChoosingPlayers, InGermanAProtectedPlayerIsChosenOnlyWithItsPasswordWhichEs
             game.SaveScreenshot("incorrect-password");
             game.Tap("Return");
             ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
-            EXPECT_EQ(game.Capture().Differences(before, kCaptions, 60), 0) << "the default player is current";
+            EXPECT_EQ(game.Capture().Differences(before, CaptionArea(game), 60), 0) << "the default player is current";
         } else {
             EndEntry(game, "Escape");
         }
@@ -342,7 +343,7 @@ TEST(ChoosingPlayers, InGermanAProtectedPlayerIsChosenOnlyWithItsPasswordWhichEs
     game.Tap("p");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
     game.SaveScreenshot("vex-current");
-    EXPECT_GT(game.Capture().Differences(before, kCaptions, 60), 100) << "Vex is current";
+    EXPECT_GT(game.Capture().Differences(before, CaptionArea(game), 60), 100) << "Vex is current";
     Leave(game);
 }
 

@@ -5,6 +5,8 @@
 // written on Go Back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/globals.h"
 #include "core/numbertext.h"
 #include "menu/optionsmenu.h"
@@ -252,19 +254,17 @@ TEST_F(OptionsMenuTest, TheScreenModesOnOfferFollowTheDesktopAndTheScreenIsReope
          600,
          {800, 600, 0, 60}},
         {"full screen", k1280, 0, -1, -1, {KEY_UP, KEY_ENTER}, {"Big Window", "Full Screen"}, 1, -1, -1, k1024},
-        // The 1024-wide window the shipped preferences ask for is not on offer here: the chooser
-        // opens on full screen, which OK and Cancel alike then choose.
-        {"a desktop of 1024x768 offers three; Cancel turns the window into full screen",
+        {"a desktop of 1024x768 offers three",
          k1024,
          0,
-         1024,
-         768,
+         800,
+         600,
          {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ESCAPE},
-         {"Full Screen", "Medium Window", "Small Window", "Full Screen"},
-         1,
-         -1,
-         -1,
-         k1024},
+         {"Medium Window", "Small Window", "Full Screen", "Medium Window"},
+         0,
+         800,
+         600,
+         {800, 600, 0, 60}},
         {"a 1280x768 desktop offers three",
          {1280, 768, 32, 60},
          0,
@@ -338,6 +338,81 @@ TEST_F(OptionsMenuTest, TheScreenModesOnOfferFollowTheDesktopAndTheScreenIsReope
         EXPECT_EQ(Pref("isFullscreen"), IntToText(c.fullscreenAfter));
         EXPECT_EQ(Pref("screenWidth"), IntToText(c.widthAfter));
         EXPECT_EQ(Pref("screenHeight"), IntToText(c.heightAfter));
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// What start-up opens from the preferences on each desktop, and the chooser over it: always a
+// screen on the desktop and on offer, the current entry; Cancel keeps the preferences as written.
+TEST_F(OptionsMenuTest, AWindowThatWouldNotFitTheDesktopGivesWayToTheLargestOnOfferWhichTheChooserOpensOn) {
+    const GraphicsMode k1366 = {1366, 768, 32, 60};
+    const GraphicsMode k1280x768 = {1280, 768, 32, 60};
+    const GraphicsMode k1024x600 = {1024, 600, 32, 60};
+    const GraphicsMode big = {1024, 768, 0, 60}, medium = {800, 600, 0, 60}, small = {640, 480, 0, 60};
+    const std::vector<std::string> all = {"Full Screen", "Big Window", "Medium Window", "Small Window"};
+    const std::vector<std::string> three = {"Full Screen", "Medium Window", "Small Window"};
+    const std::vector<std::string> two = {"Full Screen", "Small Window"};
+    const std::vector<std::string> one = {"Full Screen"};
+    const struct Case {
+        const char* what;
+        GraphicsMode desktop;
+        bool listsGameSizes;            // as most displays do; else the desktop's mode alone
+        int fullscreen, width, height;  // the preferences
+        GraphicsMode opened;
+        std::vector<std::string> offered;
+        std::string current;
+    } cases[] = {
+        {"the shipped window fits a 1280x1024 desktop", k1280, true, 0, 1024, 768, big, all, "Big Window"},
+        {"as tall as a 1366x768 desktop", k1366, true, 0, 1024, 768, medium, three, "Medium Window"},
+        {"the big window, as tall as a 1280x768 desktop", k1280x768, true, 0, -1, -1, medium, three, "Medium Window"},
+        {"as large as a 1024x768 desktop", k1024, true, 0, 1024, 768, medium, three, "Medium Window"},
+        {"a window that fits but shows as no entry offered", k1024, true, 0, 900, 500, medium, three, "Medium Window"},
+        {"wider than a 1024x600 desktop", k1024x600, true, 0, 1024, 768, small, two, "Small Window"},
+        {"the shipped window on an 800x600 desktop", k800, true, 0, 1024, 768, small, two, "Small Window"},
+        {"the medium window on an 800x600 desktop", k800, true, 0, 800, 600, small, two, "Small Window"},
+        // Not even the small window is smaller than the desktop.
+        {"the shipped window on a 640x480 desktop", k640, true, 0, 1024, 768, k640, one, "Full Screen"},
+        {"the small window on a 640x480 desktop", k640, true, 0, 640, 480, k640, one, "Full Screen"},
+        // The picked mode is then the desktop's own, which no window fits.
+        {"the big window on a display listing its desktop alone", k1280, false, 0, -1, -1, big, all, "Big Window"},
+        {"full screen stays", k1366, true, 1, -1, -1, k1024, three, "Full Screen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_gameUniverse->Unlink();
+        ResetHeadlessGraphics();
+        SetHeadlessDesktopMode(c.desktop);
+        std::vector<GraphicsMode> modes = {c.desktop};
+        for (const GraphicsMode& size : {k1024, k800, k640}) {
+            if (c.listsGameSizes && size.width <= c.desktop.width && size.height <= c.desktop.height &&
+                size != c.desktop) {
+                modes.push_back(size);
+            }
+        }
+        SetHeadlessGraphicsModes(modes);
+        WritePrefs("<isFullscreen>" + IntToText(c.fullscreen) + "</isFullscreen><screenWidth>" + IntToText(c.width) +
+                   "</screenWidth><screenHeight>" + IntToText(c.height) + "</screenHeight>");
+        StartUniverse();
+        EXPECT_EQ(LastOpened(), c.opened);
+        const std::string prefs = ReadText(PrefsPath());
+
+        // Every entry in turn from the current one, round to it again, and Cancel.
+        std::vector<int> keys(c.offered.size(), KEY_DOWN);
+        keys.push_back(KEY_ESCAPE);
+        const size_t at = std::find(c.offered.begin(), c.offered.end(), c.current) - c.offered.begin();
+        ASSERT_LT(at, c.offered.size());
+        std::vector<std::string> shown(c.offered.begin() + static_cast<long>(at), c.offered.end());
+        shown.insert(shown.end(), c.offered.begin(), c.offered.begin() + static_cast<long>(at));
+        // A lone entry stays, and counts once.
+        if (c.offered.size() > 1) shown.push_back(c.current);
+        EXPECT_EQ(EntriesShown(RunChoice('F', keys)), shown);
+
+        EXPECT_EQ(LastOpened(), c.opened) << "reopened as it was";
+        EXPECT_EQ(RecordedGraphicsCalls().size(), 2u);
+        EXPECT_EQ(g_isFullscreen, c.fullscreen);
+        EXPECT_EQ(g_ScreenWidth, c.width);
+        EXPECT_EQ(g_ScreenHeight, c.height);
+        EXPECT_EQ(ReadText(PrefsPath()), prefs);
     }
     EXPECT_EQ(g_DebugLog, "");
 }

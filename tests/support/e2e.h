@@ -100,9 +100,10 @@ private:
 };
 
 struct GameOptions {
-    int width = 1024, height = 768;  // the virtual screen
-    std::string dataDir = {};        // BX2_DATA_DIR; empty: the repository's resources/
-    int frameMs = 0;                 // BX2_FRAME_MS when above 0
+    // The virtual screen: by default a desktop that the game's 1024x768 window fits.
+    int width = 1280, height = 1024;
+    std::string dataDir = {};  // BX2_DATA_DIR; empty: the repository's resources/
+    int frameMs = 0;           // BX2_FRAME_MS when above 0
     std::vector<std::string> args = {};
     std::vector<std::pair<std::string, std::string>> env = {};  // set last, so they win
 };

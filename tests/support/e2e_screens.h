@@ -101,8 +101,9 @@ int AlertLines(const Screenshot& s, const Region& window);
 
 // --- Driving the game.
 
-// The game started and its window mapped, a window that must fill the screen: screen pixels are
-// then window pixels, and WholeScreen places what a screenshot shows.
+// The game started and its window mapped, a window that must fill the screen (full screen, as a
+// window never does): screen pixels are then window pixels, and WholeScreen places what a
+// screenshot shows.
 void StartFillingTheScreen(GameRun& game);
 // The pointer in the bottom right corner of the window, away from every button: outside a new
 // window the game would keep the place it last saw.

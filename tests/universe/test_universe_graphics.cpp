@@ -421,6 +421,8 @@ TEST_F(GraphicsModeTest, OpenGraphicsWithFallbackTriesThePreviousModeThenA1024x7
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetHeadlessGraphics();
+        // A desktop that every window here fits.
+        SetDesktop(k1280x32x60);
         SetHeadlessGraphicsModes({k1024x32x60, k800x32x60});
         SetHeadlessGraphicsRefusal(c.refuse);
         // The settings that asked for the mode.
@@ -448,6 +450,55 @@ TEST_F(GraphicsModeTest, OpenGraphicsWithFallbackTriesThePreviousModeThenA1024x7
         EXPECT_EQ(said.empty(), c.tried.size() == 1) << said;
         EXPECT_TRUE(g_DebugLog.empty());
     }
+}
+
+// The preferences' window, the way back to the previous screen and the 1024x768 window alike:
+// a window not smaller than the desktop gives way, and the settings keep what was asked for.
+TEST_F(GraphicsModeTest, EveryScreenTheFallbacksTryFitsTheDesktop) {
+    struct Setting {
+        int fullscreen, width, height;
+    };
+    struct Case {
+        const char* name;
+        GraphicsMode desktop;
+        Setting asked;
+        std::optional<GraphicsMode> previous;
+        bool refuseFullScreen;
+        std::vector<GraphicsMode> tried;
+        Setting after;
+    };
+    const GraphicsMode small = {640, 480, 0, 60}, medium = {800, 600, 0, 60};
+    const Setting shipped = {0, 1024, 768};
+    const Case cases[] = {
+        {"the shipped window on an 800x600 desktop", k800x32x60, shipped, std::nullopt, false, {small}, shipped},
+        {"the shipped window on a 1024x768 desktop", k1024x32x60, shipped, std::nullopt, false, {medium}, shipped},
+        {"a window as wide as the desktop", k1024x32x60, {0, 1024, 600}, std::nullopt, false, {medium}, {0, 1024, 600}},
+        {"the shipped window on a 640x480 desktop", k640x32x60, shipped, std::nullopt, false, {k640x32x60}, shipped},
+        {"then the 1024x768 window", k800x32x60, {1, -1, -1}, std::nullopt, true, {k800x32x60, small}, shipped},
+        // A previous window that the desktop would not hold gives way as well.
+        {"back to a previous window", k800x32x60, {1, -1, -1}, medium, true, {k800x32x60, small}, {0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetHeadlessGraphics();
+        SetDesktop(c.desktop);
+        SetHeadlessGraphicsModes({c.desktop});
+        if (c.refuseFullScreen) SetHeadlessGraphicsRefusal([](const GraphicsMode& m) { return m.depth != 0; });
+        g_isFullscreen = c.asked.fullscreen, g_ScreenWidth = c.asked.width, g_ScreenHeight = c.asked.height;
+        testing::internal::CaptureStderr();
+        const int opened = u.OpenGraphicsWithFallback(u.PickOptimalGraphicsMode(), c.asked.width, c.asked.height,
+                                                      c.asked.fullscreen, -1, -1, 0, c.previous);
+        testing::internal::GetCapturedStderr();
+        std::vector<GraphicsMode> tried;
+        for (const GraphicsCall& call : RecordedGraphicsCalls()) tried.push_back(call.mode);
+        EXPECT_EQ(tried, c.tried);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(Screen(), c.tried.back());
+        EXPECT_EQ(g_isFullscreen, c.after.fullscreen);
+        EXPECT_EQ(g_ScreenWidth, c.after.width);
+        EXPECT_EQ(g_ScreenHeight, c.after.height);
+    }
+    EXPECT_TRUE(g_DebugLog.empty());
 }
 
 TEST_F(GraphicsModeTest, AnOpenScreenIsReportedEvenWhenTheButtonsAreMissing) {
