@@ -1,5 +1,5 @@
 // The side panel in play on the shipped pack, through the end-to-end harness: the longest name of
-// the widest letter, holding both records, in German, in the smallest window and the largest,
+// the widest letter, holding both records, in German, full screen at the smallest size and the largest,
 // and again after the cheat key's million points. No text of the panel leaves it.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@ TEST_P(LongNamePanel, KeepsEveryTextInsideThePanelInPlayAndAfterAMillionPoints) 
     SeedPlayers(game, {{kWide, {{.score = 1234567, .level = 13, .time = 600000}}}});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPlayerName", kWide},
                                                       {"language", "de"},
+                                                      {"isFullscreen", "1"},
                                                       {"screenWidth", std::to_string(size.width)},
                                                       {"screenHeight", std::to_string(size.height)}}));
     ASSERT_NO_FATAL_FAILURE(StartFillingTheScreen(game));

@@ -37,7 +37,7 @@ TEST_P(SignalOnAnyScreen, EndsTheProgramWithStatus0AndChangesNoFile) {
     GameOptions options{.dataDir = data.Path(), .frameMs = 40};
     if (c.editor) options.args = {"--editor"};
     GameRun game(options);
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "editpack"}}));
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "editpack"}, {"isFullscreen", "1"}}));
     StartFillingTheScreen(game);
     Park(game);
     if (c.editor) {
