@@ -299,9 +299,7 @@ TEST(MainMenu, TheScoresScreenShowsThePlayersRecordsAndEnterGoesBack) {
         InitGlobals();
         InitPlayers();
         g_userPath = game.UserFolder();
-        g_errorcode = {1};
-        g_errorseverity = {0};
-        g_errormessage = {"Progress note"};
+        SetErrorTable({{1, 0, "Progress note"}});
         fs::create_directories(g_userPath + "data/players");
         const struct {
             const char* name;

@@ -34,15 +34,6 @@
 
 namespace levelplay {
 
-// Lines of the debug log holding the text.
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 // A pack's templates, as the pack loader leaves them once everything is linked.
 struct TestPack {
     std::string folder;  // ends in "/"
@@ -148,14 +139,9 @@ class LevelWorld : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes stay silent; a missing file or name is logged without raising.
-        g_errorcode = {1, -13, -14};
-        g_errorseverity = {0, 1, 1};
-        g_errormessage = {"Progress note", "File missing", "Not found"};
-        SeedRnd(1234);
+        StartQuietly({{1, 0, "Progress note"}, {-13, 1, "File missing"}, {-14, 1, "Not found"}}, 1234);
+        InitSprites();
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
     }
