@@ -257,6 +257,7 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
 
     game.Tap("s");
     ASSERT_TRUE(game.WaitForScreen("the scores screen", ScoresShown(game)));
+    // A second of frames for the screen to settle before it is kept.
     ASSERT_TRUE(game.WaitForFrames(25));
     game.SaveScreenshot("12-scores");
     Stage("12-scores");
@@ -380,7 +381,7 @@ void PlayVisit(const Visit& visit, int round, Met& met, ScratchFolder& traces, i
                 game.SaveScreenshot(name + "-midway");
                 shot = true;
             }
-            // A second of play at 40 ms a frame between two looks.
+            // Some play between two looks: 25 frames, a second at 40 ms a frame.
             ASSERT_TRUE(game.WaitForFrames(25));
         }
         game.SaveScreenshot(name + "-end");
