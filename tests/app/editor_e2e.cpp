@@ -13,7 +13,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -284,12 +283,8 @@ TEST(Editor, ModesTypesAddFillChangeDeleteClearAndSaveThenTheSavedLevelPlays) {
     // The template hides the brick it placed: S until the level file has it, so that the click
     // was taken before the cursor moves on.
     ASSERT_TRUE(game.WaitUntil("the brick placed", [&] {
-        const std::string before = ReadFile(levelFile);
-        game.Tap("s");
-        for (int i = 0; i < 50 && ReadFile(levelFile) == before; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return ReadFile(levelFile).find("<y>240.000000</y>") != std::string::npos;
+        return ActedOn(game, [&] { game.Tap("s"); }) &&
+               ReadFile(levelFile).find("<y>240.000000</y>") != std::string::npos;
     }));
     ASSERT_TRUE(cursor.To(
         326, 100,

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -166,8 +165,7 @@ TEST(QuickPackGame, AnEditedSaveContinuesAsACheatGameWhoseCheatKeysWork) {
     ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
     game.SaveScreenshot("continued-cheat-game");
     // A million points, then the level given up for the next.
-    game.Tap("c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(ActedOn(game, [&] { game.Tap("c"); }));
     game.Tap("n");
     ASSERT_TRUE(game.WaitForUserFileChange(kSaveFile, save));
     const std::string next = ReadSave(game);

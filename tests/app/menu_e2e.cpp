@@ -5,12 +5,10 @@
 // browser, closing the window).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/globals.h"
@@ -388,18 +386,17 @@ TEST(MainMenu, CtrlHeldThenQEndsTheGameAtOnceButQBeforeCtrlDoesNothing) {
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
 
-    game.KeyDown("q");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Q seen held on its own before Ctrl comes, then both held for as long as a quit would take.
+    ASSERT_TRUE(ActedOn(game, [&] { game.KeyDown("q"); }));
     game.KeyDown("Ctrl");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(game.WaitForFrames(kFramesAfterAKey));
     game.KeyUp("Ctrl");
     game.KeyUp("q");
     ASSERT_TRUE(game.WaitForFrames(kFramesAfterAKey));
     EXPECT_TRUE(game.Running());
     EXPECT_TRUE(MenuWith(game, 6)(game.Capture()));
 
-    game.KeyDown("Ctrl");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ActedOn(game, [&] { game.KeyDown("Ctrl"); }));
     game.KeyDown("q");
     ASSERT_TRUE(game.WaitForExit());
     game.KeyUp("q");

@@ -12,6 +12,7 @@
 #include "players/played_games.h"
 #include "players/players.h"
 #include "support/e2e.h"
+#include "support/support.h"
 
 namespace e2e {
 
@@ -25,9 +26,7 @@ inline void SeedPlayers(GameRun& game, const std::vector<SeededPlayer>& players)
     InitPlayers();
     g_userPath = game.UserFolder();
     // The player code's progress notes stay silent.
-    g_errorcode = {1};
-    g_errorseverity = {0};
-    g_errormessage = {"Progress note"};
+    SetErrorTable({{1, 0, "Progress note"}});
     std::filesystem::create_directories(g_userPath + "data/players");
     for (const SeededPlayer& seeded : players) {
         Player player;

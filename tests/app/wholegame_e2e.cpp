@@ -19,7 +19,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -40,8 +39,6 @@ const std::string kSaveFile = "data/players/" + kPlayer + "/save_classic.xml";
 // A level of the classic pack takes a sanitizer build half a minute to a few minutes of play.
 constexpr Millis kLevelWait{std::chrono::minutes(6)};
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // The time each stage was reached, in the test's output: whole games are slow, and where the
 // time goes is worth seeing.
 void Stage(const std::string& name) {
@@ -52,21 +49,21 @@ void Stage(const std::string& name) {
 
 // --- Driving the game.
 
-// Whether the screen comes to pass the test within the time, without a failure's evidence.
-bool Shows(GameRun& game, const ScreenTest& shown, Millis timeout) {
-    const auto until = Clock::now() + timeout;
-    while (Clock::now() < until) {
-        if (shown(game.Capture())) return true;
-        Sleep(100);
-    }
-    return false;
-}
+// Frames in which an Escape taken in has long brought the pause screen up: it opens at the next
+// draw step and shows at once.
+constexpr int kFramesForThePause = 50;
 
 // Escape over play, again if the game let it pass (a level change flushes the keys).
 void PauseGame(GameRun& game) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         game.Tap("Escape");
-        if (Shows(game, OverGameWith(game, 3), std::chrono::seconds(10))) return;
+        bool paused = false;
+        ASSERT_TRUE(game.WaitUntil("the pause screen or the frames it takes", [&, run = game.FramesRun()] {
+            const bool ranOut = game.FramesRun() >= run + kFramesForThePause;
+            paused = OverGameWith(game, 3)(game.Capture());
+            return paused || ranOut;
+        }));
+        if (paused) return;
     }
     ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
 }
@@ -195,8 +192,8 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
         ASSERT_TRUE(KeyShows(game, "Escape", "play again", Playing(game)));
         ASSERT_TRUE(game.WaitUntil("the field moving", [&] {
             const Screenshot a = game.Capture();
-            Sleep(300);
-            return game.Capture().Differences(a, View(game.Window()).Area(4, 4, 720, 760), 30) > 20;
+            return game.WaitForFrames(8) &&
+                   game.Capture().Differences(a, View(game.Window()).Area(4, 4, 720, 760), 30) > 20;
         }));
         game.SaveScreenshot("08-resumed");
         Stage("08-resumed");
@@ -236,7 +233,8 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
         for (int i = 0; i < 8; ++i) game.MoveBy(turn % 2 == 0 ? -60 : 60, 0);
         Launch(game);
         for (int i = 0; i < 8; ++i) game.MoveBy(turn % 2 == 0 ? 60 : -60, 0);
-        Sleep(700);
+        // Time for the ball to fly and fall, however fast the frames come.
+        ASSERT_TRUE(game.WaitForFrames(20));
         over = OverGameWith(game, 4)(game.Capture());
     }
     ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
@@ -259,7 +257,8 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
 
     game.Tap("s");
     ASSERT_TRUE(game.WaitForScreen("the scores screen", ScoresShown(game)));
-    Sleep(1000);
+    // A second of frames for the screen to settle before it is kept.
+    ASSERT_TRUE(game.WaitForFrames(25));
     game.SaveScreenshot("12-scores");
     Stage("12-scores");
     ASSERT_TRUE(KeyShows(game, "Return", "the main menu", MenuWith(game, 7)));
@@ -382,7 +381,8 @@ void PlayVisit(const Visit& visit, int round, Met& met, ScratchFolder& traces, i
                 game.SaveScreenshot(name + "-midway");
                 shot = true;
             }
-            Sleep(1000);
+            // Some play between two looks: 25 frames, a second at 40 ms a frame.
+            ASSERT_TRUE(game.WaitForFrames(25));
         }
         game.SaveScreenshot(name + "-end");
         ASSERT_TRUE(game.Running()) << game.ExitDescription() << "\n" << game.Stderr();

@@ -3,76 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "core/globals.h"
+#include "support/child.h"
 #include "support/game_test.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-int ModeOf(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return -1;
-    return st.st_mode & 07777;
-}
-
-// What a child process left behind: its exit status and its two output streams.
-struct ChildResult {
-    int exitStatus = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
-// Runs body in a forked child with stdout and stderr going to pipes (not files, so a
-// file-size limit in the child does not cut them). A child whose body returns exits with
-// status 3, so a missing process end shows.
-template <class F>
-ChildResult RunInChild(F body) {
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-        SetEndStatus(0);
-        body();
-        std::fflush(stdout);
-        _exit(3);
-    }
-    close(out[1]);
-    close(err[1]);
-    ChildResult result;
-    result.out = ReadAll(out[0]);
-    result.err = ReadAll(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
 
 std::string Numbered(int i) { return "entry " + std::to_string(i); }
 
@@ -138,7 +78,7 @@ TEST_F(DebugLogTest, The501stEntrySavesAlertsAndEnds) {
     std::string expectedLog, expectedOut;
     for (int i = 1; i <= 501; ++i) expectedLog += Numbered(i) + "\n";
     for (int i = 1; i <= 500; ++i) expectedOut += Numbered(i) + "\r\n";
-    EXPECT_EQ(Slurp(path), expectedLog);
+    EXPECT_EQ(ReadText(path), expectedLog);
     EXPECT_EQ(ModeOf(path), 0444);
     // The 501st entry is saved but never echoed.
     EXPECT_EQ(child.out, expectedOut);
@@ -163,7 +103,7 @@ TEST_F(DebugLogTest, TheAlertGoesThroughTheNotifyHookAndTheRunEndsWithItsStatus)
             WriteDebugLog("See the error log.", c.endStatus);
         });
         EXPECT_EQ(child.exitStatus, c.exitStatus);
-        EXPECT_EQ(Slurp(hookFile), "plain:See the error log.");
+        EXPECT_EQ(ReadText(hookFile), "plain:See the error log.");
     }
 }
 

@@ -17,12 +17,6 @@ namespace {
 class ErrorReports : public GameTest {
 protected:
     static std::vector<std::string> LogLines() { return DebugLogLines(); }
-    // What LoadErrorCodes would leave behind.
-    static void SetErrorTable(std::vector<int> codes, std::vector<int> severities, std::vector<std::string> messages) {
-        g_errorcode = std::move(codes);
-        g_errorseverity = std::move(severities);
-        g_errormessage = std::move(messages);
-    }
 };
 
 TEST_F(ErrorReports, AnUnknownCodeIsLoggedBareAndThrownAsItsMessage) {
@@ -57,7 +51,7 @@ TEST_F(ErrorReports, ThrowErrorActsOnEachSeverity) {
     };
     for (const Case& c : cases) {
         SetUp();
-        SetErrorTable({7}, {c.severity}, {"Oops"});
+        SetErrorTable({{7, c.severity, "Oops"}});
         Raised raised = kNothing;
         int result = 0;
         try {
@@ -93,7 +87,7 @@ TEST_F(ErrorReports, ACallersHandlerLogsWhatThrowErrorRaises) {
     };
     for (const Case& c : cases) {
         SetUp();
-        SetErrorTable({-14}, {c.severity}, {"Missing"});
+        SetErrorTable({{-14, c.severity, "Missing"}});
         int result = Guarded("images:Image.Load() ", -1, [] {
             ThrowError(-14, "");
             return 1;
@@ -104,7 +98,7 @@ TEST_F(ErrorReports, ACallersHandlerLogsWhatThrowErrorRaises) {
 }
 
 TEST_F(ErrorReports, TheFirstOfRepeatedCodesWinsAndAnEmptyDetailAddsNothing) {
-    SetErrorTable({1, -10, -10, 0}, {0, 1, 4, 0}, {"Note", "Wrong password", "Other", ""});
+    SetErrorTable({{1, 0, "Note"}, {-10, 1, "Wrong password"}, {-10, 4, "Other"}, {0, 0, ""}});
     EXPECT_EQ(GetErrorMessage(-10), "Wrong password");
     EXPECT_EQ(GetErrorSeverity(-10), 1);
     EXPECT_EQ(ThrowError(-10, ""), -10);
@@ -120,7 +114,7 @@ TEST_F(ErrorReports, TheFirstOfRepeatedCodesWinsAndAnEmptyDetailAddsNothing) {
 }
 
 TEST_F(ErrorReports, TheRecentMessagesKeepTheLastTenNewestFirst) {
-    SetErrorTable({1}, {0}, {"Note"});
+    SetErrorTable({{1, 0, "Note"}});
     for (int i = 1; i <= 11; ++i) ThrowError(1, std::to_string(i));
     ASSERT_EQ(g_DebugStrings.size(), 10u);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(g_DebugStrings[i], "Note (" + std::to_string(11 - i) + ")");
@@ -134,7 +128,9 @@ TEST_F(ErrorReports, TheRecentMessagesKeepTheLastTenNewestFirst) {
 
 TEST_F(ErrorReports, ATableWithShortCodeColumnIsCaughtByTheLookups) {
     // The lookups scan the column they read; a shorter code column raises a bad index.
-    SetErrorTable({}, {2}, {"Text"});
+    g_errorcode = {};
+    g_errorseverity = {2};
+    g_errormessage = {"Text"};
     EXPECT_EQ(GetErrorMessage(3), "");
     EXPECT_EQ(GetErrorSeverity(3), 0);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{std::string("parser:GetErrorMessage() ") + kBadIndexMessage,

@@ -59,11 +59,6 @@ protected:
         struct stat st;
         return stat(Path(name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
     }
-    void SetTable(std::vector<int> codes, std::vector<int> severities, std::vector<std::string> messages) {
-        g_errorcode = std::move(codes);
-        g_errorseverity = std::move(severities);
-        g_errormessage = std::move(messages);
-    }
     std::string root_;
 };
 
@@ -120,9 +115,9 @@ TEST_F(ReadFileToStringTest, UnreadableFileIsReportedWithCode13AndNeverRaises) {
         SCOPED_TRACE(std::string(c.name) + " severity " + std::to_string(c.severity));
         g_DebugLog.clear();
         if (c.severity < 0) {
-            SetTable({}, {}, {});
+            SetErrorTable({});
         } else {
-            SetTable({-13}, {c.severity}, {"File missing"});
+            SetErrorTable({{-13, c.severity, "File missing"}});
         }
         std::string message = (c.severity < 0 ? unknown : "File missing") + " (" + Path(c.name) + ")";
         std::string result = "not called";

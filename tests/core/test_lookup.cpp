@@ -25,9 +25,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         g_debugLogQuiet = 1;
-        g_errorcode = {-14};
-        g_errorseverity = {2};
-        g_errormessage = {"Not found"};
+        SetErrorTable({{-14, 2, "Not found"}});
     }
 };
 

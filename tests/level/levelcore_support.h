@@ -36,15 +36,6 @@
 
 namespace levelcore {
 
-// Lines of the debug log holding the text.
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 // The details of the progress notes logged so far, in order.
 inline std::vector<std::string> Notes() {
     std::vector<std::string> notes;
@@ -55,15 +46,6 @@ inline std::vector<std::string> Notes() {
         notes.push_back(line.substr(at + head.size(), line.size() - at - head.size() - 1));
     }
     return notes;
-}
-
-// The log lines that are not progress notes: real failures.
-inline std::vector<std::string> Failures() {
-    std::vector<std::string> lines;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.rfind(" NOTE: ", 0) != 0) lines.push_back(line);
-    }
-    return lines;
 }
 
 inline void Place(const SpritePtr& sprite, float x, float y) {
@@ -265,15 +247,10 @@ class LevelCoreTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes are logged so that they can be counted; a missing name too.
-        g_errorcode = {1, -14};
-        g_errorseverity = {1, 1};
-        g_errormessage = {"Note", "Not found"};
+        StartQuietly({{1, 1, "Note"}, {-14, 1, "Not found"}}, 11);
+        InitSprites();
         UseTestClock(1000);
-        SeedRnd(11);
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         spritesBefore = g_debugSpritesInMemory;

@@ -14,9 +14,7 @@ protected:
         GameTest::SetUp();
         InitGlobals();
         g_debugLogQuiet = 1;
-        g_errorcode = {1};
-        g_errorseverity = {1};
-        g_errormessage = {"Note"};
+        SetErrorTable({{1, 1, "Note"}});
     }
 };
 

@@ -256,7 +256,7 @@ TEST_F(LevelTest, AReleasedLevelFreesEverythingItHeldShieldIncluded) {
         copy.reset();
         EXPECT_EQ(watch.Alive(), 0);
         ExpectOnlyThePackLeft();
-        EXPECT_TRUE(Failures().empty());
+        EXPECT_TRUE(FaultLines().empty());
     }
 }
 
@@ -340,7 +340,7 @@ TEST_F(LevelTest, CloneMakesAPlayableCopyThatSharesNothing) {
     EXPECT_EQ(source->bricksArray[5]->isLive, 1);
     EXPECT_EQ(source->brickShield->bricksToCheck[0]->isLive, 1);
     EXPECT_EQ(source->goalsArray[0]->isLive, 1);
-    EXPECT_TRUE(Failures().empty());
+    EXPECT_TRUE(FaultLines().empty());
 
     copy->Unlink();
     source->Unlink();
@@ -388,7 +388,7 @@ TEST_F(LevelTest, CloneRefusesASourceItCannotCopyAndLeavesTheLevelAsItWas) {
 
         EXPECT_EQ(target->Clone(source), 0);
 
-        EXPECT_EQ(Failures(), c.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.failure});
+        EXPECT_EQ(FaultLines(), c.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.failure});
         if (c.source == Source::NoSourceNains) {
             EXPECT_TRUE(target->sourceNainsArray.empty());
             EXPECT_EQ(target->bricksArray.size(), 10u);

@@ -140,7 +140,7 @@ TEST_F(LevelGoalsTest, OneGoalStepAgainstTheLevelState) {
         EXPECT_EQ(level->nextLevel, c.nextLevelOut);
         EXPECT_EQ(level->levelEndTTL, c.levelEndOut);
         EXPECT_EQ(stat->scoreMultiplier, c.multiplierOut);
-        EXPECT_TRUE(Failures().empty());
+        EXPECT_TRUE(FaultLines().empty());
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F(LevelGoalsTest, KillPaddleStopsEverythingInPlay) {
     EXPECT_EQ(imp->nainSprite->GetCurrentAnimationName(), "at rest");
     EXPECT_EQ(imp->distracted, 200.0f);
     EXPECT_EQ(Notes(), std::vector<std::string>{"Awarding goal: kill paddle"});
-    EXPECT_TRUE(Failures().empty());
+    EXPECT_TRUE(FaultLines().empty());
 
     // With no paddle in the level the rest still happens.
     LevelPtr bare = Keep(BuildLevel(pack, {.balls = 2, .bricks = 4, .sourceNains = 0, .paddle = false}));
@@ -310,7 +310,7 @@ TEST_F(LevelGoalsTest, KillPaddleStopsEverythingInPlay) {
     EXPECT_EQ(bare->nainsArray[0]->distracted, 200.0f);
     EXPECT_EQ(bare->nainsArray[0]->currentProjectile, nullptr);
     EXPECT_EQ(Notes(), std::vector<std::string>{"Awarding goal: kill paddle"});
-    EXPECT_TRUE(Failures().empty());
+    EXPECT_TRUE(FaultLines().empty());
 }
 
 TEST_F(LevelGoalsTest, LevelActionEndsTheLevel) {
@@ -361,7 +361,7 @@ TEST_F(LevelGoalsTest, MusicActionsChangeOrStopTheMusic) {
     }
     EXPECT_EQ(Awards("music"), 5);
     EXPECT_EQ(Awards("stop music"), 2);
-    EXPECT_TRUE(Failures().empty());
+    EXPECT_TRUE(FaultLines().empty());
     g_MasterMixer->EndMusic();
     for (SoundPtr& sound : sounds) sound->Unlink();
 }
@@ -393,7 +393,7 @@ TEST_F(LevelGoalsTest, FailuresAreLoggedUnderTheOperationThatMetThem) {
     level->AwardGoal(loss, sounds, lives, nullptr);
     EXPECT_EQ(lives, 0);
     EXPECT_EQ(level->gameOver, 100.0f);
-    EXPECT_TRUE(Failures().empty());
+    EXPECT_TRUE(FaultLines().empty());
 }
 
 }  // namespace

@@ -154,14 +154,10 @@ class LevelTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes are logged so their order can be read; errors are logged and raise.
-        g_errorcode = {1, -1, -13, -14};
-        g_errorseverity = {1, 3, 3, 3};
-        g_errormessage = {"Note", "Could not save", "Could not read", "Not found"};
-        SeedRnd(11);
+        StartQuietly({{1, 1, "Note"}, {-1, 3, "Could not save"}, {-13, 3, "Could not read"}, {-14, 3, "Not found"}},
+                     11);
+        InitSprites();
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         pack.Load();

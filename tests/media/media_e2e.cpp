@@ -111,9 +111,7 @@ TEST_F(MediaE2E, ATiledBackgroundCoversTheScreenWithoutSeams) {
 // A named image over the background lands at its virtual position, scaled to the screen.
 TEST_F(MediaE2E, ANamedImageDrawsAtItsScaledPlace) {
     // Progress notes stay silent, as in the shipped error table.
-    g_errorcode = {1};
-    g_errorseverity = {0};
-    g_errormessage = {"Progress note"};
+    SetErrorTable({{1, 0, "Progress note"}});
     auto image = std::make_shared<Image>();
     image->LoadFromFile(MediaFixtures() + "picture.png", "p", 1, 0, 0);
     g_errorcode.clear();

@@ -24,9 +24,7 @@ std::vector<std::string> LogLines() { return DebugLogLines(); }
 // Progress notes are silent, as in the shipped table; a missing file or name raises, so
 // the handler of the method that reported it logs it.
 void UseErrorTable(int noteSeverity = 0) {
-    g_errorcode = {1, -13, -14};
-    g_errorseverity = {noteSeverity, 3, 3};
-    g_errormessage = {"Progress note", "File missing", "Not found"};
+    SetErrorTable({{1, noteSeverity, "Progress note"}, {-13, 3, "File missing"}, {-14, 3, "Not found"}});
 }
 
 class ImageTest : public GameTest {

@@ -48,9 +48,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         g_debugLogQuiet = 1;
-        g_errorcode = {1};
-        g_errorseverity = {0};
-        g_errormessage = {"Progress note"};
+        SetErrorTable({{1, 0, "Progress note"}});
         g_sfxVolume = 1.0f;
         g_musicVolume = 1.0f;
         SeedRnd(99);

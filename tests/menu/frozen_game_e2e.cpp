@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -291,8 +290,7 @@ TEST(PauseScreen, CheatsAreAskedForAndTheirGameStaysOutOfTheRecords) {
     ASSERT_TRUE(game.WaitForScreen("the pause screen again", OverGameWith(game, 3)));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("play again", Playing(game, kFullLight)));
-    game.Tap("c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ActedOn(game, [&] { game.Tap("c"); }));
     game.Tap("n");
     ASSERT_TRUE(game.WaitForUserFile(kSaveFile));
     const std::string save = game.ReadUserFile(kSaveFile).value_or("");
@@ -348,8 +346,7 @@ TEST(QuickInput, AClickOrTapShorterThanAFrameActsOnMenusInPlayAndAsCommandQ) {
     game.Tap("m");
     ASSERT_TRUE(game.WaitForScreen("the main menu, with Continue", MenuWith(game, kMainMenuWithContinue)));
     // Command held on its own for a few frames, then Q tapped with no hold.
-    game.KeyDown("Ctrl");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ActedOn(game, [&] { game.KeyDown("Ctrl"); }));
     game.QuickTap("q");
     ExpectCleanExit(game);
 }
@@ -416,12 +413,15 @@ struct Ending {
 void Key(GameRun& game, const char* key) { game.Tap(key); }
 // Command with Q as the game watches for it: Command held first, then Q held down with it.
 void CommandQ(GameRun& game) {
-    game.KeyDown("Ctrl");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(ActedOn(game, [&] { game.KeyDown("Ctrl"); }));
     game.KeyDown("q");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Held until the game has ended on it, or has run with it held and did not.
+    const auto taken = game.WaitUntil("Q taken in", [&, run = game.FramesRun()] {
+        return !game.Running() || game.FramesRun() >= run + kFramesToActOnInput;
+    });
     game.KeyUp("q");
     game.KeyUp("Ctrl");
+    ASSERT_TRUE(taken);
 }
 
 void CloseWindow(GameRun& game) { game.CloseWindow(); }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
+#include "support/child.h"
 #include "support/game_test.h"
 #include "support/support.h"
 #include "text/parser.h"
@@ -35,18 +34,6 @@ inline const std::string kPlayer = "Nameless Wonder";
 
 // The repository's data folder, which the shipped-data fixtures stand on.
 inline std::string Resources() { return std::filesystem::canonical(FixturePath("../../resources")).string() + "/"; }
-
-inline std::string ReadText(const std::string& path) {
-    std::string text;
-    ReadWholeFile(path, text);
-    return text;
-}
-
-inline int ModeOf(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return -1;
-    return static_cast<int>(info.st_mode & 0777);
-}
 
 inline void Press(int key) {
     InjectEvent({.type = InputEventType::KeyDown, .code = key});
@@ -130,50 +117,6 @@ private:
     int maxTicks_;
     std::vector<std::string> frames_;
 };
-
-// What a forked child left behind.
-struct ChildResult {
-    int exitStatus = -1;
-    std::string out, err;
-};
-
-inline std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
-// Runs body in a forked child whose End() exits with 0; a body that returns exits with 3.
-template <class F>
-ChildResult RunInChild(F body) {
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-        SetEndStatus(0);
-        body();
-        std::fflush(stdout);
-        std::_Exit(3);
-    }
-    close(out[1]);
-    close(err[1]);
-    ChildResult result;
-    result.out = ReadAll(out[0]);
-    result.err = ReadAll(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
 
 class ScreenTest : public GameTest {
 protected:

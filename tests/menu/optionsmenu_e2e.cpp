@@ -7,13 +7,11 @@
 // whole.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -27,8 +25,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 const std::string kPrefs = "data/prefs.xml";
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Where the main menu and the options screen show their labels.
 Region ColumnArea(GameRun& game) { return View(game.Window()).Area(320, 272, 384, 230); }
@@ -178,8 +174,7 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
         return !OnMenuBackground(s, v) && PanelShown(s, v);
     }));
     game.SaveScreenshot("game-640x480");
-    game.Tap("Escape");
-    Sleep(500);
+    ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
     game.Tap("m");
     ASSERT_TRUE(game.WaitForScreen("the main menu after the game", MainMenuShown(game)));
     Park(game);

@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -27,8 +25,6 @@ namespace fs = std::filesystem;
 const std::string kDefault = "Nameless Wonder";
 const std::string kPlayers = "data/players/";
 const std::string kPrefs = "data/prefs.xml";
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // --- The files as they must be.
 
@@ -101,7 +97,6 @@ void RefusedKeys(GameRun& game, const std::string& keys) {
         ASSERT_TRUE(game.WaitForFramesAfter(run, 1));
         EXPECT_EQ(game.Capture().Differences(before, EntryText(View(game.Window())), 30), 0)
             << "\"" << key << "\" was taken";
-        Sleep(300);
     }
 }
 
@@ -250,7 +245,6 @@ TEST(CreatingPlayers, TheEntryStopsAtSixteenCharactersAndRefusesFileNameCharacte
     StartInPlayerMenu(game);
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the name entry", EntryShown(game)));
-    Sleep(300);
     EntryKeys(game, "abcdefgh", EntryShown(game));
     RefusedKeys(game, "*+=[]{}/\\<>.:?\"");
     EntryKeys(game, "ijklmnop", EntryShown(game));
@@ -275,7 +269,6 @@ TEST(CreatingPlayers, WithAPasswordAMismatchMakesNothingAndAMatchIsNeverRemember
     game.Tap("p");
     Enter(game, "Vex");
     ASSERT_TRUE(game.WaitForScreen("the first password entry", EntryShown(game)));
-    Sleep(300);
     EntryKeys(game, "abc", EntryShown(game));
     game.SaveScreenshot("password-masked");
     EndEntry(game);
@@ -324,7 +317,6 @@ TEST(ChoosingPlayers, InGermanAProtectedPlayerIsChosenOnlyWithItsPasswordWhichEs
         }));
         game.Tap("Return");
         ASSERT_TRUE(game.WaitForScreen("the password entry", EntryShown(game)));
-        Sleep(300);
         EntryKeys(game, typed, EntryShown(game));
         game.SaveScreenshot(std::string("password-") + typed);
         if (std::string(typed) == "wrong") {

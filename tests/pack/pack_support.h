@@ -22,27 +22,9 @@
 
 namespace packtest {
 
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 // The loading screen's texts as a universe without strings shows them: every key as it is.
 inline std::string KeysAsShown(const std::string& key) { return key; }
 
-// Log lines that are not progress notes: a clean load has none.
-inline std::vector<std::string> FaultLines() {
-    std::vector<std::string> faults;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.rfind(" NOTE: ", 0) != 0) faults.push_back(line);
-    }
-    return faults;
-}
-
-// Every template array of a loaded pack, as the game hands them to a level it reads.
 // Sets the clock so that every frame from now on measures frameMs milliseconds; 80 ms is
 // a game-speed factor of exactly 1.
 inline void HoldFrameTime(int frameMs) {
@@ -103,9 +85,7 @@ protected:
         Graphics(1024, 768, 0, 60);
         g_debugLogQuiet = 1;
         // Progress notes are logged so that they can be read; faults are logged and raise.
-        g_errorcode = {1, -13, -14};
-        g_errorseverity = {1, 3, 3};
-        g_errormessage = {"Note", "Could not read", "Not found"};
+        SetErrorTable({{1, 1, "Note"}, {-13, 3, "Could not read"}, {-14, 3, "Not found"}});
         g_maxFrameDelay = 1000;
         HoldFrameTime(80);
         g_MasterMixer = std::make_shared<Mixer>();

@@ -27,27 +27,14 @@ inline std::string BallFixture(const std::string& file) {
     return ReadFileToString(FixturePath("pieces/ball/" + file), 0);
 }
 
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 inline std::string AnimationOf(const SpritePtr& sprite) { return sprite->GetCurrentAnimationName(); }
 
 class BallTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        g_debugLogQuiet = 1;
         // Progress notes stay silent; a missing name is logged without raising.
-        g_errorcode = {1, 0, -14};
-        g_errorseverity = {0, 0, 1};
-        g_errormessage = {"Progress note", "Quiet", "Not found"};
-        SeedRnd(7);
+        StartQuietly({{1, 0, "Progress note"}, {0, 0, "Quiet"}, {-14, 1, "Not found"}}, 7);
         InitSprites();
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);

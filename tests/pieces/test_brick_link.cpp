@@ -181,9 +181,7 @@ protected:
     void SetUp() override {
         InitGlobals();
         g_debugLogQuiet = 1;
-        g_errorcode = {1, -14};
-        g_errorseverity = {0, 3};
-        g_errormessage = {"Note", "Not found"};
+        SetErrorTable({{1, 0, "Note"}, {-14, 3, "Not found"}});
         ClearDebugLog();
     }
     void TearDown() override {

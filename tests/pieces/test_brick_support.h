@@ -120,25 +120,15 @@ inline bool Reported(const std::string& text) {
     return false;
 }
 
-inline bool Logged(const std::string& text) {
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+inline bool Logged(const std::string& text) { return LogLinesWith(text) > 0; }
 
 class BrickTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes are only remembered; a missing name is an error that raises.
-        g_errorcode = {1, 0, -14};
-        g_errorseverity = {0, 0, 3};
-        g_errormessage = {"Note", "Quiet", "Not found"};
-        SeedRnd(5);
+        StartQuietly({{1, 0, "Note"}, {0, 0, "Quiet"}, {-14, 3, "Not found"}}, 5);
+        InitSprites();
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         stat = std::make_shared<GameStat>();

@@ -90,26 +90,13 @@ inline bool Reported(const std::string& text) {
     return false;
 }
 
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 class BoxTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes are remembered but not logged; a missing name is logged without raising.
-        g_errorcode = {1, -14};
-        g_errorseverity = {0, 1};
-        g_errormessage = {"Progress note", "Not found"};
-        SeedRnd(11);
+        StartQuietly({{1, 0, "Progress note"}, {-14, 1, "Not found"}}, 11);
+        InitSprites();
         stat = std::make_shared<GameStat>();
     }
 

@@ -70,26 +70,12 @@ inline void UnlinkAll(std::vector<SpritePtr>& sprites) {
     sprites.clear();
 }
 
-// Lines of the debug log that name the label.
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 class GearTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        g_debugLogQuiet = 1;
         // Progress notes stay silent; a missing name is logged without raising.
-        g_errorcode = {1, -14};
-        g_errorseverity = {0, 1};
-        g_errormessage = {"Progress note", "Not found"};
-        SeedRnd(7);
+        StartQuietly({{1, 0, "Progress note"}, {-14, 1, "Not found"}}, 7);
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         spritesBefore = g_debugSpritesInMemory;

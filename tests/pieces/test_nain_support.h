@@ -114,14 +114,9 @@ class PieceTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes stay silent; a missing name is logged without raising.
-        g_errorcode = {1, 0, -14};
-        g_errorseverity = {0, 0, 1};
-        g_errormessage = {"Progress note", "Quiet", "Not found"};
-        SeedRnd(7);
+        StartQuietly({{1, 0, "Progress note"}, {0, 0, "Quiet"}, {-14, 1, "Not found"}}, 7);
+        InitSprites();
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         for (ImageTextPtr& slot : g_ImageTextArray) slot = std::make_shared<ImageText>();

@@ -33,14 +33,6 @@ inline std::string PowerupFixture(const std::string& file) {
     return ReadFileToString(FixturePath("pieces/powerup/" + file), 0);
 }
 
-inline int LogLinesWith(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : DebugLogLines()) {
-        if (line.find(text) != std::string::npos) ++count;
-    }
-    return count;
-}
-
 inline void Place(const SpritePtr& sprite, float x, float y) {
     sprite->x = sprite->absX = x;
     sprite->y = sprite->absY = y;
@@ -59,14 +51,9 @@ class PowerupTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        InitSprites();
-        g_debugLogQuiet = 1;
         // Progress notes stay silent; a missing name is logged without raising.
-        g_errorcode = {1, -14};
-        g_errorseverity = {0, 1};
-        g_errormessage = {"Progress note", "Not found"};
-        SeedRnd(11);
+        StartQuietly({{1, 0, "Progress note"}, {-14, 1, "Not found"}}, 11);
+        InitSprites();
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         for (ImageTextPtr& slot : g_ImageTextArray) slot = std::make_shared<ImageText>();

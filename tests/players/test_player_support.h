@@ -28,21 +28,14 @@ protected:
         ASSERT_TRUE(CreateDir(PlayersPath()));
         // Notes are logged and returned; -10 and -12 are reported without raising, as the
         // shipped table has them.
-        g_errorcode = {1, -10, -12, -13};
-        g_errorseverity = {1, 1, 1, 1};
-        g_errormessage = {"Note", "Wrong password", "Stats changed", "Cannot read"};
+        SetErrorTable({{1, 1, "Note"}, {-10, 1, "Wrong password"}, {-12, 1, "Stats changed"}, {-13, 1, "Cannot read"}});
         g_debugLogQuiet = 1;
     }
 
     static std::string PlayersPath() { return g_userPath + kPlayersFolder; }
     static std::string PlayerFile(const std::string& folderName) { return PlayersPath() + folderName + "/player.xml"; }
-    static std::string Read(const std::string& path) {
-        std::string text;
-        ReadWholeFile(path, text);
-        return text;
-    }
     static std::string Fixture(const std::string& relative) {
-        return Read(FixturePath("players/profiles/" + relative));
+        return ReadText(FixturePath("players/profiles/" + relative));
     }
     // Puts a player folder holding the given files (name, content) into the players folder.
     static void PlaceFolder(const std::string& folderName,
@@ -50,11 +43,6 @@ protected:
         ASSERT_TRUE(CreateDir(PlayersPath() + folderName));
         for (const auto& [file, text] : files)
             ASSERT_EQ(WriteWholeFile(PlayersPath() + folderName + "/" + file, text), 1);
-    }
-    static int Mode(const std::string& path) {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) return -1;
-        return static_cast<int>(st.st_mode & 07777);
     }
     static bool LogHas(const std::string& line) {
         for (const std::string& l : DebugLogLines()) {

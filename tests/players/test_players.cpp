@@ -32,8 +32,8 @@ TEST_F(PlayerProfile, NewPlayerWritesTheExactFileReadOnlyAndAnnouncesIt) {
 
     EXPECT_EQ(player.name, "Ann");
     EXPECT_EQ(FileType(PlayersPath() + "Ann"), 2);
-    EXPECT_EQ(Read(PlayerFile("Ann")), Fixture("new_player_ann.xml"));
-    EXPECT_EQ(Mode(PlayerFile("Ann")), 0444);
+    EXPECT_EQ(ReadText(PlayerFile("Ann")), Fixture("new_player_ann.xml"));
+    EXPECT_EQ(ModeOf(PlayerFile("Ann")), 0444);
     EXPECT_NE(out.find("Writing player file: " + PlayerFile("Ann")), std::string::npos) << out;
     EXPECT_TRUE(LogHas(" NOTE: Note (NO GAMESTATS!)"));
     // Without records the statistics digest covers the padding and the name only.
@@ -76,7 +76,7 @@ TEST_F(PlayerProfile, CreateSaveLoadRoundTripKeepsEverything) {
     player.AddGameStat(Record(7, 1, 500, 1));
     // Written over the read-only file of the creation.
     ASSERT_EQ(player.SaveToFile(kPlayersFolder), 1);
-    EXPECT_EQ(Mode(PlayerFile("Dee")), 0444);
+    EXPECT_EQ(ModeOf(PlayerFile("Dee")), 0444);
     EXPECT_TRUE(LogHas(" NOTE: Note (GAMESTATS TO SAVE: 2)"));
     EXPECT_TRUE(LogHas(" NOTE: Note (SAVING GAMESTAT 1)"));
 
@@ -93,9 +93,9 @@ TEST_F(PlayerProfile, CreateSaveLoadRoundTripKeepsEverything) {
     EXPECT_EQ(loaded.gameStatsArray[0]->difficulty, "Tab\there <&> line\nend");
 
     // Saving what was loaded writes the same bytes again.
-    const std::string before = Read(PlayerFile("Dee"));
+    const std::string before = ReadText(PlayerFile("Dee"));
     ASSERT_EQ(loaded.SaveToFile(kPlayersFolder), 1);
-    EXPECT_EQ(Read(PlayerFile("Dee")), before);
+    EXPECT_EQ(ReadText(PlayerFile("Dee")), before);
 }
 
 TEST_F(PlayerProfile, LoadsAStoredPlayerFile) {
@@ -163,7 +163,8 @@ TEST_F(PlayerProfile, TamperFlagSticksAfterTheNextSave) {
     Player again;
     EXPECT_EQ(again.LoadFromFile(kPlayersFolder, "Bea"), 1);
     EXPECT_EQ(again.playerIsTamperedWith, 1);
-    EXPECT_NE(Read(PlayerFile("Bea")).find("\t<playerIsTamperedWith>1</playerIsTamperedWith>\n"), std::string::npos);
+    EXPECT_NE(ReadText(PlayerFile("Bea")).find("\t<playerIsTamperedWith>1</playerIsTamperedWith>\n"),
+              std::string::npos);
 }
 
 TEST_F(PlayerProfile, RaisedTamperReportStillLeavesThePlayerLoaded) {
@@ -237,7 +238,7 @@ TEST_F(PlayerProfile, CreateRefusesTakenNamesAndAMissingPlayersFolder) {
     Player first;
     ASSERT_EQ(first.CreateNewPlayer(kPlayersFolder, "Eve", "one"), 1);
     ASSERT_EQ(WriteWholeFile(PlayersPath() + "notes", "a plain file"), 1);
-    const std::string fileBefore = Read(PlayerFile("Eve"));
+    const std::string fileBefore = ReadText(PlayerFile("Eve"));
 
     const struct {
         std::string folder, name;
@@ -255,8 +256,8 @@ TEST_F(PlayerProfile, CreateRefusesTakenNamesAndAMissingPlayersFolder) {
         EXPECT_EQ(player.name, "");
         EXPECT_EQ(player.password->hash, "");
     }
-    EXPECT_EQ(Read(PlayerFile("Eve")), fileBefore);
-    EXPECT_EQ(Read(PlayersPath() + "notes"), "a plain file");
+    EXPECT_EQ(ReadText(PlayerFile("Eve")), fileBefore);
+    EXPECT_EQ(ReadText(PlayersPath() + "notes"), "a plain file");
     // Names are compared exactly: another case is another player here.
     Player other;
     EXPECT_EQ(other.CreateNewPlayer(kPlayersFolder, "eve", ""), 1);
@@ -289,7 +290,7 @@ TEST_F(PlayerProfile, AFailedSaveIsSaidOnStandardErrorAndKeepsTheOldFile) {
     loose.name = "Hal";
     Player full;
     ASSERT_EQ(full.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
-    const std::string ivyBefore = Read(PlayerFile("Ivy"));
+    const std::string ivyBefore = ReadText(PlayerFile("Ivy"));
     // Enough records that the file cannot fit on the nearly full disk below.
     for (int i = 0; i < 50; ++i) full.AddGameStat(Record(i, 1, 1000, 0));
 
@@ -317,7 +318,7 @@ TEST_F(PlayerProfile, AFailedSaveIsSaidOnStandardErrorAndKeepsTheOldFile) {
         EXPECT_EQ(result, c.expected);
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
     }
-    EXPECT_EQ(Read(PlayerFile("Ivy")), ivyBefore);
+    EXPECT_EQ(ReadText(PlayerFile("Ivy")), ivyBefore);
     EXPECT_EQ(LoadDir(PlayersPath() + "Ivy"), std::vector<std::string>{"player.xml"});
     EXPECT_EQ(FileType(PlayersPath() + "Gus"), 0);
     EXPECT_EQ(g_DebugLog, "");
@@ -370,7 +371,7 @@ TEST_F(PlayerProfile, RenamedAndCopiedFoldersKeepTheirOwnRecords) {
     } entries[] = {{"Ann copy", "Ann", 100, 20}, {"Ann", "Ann", 100, 10}, {"Cy moved", "Cy", 200, 30}};
     for (const auto& e : entries) {
         SCOPED_TRACE(e.folder);
-        const std::string annBefore = Read(PlayerFile("Ann"));
+        const std::string annBefore = ReadText(PlayerFile("Ann"));
         Player player;
         ASSERT_EQ(player.LoadFromFile(kPlayersFolder, e.folder), 1);
         EXPECT_EQ(player.name, e.name);
@@ -379,7 +380,7 @@ TEST_F(PlayerProfile, RenamedAndCopiedFoldersKeepTheirOwnRecords) {
         ASSERT_EQ(player.SaveToFile(kPlayersFolder), 1);
         // The copy's game never reaches the original's file.
         if (e.folder != "Ann") {
-            EXPECT_EQ(Read(PlayerFile("Ann")), annBefore);
+            EXPECT_EQ(ReadText(PlayerFile("Ann")), annBefore);
         }
 
         Player again;
@@ -489,7 +490,7 @@ TEST_F(PlayerProfile, DeleteTouchesNothingButThePlayersOwnFolder) {
         EXPECT_EQ(player.DeletePlayer(kPlayersFolder, "", 1), 1) << name;
         EXPECT_EQ(FileType(PlayersPath() + name), 0);
     }
-    EXPECT_EQ(Read(g_userPath + "outside/precious.txt"), "keep me");
+    EXPECT_EQ(ReadText(g_userPath + "outside/precious.txt"), "keep me");
     EXPECT_EQ(FileType(PlayerFile("Kim")), 1);
 }
 

@@ -86,7 +86,7 @@ TEST_F(AbandonedSave, NothingToTurnIntoARecordLeavesTheSave) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
         EXPECT_EQ(player.DeleteCurrentSavedGame(kPlayersFolder, "classic"), nullptr);
-        EXPECT_EQ(Read(SavePath()), c.file);
+        EXPECT_EQ(ReadText(SavePath()), c.file);
     }
     // No save for the pack: nothing reported.
     EXPECT_EQ(player.DeleteCurrentSavedGame(kPlayersFolder, "bonus"), nullptr);
@@ -150,7 +150,7 @@ TEST_F(AbandonedSave, TheSaveComesFromTheFolderThePlayerWasReadFrom) {
     EXPECT_EQ(stat->score, 55);
     EXPECT_EQ(stat->cheatEnabled, 0);
     EXPECT_EQ(FileType(PlayersPath() + "Bea copy/save_classic.xml"), 0);
-    EXPECT_EQ(Read(SavePath()), original);
+    EXPECT_EQ(ReadText(SavePath()), original);
 }
 
 TEST_F(AbandonedSave, AbandonedRecordJoinsThePlayerFile) {

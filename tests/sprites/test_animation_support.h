@@ -118,9 +118,7 @@ protected:
         g_debugLogQuiet = 1;
         // Progress notes and failed picks stay silent; a missing name and a bad curve index
         // are logged without raising.
-        g_errorcode = {1, 0, -14, -15};
-        g_errorseverity = {0, 0, 1, 1};
-        g_errormessage = {"Progress note", "Quiet", "Not found", "Out of range"};
+        SetErrorTable({{1, 0, "Progress note"}, {0, 0, "Quiet"}, {-14, 1, "Not found"}, {-15, 1, "Out of range"}});
         g_sfxVolume = 1.0f;
         SeedRnd(7);
         g_MasterMixer = std::make_shared<Mixer>();

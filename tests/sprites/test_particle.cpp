@@ -34,9 +34,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         g_debugLogQuiet = 1;
-        g_errorcode = {1, -14};
-        g_errorseverity = {0, 2};
-        g_errormessage = {"Progress note", "Not found"};
+        SetErrorTable({{1, 0, "Progress note"}, {-14, 2, "Not found"}});
         SeedRnd(42);
         spritesBefore = g_debugSpritesInMemory;
 

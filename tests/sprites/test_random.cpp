@@ -19,9 +19,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         g_debugLogQuiet = 1;
-        g_errorcode = {0};
-        g_errorseverity = {1};
-        g_errormessage = {"No choice"};
+        SetErrorTable({{0, 1, "No choice"}});
         SeedRnd(1234);
     }
 

@@ -23,9 +23,7 @@ protected:
         GameTest::SetUp();
         g_debugLogQuiet = 1;
         // Notes and missing names only log; a bad index logs and raises.
-        g_errorcode = {1, 0, -15};
-        g_errorseverity = {1, 1, 2};
-        g_errormessage = {"Progress note", "Missing data", "Index out of range"};
+        SetErrorTable({{1, 1, "Progress note"}, {0, 1, "Missing data"}, {-15, 2, "Index out of range"}});
     }
 
     static std::vector<std::string> LogLines() { return DebugLogLines(); }

@@ -74,13 +74,8 @@ class SpriteTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        InitGlobals();
-        g_debugLogQuiet = 1;
         // Progress notes stay silent; a missing name is logged without raising.
-        g_errorcode = {1, 0, -14};
-        g_errorseverity = {0, 0, 1};
-        g_errormessage = {"Progress note", "Quiet", "Not found"};
-        SeedRnd(11);
+        StartQuietly({{1, 0, "Progress note"}, {0, 0, "Quiet"}, {-14, 1, "Not found"}}, 11);
         g_MasterMixer = std::make_shared<Mixer>();
         g_MasterMixer->Initialize(16);
         spritesBefore = g_debugSpritesInMemory;

@@ -767,8 +767,8 @@ unsigned GameRun::KeycodeFor(unsigned long keysym, bool& shifted) {
     XChangeKeyboardMapping(x_, static_cast<int>(spare), perCode, syms.data(), 1);
     XSync(x_, False);
     boundKeycodes_.push_back(spare);
-    // The game reloads its keymap when told of the change; give it the time to.
-    Pause(100);
+    // Every client hears of the change before any key sent after it, so the game reads its new
+    // keymap before the key comes: nothing to wait for.
     return spare;
 }
 

@@ -195,6 +195,11 @@ void Park(GameRun& game) {
     game.MoveTo(v.X(1010), v.Y(755));
 }
 
+::testing::AssertionResult ActedOn(GameRun& game, const std::function<void()>& send) {
+    send();
+    return game.WaitForFrames(kFramesToActOnInput);
+}
+
 ::testing::AssertionResult KeyShows(GameRun& game, const std::string& key, const std::string& what,
                                     const ScreenTest& shown, Millis timeout) {
     game.Tap(key);
@@ -244,9 +249,9 @@ void NewGameInPlay(GameRun& game) {
 }
 
 void Launch(GameRun& game) {
-    game.ButtonDown();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto held = ActedOn(game, [&] { game.ButtonDown(); });
     game.ButtonUp();
+    ASSERT_TRUE(held);
 }
 
 void QuitFromPlay(GameRun& game) {
@@ -292,7 +297,6 @@ void EntryKeys(GameRun& game, const std::string& text, const ScreenTest& entry) 
                 return entry(s) && s.Differences(before, EntryText(View(game.Window())), 30) > 10;
             }));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 }
 
@@ -305,8 +309,8 @@ void EndEntry(GameRun& game, const std::string& key) {
 }
 
 void Enter(GameRun& game, const std::string& text) {
+    // The entry forgets what was typed before it opened, and only then draws itself.
     ASSERT_TRUE(game.WaitForScreen("a text entry", EntryShown(game)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EntryKeys(game, text, EntryShown(game));
     EndEntry(game);
 }

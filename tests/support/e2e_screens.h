@@ -17,6 +17,11 @@ inline const std::string kTitle = "Brondelvix 2!";
 // it would open, close or start shows in the next ones.
 inline constexpr int kFramesAfterAKey = 10;
 
+// Frames, counted once an input has been sent, by whose end a screen that runs frames on its own
+// has acted on it: the frame under way may have read its input just before, the next one takes
+// it in at its end, and the one after runs with it.
+inline constexpr int kFramesToActOnInput = 3;
+
 // The green of the menus: the buttons' borders and faces, the entry's box, the scores' panels.
 bool MenuGreen(Rgb c);
 // The orange of the title picture across the top of the menu background.
@@ -108,6 +113,9 @@ void StartFillingTheScreen(GameRun& game);
 // The pointer in the bottom right corner of the window, away from every button: outside a new
 // window the game would keep the place it last saw.
 void Park(GameRun& game);
+// The input that `send` gives, and the frames in which the game takes it in and acts on it: a key
+// held down is then seen held, a key tapped has done what it does before the next input comes.
+::testing::AssertionResult ActedOn(GameRun& game, const std::function<void()>& send);
 // A key, and the frame that shows what it brought up.
 ::testing::AssertionResult KeyShows(GameRun& game, const std::string& key, const std::string& what,
                                     const ScreenTest& shown, Millis timeout = kDefaultWait);
@@ -122,8 +130,7 @@ Region ChooserEntry(const View& v);
 // From the main menu, New Game at Normal, and the first level in play once its fade-in is over,
 // the clock the fade shows in the field's corner gone too.
 void NewGameInPlay(GameRun& game);
-// Fire is a held button, seen by the game's next update: a click as short as XTest's could come
-// and go between two of them.
+// Fire is a held button, let go once the game has run with it held.
 void Launch(GameRun& game);
 // From play: Escape to the pause screen, Q, and the game's end with status 0.
 void QuitFromPlay(GameRun& game);
@@ -135,8 +142,8 @@ bool PointerShown(GameRun& game);
 // Where a text entry shows the text typed so far.
 Region EntryText(const View& v);
 // Text for an entry that `entry` recognises, each key once the entry shows the one before. The
-// entry takes a key, draws one frame and waits for the next; it drops the keys that came while it
-// drew. A blank shows nothing: its frame is waited for instead.
+// entry draws one frame a key and keeps the keys that come meanwhile for its next ones, so the
+// wait only proves that each key was shown. A blank shows nothing: its frame is waited for instead.
 void EntryKeys(GameRun& game, const std::string& text, const ScreenTest& entry);
 // Enter (or Escape), and the entry gone.
 void EndEntry(GameRun& game, const std::string& key = "Return");

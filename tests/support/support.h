@@ -1,19 +1,67 @@
-// Helpers every test may use: the fixtures folder, the debug log split into lines, and the
-// processor time a load took.
+// Helpers every test may use: the fixtures folder, files read back, the error table, the debug
+// log split into lines, and the processor time a load took.
 #pragma once
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
+#include "platform/runtime.h"
 
 // A path under the committed fixtures folder (the test main always sets BX2_FIXTURES).
 inline std::string FixturePath(const std::string& relative) {
     const char* root = std::getenv("BX2_FIXTURES");
     return std::string(root ? root : ".") + "/" + relative;
+}
+
+// A whole file as it is on disk, named as the game names files (in Latin-1); empty when it cannot
+// be read.
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(Latin1ToUtf8(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Permission bits (07777), or -1 when nothing is there.
+inline int ModeOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+// One row of the error table, as the error codes file gives it.
+struct ErrorCode {
+    int code;
+    int severity;  // 0 quiet, 1 logged as a note, 2 a warning and 3 an error both logged and raised
+    std::string message;
+};
+
+// The error table the game's reports are looked up in, as LoadErrorCodes would leave it.
+inline void SetErrorTable(const std::vector<ErrorCode>& rows) {
+    g_errorcode.clear();
+    g_errorseverity.clear();
+    g_errormessage.clear();
+    for (const ErrorCode& row : rows) {
+        g_errorcode.push_back(row.code);
+        g_errorseverity.push_back(row.severity);
+        g_errormessage.push_back(row.message);
+    }
+}
+
+// A fresh start's globals, a quiet log over the error table given, and the random numbers from a
+// seed of the test's own: the repeatable world of the tests of the game's pieces.
+inline void StartQuietly(const std::vector<ErrorCode>& errors, int seed) {
+    InitGlobals();
+    g_debugLogQuiet = 1;
+    SetErrorTable(errors);
+    SeedRnd(seed);
 }
 
 // An empty debug log, as at start-up: no lines, no count, ten empty recent messages.
@@ -32,6 +80,24 @@ inline std::vector<std::string> DebugLogLines() {
         from = lf + 1;
     }
     return lines;
+}
+
+// Lines of the debug log holding the text.
+inline int LogLinesWith(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : DebugLogLines()) {
+        if (line.find(text) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// The debug log's lines that are not progress notes: real failures.
+inline std::vector<std::string> FaultLines() {
+    std::vector<std::string> faults;
+    for (const std::string& line : DebugLogLines()) {
+        if (line.rfind(" NOTE: ", 0) != 0) faults.push_back(line);
+    }
+    return faults;
 }
 
 // Processor seconds this thread has used. Bounds on how long a load may take read this, not the

@@ -3,10 +3,6 @@
 // player on disk, and a scratch copy of the fixture pack with the two sprites a game start copies.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +12,7 @@
 #include "platform/input.h"
 #include "players/savedgame.h"
 #include "sprites/sprites.h"
+#include "support/child.h"
 #include "universe/game.h"
 #include "universe_support.h"
 
@@ -47,9 +44,7 @@ protected:
         SeedRnd(5);
         ResetInput();
         // Notes stay silent; the faults are logged without raising, as the shipped table has them.
-        g_errorcode = {1, -12, -13, -14};
-        g_errorseverity = {0, 1, 1, 1};
-        g_errormessage = {"Note", "Stats changed", "Cannot read", "Not found"};
+        SetErrorTable({{1, 0, "Note"}, {-12, 1, "Stats changed"}, {-13, 1, "Cannot read"}, {-14, 1, "Not found"}});
 
         packFolder = ScratchPath() + "/packs/fixturepack/";
         std::filesystem::create_directories(ScratchPath() + "/packs");
@@ -116,37 +111,3 @@ protected:
         game->currentPlayer = player;
     }
 };
-
-// What a forked child left behind: its exit status and its standard error.
-struct ChildResult {
-    int exitStatus = -1;
-    std::string err;
-};
-
-// Runs body in a forked child whose End() exits with 0; a body that returns exits with 3.
-template <class F>
-ChildResult RunInChild(F body) {
-    int err[2];
-    EXPECT_EQ(pipe(err), 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        close(err[1]);
-        SetEndStatus(0);
-        body();
-        std::_Exit(3);
-    }
-    close(err[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(err[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}

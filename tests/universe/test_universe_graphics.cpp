@@ -55,9 +55,7 @@ protected:
         UseTestClock(1000);
         g_debugLogQuiet = 1;
         ClearDebugLog();
-        g_errorcode = {1, -15};
-        g_errorseverity = {0, 0};
-        g_errormessage = {"Progress note", "No usable screen mode."};
+        SetErrorTable({{1, 0, "Progress note"}, {-15, 0, "No usable screen mode."}});
         savedLarge = g_LargeFont;
         savedMenu = g_MenuFont;
         savedMid = g_MidFont;

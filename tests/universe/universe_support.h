@@ -67,17 +67,6 @@ protected:
         g_gameUniverse->Initialize();
         return *g_gameUniverse;
     }
-
-    static std::string ReadText(const std::string& path) {
-        std::string text;
-        ReadWholeFile(path, text);
-        return text;
-    }
-    static int ModeOf(const std::string& path) {
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) return -1;
-        return static_cast<int>(info.st_mode & 0777);
-    }
 };
 
 // The names of the players in list order.

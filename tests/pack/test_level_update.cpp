@@ -1,24 +1,38 @@
-// The level's update step: its timers and fades, the goal gate, must-clear accounting, the
-// ball sub-steps, paddle hits, new nains and powerups, and how a failure ends the tick.
+// The level's update step, over the templates of a pack loaded by the pack loader: its timers and
+// fades, the goal gate, must-clear accounting, the ball sub-steps, paddle hits, new nains and
+// powerups, and how a failure ends the tick.
 #include <algorithm>
 #include <cmath>
 
+#include "level/goal.h"
+#include "pack_support.h"
+#include "pieces/ball.h"
+#include "pieces/brick.h"
+#include "pieces/brickbox.h"
+#include "pieces/gamestats.h"
+#include "pieces/nain.h"
+#include "pieces/paddle.h"
+#include "pieces/powerups.h"
+#include "pieces/projectile.h"
+#include "platform/input.h"
 #include "sprites/animation.h"
 #include "sprites/random.h"
-#include "test_level_update_support.h"
 
 namespace {
 
-using namespace levelplay;
+using namespace packtest;
 
 constexpr int kFree = -999999;
 
-class LevelUpdate : public LevelWorld {
+class LevelUpdate : public PackTest {
 protected:
     void SetUp() override {
-        LevelWorld::SetUp();
-        LoadTestPack(pack, FixturePath("level/autoplay/"));
-        ASSERT_FALSE(pack.bricks.empty());
+        PackTest::SetUp();
+        pack = LoadPack(FixturePath("pack/autoplay/"));
+        ASSERT_FALSE(pack->bricksArray.empty());
+        // Progress notes stay silent; a missing file or name is logged without raising.
+        SetErrorTable({{1, 0, "Progress note"}, {-13, 1, "File missing"}, {-14, 1, "Not found"}});
+        SeedRnd(1234);
         stat = std::make_shared<GameStat>();
         level = NewLevel();
         g_DebugLog.clear();
@@ -26,8 +40,9 @@ protected:
     void TearDown() override {
         if (level) level->Unlink();
         for (const BrickPtr& brick : spare) brick->Unlink();
-        pack.Unlink();
-        LevelWorld::TearDown();
+        // Its templates give the mixer fresh channels as they go.
+        pack = nullptr;
+        PackTest::TearDown();
     }
 
     static void Place(const SpritePtr& sprite, float x, float y) {
@@ -40,7 +55,8 @@ protected:
     LevelPtr NewLevel() {
         auto l = std::make_shared<Level>();
         l->playerPaddleSource = std::make_shared<Paddle>();
-        l->playerPaddleSource->LoadFromXML("<paddle><spriteName>paddle_sprite</spriteName></paddle>", pack.sprites, 0);
+        l->playerPaddleSource->LoadFromXML("<paddle><spriteName>paddle_sprite</spriteName></paddle>",
+                                           pack->spritesArray, 0);
         l->playerPaddle = std::make_shared<Paddle>();
         l->playerPaddle->Clone(l->playerPaddleSource);
         Place(l->playerPaddle->paddleSprite, 300.0f, 738.0f);
@@ -48,13 +64,14 @@ protected:
         l->brickShield->SetDimensions(4.0f, 724.0f, g_BrickShieldY, g_BrickShieldY + 50.0f);
         l->newBallsSourceArray = AppendNewBall(l->newBallsSourceArray);
         l->newBallsSourceArray[0]->LoadFromXML(
-            "<ball><spriteName>ball_sprite</spriteName><isStuck>45</isStuck><vel>5</vel></ball>", pack.sprites, 0);
+            "<ball><spriteName>ball_sprite</spriteName><isStuck>45</isStuck><vel>5</vel></ball>", pack->spritesArray,
+            0);
         for (int i = 0; i < 4; ++i) l->ballsArray = AppendNewBall(l->ballsArray);
-        for (const PowerupPtr& p : pack.powerups) {
+        for (const PowerupPtr& p : pack->powerupsArray) {
             l->sourcePowerupsArray = AppendNewPowerup(l->sourcePowerupsArray);
             l->sourcePowerupsArray.back()->Clone(p);
         }
-        for (const ProjectilePtr& p : pack.projectiles) {
+        for (const ProjectilePtr& p : pack->projectilesArray) {
             l->sourceProjectilesArray = AppendNewProjectile(l->sourceProjectilesArray);
             l->sourceProjectilesArray.back()->Clone(p);
         }
@@ -64,7 +81,7 @@ protected:
 
     BrickPtr BrickOf(const std::string& kind, float x, float y) {
         auto brick = std::make_shared<Brick>();
-        brick->Clone(GetBrickByName(kind, pack.bricks));
+        brick->Clone(GetBrickByName(kind, pack->bricksArray));
         Place(brick->brickSprite, x, y);
         brick->isLive = 1;
         return brick;
@@ -88,7 +105,7 @@ protected:
     // A live ball in pool slot i, heading (dx, dy) at speed vel.
     BallPtr LiveBall(size_t i, float x, float y, float dx, float dy, float vel = 4.0f) {
         BallPtr ball = level->ballsArray.at(i);
-        ball->Clone(pack.balls.at(0));
+        ball->Clone(pack->ballsArray.at(0));
         ball->isLive = 1;
         Place(ball->ballSprite, x, y);
         ball->ballSprite->dx = dx;
@@ -100,13 +117,13 @@ protected:
     NainPtr NainFrom(const std::string& extra) {
         auto nain = std::make_shared<Nain>();
         nain->LoadFromXML("<nain><name>gnome</name><spriteName>gnome_sprite</spriteName>" + extra + "</nain>",
-                          pack.sprites, 0);
+                          pack->spritesArray, 0);
         return nain;
     }
 
-    int Update(int noNewNains = 0) { return level->Update(stat, pack.sounds, lives, noNewNains); }
+    int Update(int noNewNains = 0) { return level->Update(stat, pack->soundsArray, lives, noNewNains); }
 
-    TestPack pack;
+    PackPtr pack;
     GameStatPtr stat;
     LevelPtr level;
     std::vector<BrickPtr> spare;

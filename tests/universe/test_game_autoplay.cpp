@@ -1,14 +1,13 @@
-// Plays the small autoplay level headless from its files to "clear level": the test is the
-// player, steering the paddle through mouse motion and launching stuck balls.
+// Plays the small autoplay level headless to "clear level", loaded by the pack loader and started
+// by the game's level change: the test is the player, steering the paddle through mouse motion
+// and launching stuck balls.
 #include <algorithm>
 #include <cmath>
 
+#include "game_support.h"
 #include "level/autoplayer.h"
-#include "test_level_update_support.h"
 
 namespace {
-
-using namespace levelplay;
 
 constexpr int kMaxSteps = 40000;
 using namespace autoplayer;
@@ -36,64 +35,75 @@ int LiveMustClearBricks(const Level& level) {
     return count;
 }
 
-PlayResult PlayAutoplayLevel(int seed) {
-    ResetInput();
-    SeedRnd(seed);
-    g_MouseXPrev = static_cast<int>(g_ScreenCenterX);
-    g_MouseYPrev = static_cast<int>(g_ScreenCenterY);
-    g_MouseXSpeed = 0.0f;
-    g_ScreenOverlayAlpha = 0.0f;
-    g_DebugLog.clear();
-
-    PlayResult result;
-    TestPack pack;
-    LoadTestPack(pack, FixturePath("level/autoplay/"));
-    auto stat = std::make_shared<GameStat>();
-    LevelPtr level = StartTestLevel(pack, "level1.xml", stat);
-    int lives = 3;
-
-    for (int step = 1; step <= kMaxSteps; ++step) {
-        level->playerPaddle->Update(0.0f);
-        MoveMouseToward(*level, PaddleTarget(*level));
-        level->Update(stat, pack.sounds, lives, 0);
-        // Fire: the main loop frees every stuck ball and sends it off the paddle.
-        for (const BallPtr& ball : level->ballsArray) {
-            if (ball->isStuck == kBallNotStuck) continue;
-            ball->isStuck = kBallNotStuck;
-            ball->CalculatePaddleRebound(level->playerPaddle);
-            ++result.launches;
-        }
-        if (level->levelEndTTL == -1.0f && level->mustClearBrickCount != LiveMustClearBricks(*level)) {
-            ++result.accountingMismatches;
-        }
-        if (result.stepsToClear < 0 && level->levelEndTTL != -1.0f) result.stepsToClear = step;
-        if (level->levelEndTTL == 0.0f) {
-            result.stepsToRest = step;
-            break;
-        }
-        if (level->gameOver == 0.0f) break;
+// The fixture's game on the autoplay pack, whose one level is started as a new game starts it.
+class Autoplay : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        packFolder = FixturePath("pack/autoplay/");
     }
-    result.score = stat->score;
-    result.lives = lives;
-    result.nextLevel = level->nextLevel;
-    result.overlayAtRest = g_ScreenOverlayAlpha;
-    result.nainsPlaced = level->nainsArray.size();
-    result.powerupsReleased = level->powerupsArray.size();
-    result.projectilesMade = level->projectilesArray.size();
-    result.log = g_DebugLog;
-    level->Unlink();
-    return result;
-}
 
-class Autoplay : public LevelWorld {};
+    Level& StartLevel() {
+        LoadPackOnly();
+        EXPECT_EQ(game->LoadNextLevel(""), 0);
+        return *game->currentLevel;
+    }
+
+    PlayResult PlayAutoplayLevel(int seed) {
+        ResetInput();
+        SeedRnd(seed);
+        g_MouseXPrev = static_cast<int>(g_ScreenCenterX);
+        g_MouseYPrev = static_cast<int>(g_ScreenCenterY);
+        g_MouseXSpeed = 0.0f;
+        g_ScreenOverlayAlpha = 0.0f;
+        g_DebugLog.clear();
+
+        PlayResult result;
+        Level& level = StartLevel();
+        const GameStatPtr& stat = game->gameStats;
+        const std::vector<SoundPtr>& sounds = game->currentPack->soundsArray;
+        int lives = 3;
+
+        for (int step = 1; step <= kMaxSteps; ++step) {
+            level.playerPaddle->Update(0.0f);
+            MoveMouseToward(level, PaddleTarget(level));
+            level.Update(stat, sounds, lives, 0);
+            // Fire: the main loop frees every stuck ball and sends it off the paddle.
+            for (const BallPtr& ball : level.ballsArray) {
+                if (ball->isStuck == kBallNotStuck) continue;
+                ball->isStuck = kBallNotStuck;
+                ball->CalculatePaddleRebound(level.playerPaddle);
+                ++result.launches;
+            }
+            if (level.levelEndTTL == -1.0f && level.mustClearBrickCount != LiveMustClearBricks(level)) {
+                ++result.accountingMismatches;
+            }
+            if (result.stepsToClear < 0 && level.levelEndTTL != -1.0f) result.stepsToClear = step;
+            if (level.levelEndTTL == 0.0f) {
+                result.stepsToRest = step;
+                break;
+            }
+            if (level.gameOver == 0.0f) break;
+        }
+        result.score = stat->score;
+        result.lives = lives;
+        result.nextLevel = level.nextLevel;
+        result.overlayAtRest = g_ScreenOverlayAlpha;
+        result.nainsPlaced = level.nainsArray.size();
+        result.powerupsReleased = level.powerupsArray.size();
+        result.projectilesMade = level.projectilesArray.size();
+        result.log = g_DebugLog;
+        return result;
+    }
+};
 
 TEST_F(Autoplay, TheLevelLoadsAndStartsAsTheGameStartsIt) {
-    TestPack pack;
-    LoadTestPack(pack, FixturePath("level/autoplay/"));
-    ASSERT_EQ(pack.sprites.size(), 6u);
-    ASSERT_EQ(pack.bricks.size(), 5u);
-    auto stat = std::make_shared<GameStat>();
-    LevelPtr level = StartTestLevel(pack, "level1.xml", stat);
+    LoadPackOnly();
+    const Pack& pack = *game->currentPack;
+    ASSERT_EQ(pack.spritesArray.size(), 6u);
+    ASSERT_EQ(pack.bricksArray.size(), 5u);
+    ASSERT_EQ(game->LoadNextLevel(""), 0);
+    const LevelPtr level = game->currentLevel;
 
     EXPECT_EQ(level->name, "Autoplay");
     EXPECT_EQ(level->bricksArray.size(), 40u);
@@ -111,7 +121,6 @@ TEST_F(Autoplay, TheLevelLoadsAndStartsAsTheGameStartsIt) {
     EXPECT_FLOAT_EQ(level->playerPaddle->paddleSprite->x, 300.0f);
     EXPECT_FLOAT_EQ(level->playerPaddle->paddleSprite->y, 754.0f - 16.0f);
     EXPECT_EQ(g_DebugLog, "");
-    level->Unlink();
 }
 
 TEST_F(Autoplay, APlayerClearsTheLevelTheSameWayEveryTime) {
