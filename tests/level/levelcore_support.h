@@ -59,7 +59,8 @@ inline std::string GoalXml(const std::string& goalType, const std::string& succe
            successAction + "</successAction>" + extra + "</goal>";
 }
 
-// The pack's templates, read and linked as the pack loader does.
+// The templates the levels below are built from, each read here by its piece's own reader:
+// nains are among them, which no pack holds, so this stands for no pack the game loads.
 struct Pack {
     std::vector<SpritePtr> sprites;
     std::vector<BrickPtr> bricks;

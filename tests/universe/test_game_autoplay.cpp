@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "autoplay_support.h"
 #include "game_support.h"
-#include "level/autoplayer.h"
 
 namespace {
 
 constexpr int kMaxSteps = 40000;
-using namespace autoplayer;
 
 struct PlayResult {
     int stepsToClear = -1;  // update steps until the "clear level" goal ended the level
@@ -50,31 +49,17 @@ protected:
     }
 
     PlayResult PlayAutoplayLevel(int seed) {
-        ResetInput();
-        SeedRnd(seed);
-        g_MouseXPrev = static_cast<int>(g_ScreenCenterX);
-        g_MouseYPrev = static_cast<int>(g_ScreenCenterY);
-        g_MouseXSpeed = 0.0f;
+        autoplay::LetGo(seed);
         g_ScreenOverlayAlpha = 0.0f;
         g_DebugLog.clear();
 
         PlayResult result;
         Level& level = StartLevel();
         const GameStatPtr& stat = game->gameStats;
-        const std::vector<SoundPtr>& sounds = game->currentPack->soundsArray;
-        int lives = 3;
+        game->lives = 3;
 
         for (int step = 1; step <= kMaxSteps; ++step) {
-            level.playerPaddle->Update(0.0f);
-            MoveMouseToward(level, PaddleTarget(level));
-            level.Update(stat, sounds, lives, 0);
-            // Fire: the main loop frees every stuck ball and sends it off the paddle.
-            for (const BallPtr& ball : level.ballsArray) {
-                if (ball->isStuck == kBallNotStuck) continue;
-                ball->isStuck = kBallNotStuck;
-                ball->CalculatePaddleRebound(level.playerPaddle);
-                ++result.launches;
-            }
+            result.launches += autoplay::PlayStep(*game, step);
             if (level.levelEndTTL == -1.0f && level.mustClearBrickCount != LiveMustClearBricks(level)) {
                 ++result.accountingMismatches;
             }
@@ -86,7 +71,7 @@ protected:
             if (level.gameOver == 0.0f) break;
         }
         result.score = stat->score;
-        result.lives = lives;
+        result.lives = game->lives;
         result.nextLevel = level.nextLevel;
         result.overlayAtRest = g_ScreenOverlayAlpha;
         result.nainsPlaced = level.nainsArray.size();

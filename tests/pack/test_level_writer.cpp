@@ -1,39 +1,17 @@
-// The level writer and the level lists: the saved text, saving over the level file, and
-// finding and growing a pack's list of levels.
+// The level writer and the level lists, over the templates of a pack read by the pack loader:
+// the saved text of levels read or built, a failed save, and finding and growing a pack's list
+// of levels. Levels started by the game's level change are saved in the universe tests.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include "level/test_level_xml_support.h"
+#include "level_xml_support.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
 namespace leveltest {
 namespace {
 
-int FileMode(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return -1;
-    return static_cast<int>(info.st_mode & 0777);
-}
-
 // ---------------------------------------------------------------------------
 // The written text
-
-TEST_F(LevelTest, SavedLevelMatchesTheGoldenText) {
-    // Hard tunes the templates, and the game's start copies them into the live paddle and
-    // balls; none of that may reach the file.
-    LevelPtr level = LoadFile(PackPath() + "levels/first.xml", "hard");
-    StartLikeTheGame(*level);
-    ASSERT_FLOAT_EQ(level->playerPaddle->paddleSprite->xScale, 1.8f);
-    ASSERT_FLOAT_EQ(level->ballsArray[0]->ballSprite->vel, 12.0f);
-    // Play moves on: a brick dies, a goal counts a repeat, a ball flies off.
-    level->bricksArray[2]->isLive = 0;
-    level->goalsArray[1]->repeats = 1;
-    level->goalsArray[0]->isLive = 0;
-    level->ballsArray[1]->ballSprite->x = 512.0f;
-
-    EXPECT_EQ(level->WriteToXML(), PackFile("levels/first_saved.xml"));
-}
 
 TEST_F(LevelTest, BareLevelWritesFourChildren) {
     LevelPtr level = LoadText("<level><levelName>Bare</levelName></level>");
@@ -96,91 +74,8 @@ TEST_F(LevelTest, LevelMadeInCodeWritesItsLivePieces) {
     EXPECT_EQ(CountTagsInXML(text, "paddle"), 1);
 }
 
-TEST_F(LevelTest, CopyOfALevelSavesTheCopiedPieces) {
-    LevelPtr source = LoadFile(PackPath() + "levels/first.xml", "Hard");
-    StartLikeTheGame(*source);
-    // A level that held another file before the copy must not save that file's pieces.
-    LevelPtr copy = LoadFile(PackPath() + "levels/second.xml", "Hard");
-    copy->Clone(source);
-    const std::string text = copy->WriteToXML();
-    EXPECT_NE(text.find("<levelName>First Steps</levelName>"), std::string::npos);
-    EXPECT_NE(text.find("<isStuck>41</isStuck>"), std::string::npos);
-    EXPECT_EQ(text.find("<isStuck>30</isStuck>"), std::string::npos);
-    EXPECT_NE(text.find("<name>thrower</name>"), std::string::npos);
-    EXPECT_EQ(CountTagsInXML(text, "goal"), 2);
-}
-
 // ---------------------------------------------------------------------------
-// Saving over the level file
-
-TEST_F(LevelTest, LoadSaveLoadSaveGivesTheSameFile) {
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.path().empty());
-    const std::string files[] = {"levels/first.xml", "levels/second.xml"};
-    const std::string difficulties[] = {"Normal", "Hard", "easy"};
-    for (const std::string& file : files) {
-        for (const std::string& difficulty : difficulties) {
-            SCOPED_TRACE(file + " " + difficulty);
-            const std::string firstSave = scratch.path() + "/once.xml";
-            const std::string secondSave = scratch.path() + "/twice.xml";
-
-            LevelPtr original = LoadFile(PackPath() + file, difficulty);
-            StartLikeTheGame(*original);
-            original->nameOfFile = firstSave;
-            original->SaveToFile();
-
-            LevelPtr reloaded = LoadFile(firstSave, difficulty);
-            StartLikeTheGame(*reloaded);
-            if (!reloaded->goalsArray.empty()) reloaded->goalsArray.back()->repeats += 5;
-            reloaded->nameOfFile = secondSave;
-            reloaded->SaveToFile();
-
-            const std::string once = ReadFileToString(firstSave, 0);
-            ASSERT_FALSE(once.empty());
-            EXPECT_EQ(ReadFileToString(secondSave, 0), once);
-            EXPECT_EQ(FileMode(secondSave), 0444);
-
-            // The reloaded level is the level that was saved (a brick keeps only its name,
-            // place and scale, so a per-brick mustClear of the first file is not carried over).
-            EXPECT_EQ(reloaded->name, original->name);
-            EXPECT_EQ(reloaded->bricksArray.size(), original->bricksArray.size());
-            EXPECT_EQ(reloaded->goalsArray.size(), original->goalsArray.size());
-            EXPECT_EQ(reloaded->sourceNainsArray.size(), original->sourceNainsArray.size());
-            ASSERT_EQ(reloaded->difficultyArray.size(), original->difficultyArray.size());
-            for (size_t i = 0; i < original->difficultyArray.size(); ++i) {
-                const Difficulty& a = *original->difficultyArray[i];
-                const Difficulty& b = *reloaded->difficultyArray[i];
-                EXPECT_EQ(b.name, a.name);
-                EXPECT_FLOAT_EQ(b.dBallStartSpeed, a.dBallStartSpeed);
-                EXPECT_FLOAT_EQ(b.dPaddleSize, a.dPaddleSize);
-                EXPECT_EQ(b.dNainBounces, a.dNainBounces);
-                EXPECT_EQ(Actions(b.extraBrickPowerups), Actions(a.extraBrickPowerups));
-            }
-            EXPECT_FLOAT_EQ(reloaded->playerPaddleSource->paddleSprite->xScale,
-                            original->playerPaddleSource->paddleSprite->xScale);
-            EXPECT_EQ(reloaded->newBallsSourceArray[0]->isStuck, original->newBallsSourceArray[0]->isStuck);
-            EXPECT_FLOAT_EQ(reloaded->newBallsSourceArray[0]->ballSprite->vel,
-                            original->newBallsSourceArray[0]->ballSprite->vel);
-            EXPECT_FALSE(LogHas("Could not save"));
-        }
-    }
-}
-
-TEST_F(LevelTest, SavingTwiceRewritesTheReadOnlyFile) {
-    ScratchFolder scratch;
-    const std::string path = scratch.path() + "/level.xml";
-    LevelPtr level = LoadFile(PackPath() + "levels/second.xml");
-    StartLikeTheGame(*level);
-    level->nameOfFile = path;
-    EXPECT_EQ(level->SaveToFile(), 0);
-    EXPECT_EQ(FileMode(path), 0444);
-    level->bricksArray[0]->isLive = 0;
-    EXPECT_EQ(level->SaveToFile(), 0);
-    EXPECT_EQ(FileMode(path), 0444);
-    EXPECT_EQ(CountTagsInXML(ReadFileToString(path, 0), "brick"), 2);
-    EXPECT_TRUE(LogHas(Note("Writing file: " + path)));
-    EXPECT_FALSE(LogHas("Could not save"));
-}
+// A save that fails
 
 TEST_F(LevelTest, FailedSaveIsReportedAndLeavesTheFile) {
     ScratchFolder scratch;

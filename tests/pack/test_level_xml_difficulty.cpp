@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "level/test_level_xml_support.h"
+#include "level_xml_support.h"
 #include "support/support.h"
 
 namespace leveltest {
@@ -207,7 +207,7 @@ TEST_F(LevelTest, ExtraBrickPowerupsNeverReachThePackTemplates) {
         std::vector<std::vector<std::string>> before;
         std::vector<std::vector<float>> weightsBefore;
         for (const std::string& name : names) {
-            tables.push_back(pack.Brick(name)->powerupGenerated);
+            tables.push_back(BrickTemplate(name)->powerupGenerated);
             before.push_back(Actions(tables.back()));
             weightsBefore.push_back(tables.back()->value);
         }
@@ -220,25 +220,25 @@ TEST_F(LevelTest, ExtraBrickPowerupsNeverReachThePackTemplates) {
             loaded.push_back(level);
             ASSERT_FALSE(level->bricksArray.empty());
             for (const BrickPtr& brick : level->bricksArray) {
-                const BrickPtr templ = pack.Brick(brick->name);
+                const BrickPtr templ = BrickTemplate(brick->name);
                 EXPECT_NE(brick->powerupGenerated, templ->powerupGenerated);
                 EXPECT_EQ(Actions(brick->powerupGenerated), Joined(Actions(templ->powerupGenerated), step.extras));
                 // A next form keeps the table of its own template, as a copy.
                 if (brick->nextBrick) {
-                    const BrickPtr nextTempl = pack.Brick(brick->nextBrick->name);
+                    const BrickPtr nextTempl = BrickTemplate(brick->nextBrick->name);
                     EXPECT_NE(brick->nextBrick->powerupGenerated, nextTempl->powerupGenerated);
                     EXPECT_EQ(Actions(brick->nextBrick->powerupGenerated), Actions(nextTempl->powerupGenerated));
                 }
             }
             for (size_t i = 0; i < names.size(); ++i) {
-                EXPECT_EQ(Actions(pack.Brick(names[i])->powerupGenerated), before[i]) << names[i];
+                EXPECT_EQ(Actions(BrickTemplate(names[i])->powerupGenerated), before[i]) << names[i];
             }
         }
 
         // Unlinking a level empties the tables its bricks hold, never the templates'.
         for (LevelPtr& level : loaded) level->Unlink();
         for (size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(pack.Brick(names[i])->powerupGenerated, tables[i]) << names[i];
+            EXPECT_EQ(BrickTemplate(names[i])->powerupGenerated, tables[i]) << names[i];
             EXPECT_EQ(Actions(tables[i]), before[i]) << names[i];
             EXPECT_EQ(tables[i]->value, weightsBefore[i]) << names[i];
         }

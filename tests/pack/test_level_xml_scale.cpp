@@ -9,7 +9,7 @@
 #include <numeric>
 #include <string>
 
-#include "level/test_level_xml_support.h"
+#include "level_xml_support.h"
 #include "pieces/allocation_count.h"
 #include "sprites/animation.h"
 #include "sprites/random.h"
@@ -133,7 +133,7 @@ TEST_F(LevelScale, DifficultiesOfOneNameAddTheirChoicesToEachTableAtOnce) {
     const double seconds = ThreadCpuSeconds() - start;
 
     ASSERT_EQ(level->bricksArray.size(), size_t(kBricks));
-    const Random& own = *pack.Brick("red")->powerupGenerated;
+    const Random& own = *BrickTemplate("red")->powerupGenerated;
     for (const BrickPtr& brick : {level->bricksArray.front(), level->bricksArray.back()}) {
         const Random& table = *brick->powerupGenerated;
         ASSERT_EQ(table.action.size(), own.action.size() + kDifficulties);

@@ -2,7 +2,8 @@
 // collision bound, the shield, the background and the chosen difficulty.
 #include <gtest/gtest.h>
 
-#include "level/test_level_xml_support.h"
+#include "level_xml_support.h"
+#include "media/largeimage.h"
 #include "platform/files.h"
 #include "support/support.h"
 
@@ -37,11 +38,11 @@ TEST_F(LevelTest, HeaderOnlyLoadReadsNameAndFileAlone) {
         auto level = std::make_shared<Level>();
         level->name = c.nameBefore;
         level->nameOfFile = c.fileBefore;
-        const LevelSources templates{.bricks = pack.bricks,
-                                     .sprites = pack.sprites,
-                                     .powerups = pack.powerups,
-                                     .weapons = pack.weapons,
-                                     .balls = pack.balls};
+        const LevelSources templates{.bricks = pack->bricksArray,
+                                     .sprites = pack->spritesArray,
+                                     .powerups = pack->powerupsArray,
+                                     .weapons = pack->weaponsArray,
+                                     .balls = pack->ballsArray};
         EXPECT_EQ(level->LoadFromXML(c.xml, templates, 1, "", nullptr), 0);
         EXPECT_EQ(level->name, c.name);
         EXPECT_EQ(level->nameOfFile, c.file);
@@ -58,12 +59,12 @@ TEST_F(LevelTest, HeaderOnlyLoadReadsNameAndFileAlone) {
 }
 
 TEST_F(LevelTest, PackLevelListHoldsHeaderEntries) {
-    ASSERT_EQ(pack.levels.size(), 2u);
-    EXPECT_EQ(pack.levels[0]->name, "First Steps");
-    EXPECT_EQ(pack.levels[0]->nameOfFile, PackPath() + "levels/first.xml");
-    EXPECT_EQ(pack.levels[1]->name, "Steel Rows");
-    EXPECT_EQ(GetLevelByName("Steel Rows", pack.levels), pack.levels[1]);
-    EXPECT_TRUE(pack.levels[0]->bricksArray.empty());
+    ASSERT_EQ(pack->levelsArray.size(), 2u);
+    EXPECT_EQ(pack->levelsArray[0]->name, "First Steps");
+    EXPECT_EQ(pack->levelsArray[0]->nameOfFile, PackPath() + "levels/first.xml");
+    EXPECT_EQ(pack->levelsArray[1]->name, "Steel Rows");
+    EXPECT_EQ(GetLevelByName("Steel Rows", pack->levelsArray), pack->levelsArray[1]);
+    EXPECT_TRUE(pack->levelsArray[0]->bricksArray.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -111,14 +112,14 @@ TEST_F(LevelTest, FullLoadBuildsTheLevelFromItsFile) {
     // The pack's templates come as the level's own copies.
     ASSERT_EQ(level->sourcePowerupsArray.size(), 2u);
     EXPECT_EQ(level->sourcePowerupsArray[1]->name, "wall");
-    EXPECT_NE(level->sourcePowerupsArray[1], pack.powerups[1]);
+    EXPECT_NE(level->sourcePowerupsArray[1], pack->powerupsArray[1]);
     ASSERT_EQ(level->sourceProjectilesArray.size(), 1u);
     EXPECT_EQ(level->sourceProjectilesArray[0]->name, "rock");
-    EXPECT_NE(level->sourceProjectilesArray[0], pack.projectiles[0]);
+    EXPECT_NE(level->sourceProjectilesArray[0], pack->projectilesArray[0]);
     ASSERT_EQ(level->sourceWeaponsArray.size(), 1u);
     EXPECT_EQ(level->sourceWeaponsArray[0]->weaponName, "blaster");
     ASSERT_EQ(level->sourceBallsArray.size(), 1u);
-    EXPECT_NE(level->sourceBallsArray[0], pack.balls[0]);
+    EXPECT_NE(level->sourceBallsArray[0], pack->ballsArray[0]);
     EXPECT_TRUE(level->powerupsArray.empty());
     EXPECT_TRUE(level->projectilesArray.empty());
     EXPECT_EQ(level->activeWeapon, nullptr);
@@ -161,14 +162,14 @@ TEST_F(LevelTest, LevelBricksAreTemplateCopiesWithTheirElementOnTop) {
     LevelPtr level = LoadFile(PackPath() + "levels/first.xml");
     ASSERT_EQ(level->bricksArray.size(), 4u);
     const BrickPtr armoured = level->bricksArray[1];
-    const BrickPtr templ = pack.Brick("armoured");
+    const BrickPtr templ = BrickTemplate("armoured");
     EXPECT_EQ(armoured->name, "armoured");
     EXPECT_EQ(armoured->strength, 2);
     EXPECT_EQ(armoured->pointValue, 25);
     EXPECT_EQ(armoured->isSolid, 1);
     ASSERT_NE(armoured->nextBrick, nullptr);
     EXPECT_EQ(armoured->nextBrick->name, "red");
-    EXPECT_NE(armoured->nextBrick, pack.Brick("red"));
+    EXPECT_NE(armoured->nextBrick, BrickTemplate("red"));
     // Its own body, placed by the element.
     EXPECT_NE(armoured->brickSprite, templ->brickSprite);
     EXPECT_FLOAT_EQ(armoured->brickSprite->x, 100.0f);
@@ -177,7 +178,7 @@ TEST_F(LevelTest, LevelBricksAreTemplateCopiesWithTheirElementOnTop) {
 
     // The red brick whose element says mustClear 0 does not count, nor does steel.
     EXPECT_EQ(level->bricksArray[3]->mustClear, 0);
-    EXPECT_EQ(pack.Brick("red")->mustClear, 1);
+    EXPECT_EQ(BrickTemplate("red")->mustClear, 1);
     EXPECT_EQ(level->mustClearBrickCount, 2);
 
     // Adjacency is built among the level's bricks: in the second level the red brick touches
