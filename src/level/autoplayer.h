@@ -1,5 +1,5 @@
 // The scripted player: where the paddle should go, steered through the same mouse motion the
-// game reads from a player. The game runs it when BX2_AUTOPLAY=1; the level tests play with it.
+// game reads from a player. The game runs it when BX2_AUTOPLAY=1; the game tests play with it.
 #pragma once
 
 #include "level/fwd.h"
