@@ -1,11 +1,12 @@
 // The scripted player: the paddle goes under the lowest falling ball, offset so that the
 // rebound heads for the lowest brick still to clear (a key first, then a brick a nain sits on),
 // and between balls under what it can catch: falling powerups, and falling nains to bounce
-// until they burst into theirs.
+// until they burst into theirs. A ball that goes round without meeting a brick turns its aim.
 #include "level/autoplayer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -167,6 +168,32 @@ bool CarriesNain(const Brick& brick) {
     return nain.isLive == 1 && nain.status != "falling" && nain.slatedForDeath == 0;
 }
 
+// A ball can settle into a round trip that meets none of the bricks left, and the same aim
+// would keep it there for ever. While no brick to clear has gone for half a minute, the aim
+// turns aside, another way every few seconds, until one goes. Runs that clear bricks steadily
+// never reach it.
+constexpr int kStepsBeforeTurning = 1800;
+constexpr int kStepsPerTurn = 300;
+constexpr float kTurns[] = {15.0f, -15.0f, 30.0f, -30.0f, 45.0f, -45.0f};
+
+struct Progress {
+    const Level* level = nullptr;
+    int bricksLeft = 0;
+    int stillSteps = 0;
+};
+Progress g_progress;  // the play is single-threaded: the level's one scripted player
+
+// Counts a step of the level: the aim's turn, in degrees.
+float TurnWhileStalled(const Level& level) {
+    if (g_progress.level != &level || g_progress.bricksLeft != level.mustClearBrickCount) {
+        g_progress = {&level, level.mustClearBrickCount, 0};
+        return 0.0f;
+    }
+    if (++g_progress.stillSteps < kStepsBeforeTurning) return 0.0f;
+    const int turn = (g_progress.stillSteps - kStepsBeforeTurning) / kStepsPerTurn;
+    return kTurns[static_cast<size_t>(turn) % std::size(kTurns)];
+}
+
 }  // namespace
 
 // The lowest brick still to clear, the nearest to the impact among equals. A key comes first:
@@ -197,6 +224,7 @@ float PaddleTarget(const Level& level) {
     if (!level.playerPaddle || !level.playerPaddle->paddleSprite) return 0.0f;
     const Sprite& paddle = *level.playerPaddle->paddleSprite;
     const float wp = Width(paddle);
+    const float turn = TurnWhileStalled(level);
     const Ball* chosen = ChosenBall(level);
     const bool falls = chosen && chosen->ballSprite->dy > 0.0f;
     // Over a standing shield brick the ball is let past: the shield returns it.
@@ -239,6 +267,7 @@ float PaddleTarget(const Level& level) {
     // A ball that comes straight down goes back up at a slant, or it may rise and fall in
     // an emptied column for ever.
     if (std::fabs(b.dx) < 0.05f && std::fabs(angle) < 10.0f) angle = impactX < g_gamefieldWidth / 2.0f ? 15.0f : -15.0f;
+    angle = std::clamp(angle + turn, -60.0f, 60.0f);
     // The rebound's angle follows where on the paddle the ball lands.
     const auto placeFor = [&](float a) { return impactX + 1.5f * wb - (a + 80.0f) / 160.0f * (wp + 2.0f * wb); };
     // Against a wall the paddle cannot reach that far: it sends the ball off the wall instead.

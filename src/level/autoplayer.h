@@ -9,7 +9,8 @@ namespace autoplayer {
 // The paddle's x for the next moves: under the lowest falling ball, placed so that the rebound
 // heads for the brick TargetBrick names, unless a powerup or a nain to bounce comes down first
 // with time to be back under the ball (or with another ball in play to spare); out of the way of
-// a ball a shield brick will return; with nothing falling, under the ball or where it is.
+// a ball a shield brick will return; with nothing falling, under the ball or where it is. Each
+// call counts a step: after long without a brick to clear going, the aim turns aside.
 float PaddleTarget(const Level& level);
 // Queues the mouse motion that brings the paddle to x (kept inside the field), as the pointer
 // would; the level's next update reads it.

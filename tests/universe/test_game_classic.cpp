@@ -78,8 +78,8 @@ protected:
 
     // The seeded player through one level, stepped as the play loop steps it; the level is
     // left in the game as the last step left it.
-    LevelRun Autoplay(const LevelPtr& header) {
-        autoplay::LetGo(kSeed);
+    LevelRun Autoplay(const LevelPtr& header, int seed = kSeed) {
+        autoplay::LetGo(seed);
         g_gameSpeedFactor = 1.0f;
         ClearDebugLog();
 
@@ -313,6 +313,15 @@ TEST_F(ClassicGame, APlayerClearsEveryLevelAtNormal) {
         RecordProperty(header->name, line);
     }
     std::printf("%s", table.c_str());
+}
+
+// With this seed the first level's ball settled into a round trip that met none of the 21 bricks
+// left, and the scripted player's aim kept it there until the steps ran out.
+TEST_F(ClassicGame, TheScriptedPlayerTurnsItsAimWhenNoBrickGoesForLong) {
+    const LevelRun run = Autoplay(pack_->levelsArray.front(), 353);
+    EXPECT_GT(run.steps, 0) << "not cleared within " << kMaxSteps << " steps, "
+                            << game->currentLevel->mustClearBrickCount << " bricks left";
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // A small pool is full most of the time, so nearly every particle born replaces one chosen
