@@ -15,14 +15,17 @@ struct PlayedGame {
     int cheat = 0;  // 1: played with the cheat keys, left out of the records
 };
 
+// The game's record, undated.
+inline GameStatPtr StatOf(const PlayedGame& played) {
+    auto stat = std::make_shared<GameStat>();
+    stat->score = played.score;
+    stat->level = played.level;
+    stat->time = played.time;
+    stat->cheatEnabled = played.cheat;
+    return stat;
+}
+
 // Each appended in turn, dated today and digested; the caller saves the player.
 inline void AddPlayedGames(Player& player, const std::vector<PlayedGame>& games) {
-    for (const PlayedGame& played : games) {
-        auto stat = std::make_shared<GameStat>();
-        stat->score = played.score;
-        stat->level = played.level;
-        stat->time = played.time;
-        stat->cheatEnabled = played.cheat;
-        player.AddGameStat(stat);
-    }
+    for (const PlayedGame& played : games) player.AddGameStat(StatOf(played));
 }

@@ -6,28 +6,15 @@
 #include <functional>
 
 #include "core/globals.h"
+#include "players/played_games.h"
 #include "players/players.h"
 #include "support/game_test.h"
 
 namespace {
 
-struct Game {
-    int64_t score;
-    int level;
-    int time;
-    int cheat;
-};
-
-PlayerPtr PlayerWith(const std::vector<Game>& games) {
+PlayerPtr PlayerWith(const std::vector<PlayedGame>& games) {
     auto player = std::make_shared<Player>();
-    for (const Game& g : games) {
-        auto stat = std::make_shared<GameStat>();
-        stat->score = g.score;
-        stat->level = g.level;
-        stat->time = g.time;
-        stat->cheatEnabled = g.cheat;
-        player->gameStatsArray.push_back(stat);
-    }
+    for (const PlayedGame& played : games) player->gameStatsArray.push_back(StatOf(played));
     return player;
 }
 
@@ -43,7 +30,7 @@ protected:
 TEST_F(PlayerStats, QueriesCountCheatedGamesOnlyWhenAsked) {
     const struct {
         const char* what;
-        std::vector<Game> games;
+        std::vector<PlayedGame> games;
         int legitOnly;
         int games_;
         int64_t totalScore, averageScore, highScore;

@@ -1045,11 +1045,6 @@ std::string Md5Upper(const std::string& text) {
     return digest;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string Resources() { return fs::canonical(BX2_E2E_DATA_DIR).string() + "/"; }
 
 int Occurrences(const std::string& text, const std::string& part) {

@@ -20,14 +20,16 @@ inline std::string FixturePath(const std::string& relative) {
     return std::string(root ? root : ".") + "/" + relative;
 }
 
-// A whole file as it is on disk, named as the game names files (in Latin-1); empty when it cannot
-// be read.
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(Latin1ToUtf8(path), std::ios::binary);
+// A whole file as it is on disk; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+// The same for a file named as the game names files (in Latin-1).
+inline std::string ReadText(const std::string& path) { return ReadFile(Latin1ToUtf8(path)); }
 
 // Permission bits (07777), or -1 when nothing is there.
 inline int ModeOf(const std::string& path) {
