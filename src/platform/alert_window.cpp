@@ -117,12 +117,12 @@ void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
     }
 }
 
-// The room the desktop leaves for windows (its panels left out); the whole screen where it says
-// none, and a column as wide as the alert where even that is unknown.
+// The room the desktop leaves for windows, its panels left out (SDL gives the whole screen where
+// the desktop says nothing); where not even the screen is known, the smallest the game runs on.
 ScreenArea UsableArea() {
-    SDL_Rect r{0, 0, kWindowWidth, 1 << 16};
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) SDL_GetDisplayBounds(0, &r);
-    return {r.x, r.y, r.w, r.h};
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0) return {r.x, r.y, r.w, r.h};
+    return {0, 0, 640, 480};
 }
 
 }  // namespace
