@@ -1,6 +1,6 @@
 // The game's own alert window: the text wrapped to a plain window, drawn on the CPU with the
 // built-in font into SDL's window surface (no GL, so it works with the game's window gone), and
-// a wait for the player to close it.
+// a wait for the player to close it, the keyboard and the pointer held meanwhile.
 #include "platform/alert_window.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -97,13 +98,16 @@ bool Present(SDL_Window* window, SDL_Surface* picture) {
 // A key, a click or the window's close; a signal ends the wait too and is left for the game.
 void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
     const Uint32 id = SDL_GetWindowID(window);
+    HeldInput held(window);
     // What came before the alert is no answer to it.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     SDL_FlushEvent(SDL_QUIT);
     while (!TerminationSignalPending()) {
+        // Held, the keys and clicks come through the hold's own connection, looked at this often.
+        if (held.Pressed()) return;
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        if (!SDL_WaitEventTimeout(&e, held.Held() ? 20 : 100)) continue;
         if (e.type == SDL_KEYDOWN && e.key.repeat == 0) return;
         if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_QUIT) return;
         if (e.type != SDL_WINDOWEVENT || e.window.windowID != id) continue;
@@ -111,6 +115,14 @@ void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
         // Uncovered or shown again: the window system may have dropped the picture.
         Present(window, picture);
     }
+}
+
+// The room the desktop leaves for windows, its panels left out (SDL gives the whole screen where
+// the desktop says nothing); where not even the screen is known, the smallest the game runs on.
+ScreenArea UsableArea() {
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0) return {r.x, r.y, r.w, r.h};
+    return {0, 0, 640, 480};
 }
 
 }  // namespace
@@ -132,29 +144,42 @@ std::vector<std::string> WrapText(const std::string& text, const TImageFont& fon
     return lines;
 }
 
+AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable) {
+    AlertLayout layout;
+    const int width = std::min(kWindowWidth, usable.w);
+    const int textWidth = std::max(1, width - 2 * kMargin);
+    layout.lines = WrapText(text, font, textWidth);
+    const std::vector<std::string> howToClose = WrapText(kHowToClose, font, textWidth);
+    // Whole lines are left out at the end, never cut at the side: how to close it stays.
+    const int lineHeight = std::max(1, font.lineHeight);
+    const size_t room =
+        std::max(static_cast<size_t>(std::max(0, (usable.h - 2 * kMargin) / lineHeight)), howToClose.size() + 2);
+    if (layout.lines.size() + 1 + howToClose.size() > room) layout.lines.resize(room - 1 - howToClose.size());
+    layout.lines.push_back("");
+    layout.lines.insert(layout.lines.end(), howToClose.begin(), howToClose.end());
+    const int height = 2 * kMargin + static_cast<int>(layout.lines.size()) * lineHeight;
+    layout.window = {usable.x + (usable.w - width) / 2, usable.y + std::max(0, (usable.h - height) / 2), width, height};
+    return layout;
+}
+
 bool ShowAlertWindow(const std::string& title, const std::string& text) {
     if (!EnsureSdlVideo()) return false;
     const TImageFontPtr font = BuiltinFont();
     if (!font || !font->atlas || font->atlas->frames.empty() || !font->atlas->frames[0]) return false;
-    std::vector<std::string> lines = WrapText(text, *font, kWindowWidth - 2 * kMargin);
-    // Cut to what the desktop has room for, the line that says how to close it kept.
-    SDL_Rect usable{0, 0, kWindowWidth, 1 << 16};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    const size_t room = static_cast<size_t>(std::max(3, (usable.h - 2 * kMargin) / font->lineHeight));
-    if (lines.size() + 2 > room) lines.resize(room - 2);
-    lines.push_back("");
-    lines.push_back(kHowToClose);
+    const AlertLayout layout = LayOutAlert(text, *font, UsableArea());
+    const ScreenArea& place = layout.window;
 
-    Canvas canvas{kWindowWidth, 2 * kMargin + static_cast<int>(lines.size()) * font->lineHeight, {}};
+    Canvas canvas{place.w, place.h, {}};
     canvas.pixels.assign(static_cast<size_t>(canvas.width) * canvas.height, kPaper);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        DrawLine(canvas, *font, *font->atlas->frames[0], lines[i], kMargin + static_cast<int>(i) * font->lineHeight);
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        DrawLine(canvas, *font, *font->atlas->frames[0], layout.lines[i],
+                 kMargin + static_cast<int>(i) * font->lineHeight);
     }
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(canvas.pixels.data(), canvas.width, canvas.height, 32,
                                                               canvas.width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!picture) return false;
-    SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          canvas.width, canvas.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+    SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
+                                          SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
     const bool shown = window && Present(window, picture);
     if (shown) {
         SDL_RaiseWindow(window);

@@ -1,5 +1,5 @@
-// The game's own alert: where the system offers no message box (SDL's needs a dialog program or
-// X fonts that many desktops lack), the text is shown in a plain window drawn with the built-in font.
+// The game's own alert: the text in a plain window drawn with the built-in font, the same on every
+// desktop, fitted to the room the desktop leaves and holding the keyboard and the pointer.
 #pragma once
 
 #include <string>
@@ -11,7 +11,22 @@
 // then between words, and inside a word only where the word alone is wider. Blank lines stay.
 std::vector<std::string> WrapText(const std::string& text, const TImageFont& font, int width);
 
+// A rectangle of the desktop, in screen pixels.
+struct ScreenArea {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The alert's window on the desktop's usable area and the lines it shows: as wide as it ever is
+// where there is room, narrower where there is not, its lines wrapped to it, and as many of the
+// text's lines as fit above a blank one and how to close it; centred on the area.
+struct AlertLayout {
+    ScreenArea window;
+    std::vector<std::string> lines;
+};
+AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable);
+
 // Shows the Latin-1 text under that title, with a line saying how to close it, and waits for a
-// key, a click, the window's close or a termination signal (which stays pending). False, having
+// key, a click anywhere, the window's close or a termination signal (which stays pending). It
+// takes the keyboard and the pointer while it is up, wherever the pointer stands. False, having
 // shown nothing, when no window would open.
 bool ShowAlertWindow(const std::string& title, const std::string& text);

@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -233,6 +234,8 @@ bool EnsureSdlVideo() {
     static int state = 0;  // 1 up, -1 failed: no display will appear later in the run
     if (state != 0) return state == 1;
     state = -1;
+    // Before SDL's first connection, which is where a lost display will be found.
+    EndWhenTheDisplayGoesAway();
     if (InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         g_videoRefusal = std::string("the video system would not start (") + SDL_GetError() + ")";
         return false;

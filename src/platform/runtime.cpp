@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "platform/alert_window.h"
+#include "platform/signals.h"
+#include "platform/x11_display.h"
 
 extern char** environ;
 
@@ -245,17 +247,19 @@ void Notify(const std::string& text, bool serious) {
         return;
     }
     if (IsHeadless()) return;
-    // A message box only where a window system answers; never block without a display.
+    // An alert only where a window system answers; never block without a display. A player who
+    // has asked the program to end is not kept waiting on one.
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return;
-    if (SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
-                                 utf8.c_str(), nullptr) == 0) {
-        return;
-    }
-    // SDL's box needs a dialog program (zenity) or X fonts many desktops lack, and otherwise fails
-    // at once: a player who started the game from a menu would never see why it stopped.
-    ShowAlertWindow(AppTitle, text);
+    if (TerminationSignalPending()) return;
+    // The game's own window looks and answers the same on every desktop. SDL's box, whose look
+    // depends on the dialog program and fonts installed, serves only where that window will not
+    // open; its forked copy of the game ends as the game does when the display goes.
+    if (ShowAlertWindow(AppTitle, text)) return;
+    EndWhenTheDisplayGoesAway();
+    SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
+                             utf8.c_str(), nullptr);
 }
 
 bool OpenURL(const std::string& url) {

@@ -1,7 +1,10 @@
-// Tests for the game's own alert window: how its text is wrapped to the window. The window itself
-// is shown by the end-to-end tests (tests/app/alert_e2e.cpp).
+// Tests for the game's own alert window: how its text is wrapped, and how the window is fitted to
+// the room the desktop leaves. The window itself is shown by the end-to-end tests
+// (tests/app/alert_e2e.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,12 +12,15 @@
 
 namespace {
 
-// Every character 10 pixels wide, so that a width says how many fit.
+// Every character 10 pixels wide, so that a width says how many fit, and lines 20 high.
 TImageFont EvenFont() {
     TImageFont font;
     for (TGlyph& glyph : font.glyphs) glyph.advance = 10;
+    font.lineHeight = 20;
     return font;
 }
+
+int Width(const std::string& line) { return static_cast<int>(line.size()) * 10; }
 
 TEST(AlertWindow, TextIsWrappedBetweenWordsAtItsOwnBreaksAndInsideOnlyTheWordsTooWide) {
     struct Case {
@@ -34,6 +40,53 @@ TEST(AlertWindow, TextIsWrappedBetweenWordsAtItsOwnBreaksAndInsideOnlyTheWordsTo
     };
     const TImageFont font = EvenFont();
     for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, font, c.width), c.lines) << c.name;
+}
+
+TEST(AlertWindow, FitsTheUsableAreaBothWaysKeepingHowToCloseItAndEveryLineWithinItsMargins) {
+    // About seven lines of 520 pixels: a long message with a path that has no spaces.
+    const std::string text =
+        "Brondelvix 2! ran into a problem it could not get past and has to stop.\n\nPlease see the file named "
+        "\"/home/someone/.local/share/Vostrand/Brondelvix 2!/bx2_error_log.txt\" for details, so that we can find "
+        "and squish the problem.";
+    struct Case {
+        const char* name;
+        ScreenArea usable;
+        int width;     // the window's
+        bool allText;  // or only the first lines, as many as fit
+    };
+    const Case cases[] = {
+        {"a desktop with room", {0, 0, 1280, 1024}, 560, true},
+        {"a panel above and one at the left", {64, 32, 960, 736}, 560, true},
+        {"just the alert's width", {0, 0, 560, 480}, 560, true},
+        {"narrower than the alert", {0, 0, 400, 600}, 400, true},
+        {"narrow and beside a panel", {100, 0, 300, 1024}, 300, true},
+        {"too short for the whole text", {0, 0, 640, 200}, 560, false},
+    };
+    const TImageFont font = EvenFont();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlertLayout layout = LayOutAlert(text, font, c.usable);
+        const ScreenArea& w = layout.window;
+        EXPECT_EQ(w.w, c.width);
+        EXPECT_EQ(w.h, 40 + 20 * static_cast<int>(layout.lines.size()));
+        // Centred, and wholly inside the area.
+        EXPECT_EQ(w.x - c.usable.x, c.usable.x + c.usable.w - (w.x + w.w));
+        EXPECT_GE(w.y, c.usable.y);
+        EXPECT_LE(w.y + w.h, c.usable.y + c.usable.h);
+        EXPECT_LE(std::abs((c.usable.y + c.usable.h - (w.y + w.h)) - (w.y - c.usable.y)), 1);
+        for (const std::string& line : layout.lines) EXPECT_LE(Width(line), w.w - 40) << line;
+        // The text's lines from its start, all or as many as fit, then a blank one and how to
+        // close it, which a short area keeps too.
+        const std::vector<std::string> wrapped = WrapText(text, font, w.w - 40);
+        std::vector<std::string> ending = WrapText("Press a key or click here to close this window.", font, w.w - 40);
+        ending.insert(ending.begin(), "");
+        ASSERT_GT(layout.lines.size(), ending.size());
+        const size_t textLines = layout.lines.size() - ending.size();
+        EXPECT_EQ(std::vector<std::string>(layout.lines.begin() + textLines, layout.lines.end()), ending);
+        EXPECT_EQ(std::vector<std::string>(layout.lines.begin(), layout.lines.begin() + textLines),
+                  std::vector<std::string>(wrapped.begin(), wrapped.begin() + std::min(textLines, wrapped.size())));
+        EXPECT_EQ(textLines == wrapped.size(), c.allText) << textLines << " of " << wrapped.size();
+    }
 }
 
 }  // namespace

@@ -384,6 +384,12 @@ void GameRun::CloseWindow() {
     XFlush(x_);
 }
 
+void GameRun::FocusFollowsPointer() {
+    if (!x_) return;
+    XSetInputFocus(x_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+}
+
 ::testing::AssertionResult GameRun::StartServer() {
     if (x_) return ::testing::AssertionSuccess();
     if (scratch_.empty()) return ::testing::AssertionFailure() << "no temporary folder for the run";
@@ -958,6 +964,28 @@ bool GameRun::Running() {
 
 void GameRun::Signal(int signal) {
     if (Running()) kill(game_, signal);
+}
+
+std::vector<pid_t> GameRun::ProcessesLeft() {
+    std::vector<pid_t> left;
+    if (game_ <= 0) return left;
+    Running();  // a game that has ended is reaped, so it counts no more
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
+        const std::string stat = ReadFile(it->path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0, group = 0;
+        if (!(fields >> state >> parent >> group) || group != game_ || state == 'Z') continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        left.insert(pid == game_ ? left.begin() : left.end(), pid);
+    }
+    return left;
 }
 
 int GameRun::ExitCode() const { return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }

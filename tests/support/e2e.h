@@ -200,6 +200,10 @@ public:
     void ClickAt(int x, int y, Button button = Button::Left);
     // What a window manager sends when the window's close button is pressed.
     void CloseWindow();
+    // The keyboard follows the pointer again, as on a desktop whose focus follows it: a key then
+    // goes to the window under the pointer, unless a window holds the keyboard. (WaitForWindow
+    // gives the window found the focus.)
+    void FocusFollowsPointer();
 
     // --- The screen. Saved screenshots go to ArtifactsFolder(); the path is returned and printed.
     Screenshot Capture();
@@ -213,12 +217,19 @@ public:
     // --- The process.
     bool Running();
     void Signal(int signal = SIGTERM);
+    // The processes of the game's group still alive, the game first when it is: whatever it
+    // started (a forked copy, a helper program) stays in its group. Zombies are left out.
+    std::vector<pid_t> ProcessesLeft();
     bool Exited() const { return exited_; }
     int ExitCode() const;    // the status it exited with; -1 while running or when a signal ended it
     int ExitSignal() const;  // the signal that ended it; 0 otherwise
     std::string ExitDescription() const;
     std::string Stdout() const;
     std::string Stderr() const;
+
+    // Ends the virtual X server now, as the end of a desktop session does to the programs on it.
+    // The harness lets go of it first, so nothing that needs the screen works afterwards.
+    void StopServer();
 
     // --- The player's files as the game left them.
     std::optional<std::string> ReadUserFile(const std::string& relative) const;
@@ -231,7 +242,6 @@ private:
     ::testing::AssertionResult Failure(const std::string& what, Millis waited, const Screenshot* shot);
     std::string Tail(const std::string& path, int lines) const;
     void StopGame();
-    void StopServer();
     void StartCountingFrames();
     void KeepEvidence();
     unsigned KeycodeFor(unsigned long keysym, bool& shifted);

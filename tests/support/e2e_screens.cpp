@@ -170,7 +170,7 @@ int AlertLines(const Screenshot& s, const Region& window) {
 }
 
 ::testing::AssertionResult WaitForAlert(GameRun& game, int lines) {
-    auto opened = game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w == kAlertWidth; });
+    auto opened = game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w <= kAlertWidth; });
     if (!opened) return opened;
     const WindowInfo window = game.Window();
     return game.WaitForScreen("at least " + std::to_string(lines) + " lines of text in the alert",

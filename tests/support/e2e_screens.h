@@ -95,9 +95,10 @@ ScreenTest ScoresShown(GameRun& game);
 Region EditorHelpRow(const Screenshot& s, int row);
 bool EditorHelpShown(const Screenshot& s);
 
-// --- The game's own alert, which it shows where the desktop offers no message box (as under Xvfb).
+// --- The game's own alert.
 
-// The alert's window is titled as the game's and this wide.
+// The alert's window is titled as the game's and this wide where the screen has room (the game's
+// own window is never as narrow).
 inline constexpr int kAlertWidth = 560;
 // The lines of dark text on the light ground of the alert's window, which stands at `window`.
 int AlertLines(const Screenshot& s, const Region& window);
