@@ -500,14 +500,22 @@ TEST_F(MainProgram, ARunThatCannotGoOnSavesTheLogSaysWhyAndFails) {
     }
 }
 
-// New Game at Normal, a shot a level, and the third level's ball lost with the only life; the game
-// over screen's Q ends the program. atFirstLevel runs in the first level, before the shot.
+// Said on standard output by a run whose game reached its end.
+const char* const kGameEnded = "(the game has ended)\n";
+
+// The game-over screen, said, and Q there, which ends the program.
+Script::Step EndAtTheGameOver() {
+    return {"Game Over", [] { ReleaseButton(1), Print("(the game has ended)"), Press('Q'); }};
+}
+
+// New Game at Normal, a shot a level, and the third level's ball lost with the only life.
+// atFirstLevel runs in the first level, before the shot.
 std::vector<Script::Step> NewGameToTheEnd(const std::function<void()>& atFirstLevel) {
     return {{"New Game", [] { Press('N'); }},
             {"Normal", [] { Press('N'); }},
             {Playing("Level One"), [atFirstLevel] { atFirstLevel(), HoldButton(1); }},
             {Playing("Level Two"), [] { ReleaseButton(1), HoldButton(1); }},
-            {"Game Over", [] { ReleaseButton(1), Press('Q'); }}};
+            EndAtTheGameOver()};
 }
 
 // Two copies of the game on one player, each to play a game to its end. The second starts while
@@ -537,9 +545,9 @@ TEST_F(MainProgram, ASecondCopyOnTheSameFolderEndsTouchingNothingSoNoGameRecordI
     // Each end with one process only, so that either one's end is seen by the other.
     FirstCopy::Close(first.pid == 0 ? first.playing[0] : first.playing[1]);
     FirstCopy::Close(first.pid == 0 ? first.goOn[1] : first.goOn[0]);
+    const std::string firstOut = ScratchPath() + "/first copy's output.txt";
     if (first.pid == 0) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 1);
+        dup2(open(firstOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         SetEndStatus(0);
         Script player(NewGameToTheEnd([&] {
             char c = 'p';
@@ -566,18 +574,23 @@ TEST_F(MainProgram, ASecondCopyOnTheSameFolderEndsTouchingNothingSoNoGameRecordI
     ASSERT_EQ(waitpid(first.pid, &status, 0), first.pid);
     first.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(ExtractListFromXML(ReadText(PlayerPath()), "gameStat").size(), 1u);
 
     // The second game, now that the first copy has ended: the saved game it left, to its end.
     const ChildResult next = RunInChild([] {
-        Script player({{"Continue", [] { Press('C'); }},
-                       {Playing("Level Three"), [] { HoldButton(1); }},
-                       {"Game Over", [] { ReleaseButton(1), Press('Q'); }}});
+        Script player(
+            {{"Continue", [] { Press('C'); }}, {Playing("Level Three"), [] { HoldButton(1); }}, EndAtTheGameOver()});
         RunBrondelvix({});
     });
     EXPECT_EQ(next.exitStatus, 0) << next.err;
     EXPECT_EQ(next.err, "");
-    EXPECT_EQ(ExtractListFromXML(ReadText(PlayerPath()), "gameStat").size(), 2u) << ReadText(PlayerPath());
+
+    // Every game that reached its end is in the player's file.
+    size_t ended = 0;
+    for (const std::string& out : {ReadFile(firstOut), second.out, next.out}) {
+        if (out.find(kGameEnded) != std::string::npos) ++ended;
+    }
+    EXPECT_EQ(ended, 2u);
+    EXPECT_EQ(ExtractListFromXML(ReadText(PlayerPath()), "gameStat").size(), ended) << ReadText(PlayerPath());
 }
 
 }  // namespace
