@@ -72,13 +72,9 @@ void KeepToOneCopy() {
         case InstanceLock::NotWritable:
             return;
         case InstanceLock::Failed:
-            std::cerr << Latin1ToUtf8(
-                             "Brondelvix 2! could not lock "
-                             " + path + "
-                             " (" +
-                             why +
-                             "), so it cannot tell whether another copy of it is running for this user. "
-                             "Do not start a second one.")
+            std::cerr << Latin1ToUtf8("Brondelvix 2! could not lock \"" + path + "\" (" + why +
+                                      "), so it cannot tell whether another copy of it runs on these files. It plays "
+                                      "on; two copies at once would lose what one of them saves.")
                       << std::endl;
             return;
         case InstanceLock::HeldElsewhere:

@@ -44,7 +44,6 @@ int TakenInChild(const std::string& path, bool withoutRights = false) {
 }
 constexpr int kHeld = static_cast<int>(InstanceLock::Held);
 constexpr int kHeldElsewhere = static_cast<int>(InstanceLock::HeldElsewhere);
-constexpr int kNotWritable = static_cast<int>(InstanceLock::NotWritable);
 
 // A running copy: a process that takes the lock, may start a program of its own (which inherits
 // what it has open), says what it got, and waits to be killed.
@@ -116,29 +115,33 @@ TEST(InstanceLock, WhereItsFileCannotBeMadeThereIsNoLockAndALockFileAlreadyThere
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
     const std::string folder = scratch.path() + "/Brondelvix 2!";
+    const std::string path = folder + "/bx2.lock";
+    enum class There { Nothing, File, Folder };  // in the file's place
     const struct {
         const char* what;
-        bool folderThere, fileThere;
-        int taken;
+        bool folderThere;
+        There there;
+        InstanceLock taken;
     } cases[] = {
-        {"no folder", false, false, kNotWritable},
-        {"a folder that cannot be written", true, false, kNotWritable},
-        {"a folder that cannot be written, with the file of an earlier run", true, true, kHeld},
+        {"no folder", false, There::Nothing, InstanceLock::NotWritable},
+        {"a folder that cannot be written", true, There::Nothing, InstanceLock::NotWritable},
+        {"a folder that cannot be written, with the file of an earlier run", true, There::File, InstanceLock::Held},
+        {"a folder in the file's place", true, There::Folder, InstanceLock::Failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         if (c.folderThere) fs::create_directory(folder);
-        if (c.fileThere) std::ofstream(folder + "/bx2.lock").flush();
+        if (c.there == There::File) std::ofstream(path).flush();
+        if (c.there == There::Folder) fs::create_directory(path);
         if (c.folderThere) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
 
-        const std::string path = folder + "/bx2.lock";
         Holder first(path, false, true);
-        EXPECT_EQ(first.taken, c.taken);
+        EXPECT_EQ(first.taken, static_cast<int>(c.taken));
         // The second copy is refused only where the first could hold the lock.
-        EXPECT_EQ(TakenInChild(path, true), c.taken == kHeld ? kHeldElsewhere : c.taken);
+        EXPECT_EQ(TakenInChild(path, true), c.taken == InstanceLock::Held ? kHeldElsewhere : static_cast<int>(c.taken));
         first.Kill();
-        EXPECT_EQ(fs::exists(path), c.fileThere) << "nothing is made where nothing can be";
+        EXPECT_EQ(fs::exists(path), c.there != There::Nothing) << "nothing is made where nothing can be";
         if (c.folderThere) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     }
 }
