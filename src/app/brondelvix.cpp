@@ -17,6 +17,7 @@
 #include "pieces/brick.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/instance_lock.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "text/parser.h"
@@ -56,6 +57,30 @@ void StartIntroMusic() {
 
 void UnlinkCurrentGame() {
     if (g_gameUniverse && g_gameUniverse->currentGame) g_gameUniverse->currentGame->Unlink();
+}
+
+// Two copies on one per-user folder would each keep the player, the saved games and the
+// preferences in memory, and the later write would drop what the other saved: the second copy
+// is told and ends before it reads or writes anything there. Where no lock can be had, the game
+// plays on as it always did.
+void KeepToOneCopy() {
+    const std::string path = g_userPath + kInstanceLockFile;
+    std::string why;
+    switch (LockForThisRun(path, why)) {
+        case InstanceLock::Held:
+        // Nothing can be made there, so nothing can be lost there; every save that fails is said.
+        case InstanceLock::NotWritable:
+            return;
+        case InstanceLock::Failed:
+            std::cerr << Latin1ToUtf8("Brondelvix 2! could not lock \"" + path + "\" (" + why +
+                                      "), so it cannot tell whether another copy of it runs on these files. It plays "
+                                      "on; two copies at once would lose what one of them saves.")
+                      << std::endl;
+            return;
+        case InstanceLock::HeldElsewhere:
+            Notify(AlreadyRunningMessage(), true);
+            End(kCannotGoOnStatus);
+    }
 }
 
 // Quit and Help with faults in the log: the universe goes, the log is saved and the player
@@ -137,6 +162,12 @@ std::string ErrorExitMessage() {
            ErrorLogPath() + "\" For details, so that we can find and squish the problem.";
 }
 
+std::string AlreadyRunningMessage() {
+    return "Brondelvix 2! is already running for this user, on the files in \"" + g_userPath +
+           "\". Only one copy can run at a time, so that neither loses what the other saves: go back to the one "
+           "running, or end it before starting the game again.";
+}
+
 std::string UncaughtFailureMessage() {
     return std::string("Brondelvix 2! ran into a problem it could not get past and has to stop.") + "\n\n" +
            kPleaseSee + ErrorLogPath() + "\"" + kSquish;
@@ -169,6 +200,9 @@ void RunBrondelvix(const std::vector<std::string>& args) {
         PlayLoopState state;
         state.autoplay = AutoplayFromEnvironment() ? 1 : 0;
         PlayTraceFromEnvironment();
+        // The per-user folder is known, and made, from here on.
+        InitGlobals();
+        KeepToOneCopy();
         StartUp();
         RunOuterLoop(state, commandLine.editor);
         ShutDown();

@@ -52,6 +52,11 @@ int ShutDown();
 // What nothing else caught: logged, the error log written with its alert, a failed exit status.
 [[noreturn]] void EndOnUncaughtFailure(const std::string& text);
 
+// The file of the per-user folder that a running copy of the game holds locked, and what a second
+// copy says before it ends.
+inline constexpr char kInstanceLockFile[] = "bx2.lock";
+std::string AlreadyRunningMessage();
+
 // The alerts that name the error log.
 std::string EndOfRunMessage();
 std::string ErrorExitMessage();

@@ -294,13 +294,11 @@ int EditorOverlay(const EditorState& editor) {
     float row = kHelpTop;
     for (const std::string& line : lines) {
         // A line wider than the panel ("Rectangle Add") is narrowed to fit rather than cut off
-        // at the screen's edge.
-        SetScale(g_widthFactor * TextNarrowing(line, room), g_heightFactor);
-        // The rows grow with the screen as their letters do, so that they never overlap.
-        DrawText(line, left, row * g_heightFactor);
+        // at the screen's edge. The rows grow with the screen as their letters do, so that they
+        // never overlap.
+        DrawTextFitted(line, left, row * g_heightFactor, room, TextAlign::Left);
         row += kHelpSpacing;
     }
-    SetScale(g_widthFactor, g_heightFactor);
     return 0;
 }
 

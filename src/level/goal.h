@@ -26,14 +26,16 @@ public:
     int repeats = 0;
 };
 
-// Every field a "goal" element sets after its type, with its tag (one tag sets both the time and
-// the countdown, and is written from the time): LoadFromXML reads them, Clone copies them and
-// WriteToXML writes them.
+// Every field a "goal" element sets after its type, with its tag: LoadFromXML reads them, Clone
+// copies them and WriteToXML writes them. One tag sets both the time and the countdown.
 inline constexpr XmlFields kGoalFields{
     XmlField{"target", &Goal::target},           XmlField{"time", &Goal::time},
     XmlField{"time", &Goal::timeRemaining},      XmlField{"successMessage", &Goal::successMessage},
     XmlField{"successType", &Goal::successType}, XmlField{"successAction", &Goal::successAction},
     XmlField{"repeats", &Goal::repeats},
 };
+// A goal written in the middle of its countdown keeps the configured time, not what is left of
+// it: "time" is written from its first binding, so the time stays bound before the countdown.
+static_assert(WrittenFrom(kGoalFields, "time", &Goal::time), "a goal's \"time\" must be written from Goal::time");
 
 std::vector<GoalPtr> AppendNewGoal(const std::vector<GoalPtr>& goals);

@@ -38,17 +38,20 @@ int NextClickStatus(int status, bool pressed, bool inside, int buttonsDown) {
     }
 }
 
-}  // namespace
-
+// The factor, 1 at most, that narrows a text in the current font at the screen scale to room
+// screen pixels; 1 when it fits already or there is no room to fit it to.
 float TextNarrowing(const std::string& text, float room) {
     const float width = static_cast<float>(TextWidth(text)) * g_widthFactor;
     return width > room && room > 0.0f ? room / width : 1.0f;
 }
 
-void DrawTextFitted(const std::string& text, float centreX, float y, float room) {
+}  // namespace
+
+void DrawTextFitted(const std::string& text, float x, float y, float room, TextAlign align) {
     const float narrowing = TextNarrowing(text, room);
     SetScale(g_widthFactor * narrowing, g_heightFactor);
-    DrawText(text, centreX - static_cast<float>(TextWidth(text)) * g_widthFactor * narrowing / 2, y);
+    if (align == TextAlign::Centre) x -= static_cast<float>(TextWidth(text)) * g_widthFactor * narrowing / 2;
+    DrawText(text, x, y);
     SetScale(g_widthFactor, g_heightFactor);
 }
 

@@ -11,12 +11,12 @@
 // keeps half of it clear on each side.
 inline constexpr int kLabelMargin = 10;
 
-// The factor, 1 at most, that narrows a text in the current font at the screen scale to room
-// screen pixels; 1 when it fits already or there is no room to fit it to.
-float TextNarrowing(const std::string& text, float room);
-// Draws a text in the current font at the screen scale, centred on centreX with its top at y,
-// narrowed to room screen pixels when it is wider. Leaves the screen scale in force.
-void DrawTextFitted(const std::string& text, float centreX, float y, float room);
+// Where a fitted text stands on its x.
+enum class TextAlign { Centre, Left };
+// Draws a text in the current font at the screen scale with its top at y, narrowed to room screen
+// pixels when it is wider, centred on x or with its left edge at x. Leaves the screen scale in
+// force.
+void DrawTextFitted(const std::string& text, float x, float y, float room, TextAlign align = TextAlign::Centre);
 
 class MenuButton {
 public:

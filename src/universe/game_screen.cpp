@@ -91,25 +91,17 @@ void DrawBalls(const Level& level) {
 }
 
 // A long name, a translation or a huge figure would otherwise run over the field or off the
-// window: a text wider than its room (logical pixels) is narrowed to it, as the menus narrow their
-// labels. Sets the screen scale narrowed so.
-void NarrowTo(const std::string& text, int room) {
-    SetScale(g_widthFactor * TextNarrowing(text, static_cast<float>(room) * g_widthFactor), g_heightFactor);
+// window: a text wider than the room from x to the room's right end (logical pixels) is narrowed
+// to it, as the menus narrow their labels.
+void PanelText(const std::string& text, int x, int y) {
+    DrawTextFitted(text, static_cast<float>(x) * g_widthFactor, static_cast<float>(y) * g_heightFactor,
+                   static_cast<float>(kPanelTextRight - x) * g_widthFactor, TextAlign::Left);
 }
 
-void LeftText(const std::string& text, int x, int y) {
-    NarrowTo(text, kPanelTextRight - x);
-    DrawText(text, static_cast<float>(x) * g_widthFactor, static_cast<float>(y) * g_heightFactor);
-    SetScale(g_widthFactor, g_heightFactor);
-}
-
-// Centred on the panel by the width of the very text drawn, in the font selected; a text
-// narrowed to the room fills it.
+// Centred on the panel by half the width of the very text drawn, in whole pixels of the font
+// selected; a text wider than the room starts at its left end and is narrowed to fill it.
 void CentredText(const std::string& text, int y) {
-    NarrowTo(text, kPanelTextRoom);
-    const int half = std::min(TextWidth(text) / 2, kPanelTextRoom / 2);
-    DrawText(text, static_cast<float>(kPanelCentreX - half) * g_widthFactor, static_cast<float>(y) * g_heightFactor);
-    SetScale(g_widthFactor, g_heightFactor);
+    PanelText(text, kPanelCentreX - std::min(TextWidth(text) / 2, kPanelTextRoom / 2), y);
 }
 
 // Pale green while the running game is beyond the record shown, white otherwise (a tie too).
@@ -191,9 +183,9 @@ int Game::DrawSidePanel(const UniversePtr& universe) {
     SetScale(g_widthFactor, g_heightFactor);
 
     SetImageFont(g_LargeFont);
-    LeftText(FormatNumber(g_ScoreToDisplay), 756, 108);
-    LeftText(FormatNumber(lives), 790, 182);
-    LeftText(FormatNumber(g_LevelToDisplay), 850, 242);
+    PanelText(FormatNumber(g_ScoreToDisplay), 756, 108);
+    PanelText(FormatNumber(lives), 790, 182);
+    PanelText(FormatNumber(g_LevelToDisplay), 850, 242);
 
     SetImageFont(g_MidFont);
     if (currentLevel) CentredText("\"" + currentLevel->name + "\"", 300);

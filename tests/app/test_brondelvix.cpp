@@ -1,7 +1,15 @@
 // The main program: the command line, start-up, the outer loop with its pending actions and
 // its editor run, the roads out with their output, error log, alerts and exit statuses, and
 // what ends a run that cannot go on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app_support.h"
 #include "core/playtrace.h"
@@ -490,6 +498,113 @@ TEST_F(MainProgram, ARunThatCannotGoOnSavesTheLogSaysWhyAndFails) {
         EXPECT_NE(ReadText(logPath).find(c.logged), std::string::npos) << ReadText(logPath);
         EXPECT_EQ(ModeOf(logPath), 0444);
     }
+}
+
+// Said on standard output by a run whose game reached its end.
+const char* const kGameEnded = "(the game has ended)\n";
+
+// The game-over screen, said, and Q there, which ends the program.
+Script::Step EndAtTheGameOver() {
+    return {"Game Over", [] { ReleaseButton(1), Print("(the game has ended)"), Press('Q'); }};
+}
+
+// New Game at Normal, a shot a level, and the third level's ball lost with the only life.
+// atFirstLevel runs in the first level, before the shot.
+std::vector<Script::Step> NewGameToTheEnd(const std::function<void()>& atFirstLevel) {
+    return {{"New Game", [] { Press('N'); }},
+            {"Normal", [] { Press('N'); }},
+            {Playing("Level One"), [atFirstLevel] { atFirstLevel(), HoldButton(1); }},
+            {Playing("Level Two"), [] { ReleaseButton(1), HoldButton(1); }},
+            EndAtTheGameOver()};
+}
+
+// Two copies of the game on one player, each to play a game to its end. The second starts while
+// the first plays: it would read the player without the game under way and, its own game over,
+// write it back without it. It ends at once, having read and written nothing, and the game is
+// played once the first has ended, so both records are kept.
+TEST_F(MainProgram, ASecondCopyOnTheSameFolderEndsTouchingNothingSoNoGameRecordIsLost) {
+    // The first copy, stopped in its first level until told to go on; killed if the test ends first.
+    struct FirstCopy {
+        int playing[2] = {-1, -1}, goOn[2] = {-1, -1};
+        pid_t pid = -1;
+        static void Close(int& fd) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+        ~FirstCopy() {
+            for (int* fd : {&playing[0], &playing[1], &goOn[0], &goOn[1]}) Close(*fd);
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } first;
+    ASSERT_EQ(pipe(first.playing), 0);
+    ASSERT_EQ(pipe(first.goOn), 0);
+    first.pid = fork();
+    // Each end with one process only, so that either one's end is seen by the other.
+    FirstCopy::Close(first.pid == 0 ? first.playing[0] : first.playing[1]);
+    FirstCopy::Close(first.pid == 0 ? first.goOn[1] : first.goOn[0]);
+    const std::string firstOut = ScratchPath() + "/first copy's output.txt";
+    if (first.pid == 0) {
+        dup2(open(firstOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        SetEndStatus(0);
+        Script player(NewGameToTheEnd([&] {
+            char c = 'p';
+            if (write(first.playing[1], &c, 1) != 1 || read(first.goOn[0], &c, 1) != 1) std::_Exit(7);
+        }));
+        RunBrondelvix({});
+    }
+    char c;
+    ASSERT_EQ(read(first.playing[0], &c, 1), 1) << "the first copy plays";
+
+    const FolderSnapshot before = SnapshotOf(userFolder);
+    const ChildResult second = RunInChild([] {
+        SetNotifyHook([](const std::string&, bool serious) { Print(serious ? "a serious alert" : "an alert"); });
+        Script player(NewGameToTheEnd([] {}));
+        RunBrondelvix({});
+    });
+    EXPECT_EQ(second.exitStatus, kCannotGoOnStatus);
+    EXPECT_EQ(second.err, Latin1ToUtf8(AlreadyRunningMessage()) + "\n");
+    EXPECT_NE(second.out.find("a serious alert\n"), std::string::npos) << second.out;
+    EXPECT_EQ(SnapshotOf(userFolder), before);
+
+    ASSERT_EQ(write(first.goOn[1], "g", 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(first.pid, &status, 0), first.pid);
+    first.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // The second game, now that the first copy has ended: the saved game it left, to its end.
+    const ChildResult next = RunInChild([] {
+        Script player(
+            {{"Continue", [] { Press('C'); }}, {Playing("Level Three"), [] { HoldButton(1); }}, EndAtTheGameOver()});
+        RunBrondelvix({});
+    });
+    EXPECT_EQ(next.exitStatus, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+
+    // Every game that reached its end is in the player's file.
+    size_t ended = 0;
+    for (const std::string& out : {ReadFile(firstOut), second.out, next.out}) {
+        if (out.find(kGameEnded) != std::string::npos) ++ended;
+    }
+    EXPECT_EQ(ended, 2u);
+    EXPECT_EQ(ExtractListFromXML(ReadText(PlayerPath()), "gameStat").size(), ended) << ReadText(PlayerPath());
+}
+
+// A lock the system refuses (here, a folder in the lock file's place) cannot tell a second copy:
+// the game says so and plays on as it did before there was a lock.
+TEST_F(MainProgram, WhereTheLockIsRefusedTheGameSaysSoAndPlaysOn) {
+    std::filesystem::create_directory(userFolder + "bx2.lock");
+    const ChildResult run = RunInChild([] {
+        Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
+        RunBrondelvix({});
+    });
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "Brondelvix 2! could not lock \"" + userFolder +
+                           "bx2.lock\" (Is a directory), so it cannot tell whether another copy of it runs on these "
+                           "files. It plays on; two copies at once would lose what one of them saves.\n");
 }
 
 }  // namespace

@@ -27,18 +27,6 @@ namespace fs = std::filesystem;
 const char* const kNotSaved = "The game could not be saved to";
 const std::string kPlayerNotSaved = "The player \"" + kPlayer + "\" could not be saved";
 
-// Every file and folder under a folder: its contents (empty for a folder) and permission bits.
-using Snapshot = std::map<std::string, std::pair<std::string, int>>;
-
-Snapshot Take(const std::string& folder) {
-    Snapshot snapshot;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string path = entry.path().string();
-        snapshot[path.substr(folder.size())] = {entry.is_regular_file() ? ReadText(path) : "", ModeOf(path)};
-    }
-    return snapshot;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -160,7 +148,7 @@ TEST_F(FileFaults, AFolderThatCannotBeWrittenOrAFullDiskLosesNothingAndPlayGoesO
         TearDown();
         SetUp();
         PlayAGameAndLeaveASave();
-        const Snapshot before = Take(userFolder);
+        const FolderSnapshot before = SnapshotOf(userFolder);
 
         const ChildResult run = Play(fault, &FileFaults::ContinueToTheEnd);
         EXPECT_EQ(run.exitStatus, 0) << "the script played to its end and the program ended as asked\n" << run.err;
@@ -169,7 +157,7 @@ TEST_F(FileFaults, AFolderThatCannotBeWrittenOrAFullDiskLosesNothingAndPlayGoesO
         EXPECT_EQ(Count(run.err, kPlayerNotSaved), 1u) << run.err;
         ExpectNothingLogged(run);
         // Every file as it was, and no half-written file beside them.
-        EXPECT_EQ(Take(userFolder), before);
+        EXPECT_EQ(SnapshotOf(userFolder), before);
     }
 }
 
@@ -211,7 +199,7 @@ TEST_F(FileFaults, AFirstStartWhereNothingCanBeSavedPlaysWithAPlayerWhoseGamesAr
                   std::string::npos)
             << run.err;
         ExpectNothingLogged(run);
-        for (const auto& [path, entry] : Take(home)) EXPECT_EQ(entry.first, "") << path << " was written";
+        for (const auto& [path, entry] : SnapshotOf(home)) EXPECT_EQ(entry.first, "") << path << " was written";
     }
 }
 

@@ -1,14 +1,17 @@
-// Helpers every test may use: the fixtures folder, files read back, the error table, the debug
-// log split into lines, and the processor time a load took.
+// Helpers every test may use: the fixtures folder, files and folders read back, the error table,
+// the debug log split into lines, and the processor time a load took.
 #pragma once
 
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -36,6 +39,19 @@ inline int ModeOf(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return -1;
     return static_cast<int>(info.st_mode & 07777);
+}
+
+// Every file and folder under a folder, by its path there: the bytes of a file ("" for a folder)
+// and the permission bits of each.
+using FolderSnapshot = std::map<std::string, std::pair<std::string, int>>;
+
+inline FolderSnapshot SnapshotOf(const std::string& folder) {
+    FolderSnapshot snapshot;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        snapshot[path.substr(folder.size())] = {entry.is_regular_file() ? ReadFile(path) : "", ModeOf(path)};
+    }
+    return snapshot;
 }
 
 // One row of the error table, as the error codes file gives it.
