@@ -378,6 +378,30 @@ TEST_F(BrickTest, UnlinkLeavesGapsInTheNeighboursAndThePacksTypesWhole) {
     EXPECT_TRUE(DebugLogLines().empty());
 }
 
+// A level's bricks hold the pack's forms with the pack: a pack let go of first leaves them
+// nothing that dangles, and the bricks still go with their level.
+TEST_F(BrickTest, APackLetGoOfBeforeItsLevelLeavesTheLevelsFormsWhole) {
+    pack.Load({BrickXml("a", "<nextBrickName>b</nextBrickName>"), BrickXml("b", "<nextBrickName>c</nextBrickName>"),
+               BrickXml("c", "<points>7</points>")});
+    BrickPtr brick = level.Place(pack, "a", 0, 0);
+    level.Start();
+    EXPECT_EQ(brick->Die(stat, level.bricks), 0);
+    BrickFormPtr last = brick->nextBrick;
+
+    pack.Unlink();
+    ASSERT_EQ(brick->nextBrick, last);
+    EXPECT_EQ(last->name, "c");
+    EXPECT_EQ(last->pointValue, 7);
+    EXPECT_EQ(brick->name, "b");
+    level.Unlink();
+    EXPECT_EQ(brick->nextBrick, nullptr);
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 2);  // the two still held here
+    last.reset();
+    brick.reset();
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore);
+    EXPECT_TRUE(DebugLogLines().empty());
+}
+
 TEST_F(BrickTest, GrowthFunctionsReturnLongerCopies) {
     std::vector<BrickPtr> none;
     std::vector<BrickPtr> one = AppendNewBrick(none);
