@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "core/globals.h"
 #include "level/level.h"
 #include "media/mixer.h"
@@ -38,72 +39,13 @@ constexpr int kStepsPerWall = 200;
 // Live counts are taken every so many steps: counting costs a little itself.
 constexpr int kCountEvery = 16;
 
-std::string ClassicFolder() { return g_dataPath + "data/packs/classic/"; }
-
-// A throwaway per-user folder, a quiet log, a headless screen on a test clock (so that the
-// loading screen does not wait for vertical blanks), fixed speed and seed, sound on, and the
-// floor closed so that no ball is lost.
-void PrepareWorld(const std::string& home) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    SetBackend(Backend::Headless);
-    InitGlobals();
-    InitSprites();
-    InitParticle();
-    UseTestClock(100000, 0, 80);
-    Graphics(1024, 768, 0, 60);
-    g_debugLogQuiet = 1;
-    g_errorcode = {1};
-    g_errorseverity = {0};
-    g_errormessage = {"Progress note"};
-    g_gameSpeedFactor = 1.0f;
-    // As the default preferences have them: the pack's effects and music load and play.
-    g_sfxVolume = 1.0f;
-    g_musicVolume = 1.0f;
-    g_godMode = 1;
-    SeedRnd(99);
-    if (!g_MasterMixer) {
-        g_MasterMixer = std::make_shared<Mixer>();
-        g_MasterMixer->Initialize(16);
-    }
-}
-
-class World {
-public:
-    World() {
-        char pattern[] = "/tmp/bx2_bench_XXXXXX";
-        home_ = mkdtemp(pattern) ? pattern : "";
-        PrepareWorld(home_.empty() ? "/tmp" : home_);
-    }
-    ~World() {
-        std::error_code ignored;
-        if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
-    }
-
-private:
-    std::string home_;
-};
-
-PackPtr LoadClassic() {
-    auto pack = std::make_shared<Pack>();
-    pack->path = ClassicFolder();
-    pack->LoadPackData(1, [](const std::string& key) { return key; });
-    return pack;
-}
+PackPtr LoadClassic() { return bench::LoadPack(bench::ClassicFolder()); }
 
 // A level of the pack's own pieces: a wall of `bricks` bricks from the top of the field,
 // `balls` balls below it heading every way, and the nain of "Gnome Watch" as its only kind.
 std::string LevelXml(int balls, int bricks, bool breaking) {
-    std::string xml = "<level><levelName>Bench</levelName><paddle><spriteName>paddle_sprite</spriteName></paddle>";
-    for (int i = 0; i < balls; ++i) {
-        const float angle = 20.0f + 320.0f * static_cast<float>(i) / static_cast<float>(std::max(balls, 1));
-        xml += "<ball><ballName>plain</ballName><spriteName>ball_sprite</spriteName><isLive>1</isLive><x>" +
-               FloatToText(40.0f + 40.0f * static_cast<float>(i)) + "</x><y>" +
-               FloatToText(460.0f + 20.0f * static_cast<float>(i % 8)) + "</y><dx>" +
-               FloatToText(std::sin(angle * 0.0174533f)) + "</dx><dy>" + FloatToText(std::cos(angle * 0.0174533f)) +
-               "</dy><vel>5</vel><maxVel>9</maxVel></ball>";
-    }
-    xml +=
+    std::string xml =
+        "<level><levelName>Bench</levelName>" + bench::PaddleAndBalls(balls) +
         "<nain><name>nain</name><spriteName>nain_sprite</spriteName>"
         "<projectileHardpointName>nain_hand_sprite</projectileHardpointName><aggression>160</aggression>"
         "<frequency>240</frequency><maxBounces>2</maxBounces><rootPointValue>50</rootPointValue>"
@@ -119,29 +61,8 @@ std::string LevelXml(int balls, int bricks, bool breaking) {
 }
 
 // One level in play as the game starts it, with the nains seated along the wall's top row.
-struct Play {
-    PackPtr pack;
-    LevelPtr level;
-    GameStatPtr stat = std::make_shared<GameStat>();
-    int lives = 3;
-
-    Play(const PackPtr& p, int balls, int bricks, bool breaking) : pack(p) {
-        stat->difficulty = "Normal";
-        level = std::make_shared<Level>();
-        level->gameOver = -1.0f;
-        level->LoadFromXML(LevelXml(balls, bricks, breaking), pack->Sources(), 0, pack->path, stat);
-        for (const BallPtr& ball : level->ballsArray) ball->isLive = 1;
-        for (const BrickPtr& brick : level->bricksArray) brick->isLive = 1;
-        // The ball pool is padded as a level change pads it, so multiball has balls to wake.
-        while (static_cast<int>(level->ballsArray.size()) < g_maxBalls) {
-            level->ballsArray = AppendNewBall(level->ballsArray);
-            level->ballsArray.back()->isLive = 0;
-        }
-        level->CreateBrickBoxGrid();
-        level->StartNewBall(pack->soundsArray);
-        // Launched at once: a ball held on the paddle would only follow it.
-        for (const BallPtr& ball : level->ballsArray) ball->isStuck = kBallNotStuck;
-        level->levelStartTTL = -1.0f;
+struct Play : bench::LevelPlay {
+    Play(const PackPtr& p, int balls, int bricks, bool breaking) : LevelPlay(p, LevelXml(balls, bricks, breaking)) {
         const int seats = std::min<int>(kNains, static_cast<int>(level->bricksArray.size()));
         for (int i = 0; i < seats; ++i) {
             BrickPtr seat = level->bricksArray[static_cast<size_t>(i * kColumns / kNains)];
@@ -153,17 +74,6 @@ struct Play {
             nain->parentBrick = seat;
             seat->currentNain = nain;
         }
-    }
-    ~Play() { level->Unlink(); }
-
-    // The play loop's update step: paddle, level, particle pool, mixer. Kept out of line so
-    // that a profiler can count it alone (callgrind's --toggle-collect).
-    [[gnu::noinline]] void Step(int noNewNains) {
-        level->playerPaddle->Update(0.0f);
-        level->Update(stat, pack->soundsArray, lives, noNewNains);
-        pack->packParticleSprites->Update();
-        g_MasterMixer->Update();
-        g_MasterMixer->RateAdjust(g_gameSpeedModulation);
     }
 };
 
@@ -190,8 +100,8 @@ struct Counts {
     }
 };
 
-World& TheWorld() {
-    static World world;
+bench::World& TheWorld() {
+    static bench::World world;
     return world;
 }
 

@@ -43,15 +43,8 @@ std::function<std::vector<BrickPtr>(const std::vector<BrickPtr>&)> appendHook;
 
 float Positive(float factor) { return factor > 0.0f ? factor : 1.0f; }
 
-// The template shares its powerup tables (its own and its next forms') with the pack's brick
-// types and every brick copied from them: it lets go of them, so that unlinking it empties none.
-void LetGoOfTemplate(Brick& templateBrick) {
-    WalkForms(templateBrick, [](Brick& form) { form.powerupGenerated = nullptr; });
-    templateBrick.Unlink();
-}
-
 void RebuildTemplate(Brick& templateBrick, const BrickPtr& source) {
-    LetGoOfTemplate(templateBrick);
+    templateBrick.Unlink();
     templateBrick.Clone(source);
 }
 
@@ -238,7 +231,7 @@ void ClickTools(EditorState& editor, std::vector<BrickPtr>& levelBricks) {
 }  // namespace
 
 int EditorStartRun(EditorState& editor, const PackPtr& pack) {
-    if (editor.templateBrick) LetGoOfTemplate(*editor.templateBrick);
+    if (editor.templateBrick) editor.templateBrick->Unlink();
     editor.templateBrick = nullptr;
     editor.brickTypeIndex = 0;
     if (!pack || pack->bricksArray.empty()) return 0;

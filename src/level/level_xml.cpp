@@ -40,15 +40,13 @@ RandomPtr OwnCopy(const RandomPtr& table) {
     return table ? std::make_shared<Random>(*table) : std::make_shared<Random>();
 }
 
-// A level brick shares its powerup table, and each of its next forms shares theirs, with the
-// pack's templates. The level appends difficulty extras to these tables and empties them when
-// it is unlinked; with copies of their own the templates stay as the pack read them.
-void GiveOwnPowerupTables(Brick& brick, const RandomPtr& templateTable) {
-    WalkForms(brick, [&](Brick& form) {
-        // The brick's own table, read from the level file, is its own already.
-        if (&form == &brick && form.powerupGenerated && form.powerupGenerated != templateTable) return;
-        form.powerupGenerated = OwnCopy(form.powerupGenerated);
-    });
+// A level brick shares its powerup table with the pack's template. The level appends difficulty
+// extras to it: with a copy of its own the template stays as the pack read it. The forms it turns
+// into later drop from the pack's own tables, which nothing appends to.
+void GiveOwnPowerupTable(Brick& brick, const RandomPtr& templateTable) {
+    // A table read from the level file is the brick's own already.
+    if (brick.powerupGenerated && brick.powerupGenerated != templateTable) return;
+    brick.powerupGenerated = OwnCopy(brick.powerupGenerated);
 }
 
 // The rule for isStuck differs between a level's own difficulty and the pack's.
@@ -294,7 +292,7 @@ void Level::ReadBricks(const std::string& xml, const LevelSources& sources) {
         bricksArray.push_back(brick);
         brick->Clone(source);
         brick->LoadFromXML(element, 0);
-        GiveOwnPowerupTables(*brick, source->powerupGenerated);
+        GiveOwnPowerupTable(*brick, source->powerupGenerated);
 
         Sprite& sprite = Deref(brick->brickSprite);
         const float right = sprite.GetRightEdge(0.0f);

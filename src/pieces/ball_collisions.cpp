@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/globals.h"
 #include "core/numeric.h"
@@ -31,13 +32,24 @@ BrickHit HitBy(const Ball& ball, int physical) {
             .plow = ball.isBrickplow};
 }
 
-// The last form a brick turns into. Content may chain its forms in a circle; the walk stops at
-// the first form it has already seen.
-Brick* FinalForm(Brick* brick) {
-    Brick* last = brick;
-    WalkForms(*brick, [&](Brick& form) { last = &form; });
-    return last;
-}
+// The last form each brick turns into. Content may chain its forms in a circle; the walk stops at
+// the first form it has already seen. A level's bricks of one type turn into the same forms of
+// the pack, which may run to thousands: each chain is walked once, from the form after the brick.
+class FinalForms {
+public:
+    const Brick& Of(const Brick& brick) {
+        const Brick* next = brick.nextBrick.get();
+        if (!next) return brick;
+        if (const auto found = lastAfter_.find(next); found != lastAfter_.end()) return *found->second;
+        const Brick* last = &brick;
+        // Where a walk that met a circle ends depends on where it began: only the others are kept.
+        if (!WalkForms(brick, [&](const Brick& form) { last = &form; })) lastAfter_.emplace(next, last);
+        return *last;
+    }
+
+private:
+    std::unordered_map<const Brick*, const Brick*> lastAfter_;
+};
 
 }  // namespace
 
@@ -115,7 +127,8 @@ int Ball::BrickCollision(const BrickPtr& brick, float margin, const GameStatPtr&
 int Ball::SmartBallDamage(const std::vector<BrickPtr>& bricks, const GameStatPtr& stats) {
     return Guarded("ball:Ball.SmartBallDamage(): ", 0, [&] {
         if (isSmart <= 0 || !smartTarget) return 0;
-        const std::string finalType = FinalForm(smartTarget.get())->name;
+        FinalForms finalForms;
+        const std::string finalType = finalForms.Of(*smartTarget).name;
         int killed = 0;
         const int physical = PhysicalFlag(*this);
         // Damage may turn bricks into their next forms but never grows the array.
@@ -123,7 +136,7 @@ int Ball::SmartBallDamage(const std::vector<BrickPtr>& bricks, const GameStatPtr
         for (size_t i = 0; i < count && i < bricks.size(); ++i) {
             BrickPtr brick = bricks[i];
             if (!brick) continue;
-            if (FinalForm(brick.get())->name != finalType) continue;
+            if (finalForms.Of(*brick).name != finalType) continue;
             killed = AddSaturated(killed, brick->Damage(HitBy(*this, physical), stats, bricks));
         }
         smartTarget = nullptr;

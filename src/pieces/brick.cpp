@@ -1,5 +1,5 @@
-// Bricks as content: the "brick" element read and written, templates linked to their sprites,
-// next forms and neighbours, level bricks cloned from templates, and their release.
+// Bricks as content: the "brick" element read and written, templates linked to their sprites and
+// next forms, level bricks cloned from templates and linked to their neighbours, and their release.
 #include "pieces/brick.h"
 
 #include <algorithm>
@@ -65,30 +65,6 @@ void CopyForm(Brick& to, const Brick& s) {
     CopyXmlFields(to, s, kBrickLateFields);
 }
 
-// Drops one brick's references and hands back its next form, already let go of, so that a
-// chain that leads back to this brick stops.
-BrickPtr UnlinkOneForm(Brick& brick) {
-    return Guarded("brick:Brick.Unlink(): ", BrickPtr(), [&] {
-        if (brick.brickSprite) brick.brickSprite->Unlink();
-        brick.brickSprite = nullptr;
-        if (brick.powerupGenerated) brick.powerupGenerated->Unlink();
-        brick.powerupGenerated = nullptr;
-        brick.currentNain = nullptr;
-        for (size_t i = 0; i < brick.adjacentBricks.size(); ++i) {
-            BrickPtr neighbour = brick.adjacentBricks[i];
-            if (!neighbour) continue;
-            for (BrickPtr& entry : neighbour->adjacentBricks) {
-                if (entry.get() == &brick) entry = nullptr;
-            }
-            brick.adjacentBricks[i] = nullptr;
-        }
-        brick.adjacentBricks.clear();
-        BrickPtr next = std::move(brick.nextBrick);
-        brick.nextBrick = nullptr;
-        return next;
-    });
-}
-
 }  // namespace
 
 bool CloneOneForm(Brick& to, const Brick& source) {
@@ -99,10 +75,24 @@ bool CloneOneForm(Brick& to, const Brick& source) {
 }
 
 int Brick::Unlink() {
-    // The next forms are walked in a loop: a crafted pack's chain of thousands of forms would
-    // run out of stack if each form unlinked the next.
-    for (BrickPtr next = UnlinkOneForm(*this); next;) next = UnlinkOneForm(*next);
-    return 0;
+    return Guarded("brick:Brick.Unlink(): ", 0, [&] {
+        if (brickSprite) brickSprite->Unlink();
+        brickSprite = nullptr;
+        // Other bricks and the pack's type may share the table: it is let go of as it is.
+        powerupGenerated = nullptr;
+        currentNain = nullptr;
+        for (size_t i = 0; i < adjacentBricks.size(); ++i) {
+            BrickPtr neighbour = adjacentBricks[i];
+            if (!neighbour) continue;
+            for (BrickPtr& entry : neighbour->adjacentBricks) {
+                if (entry.get() == this) entry = nullptr;
+            }
+            adjacentBricks[i] = nullptr;
+        }
+        adjacentBricks.clear();
+        nextBrick = nullptr;
+        return 0;
+    });
 }
 
 int Brick::LoadFromXML(const std::string& xml, int nameOnly) {
@@ -136,22 +126,10 @@ int Brick::LoadFromXML(const std::string& xml, int nameOnly) {
 
 int Brick::Clone(const BrickPtr& source) {
     return Guarded(kCloneLabel, 0, [&] {
-        // The source may be this brick's own next form, which the copy below replaces.
-        BrickPtr src = source;
-        CopyForm(*this, Deref(src));
-        // The next forms are copied in a loop, each onto the end of the copy so far: a crafted
-        // pack's chain of thousands of forms would run out of stack copied form within form.
-        BrickPtr first;
-        Brick* last = nullptr;
-        for (const Brick* from = src->nextBrick.get(); from; from = from->nextBrick.get()) {
-            auto form = std::make_shared<Brick>();
-            Brick& copy = *form;
-            (last ? last->nextBrick : first) = std::move(form);
-            last = &copy;
-            // A form that cannot be copied whole is the copy's last.
-            if (!CloneOneForm(copy, *from)) break;
-        }
-        if (first) nextBrick = std::move(first);
+        const Brick& src = Deref(source);
+        CopyForm(*this, src);
+        // The next form stays the pack's: the brick copies it when it turns into it.
+        if (src.nextBrick) nextBrick = src.nextBrick;
         return 0;
     });
 }
@@ -174,24 +152,31 @@ BrickPtr GetBrickByName(const std::string& brickName, const std::vector<BrickPtr
 
 namespace {
 
-// Next forms must end: a chain that comes back to one of its own forms would make cloning and
-// unlinking run forever, so the form that closes the loop becomes the last one. Every form a
-// walk has passed ends its chain afterwards, so a later walk that reaches one stops there.
+// Next forms must end: a brick whose forms came back to one of its own would turn for ever, so
+// the form that closes the loop becomes the last one. Every form a walk has passed ends its chain
+// afterwards, so a later walk that reaches one stops there. The forms are the types of the array,
+// found by name, and each is cut through the array's own pointer to it.
 void CutNextFormLoops(const std::vector<BrickPtr>& bricks) {
+    std::unordered_map<const Brick*, Brick*> types;
+    for (const BrickPtr& type : bricks) {
+        if (type) types.emplace(type.get(), type.get());
+    }
     std::unordered_set<const Brick*> ending;
     std::vector<const Brick*> passed;
     for (const BrickPtr& first : bricks) {
         if (!first) continue;
         passed.clear();
-        Brick* last = WalkForms(*first, [&](Brick& form) {
+        const Brick* closing = WalkForms(*first, [&](const Brick& form) {
             passed.push_back(&form);
             return ending.count(&form) == 0;
         });
-        if (last) {
-            AddLineToDebugLog("brick:LinkBricks(): Next form of brick \"" + last->name + "\" leads back to \"" +
-                              last->nextBrick->name + "\"; \"" + last->name + "\" is now the last form.");
-            last->nextBrick = nullptr;
-            last->nextBrickName.clear();
+        const auto found = closing ? types.find(closing) : types.end();
+        if (found != types.end()) {
+            Brick& last = *found->second;
+            AddLineToDebugLog("brick:LinkBricks(): Next form of brick \"" + last.name + "\" leads back to \"" +
+                              last.nextBrick->name + "\"; \"" + last.name + "\" is now the last form.");
+            last.nextBrick = nullptr;
+            last.nextBrickName.clear();
         }
         ending.insert(passed.begin(), passed.end());
     }
@@ -421,10 +406,11 @@ bool FindNeighbourPairs(const std::vector<BrickPtr>& bricks, std::vector<std::pa
 
 }  // namespace
 
-int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, int adjacencyOnly) {
+int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, int neighbours) {
     return Guarded("brick:LinkBricks(): ", 0, [&] {
         const size_t count = bricks.size();
-        if (adjacencyOnly == 0) {
+        // The pack's types stand on no field: they are linked by name, never as neighbours.
+        if (neighbours == 0) {
             // Names found through an index; a name missing from it goes to the lookup, which
             // reports the miss.
             const auto bricksByName = FirstByName(bricks);
@@ -451,6 +437,7 @@ int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>
                 if (sprite) brick->brickSprite = sprite;
             }
             CutNextFormLoops(bricks);
+            return 0;
         }
 
         // Pairs are linked in the order a walk over every pair would meet them; each list

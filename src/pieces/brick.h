@@ -28,8 +28,8 @@ extern int g_debugBricksInMemory;
 // near the number of neighbours found.
 extern uint64_t g_linkBricksPairTests;
 
-// One type for both roles: a template read from the pack's "bricks.xml" and a live brick of a
-// level cloned from it. Always held by a BrickPtr.
+// One type for both roles: a template read from the pack's "bricks.xml" (the pack's brick
+// type) and a live brick of a level cloned from it. Always held by a BrickPtr.
 class Brick {
 public:
     // First and together: what every step reads of every brick, standing or struck.
@@ -58,9 +58,11 @@ public:
     int strength = 1;
     std::string spriteName;
     std::string nextBrickName;
-    BrickPtr nextBrick;
+    // The pack's own type, for templates and level bricks alike: a brick copies it only when it
+    // turns into it, so that a level costs the bricks it places, however long their chains.
+    BrickFormPtr nextBrick;
     std::string keyBrickName;
-    // Shared between a template and its clones (see Unlink).
+    // Shared between a template and its clones; Unlink lets go of it without emptying it.
     RandomPtr powerupGenerated;
     int powerupCount = 0;
     // Mutual, may hold null entries once a neighbour has been unlinked.
@@ -74,6 +76,7 @@ public:
     Brick(const Brick&) = delete;
     Brick& operator=(const Brick&) = delete;
 
+    // Drops the brick's references; its next form, the pack's, is let go of untouched.
     int Unlink();
     // 1 when the brick's fuse ran out and it died for good as a must-clear brick.
     int Update(const GameStatPtr& stat, const std::vector<BrickPtr>& bricks);
@@ -86,6 +89,8 @@ public:
     int Damage(BrickHit hit, const GameStatPtr& stat, const std::vector<BrickPtr>& bricks);
     // nameOnly 1 reads the name alone.
     int LoadFromXML(const std::string& xml, int nameOnly);
+    // This brick becomes a copy of the source's form, with a sprite of its own, turning into
+    // the source's next form (kept as it was when the source has none).
     int Clone(const BrickPtr& source);
     // Only what a level file needs: name, position and scale.
     std::string WriteToXML(int flag);
@@ -123,15 +128,15 @@ inline constexpr XmlFields kBrickLateFields{
 // in a circle: the walk stops before a form it has visited already and returns the form whose
 // next form closes the circle; otherwise null.
 template <class Visit>
-Brick* WalkForms(Brick& first, Visit&& visit) {
+const Brick* WalkForms(const Brick& first, Visit&& visit) {
     std::unordered_set<const Brick*> seen{&first};
-    for (Brick* form = &first;;) {
-        if constexpr (std::is_void_v<std::invoke_result_t<Visit&, Brick&>>) {
+    for (const Brick* form = &first;;) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Visit&, const Brick&>>) {
             visit(*form);
         } else if (!visit(*form)) {
             return nullptr;
         }
-        Brick* next = form->nextBrick.get();
+        const Brick* next = form->nextBrick.get();
         if (!next) return nullptr;
         if (!seen.insert(next).second) return form;
         form = next;
@@ -143,9 +148,11 @@ Brick* WalkForms(Brick& first, Visit&& visit) {
 bool CloneOneForm(Brick& to, const Brick& source);
 // The first brick of that name (exact case); a miss is reported under code -14.
 BrickPtr GetBrickByName(const std::string& brickName, const std::vector<BrickPtr>& bricks);
-// adjacencyOnly 0 also resolves next forms and sprites by name (the pack's templates). A layout
-// whose bricks pile up by the thousand is refused with a logged line and links no neighbours.
-int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, int adjacencyOnly);
+// neighbours 0 links the pack's brick types: each to the sprite and the next form its names give.
+// Types stand on no field, so they are never neighbours, however many a pack has. Any other value
+// links a level's bricks to their neighbours only; a layout whose bricks pile up by the thousand
+// is refused with a logged line and links none.
+int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, int neighbours);
 // A copy of the array with a new default brick at the end.
 std::vector<BrickPtr> AppendNewBrick(const std::vector<BrickPtr>& bricks);
 // A copy of the array with an empty slot at the end.

@@ -70,22 +70,10 @@ void TurnIntoNextForm(Brick& brick) {
     const float keptX = old.x, keptY = old.y, keptXScale = old.xScale, keptYScale = old.yScale;
     const float keptShake = old.shake, keptDShake = old.dShake, keptMaxShake = old.maxShake;
     std::vector<BrickPtr> keptNeighbours = brick.adjacentBricks;
-    BrickPtr next = brick.nextBrick;
-    // A level brick's next forms are copies held by nothing else (the count is its own link and
-    // this one): it takes over the forms after the next one as they are, where copying them all
-    // again at every form would make going through a long chain cost its length squared. Next
-    // forms held elsewhere too (the pack's templates) are copied.
-    const bool ownChain = next.use_count() == 2;
-    if (ownChain && CloneOneForm(brick, *next)) {
-        if (next->nextBrick) brick.nextBrick = std::move(next->nextBrick);
-        // The brick shares the form's powerup table, which the form would empty when released.
-        next->powerupGenerated = nullptr;
-    } else {
-        if (!ownChain) brick.Clone(next);
-        // The brick and its new next forms share the old forms' powerup tables; released with
-        // them, the old forms would empty those tables, and no later form could drop a powerup.
-        WalkForms(*next, [](Brick& form) { form.powerupGenerated = nullptr; });
-    }
+    // Only this one form is copied: the forms after it stay the pack's until the brick turns into
+    // them. A form that cannot be copied whole, and a last form, leave the brick's link as it was.
+    const BrickFormPtr next = brick.nextBrick;
+    if (CloneOneForm(brick, *next) && next->nextBrick) brick.nextBrick = next->nextBrick;
 
     Sprite& sprite = Deref(brick.brickSprite);
     sprite.x = keptX;

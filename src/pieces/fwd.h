@@ -22,6 +22,9 @@ class Level;
 
 using BallPtr = std::shared_ptr<Ball>;
 using BrickPtr = std::shared_ptr<Brick>;
+// A form a brick turns into: one of the pack's brick types, shared with every brick that may turn
+// into it. Its holders read it and copy it; none changes or unlinks it.
+using BrickFormPtr = std::shared_ptr<const Brick>;
 using BrickBoxPtr = std::shared_ptr<BrickBox>;
 using DifficultyPtr = std::shared_ptr<Difficulty>;
 using GameStatPtr = std::shared_ptr<GameStat>;

@@ -399,7 +399,7 @@ TEST_F(EditorTest, TheArrowsScaleTheTemplateFAndTheDigitsChangeItAndKClearsTheLe
 }
 
 TEST_F(EditorTest, RebuildingTheTemplateLeavesThePacksPowerupTablesWhole) {
-    // The blue type turns into green, whose copy the template carries with it.
+    // The blue type turns into green, as the template does.
     BrickPtr blue = pack().bricksArray[1], green = pack().bricksArray[2];
     blue->nextBrickName = "green";
     blue->nextBrick = green;

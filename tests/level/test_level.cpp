@@ -55,7 +55,6 @@ struct Watch {
                   level.ballsArray[0],
                   level.ballsArray[0]->ballSprite,
                   level.bricksArray[0],
-                  level.bricksArray[1]->nextBrick,
                   level.bricksArray[5]->brickSprite,
                   level.brickBoxArray[0],
                   level.nainsArray[0],

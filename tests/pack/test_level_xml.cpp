@@ -167,9 +167,8 @@ TEST_F(LevelTest, LevelBricksAreTemplateCopiesWithTheirElementOnTop) {
     EXPECT_EQ(armoured->strength, 2);
     EXPECT_EQ(armoured->pointValue, 25);
     EXPECT_EQ(armoured->isSolid, 1);
-    ASSERT_NE(armoured->nextBrick, nullptr);
-    EXPECT_EQ(armoured->nextBrick->name, "red");
-    EXPECT_NE(armoured->nextBrick, BrickTemplate("red"));
+    // It turns into the pack's own type, which it copies only then.
+    EXPECT_EQ(armoured->nextBrick, BrickTemplate("red"));
     // Its own body, placed by the element.
     EXPECT_NE(armoured->brickSprite, templ->brickSprite);
     EXPECT_FLOAT_EQ(armoured->brickSprite->x, 100.0f);

@@ -223,11 +223,9 @@ TEST_F(LevelTest, ExtraBrickPowerupsNeverReachThePackTemplates) {
                 const BrickPtr templ = BrickTemplate(brick->name);
                 EXPECT_NE(brick->powerupGenerated, templ->powerupGenerated);
                 EXPECT_EQ(Actions(brick->powerupGenerated), Joined(Actions(templ->powerupGenerated), step.extras));
-                // A next form keeps the table of its own template, as a copy.
+                // It turns into the pack's own type, whose table the extras never reach.
                 if (brick->nextBrick) {
-                    const BrickPtr nextTempl = BrickTemplate(brick->nextBrick->name);
-                    EXPECT_NE(brick->nextBrick->powerupGenerated, nextTempl->powerupGenerated);
-                    EXPECT_EQ(Actions(brick->nextBrick->powerupGenerated), Actions(nextTempl->powerupGenerated));
+                    EXPECT_EQ(brick->nextBrick, BrickTemplate(brick->nextBrick->name));
                 }
             }
             for (size_t i = 0; i < names.size(); ++i) {
@@ -235,7 +233,7 @@ TEST_F(LevelTest, ExtraBrickPowerupsNeverReachThePackTemplates) {
             }
         }
 
-        // Unlinking a level empties the tables its bricks hold, never the templates'.
+        // Unlinking a level leaves the templates' tables as they were.
         for (LevelPtr& level : loaded) level->Unlink();
         for (size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(BrickTemplate(names[i])->powerupGenerated, tables[i]) << names[i];

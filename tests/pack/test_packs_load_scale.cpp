@@ -1,5 +1,6 @@
 // Pack files made large: a copy of the fixture pack with tens of thousands of difficulties and
-// level entries loads in time and memory in proportion to its files.
+// level entries loads in time and memory in proportion to its files, and packs with thousands of
+// brick types load whole.
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "level/level.h"
 #include "pack_support.h"
 #include "pieces/allocation_count.h"
+#include "pieces/brick.h"
 #include "pieces/difficulty.h"
 #include "support/support.h"
 
@@ -50,6 +52,56 @@ TEST_F(PackScale, ManyElementsLoadInProportionToTheFiles) {
     // A backstop far above the sanitizer build's few seconds.
     EXPECT_LT(seconds, 30.0);
     pack->Unlink();
+}
+
+// Brick types stand on no field: sharing a few sprites, they all lie on one spot, and the guard
+// against a level's bricks piled up refused such a pack whole once it had a few hundred. Each
+// colour's kinds here turn into one another, as a pack's cracked and broken forms do.
+TEST_F(PackScale, APackOfThousandsOfBrickTypesLoadsAndLinksThemAll) {
+    struct Case {
+        const char* label;
+        std::string fixture;
+        std::string sprite;  // one of the pack's brick sprites
+        int colours, kinds;
+    } cases[] = {
+        {"the classic pack and 600 types", "../../resources/data/packs/classic", "brick_green_sprite", 40, 15},
+        {"10,000 types", "pack/fixturepack", "brick_sprite", 1000, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearDebugLog();
+        ScratchPack copy(c.fixture);
+        std::string bricks = ReadFileToString(copy + "bricks.xml", 1);
+        std::string added;
+        for (int colour = 0; colour < c.colours; ++colour) {
+            for (int kind = 0; kind < c.kinds; ++kind) {
+                const std::string name = "c" + IntToText(colour) + "k" + IntToText(kind);
+                added += "<brick><brickName>" + name + "</brickName><spriteName>" + c.sprite + "</spriteName>";
+                if (kind + 1 < c.kinds)
+                    added += "<nextBrickName>c" + IntToText(colour) + "k" + IntToText(kind + 1) + "</nextBrickName>";
+                added += "</brick>\n";
+            }
+        }
+        const size_t ownTypes = ExtractListFromXML(bricks, "brick").size();
+        bricks.insert(bricks.rfind("</bricks>"), added);
+        ASSERT_TRUE(WriteStringToFile(bricks, copy + "bricks.xml", 1));
+
+        PackPtr pack = LoadPack(copy.path());
+        EXPECT_EQ(FaultLines(), std::vector<std::string>());
+        const size_t types = static_cast<size_t>(c.colours * c.kinds);
+        ASSERT_EQ(pack->bricksArray.size(), ownTypes + types);
+        const SpritePtr sprite = GetSpriteByName(c.sprite, pack->spritesArray);
+        ASSERT_TRUE(sprite);
+        for (size_t k = 0; k < pack->bricksArray.size(); ++k) {
+            const Brick& type = *pack->bricksArray[k];
+            ASSERT_TRUE(type.adjacentBricks.empty()) << type.name;
+            if (k < ownTypes) continue;
+            ASSERT_EQ(type.brickSprite, sprite) << type.name;
+            const bool last = (k - ownTypes) % static_cast<size_t>(c.kinds) == static_cast<size_t>(c.kinds - 1);
+            ASSERT_EQ(type.nextBrick.get(), last ? nullptr : pack->bricksArray[k + 1].get()) << type.name;
+        }
+        pack->Unlink();
+    }
 }
 
 }  // namespace

@@ -26,15 +26,8 @@ protected:
         stats = std::make_shared<GameStat>();
     }
     void TearDown() override {
-        for (BrickPtr& brick : made) {
-            // Content may have tied a brick's forms in a circle; cut it before the unlink walks it.
-            for (BrickPtr b = brick; b && b->nextBrick;) {
-                BrickPtr next = b->nextBrick;
-                b->nextBrick = nullptr;
-                b = next;
-            }
-            brick->Unlink();
-        }
+        // Each lets go of its next form, which cuts a circle of forms the test may have tied.
+        for (BrickPtr& brick : made) brick->Unlink();
         made.clear();
         for (NainPtr& nain : nains) nain->Unlink();
         nains.clear();

@@ -247,7 +247,7 @@ TEST_F(BrickTest, TemplatesShareTheirSpriteAndClonesOwnOne) {
     EXPECT_EQ(one->nextBrick, nullptr);
 }
 
-TEST_F(BrickTest, CloneCopiesTheWholeChainOfNextForms) {
+TEST_F(BrickTest, CloneCopiesOneFormAndSharesThePacksNextForms) {
     pack.Load({BrickXml("a", "<nextBrickName>b</nextBrickName><points>1</points><keyBrickName>k</keyBrickName>"),
                BrickXml("b", "<nextBrickName>c</nextBrickName><points>2</points>"),
                BrickXml("c", "<points>3</points><ttShake>4</ttShake>")});
@@ -262,59 +262,66 @@ TEST_F(BrickTest, CloneCopiesTheWholeChainOfNextForms) {
     a->powerupToGenerate = "grow";
     a->powerupCount = 3;
     a->isLive = 1;
+    const int bricks = g_debugBricksInMemory;
     BrickPtr copy = level.Place(pack, "a", 10, 10);
+    EXPECT_EQ(g_debugBricksInMemory, bricks + 1);
     EXPECT_EQ(copy->keyBrickName, "k");
+    EXPECT_EQ(copy->pointValue, 1);
     EXPECT_EQ(copy->isLive, 1);
+    EXPECT_NE(copy->brickSprite, a->brickSprite);
     // Timers of play, the powerup drawn and the neighbours are the brick's own.
     EXPECT_EQ(copy->ttExplode, -1.0f);
     EXPECT_EQ(copy->ttRecover, -1.0f);
     EXPECT_EQ(copy->powerupToGenerate, "");
     EXPECT_EQ(copy->powerupCount, 0);
+    // What it turns into are the pack's own types, copied only as it turns.
+    EXPECT_EQ(copy->nextBrick, b);
 
-    ASSERT_NE(copy->nextBrick, nullptr);
-    EXPECT_NE(copy->nextBrick, b);
-    EXPECT_EQ(copy->nextBrick->name, "b");
-    EXPECT_EQ(copy->nextBrick->pointValue, 2);
-    ASSERT_NE(copy->nextBrick->nextBrick, nullptr);
-    EXPECT_NE(copy->nextBrick->nextBrick, c);
-    EXPECT_EQ(copy->nextBrick->nextBrick->name, "c");
-    EXPECT_EQ(copy->nextBrick->nextBrick->ttShake, 4.0f);
-    EXPECT_EQ(copy->nextBrick->nextBrick->nextBrick, nullptr);
-    EXPECT_NE(copy->nextBrick->nextBrick->brickSprite, c->brickSprite);
+    // A copy of a copy turns into the same forms, and a source without a next form leaves the
+    // copy's as it was.
+    BrickPtr again = level.Place(pack, "a", 60, 10);
+    again->Clone(copy);
+    EXPECT_EQ(again->nextBrick, b);
+    again->Clone(c);
+    EXPECT_EQ(again->name, "c");
+    EXPECT_EQ(again->nextBrick, b);
+    EXPECT_EQ(again->nextBrickName, "");
     // The templates are as they were.
     EXPECT_EQ(a->nextBrick, b);
     EXPECT_EQ(b->nextBrick, c);
 }
 
-// A chain of 100,000 forms, each held only by the one before it, is copied, and the copy and
-// the chain each go when their first form is let go of, through the destructors alone. A call
-// per form would run out of stack.
-TEST_F(BrickTest, ALongChainIsCopiedAndLetGoOfByItsFirstForm) {
+// A chain of 100,000 forms, held by an array as a pack holds its types: a brick copied from its
+// first form is one brick, and letting the copy go leaves every form as it was.
+TEST_F(BrickTest, ACopyOfALongChainsFirstFormIsOneBrick) {
     constexpr int kForms = 100000;
     auto body = std::make_shared<Sprite>();
     body->name = "plain";
-    BrickPtr first;
-    for (int k = kForms - 1; k >= 0; --k) {
-        auto form = std::make_shared<Brick>();
-        form->name = "f" + std::to_string(k);
-        form->brickSprite = body;
-        form->nextBrick = std::move(first);
-        first = std::move(form);
+    std::vector<BrickPtr> forms;
+    for (int k = 0; k < kForms; ++k) {
+        forms.push_back(std::make_shared<Brick>());
+        forms.back()->name = "f" + std::to_string(k);
+        forms.back()->brickSprite = body;
+        if (k > 0) forms[static_cast<size_t>(k - 1)]->nextBrick = forms.back();
     }
 
     auto copy = std::make_shared<Brick>();
-    copy->Clone(first);
-    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 2 * kForms);
-    int forms = 0;
-    for (const Brick* form = copy.get(); form; form = form->nextBrick.get(), ++forms) {
-        ASSERT_EQ(form->name, "f" + std::to_string(forms));
-        ASSERT_NE(form->brickSprite, body);
-    }
-    EXPECT_EQ(forms, kForms);
+    copy->Clone(forms.front());
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + kForms + 1);
+    EXPECT_EQ(copy->name, "f0");
+    EXPECT_NE(copy->brickSprite, body);
+    EXPECT_EQ(copy->nextBrick, forms[1]);
 
     copy.reset();
     EXPECT_EQ(g_debugBricksInMemory, bricksBefore + kForms);
-    first.reset();
+    int count = 0;
+    for (const Brick* form = forms.front().get(); form; form = form->nextBrick.get(), ++count) {
+        ASSERT_EQ(form->name, "f" + std::to_string(count));
+        ASSERT_EQ(form->brickSprite, body);
+    }
+    EXPECT_EQ(count, kForms);
+    for (BrickPtr& form : forms) form->Unlink();
+    forms.clear();
     EXPECT_EQ(g_debugBricksInMemory, bricksBefore);
     EXPECT_EQ(g_DebugLog, "");
 }
@@ -339,7 +346,7 @@ TEST_F(BrickTest, CloneFromABrickWithoutSpriteStopsAfterTheFirstFields) {
     copy->Unlink();
 }
 
-TEST_F(BrickTest, UnlinkLeavesGapsInTheNeighboursAndEmptiesTheSharedTable) {
+TEST_F(BrickTest, UnlinkLeavesGapsInTheNeighboursAndThePacksTypesWhole) {
     pack.Load({BrickXml("b", PowerupTable("grow") + "<nextBrickName>n</nextBrickName>"), BrickXml("n")});
     BrickPtr left = level.Place(pack, "b", 100, 100);
     BrickPtr middle = level.Place(pack, "b", 130, 100);
@@ -347,6 +354,7 @@ TEST_F(BrickTest, UnlinkLeavesGapsInTheNeighboursAndEmptiesTheSharedTable) {
     level.Start();
     RandomPtr table = pack.bricks[0]->powerupGenerated;
     SpritePtr sprite = middle->brickSprite;
+    const size_t animations = pack.sprites[0]->animationArray.size();
 
     middle->Unlink();
     EXPECT_EQ(left->adjacentBricks, (std::vector<BrickPtr>{nullptr}));
@@ -356,12 +364,41 @@ TEST_F(BrickTest, UnlinkLeavesGapsInTheNeighboursAndEmptiesTheSharedTable) {
     EXPECT_EQ(middle->nextBrick, nullptr);
     EXPECT_EQ(middle->powerupGenerated, nullptr);
     EXPECT_TRUE(sprite->animationArray.empty());
-    // The template's table went with it: the pack reloads tables before each level.
-    EXPECT_EQ(table->Pick(), "");
     EXPECT_EQ(middle->name, "b");
+    // The table it shared and the form it would have turned into are the pack's, and stay whole
+    // for the bricks still in play.
+    EXPECT_EQ(table->Pick(), "grow");
+    EXPECT_EQ(left->powerupGenerated->Pick(), "grow");
+    EXPECT_EQ(pack.bricks[0]->nextBrick, pack.bricks[1]);
+    EXPECT_EQ(pack.bricks[1]->brickSprite, pack.sprites[0]);
+    EXPECT_EQ(pack.sprites[0]->animationArray.size(), animations);
 
     middle->Unlink();
     EXPECT_EQ(left->adjacentBricks.size(), 1u);
+    EXPECT_TRUE(DebugLogLines().empty());
+}
+
+// A level's bricks hold the pack's forms with the pack: a pack let go of first leaves them
+// nothing that dangles, and the bricks still go with their level.
+TEST_F(BrickTest, APackLetGoOfBeforeItsLevelLeavesTheLevelsFormsWhole) {
+    pack.Load({BrickXml("a", "<nextBrickName>b</nextBrickName>"), BrickXml("b", "<nextBrickName>c</nextBrickName>"),
+               BrickXml("c", "<points>7</points>")});
+    BrickPtr brick = level.Place(pack, "a", 0, 0);
+    level.Start();
+    EXPECT_EQ(brick->Die(stat, level.bricks), 0);
+    BrickFormPtr last = brick->nextBrick;
+
+    pack.Unlink();
+    ASSERT_EQ(brick->nextBrick, last);
+    EXPECT_EQ(last->name, "c");
+    EXPECT_EQ(last->pointValue, 7);
+    EXPECT_EQ(brick->name, "b");
+    level.Unlink();
+    EXPECT_EQ(brick->nextBrick, nullptr);
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 2);  // the two still held here
+    last.reset();
+    brick.reset();
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore);
     EXPECT_TRUE(DebugLogLines().empty());
 }
 

@@ -447,24 +447,33 @@ TEST_F(BrickTest, EachFormDropsFromItsOwnTable) {
     EXPECT_EQ(brick->powerupToGenerate, "two");
 }
 
-// A level brick takes over the forms after its next one, which are its own copies; a brick
-// whose next forms are the pack's templates copies them instead, and the pack's chain stays
-// linked for the bricks placed later.
-TEST_F(BrickTest, TurningIntoATemplateLeavesThePacksChainLinked) {
+// A brick turns into a copy of its next form alone and then turns into the pack's form after it;
+// the pack's chain stays linked for the bricks placed later, even when a type itself turns.
+TEST_F(BrickTest, TurningCopiesOneFormAndLeavesThePacksChainLinked) {
     pack.Load({BrickXml("b0", "<nextBrickName>b1</nextBrickName>"), BrickXml("b1", "<nextBrickName>b2</nextBrickName>"),
                BrickXml("b2")});
     BrickPtr b0 = pack.bricks[0], b1 = pack.bricks[1], b2 = pack.bricks[2];
+    BrickPtr brick = level.Place(pack, "b0", 0, 0);
+    level.Start();
+    const int bricks = g_debugBricksInMemory;
+    EXPECT_EQ(brick->Die(stat, level.bricks), 0);
+    EXPECT_EQ(brick->name, "b1");
+    EXPECT_NE(brick->brickSprite, b1->brickSprite);
+    EXPECT_EQ(brick->nextBrick, b2);
+    EXPECT_EQ(g_debugBricksInMemory, bricks);
+    // The last form: the link stays, and the name it turns into, now empty, says it is the last.
+    EXPECT_EQ(brick->Die(stat, level.bricks), 0);
+    EXPECT_EQ(brick->name, "b2");
+    EXPECT_EQ(brick->nextBrickName, "");
+    EXPECT_EQ(brick->Die(stat, level.bricks), 1);
+
     b0->isLive = 1;
     EXPECT_EQ(b0->Die(stat, pack.bricks), 0);
     EXPECT_EQ(b0->name, "b1");
-    ASSERT_NE(b0->nextBrick, nullptr);
-    EXPECT_NE(b0->nextBrick, b2);
-    EXPECT_EQ(b0->nextBrick->name, "b2");
+    EXPECT_EQ(b0->nextBrick, b2);
     EXPECT_EQ(b1->nextBrick, b2);
-
     BrickPtr placed = level.Place(pack, "b1", 0, 0);
-    ASSERT_NE(placed->nextBrick, nullptr);
-    EXPECT_EQ(placed->nextBrick->name, "b2");
+    EXPECT_EQ(placed->nextBrick, b2);
 }
 
 TEST_F(BrickTest, TurningIntoTheNextFormClearsItsFuses) {

@@ -294,10 +294,12 @@ TEST_F(BrickLink, ALongChainOfTemplatesLinksInProportionToItsLength) {
     EXPECT_EQ(pack.bricks[123]->brickSprite, sprites[123]);
     EXPECT_TRUE(pack.bricks[123]->adjacentBricks.empty());
     EXPECT_LT(seconds, 10.0);
-    // Unlinking the first form lets go of the whole chain without running out of stack.
+    // Unlinking a type lets go of its next form and leaves the rest of the chain as it was: the
+    // pack unlinks each of its types in turn.
     EXPECT_EQ(pack.bricks[0]->Unlink(), 0);
-    EXPECT_EQ(pack.bricks[kTemplates - 2]->nextBrick, nullptr);
-    EXPECT_EQ(pack.bricks[kTemplates - 2]->brickSprite, nullptr);
+    EXPECT_EQ(pack.bricks[0]->nextBrick, nullptr);
+    EXPECT_EQ(pack.bricks[1]->nextBrick, pack.bricks[2]);
+    EXPECT_EQ(pack.bricks[1]->brickSprite, sprites[1]);
     for (SpritePtr& sprite : sprites) sprite->Unlink();
 }
 

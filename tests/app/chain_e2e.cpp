@@ -1,0 +1,134 @@
+// A pack of ten thousand brick types in one chain of forms, played by the real program: its first
+// level places a hundred bricks of the chain's first type, the game plays itself until several
+// have turned into their next forms, and a termination signal ends it at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kForms = 10000, kBricks = 100;
+
+// The quick pack's types, then C0 to C9999, each turning into the next when it breaks.
+std::string ChainTypes(const std::string& ownTypes) {
+    std::string chain;
+    for (int k = 0; k < kForms; ++k) {
+        chain += "\t<brick><brickName>C" + std::to_string(k) +
+                 "</brickName><spriteName>brick_sprite</spriteName><isSolid>1</isSolid><points>1</points>";
+        if (k + 1 < kForms) chain += "<nextBrickName>C" + std::to_string(k + 1) + "</nextBrickName>";
+        chain += "</brick>\n";
+    }
+    std::string bricks = ownTypes;
+    bricks.insert(bricks.rfind("</bricks>"), chain);
+    return bricks;
+}
+
+// The first level with its goals and ball, its one brick in place of a wall of the chain's first
+// type across the top of the field.
+std::string ChainLevel(const std::string& levelOne) {
+    std::string wall;
+    for (int i = 0; i < kBricks; ++i) {
+        wall += "\t<brick><brickName>C0</brickName><x>" + std::to_string(12 + 50 * (i % 14)) + "</x><y>" +
+                std::to_string(60 + 22 * (i / 14)) + "</y></brick>\n";
+    }
+    std::string level = levelOne;
+    const size_t brick = level.find("\t<brick>");
+    level.replace(brick, level.find("</level>") - brick, wall);
+    return level;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+
+// A process's state letter and the processor time its threads have used, in clock ticks, from
+// /proc; false once it is gone. An ended process keeps both until it is waited for.
+bool ProcessTimes(int pid, char& state, long& ticks) {
+    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return false;
+    // After the name: the state, then ten fields before utime and stime.
+    std::istringstream fields(stat.substr(name + 1));
+    std::string skip;
+    long utime = 0, stime = 0;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;
+    fields >> utime >> stime;
+    ticks = utime + stime;
+    return static_cast<bool>(fields);
+}
+
+TEST(LongChainGame, BricksTurnIntoTheirNextFormsAndASignalEndsThePlayAtOnce) {
+    DataFolder data({"app/quickpack"});
+    const std::string pack = data.Pack("quickpack");
+    Write(pack + "bricks.xml", ChainTypes(ReadWhole(pack + "bricks.xml")));
+    Write(pack + "levels/one.xml", ChainLevel(ReadWhole(pack + "levels/one.xml")));
+    ScratchFolder scratch;
+    const std::string trace = scratch.path() + "/trace.txt";
+    GameOptions options{.dataDir = data.Path(), .frameMs = 40};
+    options.env = {{"BX2_AUTOPLAY", "1"},
+                   {"BX2_PLAY_TRACE", trace},
+                   // Copied whole for every brick, the chains took 15 GB: such a fault ends the game
+                   // here rather than the machine's memory.
+                   {"ASAN_OPTIONS", "detect_leaks=0:hard_rss_limit_mb=2048"}};
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
+    game.SaveScreenshot("wall-in-play");
+
+    // Each brick the ball breaks is traced by the name it had, and stays as its next form.
+    const auto turned = [&] { return Occurrences(ReadWhole(trace), "\n"); };
+    ASSERT_TRUE(game.WaitUntil(
+        "six bricks turned", [&] { return turned() >= 6; }, std::chrono::seconds(120)));
+    game.SaveScreenshot("bricks-turned");
+    std::istringstream lines(ReadWhole(trace));
+    for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.rfind("brick C", 0) == 0) << line;
+
+    // What the game does between the signal and its end, the level's and the pack's release among
+    // it, is measured in the processor time it takes: on a busy machine a sanitizer build waits
+    // for a processor longer than it works, and the end is read before the game is waited for.
+    const std::vector<uint32_t> pid = game.WindowProperty32("_NET_WM_PID");
+    ASSERT_EQ(pid.size(), 1u);
+    char state = 0;
+    long before = 0, after = 0;
+    ASSERT_TRUE(ProcessTimes(static_cast<int>(pid[0]), state, before));
+    const auto signalled = std::chrono::steady_clock::now();
+    game.Signal(SIGTERM);
+    while (ProcessTimes(static_cast<int>(pid[0]), state, after) && state != 'Z' &&
+           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled);
+    const long ms = (after - before) * 1000 / sysconf(_SC_CLK_TCK);
+    std::cout << "[ e2e ] the game ended " << took.count() << " ms after the signal, using " << ms
+              << " ms of processor time" << std::endl;
+    EXPECT_EQ(state, 'Z') << "still running " << took.count() << " ms after the signal";
+    EXPECT_LT(ms, 1000);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), "");
+}
+
+}  // namespace
