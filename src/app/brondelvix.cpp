@@ -212,7 +212,8 @@ void StartUp() {
     }
     HideMouse();
     StartIntroMusic();
-    universe.CalculatePlayerStatistics();
+    // Every player file is read again: a signal is taken between them as during the loading.
+    universe.CalculatePlayerStatistics(TakeTerminationSignal);
 }
 
 void RunOuterLoop(PlayLoopState& state, bool editorFirst) {
