@@ -35,9 +35,9 @@ std::string PlayerFolder(const std::string& playersFolder, const std::string& fo
 
 // A player of many years has tens of thousands of records, whose reading takes seconds in a
 // sanitizer build: the caller's hook runs every so many of them, not after the whole file.
-void BetweenRecords(const std::function<void()>& betweenRecords, size_t index) {
+void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
     constexpr size_t kRecordsBetweenCalls = 256;
-    if (betweenRecords && index % kRecordsBetweenCalls == kRecordsBetweenCalls - 1) betweenRecords();
+    if (betweenSteps && index % kRecordsBetweenCalls == kRecordsBetweenCalls - 1) betweenSteps();
 }
 
 // Said on standard error: a line in the debug log would end the next game start, and a player
@@ -112,11 +112,12 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
 }
 
 int Player::LoadFromFile(const std::string& playersFolder, const std::string& fromFolder,
-                         const std::function<void()>& betweenRecords) {
+                         const std::function<void()>& betweenSteps) {
     return Guarded("player:Player.LoadFromFile() ", 0, [&] {
         if (!IsSafePlayerName(fromFolder)) return -7;
         const std::string text =
             ReadFileToString(PlayerFolder(playersFolder, fromFolder) + "/player.xml", 0, kMaxPlayerFileBytes);
+        if (betweenSteps) betweenSteps();
         const std::string element = ExtractTagFromXML(text, "player", 0);
         // An empty, garbled or cut file: no player can be made of it, and none is.
         if (element.empty() || TrimText(GetDataFromXML(element, "name")).empty()) return -7;
@@ -133,17 +134,18 @@ int Player::LoadFromFile(const std::string& playersFolder, const std::string& fr
         // per record, and a count beyond its elements gives empty records as the index walk would.
         const int count = CountTagsInXML(text, "gameStat");
         const std::vector<std::string> elements = ExtractListFromXML(text, "gameStat");
+        if (betweenSteps) betweenSteps();
         std::vector<GameStatPtr> loaded;
         loaded.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             auto stat = std::make_shared<GameStat>();
             stat->XMLtoData(static_cast<size_t>(i) < elements.size() ? elements[static_cast<size_t>(i)] : "");
             loaded.push_back(stat);
-            BetweenRecords(betweenRecords, static_cast<size_t>(i));
+            AfterRecord(betweenSteps, static_cast<size_t>(i));
         }
         gameStatsArray = loaded;
 
-        CalculateGamestatHashes(betweenRecords);
+        CalculateGamestatHashes(betweenSteps);
         if (Deref(gameStatsHash).hash == storedStatsHash) return 1;
         Deref(gameStatsHash).hash = storedStatsHash;
         playerIsTamperedWith = 1;
@@ -217,7 +219,7 @@ int Player::SaveToFile(const std::string& playersFolder) {
     });
 }
 
-int Player::CalculateGamestatHashes(const std::function<void()>& betweenRecords) {
+int Player::CalculateGamestatHashes(const std::function<void()>& betweenSteps) {
     return Guarded("player:Player.CalculateGamestatHashes() ", 0, [&] {
         std::string text = std::string(kStatsPadding) + name;
         for (size_t i = 0; i < gameStatsArray.size(); ++i) {
@@ -225,7 +227,7 @@ int Player::CalculateGamestatHashes(const std::function<void()>& betweenRecords)
             if (!stat) continue;
             stat->UpdateStatHash();
             text += Deref(stat->dataHash).hash;
-            BetweenRecords(betweenRecords, i);
+            AfterRecord(betweenSteps, i);
         }
         Deref(gameStatsHash).UpdateHash(text);
         return 0;

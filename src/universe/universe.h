@@ -92,7 +92,7 @@ public:
     // Always 0.
     int Unlink();
     // Rebuilds the scores tables and totals from the player files. betweenReads, when given, is
-    // called after each player file and every few hundred records inside one. Always 0.
+    // called after each player file and, as LoadFromFile's betweenSteps, inside one. Always 0.
     int CalculatePlayerStatistics(const std::function<void()>& betweenReads = {});
     // The text for an English wording in g_language; the wording itself when unknown.
     std::string GetLocalizedString(const std::string& key);

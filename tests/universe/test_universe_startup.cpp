@@ -333,7 +333,7 @@ TEST_F(StartUp, ASignalIsTakenAfterEachLongStepEachPlayerFileAndEachPackAndInsid
     const std::vector<std::pair<size_t, size_t>> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}};
     EXPECT_EQ(steps, expected);
     const auto insideZed = std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.players == 2; });
-    EXPECT_GE(insideZed, 3) << "taken while Zed's records are read, not only after his file";
+    EXPECT_GE(insideZed, 6) << "taken again and again while Zed's thousand records are read, not only after his file";
     EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob", "Zed"}));
     EXPECT_EQ(g_DebugLog, "");
 }
