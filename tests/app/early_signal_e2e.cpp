@@ -57,8 +57,7 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
         case Folder::kShippedPrefs:
             break;
         case Folder::kPrefsAtTheBound:
-            prefs += "<!--" + std::string(kMaxPreferencesBytes - prefs.size() - 8, '.') + "-->\n";
-            ASSERT_EQ(prefs.size(), static_cast<size_t>(kMaxPreferencesBytes));
+            prefs = PaddedTo(prefs, kMaxPreferencesBytes);
             break;
         case Folder::kHugePrefs:
             prefs.insert(prefs.rfind("</prefs>"), HugeJunk());
