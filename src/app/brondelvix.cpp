@@ -246,7 +246,8 @@ void StartUp() {
     }
     HideMouse();
     StartIntroMusic();
-    universe.CalculatePlayerStatistics();
+    // Every player file is read again: a signal is taken between them as during the loading.
+    universe.CalculatePlayerStatistics(TakeTerminationSignal);
 }
 
 void RunOuterLoop(PlayLoopState& state, bool editorFirst) {

@@ -7,12 +7,13 @@
 #include "platform/runtime.h"
 #include "platform/stream.h"
 
-std::string ReadFileToString(const std::string& path, int silent) {
+std::string ReadFileToString(const std::string& path, int silent, int64_t maxBytes) {
     return Guarded("io:ReadFileToString() ", std::string(), [&] {
         std::string text;
-        if (!ReadWholeFile(path, text)) {
+        const FileRead read = ReadFileUpTo(path, maxBytes, text);
+        if (read != FileRead::kRead) {
             // The report may raise; the guard turns that into a log line and "".
-            if (silent == 0) ThrowError(-13, path);
+            if (silent == 0 && read == FileRead::kFailed) ThrowError(-13, path);
             return std::string();
         }
         return text;

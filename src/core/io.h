@@ -1,11 +1,13 @@
 // Whole-file reading and writing for every file the game keeps, and the small HTTP text fetch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The whole file, one character per byte; "" when it cannot be read. Unless silent is
-// set, a file that cannot be read is reported with code -13.
-std::string ReadFileToString(const std::string& path, int silent = 0);
+// set, a file that cannot be read is reported with code -13. A file larger than maxBytes is
+// not read and gives "" unreported: it is damaged, not unreadable.
+std::string ReadFileToString(const std::string& path, int silent = 0, int64_t maxBytes = INT64_MAX);
 // 1 written, -1 the file could not be opened for writing, 0 a write failed (logged).
 // The old file survives any failure. Read-only flag 1 leaves the file at 0444, anything
 // else at 0744.

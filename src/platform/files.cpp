@@ -192,18 +192,22 @@ std::string AppFile() {
 }
 
 // ---------------------------------------------------------------------------
-bool ReadWholeFile(const std::string& path, std::string& out) {
+FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out) {
     out.clear();
     // Only a plain file is read: a file name from a pack or the preferences may name a device
     // that never ends (/dev/zero) or a named pipe, whose opening would wait for a writer.
     int fd = open(Sys(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return FileRead::kFailed;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
+        return FileRead::kFailed;
     }
-    // The size is only a hint: files under /proc report 0.
+    if (st.st_size > maxBytes) {
+        close(fd);
+        return FileRead::kTooLarge;
+    }
+    // The size is only a hint: files under /proc report 0, and a file may grow meanwhile.
     if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
@@ -212,13 +216,22 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
         if (n < 0) {
             close(fd);
             out.clear();
-            return false;
+            return FileRead::kFailed;
         }
         if (n == 0) break;
+        if (static_cast<uint64_t>(n) > static_cast<uint64_t>(maxBytes) - out.size()) {
+            close(fd);
+            out.clear();
+            return FileRead::kTooLarge;
+        }
         out.append(buf, static_cast<size_t>(n));
     }
     close(fd);
-    return true;
+    return FileRead::kRead;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    return ReadFileUpTo(path, INT64_MAX, out) == FileRead::kRead;
 }
 
 int WriteWholeFile(const std::string& path, const std::string& text, int mode) {

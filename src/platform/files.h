@@ -34,6 +34,13 @@ std::string AppFile();
 // Reads a whole plain file. A missing file, a folder, a device, a named pipe or an unreadable
 // file is a failure.
 bool ReadWholeFile(const std::string& path, std::string& out);
+// What ReadFileUpTo found.
+enum class FileRead { kRead, kFailed, kTooLarge };
+// Reads a whole plain file as ReadWholeFile does when it holds at most maxBytes. A larger one
+// costs nothing near its size: its size says so before any reading, and where the size is not
+// told (under /proc) or the file grows meanwhile, the reading stops at the bound. Out is empty
+// unless kRead.
+FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out);
 
 // Writes a whole file without ever losing the old one: the text goes to a temporary
 // file in the same folder, every write is checked, then it is renamed over the target

@@ -33,6 +33,13 @@ std::string PlayerFolder(const std::string& playersFolder, const std::string& fo
     return g_userPath + playersFolder + folderName;
 }
 
+// A player of many years has tens of thousands of records, whose reading takes seconds in a
+// sanitizer build: the caller's hook runs every so many of them, not after the whole file.
+void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
+    constexpr size_t kRecordsBetweenCalls = 256;
+    if (betweenSteps && index % kRecordsBetweenCalls == kRecordsBetweenCalls - 1) betweenSteps();
+}
+
 // Said on standard error: a line in the debug log would end the next game start, and a player
 // whose games are not kept must hear of it.
 void SayNotSaved(const std::string& playerName, const std::string& why) {
@@ -104,10 +111,13 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
     });
 }
 
-int Player::LoadFromFile(const std::string& playersFolder, const std::string& fromFolder) {
+int Player::LoadFromFile(const std::string& playersFolder, const std::string& fromFolder,
+                         const std::function<void()>& betweenSteps) {
     return Guarded("player:Player.LoadFromFile() ", 0, [&] {
         if (!IsSafePlayerName(fromFolder)) return -7;
-        const std::string text = ReadFileToString(PlayerFolder(playersFolder, fromFolder) + "/player.xml", 0);
+        const std::string text =
+            ReadFileToString(PlayerFolder(playersFolder, fromFolder) + "/player.xml", 0, kMaxPlayerFileBytes);
+        if (betweenSteps) betweenSteps();
         const std::string element = ExtractTagFromXML(text, "player", 0);
         // An empty, garbled or cut file: no player can be made of it, and none is.
         if (element.empty() || TrimText(GetDataFromXML(element, "name")).empty()) return -7;
@@ -124,16 +134,18 @@ int Player::LoadFromFile(const std::string& playersFolder, const std::string& fr
         // per record, and a count beyond its elements gives empty records as the index walk would.
         const int count = CountTagsInXML(text, "gameStat");
         const std::vector<std::string> elements = ExtractListFromXML(text, "gameStat");
+        if (betweenSteps) betweenSteps();
         std::vector<GameStatPtr> loaded;
         loaded.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             auto stat = std::make_shared<GameStat>();
             stat->XMLtoData(static_cast<size_t>(i) < elements.size() ? elements[static_cast<size_t>(i)] : "");
             loaded.push_back(stat);
+            AfterRecord(betweenSteps, static_cast<size_t>(i));
         }
         gameStatsArray = loaded;
 
-        CalculateGamestatHashes();
+        CalculateGamestatHashes(betweenSteps);
         if (Deref(gameStatsHash).hash == storedStatsHash) return 1;
         Deref(gameStatsHash).hash = storedStatsHash;
         playerIsTamperedWith = 1;
@@ -146,7 +158,8 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         // Both names become a path to a file that is deleted below: the game's own checks.
         const std::string path = SavedGamePath(playersFolder, folderName, saveName);
         if (path.empty()) return nullptr;
-        const std::string text = ReadFileToString(path, 1);
+        // A file too large to be a save gives no record, as a damaged one does, and stays.
+        const std::string text = ReadFileToString(path, 1, kMaxSavedGameBytes);
         if (text.empty()) return nullptr;
 
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
@@ -206,13 +219,15 @@ int Player::SaveToFile(const std::string& playersFolder) {
     });
 }
 
-int Player::CalculateGamestatHashes() {
+int Player::CalculateGamestatHashes(const std::function<void()>& betweenSteps) {
     return Guarded("player:Player.CalculateGamestatHashes() ", 0, [&] {
         std::string text = std::string(kStatsPadding) + name;
-        for (const GameStatPtr& stat : gameStatsArray) {
+        for (size_t i = 0; i < gameStatsArray.size(); ++i) {
+            const GameStatPtr& stat = gameStatsArray[i];
             if (!stat) continue;
             stat->UpdateStatHash();
             text += Deref(stat->dataHash).hash;
+            AfterRecord(betweenSteps, i);
         }
         Deref(gameStatsHash).UpdateHash(text);
         return 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@
 
 class Player;
 using PlayerPtr = std::shared_ptr<Player>;
+
+// A player file larger than this is not one the game wrote, and is damaged. A finished game adds
+// about 250 bytes: four games a day for ten years come to 14,600 games, 3.5 MiB, and ten a day
+// to 9 MiB.
+constexpr int64_t kMaxPlayerFileBytes = 16 * 1024 * 1024;
 
 class Player {
 public:
@@ -40,9 +46,13 @@ public:
     // written, the folder it made goes again and the player is left as it was.
     int CreateNewPlayer(const std::string& playersFolder, const std::string& newName, const std::string& pass);
     // Reads the player file of the folder and remembers the folder. 1 loaded and verified; -7 no
-    // "player" element or no name in it (nothing changes); ThrowError(-12) when the statistics
-    // digest differs (the records still load and the player is flagged); 0 after a failure.
-    int LoadFromFile(const std::string& playersFolder, const std::string& fromFolder);
+    // "player" element or no name in it, or a file over kMaxPlayerFileBytes (nothing changes, and
+    // nothing is read or logged for it); ThrowError(-12) when the statistics digest differs (the
+    // records still load and the player is flagged); 0 after a failure. betweenSteps, when
+    // given, is called once the file is read, once it is split into records, and every few
+    // hundred records as they are read and digested.
+    int LoadFromFile(const std::string& playersFolder, const std::string& fromFolder,
+                     const std::function<void()>& betweenSteps = {});
     // The record of the pack's saved game in the player's folder, with its level less one and the
     // cheat flag on a digest mismatch; the save file is removed. nullptr when there is none, it
     // holds no play time, or no save file can be named (SavedGamePath in players/savedgame.h).
@@ -50,8 +60,9 @@ public:
     // Writes "player.xml" read-only into the player's folder. 1 written, -1 cannot be opened,
     // 0 a write failed, -2 no player folder; every failure is said on standard error.
     int SaveToFile(const std::string& playersFolder);
-    // Re-digests every record, then the statistics digest over the name and those digests.
-    int CalculateGamestatHashes();
+    // Re-digests every record, then the statistics digest over the name and those digests;
+    // betweenSteps, when given, is called every few hundred records.
+    int CalculateGamestatHashes(const std::function<void()>& betweenSteps = {});
     // Kept for its slot; does nothing.
     int UpdatePassword(const std::string& a, const std::string& b, const std::string& c);
     // Appends a copy of the record dated today and re-digests; the caller saves.

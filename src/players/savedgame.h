@@ -2,7 +2,12 @@
 // digest that seals it. The game writes and reads it; the player turns an abandoned one into a record.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// A saved game larger than this is not one the game wrote, and is damaged: a save holds one
+// record, the lives and a level's name, well under a kilobyte.
+constexpr int64_t kMaxSavedGameBytes = 16 * 1024;
 
 // Mixed into every saved game's digest: it must stay byte for byte, or every save on disk
 // turns into a cheat game.

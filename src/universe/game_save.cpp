@@ -46,13 +46,15 @@ std::string Game::LoadGame(const std::string& playersPath) {
         if (!currentPack) return "-2";
         if (!currentLevel) return "-3";
         const std::string path = SavedGamePath(playersPath, currentPlayer->folderName, currentPack->saveName);
-        const std::string text = path.empty() ? std::string() : ReadFileToString(path, 1);
+        std::string text;
+        const bool tooLarge = !path.empty() && ReadFileUpTo(path, kMaxSavedGameBytes, text) == FileRead::kTooLarge;
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
         // Nothing saved (no file, an empty one, or no saved game in it): the game goes on as a
         // new one at the first level, with the record as it stands and the lives it has. A file
-        // cut short or garbled is the player's own: said on standard error, never logged.
+        // cut short, garbled or too large to be one is the player's own: said on standard error,
+        // never logged.
         if (saveData.empty()) {
-            if (!TrimText(text).empty()) {
+            if (tooLarge || !TrimText(text).empty()) {
                 std::cerr << Latin1ToUtf8("The saved game \"" + path +
                                           "\" is damaged and cannot be continued; the game starts afresh.")
                           << std::endl;

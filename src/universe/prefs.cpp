@@ -119,7 +119,7 @@ std::string WithDefaultsFor(const std::string& prefs, const std::vector<std::str
 void SayWhatCameBack(const std::string& prefs, const std::string& path, const std::vector<std::string>& restored) {
     std::string said = "The preferences file \"" + path + "\" ";
     if (TrimText(prefs).empty()) {
-        said += "was missing or empty; it is made anew from the default preferences.";
+        said += "was missing, empty or unreadable; it is made anew from the default preferences.";
     } else {
         said += "was damaged; these settings came back from the default preferences:";
         for (size_t i = 0; i < restored.size(); ++i) said += (i == 0 ? " " : ", ") + restored[i];
@@ -162,7 +162,7 @@ int Universe::UpdatePrefsFile() {
         const std::string path = g_userPath + "data/prefs.xml";
         // Read without a report and mended: a logged line would end the next game start, and
         // the file written below is then whole again.
-        std::string prefs = MendPreferences(ReadFileToString(path, 1), path);
+        std::string prefs = MendPreferences(ReadFileToString(path, 1, kMaxPreferencesBytes), path);
         // Nothing to update in and no defaults to start from: writing would only leave an
         // empty file.
         if (prefs.empty()) {

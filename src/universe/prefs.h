@@ -2,7 +2,12 @@
 // default preferences, so that a damaged file never hides the packs or the players.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// A preferences file larger than this is not one the game wrote, and is damaged: the game
+// writes about 1.2 KiB, and a player's own comments in it stay far below.
+constexpr int64_t kMaxPreferencesBytes = 16 * 1024;
 
 // The preferences text with every key that its reading rule cannot take (absent, cut off, or
 // junk where a number belongs) given its value in the default preferences. When some key is

@@ -25,7 +25,7 @@ void OfferToRow(std::vector<T>& values, std::vector<std::string>& names, size_t 
 
 }  // namespace
 
-int Universe::CalculatePlayerStatistics() {
+int Universe::CalculatePlayerStatistics(const std::function<void()>& betweenReads) {
     return Guarded("universe:Universe.CalculatePlayerStatistics() ", 0, [&] {
         const size_t rows = kStatsTableRows;
         statsHighScoreNames.assign(rows, std::string());
@@ -52,7 +52,8 @@ int Universe::CalculatePlayerStatistics() {
         for (const PlayerPtr& player : playersArray) {
             if (!player) continue;
             // The tables show what is stored, not what is in memory.
-            player->LoadFromFile(playersPath, player->folderName);
+            player->LoadFromFile(playersPath, player->folderName, betweenReads);
+            if (betweenReads) betweenReads();
             for (const GameStatPtr& stat : player->gameStatsArray) {
                 if (!stat) continue;
                 time += stat->time;

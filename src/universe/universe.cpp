@@ -228,7 +228,9 @@ int Universe::ContinueExists() {
         const Pack& pack = Deref(At(packsArray, currentPackIndex));
         const std::string path = SavedGamePath(playersPath, player.folderName, pack.saveName);
         if (path.empty()) return 0;
-        return ReadFileToString(path, 1).empty() ? 0 : 1;
+        // One too large to read is a damaged save, there to continue as any damaged one is.
+        std::string text;
+        return ReadFileUpTo(path, kMaxSavedGameBytes, text) == FileRead::kTooLarge || !text.empty() ? 1 : 0;
     });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,8 +91,9 @@ public:
     // Releases players, packs, the current game, images, buttons and sounds, in that order.
     // Always 0.
     int Unlink();
-    // Rebuilds the scores tables and totals from the player files. Always 0.
-    int CalculatePlayerStatistics();
+    // Rebuilds the scores tables and totals from the player files. betweenReads, when given, is
+    // called after each player file and, as LoadFromFile's betweenSteps, inside one. Always 0.
+    int CalculatePlayerStatistics(const std::function<void()>& betweenReads = {});
     // The text for an English wording in g_language; the wording itself when unknown.
     std::string GetLocalizedString(const std::string& key);
     // 1 when the current player has a non-empty saved game for the current pack.

@@ -6,6 +6,7 @@
 #include "core/io.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "platform/signals.h"
 #include "players/savedgame.h"
 #include "text/parser.h"
 #include "universe/prefs.h"
@@ -98,22 +99,28 @@ void ReadPlaySettings(const std::string& prefs) {
 }  // namespace
 
 int Universe::Initialize() {
+    // A termination signal ends the run after each step that takes time (after each player file
+    // and pack header too), so that none keeps it for long, and never inside a write.
     // The user's preferences, else a read-only copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
+    TakeTerminationSignal();
     // Localised strings, one whole "string" element per entry.
     LoadLanguageStrings();
     // The menu box and the menu background.
     LoadInterfaceImages();
+    TakeTerminationSignal();
     // The four button sounds, before any setting is read.
     LoadButtonSounds();
     // The mouse pointer.
     LoadPointerImage();
+    TakeTerminationSignal();
     // The five folders and the language.
     ReadFolderSettings(prefs);
     // The player and pack of the last run.
     const RememberedNames remembered = ReadRememberedNames(prefs);
     // The font file and the four game fonts.
     LoadFonts(prefs);
+    TakeTerminationSignal();
     // Play, sound and screen settings.
     ReadPlaySettings(prefs);
     // Error messages in the language; every report before this meets an empty table.
@@ -133,7 +140,10 @@ int Universe::Initialize() {
 
 std::string Universe::ReadPreferencesText() {
     const std::string path = g_userPath + "data/prefs.xml";
-    std::string prefs = ReadFileToString(path, 1);
+    std::string prefs;
+    // One far larger than any the game writes is damaged, and left unread: reading and mending
+    // it would hold start-up for seconds.
+    const bool tooLarge = ReadFileUpTo(path, kMaxPreferencesBytes, prefs) == FileRead::kTooLarge;
     if (prefs.empty()) {
         prefs = ReadFileToString(g_dataPath + "data/default_prefs.xml", 1);
         if (prefs.empty()) {
@@ -141,8 +151,9 @@ std::string Universe::ReadPreferencesText() {
         } else {
             // A file that is there but gave nothing was damaged; a missing one is the first run.
             if (FileType(path) != 0) {
-                std::cerr << Latin1ToUtf8("The preferences file \"" + path +
-                                          "\" was empty or unreadable; the default preferences take its place.")
+                const std::string why = tooLarge ? "is larger than any the game writes" : "was empty or unreadable";
+                std::cerr << Latin1ToUtf8("The preferences file \"" + path + "\" " + why +
+                                          "; the default preferences take its place.")
                           << std::endl;
             }
             MakeFoldersAlong(g_userPath, "data/");
@@ -207,13 +218,15 @@ void Universe::LoadPlayers() {
         // found out before the player's load would log it.
         const std::string file = playersFolder + entry + "/player.xml";
         std::string text;
-        if (!ReadWholeFile(file, text) || player->LoadFromFile(playersPath, entry) == -7) {
+        const bool readable = ReadFileUpTo(file, kMaxPlayerFileBytes, text) == FileRead::kRead;
+        if (!readable || player->LoadFromFile(playersPath, entry, TakeTerminationSignal) == -7) {
             std::cerr << Latin1ToUtf8("The player file \"" + file +
                                       "\" is damaged or cannot be read; that player is left out until it is mended.")
                       << std::endl;
-            continue;
+        } else {
+            playersArray.push_back(player);
         }
-        playersArray.push_back(player);
+        TakeTerminationSignal();
     }
     if (playersArray.empty()) AddDefaultPlayer();
     if (playersArray.empty()) AddUnsavedDefaultPlayer();
@@ -238,6 +251,7 @@ void Universe::LoadPackHeaders() {
                                       "\" has a save name that cannot name a file; its games will not be saved.")
                       << std::endl;
         }
+        TakeTerminationSignal();
     }
 }
 

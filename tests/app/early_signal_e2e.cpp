@@ -1,60 +1,125 @@
 // A termination signal in the first moments of a run, before the first frame, through the
-// end-to-end harness: the game's handling is in place from the start of main, on the real backend
-// and headless, and while a large preferences file is read. The run ends with status 0 and leaves
-// the player's files as they were.
+// end-to-end harness: the game's handling is in place from the start of its own code, on the real
+// backend and headless, and start-up takes it within a second whatever the size of the player's
+// files. The run ends with status 0 and leaves the player's files as they were, or as start-up
+// makes them whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "seeded_players.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "universe/prefs.h"
 
 namespace {
 
 using namespace e2e;
+using Clock = std::chrono::steady_clock;
+
+// What the player's folder holds at the start.
+enum class Folder {
+    kShippedPrefs,
+    kPrefsAtTheBound,  // the largest preferences file that is read
+    kHugePrefs,
+    kHugePlayer,  // among sound players
+};
 
 struct EarlyCase {
     const char* name;
     bool headless;
-    bool largePrefs;
+    Folder folder;
 };
+
+// 60 MB of one junk element: far over every bound, and seconds of reading for a start-up that
+// reads it whole.
+std::string HugeJunk() { return "<junk>" + std::string(60'000'000, 'x') + "</junk>\n"; }
 
 class EarlySignal : public ::testing::TestWithParam<EarlyCase> {};
 
-TEST_P(EarlySignal, EndsTheRunWithStatus0BeforeTheFirstFrame) {
+TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
     const EarlyCase c = GetParam();
     GameOptions options;
     if (c.headless) options.env = {{"BX2_HEADLESS", "1"}};
     GameRun game(options);
-    // Whole preferences, and for the large file a comment of 1 MB that the reading goes through for
-    // a second or more.
-    const std::string prefs = ShippedPrefs() + (c.largePrefs ? "<!--" + std::string(1 << 20, '.') + "-->\n" : "");
+
+    std::string prefs = ShippedPrefs();
+    // What start-up may have said, and how it may have made the preferences whole, before the
+    // signal came: a huge file is damaged, and start-up goes on until its next step.
+    std::string mayBeSaid;
+    std::optional<std::string> prefsMadeAnew;
+    switch (c.folder) {
+        case Folder::kShippedPrefs:
+            break;
+        case Folder::kPrefsAtTheBound:
+            prefs = PaddedTo(prefs, kMaxPreferencesBytes);
+            break;
+        case Folder::kHugePrefs:
+            prefs.insert(prefs.rfind("</prefs>"), HugeJunk());
+            mayBeSaid = "The preferences file \"" + game.UserFolder() +
+                        "data/prefs.xml\" is larger than any the game writes; the default preferences take its "
+                        "place.\n";
+            prefsMadeAnew = ShippedPrefs();
+            break;
+        case Folder::kHugePlayer: {
+            SeedPlayers(game, {{"Alice", {{12000, 3, 90000}}}, {"Bob", {{4000, 2, 60000}}}, {"Carol", {}}});
+            const std::string relative = "data/players/Bob/player.xml";
+            std::string bob = *game.ReadUserFile(relative);
+            bob.insert(bob.rfind("</player>"), HugeJunk());
+            std::filesystem::remove(game.UserFolder() + relative);
+            game.SeedUserFile(relative, bob, 0444);
+            mayBeSaid = "The player file \"" + game.UserFolder() + relative +
+                        "\" is damaged or cannot be read; that player is left out until it is mended.\n";
+            break;
+        }
+    }
     game.SeedUserFile("data/prefs.xml", prefs);
-    const auto launched = std::chrono::steady_clock::now();
+    const std::map<std::string, std::string> before = game.UserFiles();
+
+    const auto launched = Clock::now();
     ASSERT_TRUE(game.Start());
     // Not before the program runs its own code: until then any program dies of the signal, and the
     // loader of a sanitizer build alone may take longer than 0.1 s. Its first line comes as start-up
     // begins, well before the first frame.
     ASSERT_TRUE(game.WaitForStdout("Directory creation"));
     std::this_thread::sleep_until(launched + std::chrono::milliseconds(100));
+    const auto signalled = Clock::now();
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    EXPECT_LT(took.count(), 1000) << "from the signal to the end";
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(game.FramesRun(), 0) << "the signal came before the first frame";
-    EXPECT_EQ(game.Stderr(), "");
-    // Start-up may have written the first player's file meanwhile, whole: a write cut short would
-    // leave its temporary file beside the target.
-    EXPECT_EQ(game.ReadUserFile("data/prefs.xml"), prefs);
-    for (const auto& [path, bytes] : game.UserFiles()) {
+    if (game.Stderr() != "") {
+        EXPECT_EQ(game.Stderr(), mayBeSaid);
+    }
+
+    // Start-up may have written the first player's file meanwhile, or made damaged preferences
+    // whole, but only whole: a write cut short would leave its temporary file beside the target.
+    const std::map<std::string, std::string> after = game.UserFiles();
+    for (const auto& [path, bytes] : before) {
+        const auto now = after.find(path);
+        ASSERT_NE(now, after.end()) << path << " is gone";
+        if (now->second == bytes) continue;
+        EXPECT_TRUE(path == "data/prefs.xml" && prefsMadeAnew && now->second == *prefsMadeAnew)
+            << path << " changed, to " << now->second.size() << " bytes";
+    }
+    for (const auto& [path, bytes] : after) {
         EXPECT_NE(path.substr(path.rfind('/') + 1, 1), ".") << "a write left unfinished: " << path;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, EarlySignal,
-                         ::testing::Values(EarlyCase{"Window", false, false}, EarlyCase{"Headless", true, false},
-                                           EarlyCase{"LargePreferences", false, true}),
+                         ::testing::Values(EarlyCase{"Window", false, Folder::kShippedPrefs},
+                                           EarlyCase{"Headless", true, Folder::kShippedPrefs},
+                                           EarlyCase{"PreferencesAtTheBound", false, Folder::kPrefsAtTheBound},
+                                           EarlyCase{"HugePreferences", false, Folder::kHugePrefs},
+                                           EarlyCase{"HugePlayerFile", false, Folder::kHugePlayer}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

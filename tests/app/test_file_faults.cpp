@@ -1,6 +1,6 @@
 // The whole program when the per-user folder fails it: a folder that cannot be written, a full
-// disk, a first start where nothing can be made, and a player's or a save's file cut short or
-// garbled. Play goes on, every failure is said on standard error and never logged, and nothing
+// disk, a first start where nothing can be made, and a player's or a save's file cut short,
+// garbled or far too large. Play goes on, every failure is said on standard error and never logged, and nothing
 // already saved is lost.
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 
 #include "app_support.h"
 #include "players/full_disk.h"
+#include "players/players.h"
+#include "players/savedgame.h"
 
 namespace {
 
@@ -223,6 +225,11 @@ TEST_F(FileFaults, ADamagedPlayerFileOrSaveIsSaidAndEveryOtherPlayerKeepsItsGame
          "is damaged or cannot be read", false},
         {"a save cut short", SavePath(), save.substr(0, save.size() / 2), "is damaged and cannot be continued", true},
         {"a save of garbage", SavePath(), "<<<>>>&&&\xff\xfe", "is damaged and cannot be continued", true},
+        // Far larger than any the game writes: damaged, whatever they hold.
+        {"a player file too large to be one", PlayerPath(), PaddedTo(player, kMaxPlayerFileBytes + 1),
+         "is damaged or cannot be read", false},
+        {"a save too large to be one", SavePath(), PaddedTo(save, kMaxSavedGameBytes + 1),
+         "is damaged and cannot be continued", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +266,7 @@ TEST_F(FileFaults, ADamagedPlayerFileOrSaveIsSaidAndEveryOtherPlayerKeepsItsGame
         EXPECT_EQ(ReadText(aliceFolder + "/player.xml"), alice);
         // A damaged player file stays for its owner to mend.
         if (!c.continues) {
-            EXPECT_EQ(ReadText(PlayerPath()), c.text);
+            EXPECT_TRUE(ReadText(PlayerPath()) == c.text) << "the damaged player file changed";
         }
     }
 }

@@ -76,6 +76,7 @@ TEST_F(ReadFileToStringTest, ReadsWholeFilesAndStaysQuietWhenAsked) {
         const char* name;
         int silent;
         std::string expected;
+        int64_t maxBytes = INT64_MAX;
     };
     const Case cases[] = {
         {"bytes.bin", 0, allBytes},  // bytes 128 to 255 come back as themselves
@@ -84,8 +85,13 @@ TEST_F(ReadFileToStringTest, ReadsWholeFilesAndStaysQuietWhenAsked) {
         {"missing.txt", 1, ""},
         {"folder", 1, ""},
         {"missing.txt", 2, ""},
+        // A file larger than its kind allows is damaged, not unreadable: never reported.
+        {"bytes.bin", 0, allBytes, 256},
+        {"bytes.bin", 0, "", 255},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReadFileToString(Path(c.name), c.silent), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadFileToString(Path(c.name), c.silent, c.maxBytes), c.expected) << c.name << " " << c.maxBytes;
+    }
     EXPECT_EQ(g_DebugLog, "");
     EXPECT_EQ(g_DebugStrings[0], "");
 }

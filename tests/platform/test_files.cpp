@@ -121,6 +121,46 @@ TEST_F(WholeFile, ReadFailsForMissingAndFolderButNotForEmpty) {
     EXPECT_FALSE(mounts.empty());
 }
 
+TEST_F(WholeFile, ABoundedReadTakesAFileUpToTheBoundAndNeverReadsALargerOne) {
+    Put("prefs.xml", std::string(1000, 'p'));
+    ASSERT_TRUE(CreateDir(Path("sub")));
+    struct Case {
+        const char* name;
+        int64_t maxBytes;
+        FileRead read;
+    };
+    const Case cases[] = {
+        {"prefs.xml", 1001, FileRead::kRead},     {"prefs.xml", 1000, FileRead::kRead},
+        {"prefs.xml", 999, FileRead::kTooLarge},  {"prefs.xml", 0, FileRead::kTooLarge},
+        {"missing.xml", 1000, FileRead::kFailed}, {"sub", 1000, FileRead::kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.maxBytes));
+        std::string text = "stale";
+        EXPECT_EQ(ReadFileUpTo(Path(c.name), c.maxBytes, text), c.read);
+        EXPECT_EQ(text, c.read == FileRead::kRead ? std::string(1000, 'p') : "");
+    }
+
+    // A file of 64 GiB, of which nothing is stored: reading it would take minutes.
+    const int fd = open(Path("huge.xml").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, int64_t{64} << 30), 0);
+    close(fd);
+    const auto started = std::chrono::steady_clock::now();
+    std::string text;
+    EXPECT_EQ(ReadFileUpTo(Path("huge.xml"), 1 << 20, text), FileRead::kTooLarge);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+    // Where the size is not told, the reading stops at the bound.
+    std::string mounts;
+    ASSERT_TRUE(ReadWholeFile("/proc/self/mounts", mounts));
+    ASSERT_GT(mounts.size(), 10u);
+    EXPECT_EQ(ReadFileUpTo("/proc/self/mounts", 10, text), FileRead::kTooLarge);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ReadFileUpTo("/proc/self/mounts", 1 << 20, text), FileRead::kRead);
+    EXPECT_EQ(text, mounts);
+}
+
 TEST_F(WholeFile, ReadRefusesDevicesAndNamedPipes) {
     // A pack or the preferences can name any path: a device never ends and a named pipe waits
     // for a writer, either of which would hold the game for ever.

@@ -203,6 +203,26 @@ TEST_F(PlayerProfile, LoadWithoutAPlayerElementChangesNothing) {
     EXPECT_TRUE(LogHas(" NOTE: Cannot read (" + PlayerFile("Missing") + ")"));
 }
 
+TEST_F(PlayerProfile, AFileLargerThanAnyTheGameWritesIsDamagedAndNeverLogged) {
+    const std::string bea = Fixture("Bea/player.xml");
+    PlaceFolder("AtTheBound", {{"player.xml", PaddedTo(bea, kMaxPlayerFileBytes)}});
+    PlaceFolder("Over", {{"player.xml", PaddedTo(bea, kMaxPlayerFileBytes + 1)}});
+
+    Player atTheBound;
+    EXPECT_EQ(atTheBound.LoadFromFile(kPlayersFolder, "AtTheBound"), 1);
+    EXPECT_EQ(atTheBound.name, "Bea");
+    EXPECT_EQ(atTheBound.gameStatsArray.size(), 2u);
+
+    Player over;
+    over.name = "Before";
+    over.folderName = "Before";
+    EXPECT_EQ(over.LoadFromFile(kPlayersFolder, "Over"), -7);
+    EXPECT_EQ(over.name, "Before");
+    EXPECT_EQ(over.folderName, "Before");
+    EXPECT_TRUE(over.gameStatsArray.empty());
+    EXPECT_TRUE(DebugLogLines().empty());
+}
+
 TEST_F(PlayerProfile, AbsentTamperElementKeepsTheFlagAndEveryOpeningTagIsARecord) {
     std::string text = Fixture("Bea/player.xml");
     text = Replace(text, "\t<playerIsTamperedWith>0</playerIsTamperedWith>\n", "");

@@ -1,10 +1,11 @@
-// Helpers every test may use: the fixtures folder, files and folders read back, the error table,
-// the debug log split into lines, and the processor time a load took.
+// Helpers every test may use: the fixtures folder, files and folders read back or brought to a
+// size, the error table, the debug log split into lines, and the processor time a load took.
 #pragma once
 
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,12 @@ inline std::string ReadFile(const std::string& path) {
 
 // The same for a file named as the game names files (in Latin-1).
 inline std::string ReadText(const std::string& path) { return ReadFile(Latin1ToUtf8(path)); }
+
+// The text brought to `size` bytes by a comment after it: a file of the player's at, or just
+// over, the largest of its kind that the game reads.
+inline std::string PaddedTo(const std::string& text, int64_t size) {
+    return text + "<!--" + std::string(static_cast<size_t>(size) - text.size() - 7, '.') + "-->";
+}
 
 // Permission bits (07777), or -1 when nothing is there.
 inline int ModeOf(const std::string& path) {

@@ -170,6 +170,7 @@ TEST_F(SavedGame, LoadingRestoresTheSaveAndFlagsAnyEditAsCheating) {
         {"blank lines after the digest", saved + "\n\n", 3, 0},
         {"a line before the saveData element", "note\n" + saved, 3, 0},
         {"a fair save of a cheat game", Resigned(Replace(saved, "<cheatEnabled>0<", "<cheatEnabled>1<")), 3, 1},
+        {"a comment up to the largest save read", PaddedTo(saved, kMaxSavedGameBytes), 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,6 +215,8 @@ TEST_F(SavedGame, AMovedPlayerFolderKeepsItsSavedGame) {
 }
 
 TEST_F(SavedGame, NothingSavedLeavesTheGameAsItIs) {
+    ASSERT_EQ(game->SaveGame(kPlayersPath, 0), 0);
+    const std::string saved = ReadText(SavePath());
     const struct {
         const char* what;
         bool write;
@@ -222,6 +225,8 @@ TEST_F(SavedGame, NothingSavedLeavesTheGameAsItIs) {
         {"no file", false, ""},
         {"an empty file", true, ""},
         {"a digest alone", true, "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n"},
+        // Far larger than any the game writes: damaged, whatever it holds.
+        {"a sound save made larger than the largest read", true, PaddedTo(saved, kMaxSavedGameBytes + 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "universe/prefs.h"
 #include "universe_support.h"
 
 namespace {
@@ -179,6 +180,11 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
         // A stored zero is a value: a muted player stays muted. So is an empty text.
         {"a muted volume", muted, muted, "", "my/images/", 1, 1},
         {"an empty text", noPack, noPack, "", "my/images/", 1, 0},
+        // Far larger than any the game writes: damaged, and never read.
+        {"over the largest read", PaddedTo(own, kMaxPreferencesBytes + 1), defaults,
+         "is larger than any the game writes; the default preferences take its place", "data/images/", 0, 0},
+        {"at the largest read", PaddedTo(own, kMaxPreferencesBytes), PaddedTo(own, kMaxPreferencesBytes), "",
+         "my/images/", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +363,7 @@ TEST_F(WriteBack, ADamagedOrMissingFileIsWrittenBackWhole) {
     const Case cases[] = {
         {"missing", false, "", ""},
         {"cut short", true, own.substr(0, own.find("<language>")), "keep/app/"},
+        {"far larger than any the game writes", true, PaddedTo(own, kMaxPreferencesBytes + 1), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

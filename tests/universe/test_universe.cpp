@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "players/full_disk.h"
+#include "players/savedgame.h"
 #include "universe_support.h"
 
 namespace {
@@ -289,13 +290,14 @@ TEST_F(State, AContinueNeedsANonEmptySavedGameOfTheCurrentPack) {
     struct Case {
         const char* name;
         const char* fileName;  // null: no file
-        const char* content;
+        std::string content;
         int expected;
     };
     const Case cases[] = {
         {"no file", nullptr, "", 0},
         {"an empty file", "save_alpha.xml", "", 0},
         {"any content, damaged or not", "save_alpha.xml", "garbage", 1},
+        {"one too large to be a save, damaged too", "save_alpha.xml", std::string(kMaxSavedGameBytes + 1, ' '), 1},
         {"another pack's save", "save_beta.xml", "<saveData>", 0},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,12 @@
 // Start-up of the application state: the first run's copies, the players and packs found in
 // their folders, the choice of the current ones, and how start-up copes with missing files.
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "platform/signals.h"
 #include "universe_support.h"
 
 namespace {
@@ -225,14 +229,15 @@ TEST_F(StartUp, RenamedAndCopiedPlayerFoldersKeepEveryRecord) {
 TEST_F(StartUp, DamagedPlayerFilesAreLeftOutAndSaidOnStandardError) {
     const std::string bea = ReadText(FixturePath("players/profiles/Bea/player.xml"));
     const std::string cut = bea.substr(0, bea.find("<password>"));
-    struct Damaged {
+    struct PlayerFile {
         std::string folder, text;
     };
     struct Case {
         const char* name;
         bool withFixturePlayers;
-        std::vector<Damaged> damaged;
-        std::vector<std::string> folders;  // of the players found, in order
+        std::vector<PlayerFile> damaged;
+        std::vector<std::string> folders;    // of the players found, in order
+        std::vector<PlayerFile> sound = {};  // placed beside the fixture players
     };
     const Case cases[] = {
         {"beside a sound player",
@@ -244,13 +249,20 @@ TEST_F(StartUp, DamagedPlayerFilesAreLeftOutAndSaidOnStandardError) {
          false,
          {{"Nameless Wonder", cut}, {"Nameless Wonder 2", "garbage"}},
          {"Nameless Wonder 3"}},
+        // Far larger than any the game writes: damaged, whatever it holds.
+        {"one over the largest read, one at it",
+         true,
+         {{"Huge", PaddedTo(bea, kMaxPlayerFileBytes + 1)}},
+         {"Alice", "Bea", "Bob"},
+         {{"Bea", PaddedTo(bea, kMaxPlayerFileBytes)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         const std::string players = userFolder + "data/players/";
         if (c.withFixturePlayers) CopyFixturePlayers();
-        for (const Damaged& d : c.damaged) {
+        for (const PlayerFile& p : c.sound) WriteUserFile("data/players/" + p.folder + "/player.xml", p.text);
+        for (const PlayerFile& d : c.damaged) {
             WriteUserFile("data/players/" + d.folder + "/player.xml", d.text);
             ASSERT_EQ(chmod((players + d.folder + "/player.xml").c_str(), 0444), 0);
         }
@@ -265,15 +277,65 @@ TEST_F(StartUp, DamagedPlayerFilesAreLeftOutAndSaidOnStandardError) {
         for (const PlayerPtr& p : u.playersArray) folders.push_back(p->folderName);
         EXPECT_EQ(folders, c.folders);
         for (const PlayerPtr& p : u.playersArray) EXPECT_NE(TrimText(p->name), "");
-        for (const Damaged& d : c.damaged) {
+        for (const PlayerFile& d : c.damaged) {
             const std::string file = players + d.folder + "/player.xml";
             EXPECT_NE(err.find("\"" + file + "\" is damaged or cannot be read"), std::string::npos) << err;
-            EXPECT_EQ(ReadText(file), d.text);
+            EXPECT_TRUE(ReadText(file) == d.text) << file << " changed";
             EXPECT_EQ(ModeOf(file), 0444);
         }
         EXPECT_EQ(g_DebugLog, "");
         TearDown();
     }
+}
+
+// Where start-up takes a termination signal. The test's quit notes how far start-up had come and
+// sends the next signal at once, so every place where start-up would end the run is seen.
+TEST_F(StartUp, ASignalIsTakenAfterEachLongStepEachPlayerFileAndEachPackAndInsideALongPlayerFile) {
+    CopyFixturePlayers();
+    // A player of many games, last in the listing.
+    MakePlayer("Zed", "");
+    Player zed;
+    ASSERT_EQ(zed.LoadFromFile("data/players/", "Zed"), 1);
+    for (int i = 0; i < 1000; ++i) zed.gameStatsArray.push_back(std::make_shared<GameStat>());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(zed.SaveToFile("data/players/"), 1);
+    testing::internal::GetCapturedStdout();
+    g_DebugLog.clear();
+
+    struct Seen {
+        bool strings;  // the language strings were read
+        size_t players, packs;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    struct sigaction saved {};
+    sigaction(SIGTERM, nullptr, &saved);
+    signal(SIGTERM, SIG_DFL);
+    g_gameUniverse = std::make_shared<Universe>();
+    Universe& u = *g_gameUniverse;
+    SetSignalQuit([&] {
+        seen.push_back({!u.languageStringsArray.empty(), u.playersArray.size(), u.packsArray.size()});
+        ArmTerminationSignals();
+        raise(SIGTERM);
+    });
+    ArmTerminationSignals();
+    raise(SIGTERM);
+    u.Initialize();
+    ResetTerminationSignals();
+    sigaction(SIGTERM, &saved, nullptr);
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), (Seen{false, 0, 0})) << "taken as soon as the preferences are read";
+    std::vector<std::pair<size_t, size_t>> steps;
+    for (const Seen& s : seen) {
+        if (steps.empty() || steps.back() != std::pair(s.players, s.packs)) steps.emplace_back(s.players, s.packs);
+    }
+    const std::vector<std::pair<size_t, size_t>> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}};
+    EXPECT_EQ(steps, expected);
+    const auto insideZed = std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.players == 2; });
+    EXPECT_GE(insideZed, 6) << "taken again and again while Zed's thousand records are read, not only after his file";
+    EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob", "Zed"}));
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 TEST_F(StartUp, ADefaultPlayerFolderWithoutPlayerFileGetsThePlayerWritten) {
