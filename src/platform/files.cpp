@@ -11,16 +11,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/runtime.h"
 
 namespace {
 
-// Game paths are Latin-1; the system's are UTF-8. A path with a zero byte in it names no file:
-// the system would read it only up to that byte, which names another file than the game meant
-// (a players folder from the preferences could so name the folder above it). It becomes the
-// empty path, which every call refuses.
+// Game paths are Latin-1, but for the folders the system named without a Latin-1 spelling, which
+// keep their own bytes (SystemNameToGame); the system's paths are UTF-8. A path with a zero byte
+// in it names no file: the system would read it only up to that byte, which names another file
+// than the game meant (a players folder from the preferences could so name the folder above it).
+// It becomes the empty path, which every call refuses.
 std::string Sys(const std::string& path) {
     if (path.find('\0') != std::string::npos) return "";
     return Latin1ToUtf8(path);
@@ -97,11 +100,21 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Creates the missing folders of an absolute path, private to the user as the
-// base-directory convention asks.
-void MakeFolders(const std::string& utf8) {
+// base-directory convention asks. "" when the folder is there afterwards, else why not.
+std::string MakeFolders(const std::string& utf8) {
+    int failure = 0;
     for (size_t i = 1; i <= utf8.size(); ++i) {
-        if (i == utf8.size() || utf8[i] == '/') mkdir(utf8.substr(0, i).c_str(), 0700);
+        if (i < utf8.size() && utf8[i] != '/') continue;
+        if (mkdir(utf8.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) failure = errno;
     }
+    struct stat st;
+    if (stat(utf8.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "";
+        failure = ENOTDIR;
+    } else if (failure == 0) {
+        failure = errno;
+    }
+    return std::strerror(failure);
 }
 
 std::string PasswdHome() {
@@ -114,9 +127,22 @@ std::string HomeUtf8() {
     return home.empty() ? PasswdHome() : home;
 }
 
-std::string ToGame(const std::string& utf8) {
-    std::string latin1;
-    return FromSys(utf8, latin1) ? latin1 : "";
+// Where the per-user files go when no folder of the user's own can be made.
+const char* const kSharedFallback = "/tmp";
+
+// Says once on standard error why the per-user files go to the shared fallback instead: the game
+// plays on, and a line in the debug log would end the next game start.
+void SayUserFolderFallback(const std::string& why) {
+    static std::string said;
+    const std::string fallback = kSharedFallback;
+    const std::string text = why + ": preferences, players and saved games go to \"" + fallback +
+                             "/Vostrand/Brondelvix 2!/\" instead, which every user of this computer shares and "
+                             "which is lost when " +
+                             fallback + " is cleared.";
+    if (text == said) return;
+    said = text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -188,15 +214,17 @@ std::string AppFile() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "";
-    return ToGame(std::string(buf, static_cast<size_t>(n)));
+    return SystemNameToGame(std::string(buf, static_cast<size_t>(n)));
 }
 
 // ---------------------------------------------------------------------------
-bool ReadWholeFile(const std::string& path, std::string& out) {
+namespace {
+
+bool ReadSystemFile(const std::string& utf8, std::string& out) {
     out.clear();
     // Only a plain file is read: a file name from a pack or the preferences may name a device
     // that never ends (/dev/zero) or a named pipe, whose opening would wait for a writer.
-    int fd = open(Sys(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -220,6 +248,10 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     close(fd);
     return true;
 }
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out) { return ReadSystemFile(Sys(path), out); }
 
 int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
     std::string target = Sys(path);
@@ -260,7 +292,7 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
 // ---------------------------------------------------------------------------
 std::string DataFolder() {
     std::string env = EnvUtf8("BX2_DATA_DIR");
-    if (!env.empty()) return WithSlash(ToGame(env));
+    if (!env.empty()) return WithSlash(SystemNameToGame(env));
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "../share/brondelvix2/";
@@ -269,7 +301,7 @@ std::string DataFolder() {
         guess = real;
         std::free(real);
     }
-    return WithSlash(ToGame(guess));
+    return WithSlash(SystemNameToGame(guess));
 }
 
 std::string UserAppFolder() {
@@ -279,16 +311,22 @@ std::string UserAppFolder() {
         std::string home = HomeUtf8();
         base = home.empty() ? "" : home + "/.local/share";
     }
-    if (base.empty() || ToGame(base).empty()) base = "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.empty()) {
+        SayUserFolderFallback("No home folder is known (HOME is not set, and the system names none)");
+        base = kSharedFallback;
+    }
     // A fresh account may have no ~/.local/share yet; the game creates only its own folders.
-    MakeFolders(base);
-    return ToGame(base);
+    if (std::string why = MakeFolders(base); !why.empty()) {
+        SayUserFolderFallback("The folder \"" + base + "\" cannot be made (" + why + ")");
+        base = kSharedFallback;
+    }
+    return SystemNameToGame(base);
 }
 
 std::string UserFolder() { return UserAppFolder() + "/Vostrand/Brondelvix 2!/"; }
 
-std::string HomeFolder() { return ToGame(HomeUtf8()); }
+std::string HomeFolder() { return SystemNameToGame(HomeUtf8()); }
 
 namespace {
 
@@ -324,8 +362,8 @@ std::string XdgUserFolder(const std::string& name) {
         config = home + "/.config";
     }
     std::string text;
-    if (!ReadWholeFile(ToGame(config + "/user-dirs.dirs"), text)) return "";
-    // The file holds UTF-8; ReadWholeFile handed its bytes over unchanged.
+    if (!ReadSystemFile(config + "/user-dirs.dirs", text)) return "";
+    // The file holds UTF-8, read as it is.
     std::string found;
     size_t start = 0;
     while (start < text.size()) {
@@ -338,5 +376,5 @@ std::string XdgUserFolder(const std::string& name) {
         line = line.substr(first);
         if (line.rfind(key + "=", 0) == 0) found = UserDirsValue(line.substr(key.size() + 1));
     }
-    return ToGame(found);
+    return found.empty() ? "" : SystemNameToGame(found);
 }
