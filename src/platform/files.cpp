@@ -127,18 +127,23 @@ std::string HomeUtf8() {
     return home.empty() ? PasswdHome() : home;
 }
 
-// Where the per-user files go when no folder of the user's own can be made.
-const char* const kSharedFallback = "/tmp";
+// Where the per-user files go when no folder of the user's own can be made: the temporary
+// folder, TMPDIR's when it names one.
+std::string TemporaryFolder() {
+    std::string folder = EnvUtf8("TMPDIR");
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st;
+    if (folder.empty() || folder[0] != '/' || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "/tmp";
+    return folder;
+}
 
-// Says once on standard error why the per-user files go to the shared fallback instead: the game
+// Says once on standard error why the per-user files go to the temporary folder instead: the game
 // plays on, and a line in the debug log would end the next game start.
-void SayUserFolderFallback(const std::string& why) {
+void SayUserFolderFallback(const std::string& why, const std::string& fallback) {
     static std::string said;
-    const std::string fallback = kSharedFallback;
     const std::string text = why + ": preferences, players and saved games go to \"" + fallback +
-                             "/Vostrand/Brondelvix 2!/\" instead, which every user of this computer shares and "
-                             "which is lost when " +
-                             fallback + " is cleared.";
+                             "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer "
+                             "may see them there, and they are lost when it is cleared.";
     if (text == said) return;
     said = text;
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -313,13 +318,14 @@ std::string UserAppFolder() {
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base.empty()) {
-        SayUserFolderFallback("No home folder is known (HOME is not set, and the system names none)");
-        base = kSharedFallback;
+        base = TemporaryFolder();
+        SayUserFolderFallback("No home folder is known (HOME is not set, and the system names none)", base);
     }
     // A fresh account may have no ~/.local/share yet; the game creates only its own folders.
     if (std::string why = MakeFolders(base); !why.empty()) {
-        SayUserFolderFallback("The folder \"" + base + "\" cannot be made (" + why + ")");
-        base = kSharedFallback;
+        const std::string fallback = TemporaryFolder();
+        SayUserFolderFallback("The folder \"" + base + "\" cannot be made (" + why + ")", fallback);
+        base = fallback;
     }
     return SystemNameToGame(base);
 }

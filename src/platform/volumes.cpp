@@ -59,7 +59,7 @@ std::vector<Mount> ReadMounts() {
 void Describe(const Mount& mount, const std::string& statPath, VolumeEntry& volume) {
     volume.mountPoint = SystemNameToGame(mount.mountPoint);
     volume.device = SystemNameToGame(mount.device);
-    volume.type = SystemNameToGame(mount.type);
+    Utf8ToLatin1(mount.type, volume.type);  // "ext4", "tmpfs": a word, not a path
     size_t slash = volume.mountPoint.find_last_of('/');
     volume.name = volume.mountPoint == "/" || slash == std::string::npos ? volume.mountPoint
                                                                          : volume.mountPoint.substr(slash + 1);

@@ -506,19 +506,36 @@ TEST_F(KnownFolders, PerUserFolderUnderAHomeOrDataHomeInAnyScript) {
     }
 }
 
-TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTmpAndSaysSo) {
+TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderAndSaysSo) {
     // A file where a folder of the path should be stops even the superuser.
     Put("Файл", "");
-    const std::string blocked = root_ + "Файл/данные";
-    env_.Set("XDG_DATA_HOME", blocked.c_str());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(UserAppFolder(), "/tmp");
-    EXPECT_EQ(UserFolder(), "/tmp/Vostrand/Brondelvix 2!/");
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "The folder \"" + blocked +
-                        "\" cannot be made (Not a directory): preferences, players and saved games go to "
-                        "\"/tmp/Vostrand/Brondelvix 2!/\" instead, which every user of this computer shares and "
-                        "which is lost when /tmp is cleared.\n");
+    ASSERT_TRUE(CreateDir(Path("temp")));
+    struct Case {
+        const char* what;
+        std::optional<std::string> tmpdir;
+        std::string used;
+    };
+    const Case cases[] = {
+        {"TMPDIR", root_ + "temp/", root_ + "temp"},
+        {"no TMPDIR", std::nullopt, "/tmp"},
+        {"a TMPDIR that is not there", root_ + "gone", "/tmp"},
+        {"a relative TMPDIR", std::string("temp"), "/tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string blocked = root_ + "Файл/" + c.what;
+        env_.Set("XDG_DATA_HOME", blocked.c_str());
+        env_.Set("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(UserAppFolder(), c.used);
+        EXPECT_EQ(UserFolder(), c.used + "/Vostrand/Brondelvix 2!/");
+        // Said once, however often the folder is asked for.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "The folder \"" + blocked +
+                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + c.used +
+                      "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer may see "
+                      "them there, and they are lost when it is cleared.\n");
+    }
 }
 
 using Volumes = TempFolder;
