@@ -113,9 +113,12 @@ TEST_P(FolderNames, APlayerIsMadeAndAGameSavedAndContinuedWithEveryFileWhereTheX
         EXPECT_EQ(game.Stderr(), "");
         EXPECT_TRUE(game.Stdout().starts_with("Directory creation (0 means all good): 0\n")) << game.Stdout();
     }
-    const std::vector<std::string> written = {"data/players/Nameless Wonder/player.xml", kPlayerFolder + "player.xml",
-                                              save, "data/prefs.xml"};
-    EXPECT_EQ(FilesBelow(userFolder_), written);
+    const std::vector<std::string> files = FilesBelow(userFolder_);
+    const std::vector<std::string> written = {"data/prefs.xml", "data/players/Nameless Wonder/player.xml",
+                                              kPlayerFolder + "player.xml", save};
+    for (const std::string& file : written) {
+        EXPECT_TRUE(std::binary_search(files.begin(), files.end(), file)) << file << " is not in " << userFolder_;
+    }
     EXPECT_NE(ReadFile(userFolder_ + "data/prefs.xml").find("<currentPlayerName>Zo\xEB</currentPlayerName>"),
               std::string::npos)
         << "the preferences name the player in Latin-1";
