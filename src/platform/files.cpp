@@ -223,13 +223,11 @@ std::string AppFile() {
 }
 
 // ---------------------------------------------------------------------------
-namespace {
-
-bool ReadSystemFile(const std::string& utf8, std::string& out) {
+bool ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();
     // Only a plain file is read: a file name from a pack or the preferences may name a device
     // that never ends (/dev/zero) or a named pipe, whose opening would wait for a writer.
-    int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(Sys(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -253,10 +251,6 @@ bool ReadSystemFile(const std::string& utf8, std::string& out) {
     close(fd);
     return true;
 }
-
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::string& out) { return ReadSystemFile(Sys(path), out); }
 
 int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
     std::string target = Sys(path);
@@ -368,8 +362,8 @@ std::string XdgUserFolder(const std::string& name) {
         config = home + "/.config";
     }
     std::string text;
-    if (!ReadSystemFile(config + "/user-dirs.dirs", text)) return "";
-    // The file holds UTF-8, read as it is.
+    if (!ReadWholeFile(SystemNameToGame(config) + "/user-dirs.dirs", text)) return "";
+    // The file holds UTF-8; ReadWholeFile handed its bytes over unchanged.
     std::string found;
     size_t start = 0;
     while (start < text.size()) {
