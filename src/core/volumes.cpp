@@ -38,9 +38,7 @@ std::string SharedDataFolder() {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::string first = dirs && *dirs ? std::string(dirs) : "/usr/local/share";
     first = first.substr(0, first.find(':'));
-    std::string latin1;
-    if (!Utf8ToLatin1(first, latin1)) return "";
-    return ExistingFolder(latin1);
+    return first.empty() ? "" : ExistingFolder(SystemNameToGame(first));
 }
 
 void Describe(TVolume& volume, const VolumeEntry& entry) {

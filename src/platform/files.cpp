@@ -11,16 +11,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/runtime.h"
 
 namespace {
 
-// Game paths are Latin-1; the system's are UTF-8. A path with a zero byte in it names no file:
-// the system would read it only up to that byte, which names another file than the game meant
-// (a players folder from the preferences could so name the folder above it). It becomes the
-// empty path, which every call refuses.
+// Game paths are Latin-1, but for the folders the system named without a Latin-1 spelling, which
+// keep their own bytes (SystemNameToGame); the system's paths are UTF-8. A path with a zero byte
+// in it names no file: the system would read it only up to that byte, which names another file
+// than the game meant (a players folder from the preferences could so name the folder above it).
+// It becomes the empty path, which every call refuses.
 std::string Sys(const std::string& path) {
     if (path.find('\0') != std::string::npos) return "";
     return Latin1ToUtf8(path);
@@ -97,11 +100,21 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Creates the missing folders of an absolute path, private to the user as the
-// base-directory convention asks.
-void MakeFolders(const std::string& utf8) {
+// base-directory convention asks. "" when the folder is there afterwards, else why not.
+std::string MakeFolders(const std::string& utf8) {
+    int failure = 0;
     for (size_t i = 1; i <= utf8.size(); ++i) {
-        if (i == utf8.size() || utf8[i] == '/') mkdir(utf8.substr(0, i).c_str(), 0700);
+        if (i < utf8.size() && utf8[i] != '/') continue;
+        if (mkdir(utf8.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) failure = errno;
     }
+    struct stat st;
+    if (stat(utf8.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "";
+        failure = ENOTDIR;
+    } else if (failure == 0) {
+        failure = errno;
+    }
+    return std::strerror(failure);
 }
 
 std::string PasswdHome() {
@@ -114,9 +127,27 @@ std::string HomeUtf8() {
     return home.empty() ? PasswdHome() : home;
 }
 
-std::string ToGame(const std::string& utf8) {
-    std::string latin1;
-    return FromSys(utf8, latin1) ? latin1 : "";
+// Where the per-user files go when no folder of the user's own can be made: the temporary
+// folder, TMPDIR's when it names one.
+std::string TemporaryFolder() {
+    std::string folder = EnvUtf8("TMPDIR");
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st;
+    if (folder.empty() || folder[0] != '/' || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "/tmp";
+    return folder;
+}
+
+// Says once on standard error why the per-user files go to the temporary folder instead: the game
+// plays on, and a line in the debug log would end the next game start.
+void SayUserFolderFallback(const std::string& why, const std::string& fallback) {
+    static std::string said;
+    const std::string text = why + ": preferences, players and saved games go to \"" + fallback +
+                             "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer "
+                             "may see them there, and they are lost when it is cleared.";
+    if (text == said) return;
+    said = text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -188,7 +219,7 @@ std::string AppFile() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "";
-    return ToGame(std::string(buf, static_cast<size_t>(n)));
+    return SystemNameToGame(std::string(buf, static_cast<size_t>(n)));
 }
 
 // ---------------------------------------------------------------------------
@@ -273,7 +304,7 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
 // ---------------------------------------------------------------------------
 std::string DataFolder() {
     std::string env = EnvUtf8("BX2_DATA_DIR");
-    if (!env.empty()) return WithSlash(ToGame(env));
+    if (!env.empty()) return WithSlash(SystemNameToGame(env));
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "../share/brondelvix2/";
@@ -282,7 +313,7 @@ std::string DataFolder() {
         guess = real;
         std::free(real);
     }
-    return WithSlash(ToGame(guess));
+    return WithSlash(SystemNameToGame(guess));
 }
 
 std::string UserAppFolder() {
@@ -292,16 +323,23 @@ std::string UserAppFolder() {
         std::string home = HomeUtf8();
         base = home.empty() ? "" : home + "/.local/share";
     }
-    if (base.empty() || ToGame(base).empty()) base = "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.empty()) {
+        base = TemporaryFolder();
+        SayUserFolderFallback("No home folder is known (HOME is not set, and the system names none)", base);
+    }
     // A fresh account may have no ~/.local/share yet; the game creates only its own folders.
-    MakeFolders(base);
-    return ToGame(base);
+    if (std::string why = MakeFolders(base); !why.empty()) {
+        const std::string fallback = TemporaryFolder();
+        SayUserFolderFallback("The folder \"" + base + "\" cannot be made (" + why + ")", fallback);
+        base = fallback;
+    }
+    return SystemNameToGame(base);
 }
 
 std::string UserFolder() { return UserAppFolder() + "/Vostrand/Brondelvix 2!/"; }
 
-std::string HomeFolder() { return ToGame(HomeUtf8()); }
+std::string HomeFolder() { return SystemNameToGame(HomeUtf8()); }
 
 namespace {
 
@@ -337,7 +375,7 @@ std::string XdgUserFolder(const std::string& name) {
         config = home + "/.config";
     }
     std::string text;
-    if (!ReadWholeFile(ToGame(config + "/user-dirs.dirs"), text)) return "";
+    if (!ReadWholeFile(SystemNameToGame(config) + "/user-dirs.dirs", text)) return "";
     // The file holds UTF-8; ReadWholeFile handed its bytes over unchanged.
     std::string found;
     size_t start = 0;
@@ -351,5 +389,5 @@ std::string XdgUserFolder(const std::string& name) {
         line = line.substr(first);
         if (line.rfind(key + "=", 0) == 0) found = UserDirsValue(line.substr(key.size() + 1));
     }
-    return ToGame(found);
+    return found.empty() ? "" : SystemNameToGame(found);
 }

@@ -1,6 +1,11 @@
 // Files and folders as the game sees them: whole-file reading and safe writing,
 // sorted listings, the data and per-user folders, and the mounted volumes.
-// Paths are Latin-1 game strings; they are converted to UTF-8 for the system. A path with a
+// Paths are Latin-1 game strings; they are converted to UTF-8 for the system. The folders the
+// system names (the data folder, the per-user folder, home, the XDG folders, the executable)
+// may have no Latin-1 spelling: such a folder is held as its own bytes (SystemNameToGame in
+// runtime.h) and given back to the system byte for byte, the rest of a path below it converted
+// as usual, so a player "Zoë" keeps the same folder on disk under any of them. Such a path is
+// shown to the player through ShownText, '?' standing for what Latin-1 lacks. A path with a
 // zero byte in it names nothing: every call fails for it, as for a path where nothing is.
 #pragma once
 
@@ -19,7 +24,8 @@ bool SetFileMode(const std::string& path, int mode);
 int64_t FileSize(const std::string& path);  // -1 when not a readable file
 
 // Entries without "." and "..", sorted by byte order. Names that cannot be told in
-// Latin-1 are left out. Empty when the folder cannot be read.
+// Latin-1 are left out (the folder listed may itself lie anywhere). Empty when the folder
+// cannot be read.
 std::vector<std::string> LoadDir(const std::string& path);
 
 // Stepping through a folder: lists "." and ".." too, then an empty name after the last entry.
@@ -56,7 +62,8 @@ std::string DataFolder();
 // "/Vostrand/Brondelvix 2!/". Never empty.
 std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
-// created when missing. Never empty.
+// created when missing. Where no home is known or that folder cannot be made, the temporary
+// folder (${TMPDIR:-/tmp}), which standard error is told once with the reason. Never empty.
 std::string UserAppFolder();
 std::string HomeFolder();  // "" when unknown
 // The user's XDG folders (desktop, documents, pictures, music, videos); "" when unknown.

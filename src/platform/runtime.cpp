@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -256,7 +257,7 @@ void Notify(const std::string& text, bool serious) {
     // The game's own window looks and answers the same on every desktop. SDL's box, whose look
     // depends on the dialog program and fonts installed, serves only where that window will not
     // open; its forked copy of the game ends as the game does when the display goes.
-    if (ShowAlertWindow(AppTitle, text)) return;
+    if (ShowAlertWindow(AppTitle, ShownText(text))) return;
     EndWhenTheDisplayGoesAway();
     SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
                              utf8.c_str(), nullptr);
@@ -303,16 +304,79 @@ void End(int status) {
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+
+// The paths the system gave that have no Latin-1 spelling (a home folder in Cyrillic, a download
+// folder in Japanese), each held in the game as its own bytes, without a trailing "/". Longest
+// first, so that a folder inside another one is found as itself.
+std::mutex g_systemNamesMutex;
+std::vector<std::string> g_systemNames;
+
+// The length of the longest system name that stands whole in `text` at `at`: at the text's end,
+// or before a "/" (a path below it) or a closing quote (a path in a message). A name whose bytes
+// are also the Latin-1 spelling of another name ("caf\xE9", written in Latin-1 on a UTF-8 system)
+// is so not taken for the start of a longer one ("caf\xE9.xml"). 0 when none stands there. The
+// caller holds the mutex.
+size_t SystemNameAt(const std::string& text, size_t at) {
+    for (const std::string& name : g_systemNames) {
+        const size_t end = at + name.size();
+        if (text.compare(at, name.size(), name) != 0) continue;
+        if (end == text.size() || text[end] == '/' || text[end] == '"') return name.size();
+    }
+    return 0;
+}
+
+void AppendUtf8(std::string& out, unsigned char c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
 std::string Latin1ToUtf8(const std::string& latin1) {
     std::string out;
     out.reserve(latin1.size());
-    for (unsigned char c : latin1) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
+    std::lock_guard<std::mutex> lock(g_systemNamesMutex);
+    for (size_t i = 0; i < latin1.size();) {
+        if (size_t n = g_systemNames.empty() ? 0 : SystemNameAt(latin1, i)) {
+            out.append(latin1, i, n);
+            i += n;
         } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            AppendUtf8(out, static_cast<unsigned char>(latin1[i++]));
         }
+    }
+    return out;
+}
+
+std::string SystemNameToGame(const std::string& utf8) {
+    std::string latin1;
+    if (Utf8ToLatin1(utf8, latin1) && Latin1ToUtf8(latin1) == utf8) return latin1;
+    std::string name = utf8;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    std::lock_guard<std::mutex> lock(g_systemNamesMutex);
+    if (std::find(g_systemNames.begin(), g_systemNames.end(), name) == g_systemNames.end()) {
+        auto place = std::find_if(g_systemNames.begin(), g_systemNames.end(),
+                                  [&](const std::string& other) { return other.size() < name.size(); });
+        g_systemNames.insert(place, name);
+    }
+    return utf8;
+}
+
+std::string ShownText(const std::string& latin1) {
+    std::string out;
+    std::lock_guard<std::mutex> lock(g_systemNamesMutex);
+    for (size_t i = 0; i < latin1.size();) {
+        size_t n = g_systemNames.empty() ? 0 : SystemNameAt(latin1, i);
+        if (n == 0) {
+            out += latin1[i++];
+            continue;
+        }
+        for (uint32_t code : Utf8Decode(latin1.substr(i, n))) out += code <= 255 ? static_cast<char>(code) : '?';
+        i += n;
     }
     return out;
 }

@@ -124,7 +124,18 @@ void RunShutdown();
 
 // ---------------------------------------------------------------------------
 // Latin-1 <-> UTF-8 at the boundary with the system.
+// Game text on its way out: a path, standard output and error, a dialog, a browser's address.
+// A system name the game holds as its own bytes (below) goes out as those bytes, wherever it
+// stands in the text; everything else is encoded.
 std::string Latin1ToUtf8(const std::string& latin1);
+// A path the system gave (a folder from the environment, the executable) as game text: its
+// Latin-1 spelling when it has one, else its own bytes, one character a byte, which from then on
+// Latin1ToUtf8 gives back unchanged and ShownText shows. Names made from the game's own text
+// (players, packs, files inside them) never go through here.
+std::string SystemNameToGame(const std::string& utf8);
+// Game text to draw with the game's fonts: each system name in it spelt in Latin-1, with '?' for a
+// letter Latin-1 lacks. For the eyes only: what it gives never names a file.
+std::string ShownText(const std::string& latin1);
 // Returns false (and leaves out) code points above 255.
 bool Utf8ToLatin1(const std::string& utf8, std::string& latin1);
 // Decodes UTF-8 into code points; bad bytes become U+FFFD.

@@ -54,14 +54,12 @@ std::vector<Mount> ReadMounts() {
     return mounts;
 }
 
-bool ToLatin1(const std::string& utf8, std::string& latin1) {
-    return Utf8ToLatin1(utf8, latin1) && Latin1ToUtf8(latin1) == utf8;
-}
-
-// Fills the entry from a mount; false when a name has no Latin-1 spelling.
-bool Describe(const Mount& mount, const std::string& statPath, VolumeEntry& volume) {
-    if (!ToLatin1(mount.mountPoint, volume.mountPoint) || !ToLatin1(mount.device, volume.device)) return false;
-    ToLatin1(mount.type, volume.type);
+// Fills the entry from a mount. A mount point with no Latin-1 spelling (a stick labelled in
+// Cyrillic) keeps its own bytes, so that the game's folders on it are told as well as any.
+void Describe(const Mount& mount, const std::string& statPath, VolumeEntry& volume) {
+    volume.mountPoint = SystemNameToGame(mount.mountPoint);
+    volume.device = SystemNameToGame(mount.device);
+    Utf8ToLatin1(mount.type, volume.type);  // "ext4", "tmpfs": a word, not a path
     size_t slash = volume.mountPoint.find_last_of('/');
     volume.name = volume.mountPoint == "/" || slash == std::string::npos ? volume.mountPoint
                                                                          : volume.mountPoint.substr(slash + 1);
@@ -71,7 +69,6 @@ bool Describe(const Mount& mount, const std::string& statPath, VolumeEntry& volu
         volume.freeSpace = static_cast<int64_t>(st.f_frsize) * static_cast<int64_t>(st.f_bavail);
         volume.available = true;
     }
-    return true;
 }
 
 // True when `path` is `dir` or lies below it.
@@ -86,7 +83,8 @@ std::vector<VolumeEntry> ListVolumes() {
     std::vector<VolumeEntry> volumes;
     for (const Mount& mount : ReadMounts()) {
         VolumeEntry volume;
-        if (Describe(mount, mount.mountPoint, volume)) volumes.push_back(volume);
+        Describe(mount, mount.mountPoint, volume);
+        volumes.push_back(volume);
     }
     return volumes;
 }
@@ -105,6 +103,6 @@ VolumeEntry VolumeOf(const std::string& path) {
             best = &mount;
         }
     }
-    if (!best || !Describe(*best, resolved, volume)) return VolumeEntry{};
+    if (best) Describe(*best, resolved, volume);
     return volume;
 }

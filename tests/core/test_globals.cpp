@@ -2,6 +2,7 @@
 // number formatting and array growth.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -54,10 +55,11 @@ TEST_F(InitGlobalsTest, SecondStartFindsThemAndCountsZero) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(InitGlobalsTest, AParentThatCannotBeMadeFailsAllFour) {
-    std::string tmp = ScratchPath();
-    std::ofstream(tmp + "/file") << "x";
-    std::string home = tmp + "/file/sub";  // a folder can never be made under a regular file
+TEST_F(InitGlobalsTest, AFolderInTheWayFailsAllFour) {
+    std::string home = ScratchPath();
+    // A link to where no folder can ever be made: neither there nor through it.
+    std::ofstream(home + "/file") << "x";
+    ASSERT_EQ(symlink((home + "/file/sub").c_str(), (home + "/Vostrand").c_str()), 0);
     testing::internal::CaptureStderr();
     std::string out = StartUp(home);
     const std::string said = testing::internal::GetCapturedStderr();
@@ -66,6 +68,24 @@ TEST_F(InitGlobalsTest, AParentThatCannotBeMadeFailsAllFour) {
     for (const char* folder : kFolders) expected += home + folder + "\n";
     EXPECT_EQ(said, expected);
     // Not logged: the game plays on, and a logged line would end its first game start.
+    EXPECT_EQ(g_DebugLog, "");
+    EXPECT_EQ(g_totalErrors, 0);
+}
+
+TEST_F(InitGlobalsTest, AParentThatCannotBeMadeGivesWayToTheTemporaryFolder) {
+    std::string tmp = ScratchPath();
+    std::ofstream(tmp + "/file") << "x";
+    std::string home = tmp + "/file/sub";  // a folder can never be made under a regular file
+    ASSERT_TRUE(CreateDir(tmp + "/temp"));
+    setenv("TMPDIR", (tmp + "/temp").c_str(), 1);
+    testing::internal::CaptureStderr();
+    std::string out = StartUp(home);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Directory creation (0 means all good): 0\n"), std::string::npos) << out;
+    for (const char* folder : kFolders) EXPECT_TRUE(IsFolder(tmp + "/temp" + folder)) << folder;
+    EXPECT_EQ(g_userPath, tmp + "/temp/Vostrand/Brondelvix 2!/");
+    EXPECT_NE(said.find("The folder \"" + home + "\" cannot be made"), std::string::npos) << said;
+    EXPECT_NE(said.find("go to \"" + g_userPath + "\" instead"), std::string::npos) << said;
     EXPECT_EQ(g_DebugLog, "");
     EXPECT_EQ(g_totalErrors, 0);
 }

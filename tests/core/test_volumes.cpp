@@ -110,6 +110,40 @@ TEST_F(VolumesTest, UserFoldersComeFromTheXdgSettings) {
     EXPECT_EQ(GetUserDesktopDir(), "");
 }
 
+TEST_F(VolumesTest, UserFoldersNamedInAnotherScriptAreFoundAndUsable) {
+    // A home and shared data in Cyrillic, the desktop in Japanese.
+    const std::string home = root_ + "/пользователь";
+    const std::string desktop = home + "/デスクトップ";
+    const std::string shared = root_ + "/общие";
+    for (const std::string& folder : {home, desktop, shared, home + "/.config"}) {
+        std::filesystem::create_directory(folder);
+    }
+    FILE* f = std::fopen((home + "/.config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n", f);
+    std::fclose(f);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (shared + ":/usr/share").c_str(), 1);
+
+    struct Case {
+        const char* what;
+        std::string result;
+        std::string expected;  // as the system spells it
+    };
+    const Case cases[] = {
+        {"home", GetUserHomeDir(), home},
+        {"desktop", GetUserDesktopDir(), desktop},
+        {"shared", GetCustomDir(1), shared},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Latin1ToUtf8(c.result), c.expected);
+        EXPECT_EQ(FileType(c.result), 2);
+    }
+    EXPECT_EQ(GetVolumeInfo(GetUserDesktopDir())->available, 1);
+}
+
 TEST_F(VolumesTest, CustomDirOutsideOneToFourIsEmpty) {
     std::filesystem::create_directory(root_ + "/shared");
     setenv("XDG_DATA_DIRS", (root_ + "/shared").c_str(), 1);

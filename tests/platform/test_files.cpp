@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <optional>
 
 #include "platform/files.h"
+#include "platform/runtime.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -422,7 +425,7 @@ TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
         {"MUSIC", home},
         {"PICTURES", home + "/Caf\xE9 \"pics\""},
         {"VIDEOS", ""},
-        {"PUBLICSHARE", ""},
+        {"PUBLICSHARE", home + "/\xE2\x82\xAC"},  // no Latin-1 spelling: its own bytes
         {"TEMPLATES", ""},
         {"DOWNLOAD", ""},
     };
@@ -434,6 +437,145 @@ TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
     ASSERT_TRUE(CreateDir(home + "/.config"));
     Put("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     EXPECT_EQ(XdgUserFolder("DESKTOP"), home + "/Schreibtisch");
+}
+
+// Folders the system names in scripts other than Latin-1: a desktop names the download folder
+// in the user's language, and a home folder may be named so too. One is also Latin-1 bytes on a
+// UTF-8 system, which spell a name in the game's own text as well.
+struct OtherScript {
+    const char* name;
+    std::string folder;  // as the system spells it
+    std::string shown;   // as the game draws it
+};
+const OtherScript kOtherScripts[] = {
+    {"Cyrillic", "Игры", "????"},
+    {"Japanese", "ダウンロード", "??????"},
+    {"Latin-1 letters among others", "Zoë и Ёж", "Zo\xEB ? ??"},
+    {"not UTF-8", "caf\xE9", "caf?"},
+};
+
+TEST_F(KnownFolders, AFolderTheSystemNamesInAnyScriptIsUsedByteForByte) {
+    namespace fs = std::filesystem;
+    for (const OtherScript& script : kOtherScripts) {
+        SCOPED_TRACE(script.name);
+        const std::string real = root_ + script.folder;
+        ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+        env_.Set("BX2_DATA_DIR", (real + "/").c_str());
+        const std::string data = DataFolder();
+        ASSERT_EQ(data.back(), '/');
+        EXPECT_EQ(FileType(data), 2);
+
+        // The game's own names below it keep their Latin-1 spelling, in UTF-8 on disk.
+        const std::string file = data + "caf\xE9.xml";
+        EXPECT_EQ(WriteWholeFile(file, "level", 0444), 1);
+        EXPECT_TRUE(fs::is_regular_file(real + "/caf\xC3\xA9.xml"));
+        std::string text;
+        EXPECT_TRUE(ReadWholeFile(file, text));
+        EXPECT_EQ(text, "level");
+        EXPECT_EQ(FileSize(file), 5);
+        EXPECT_EQ(ModeOf(script.folder + "/caf\xC3\xA9.xml"), 0444);
+        EXPECT_TRUE(SetFileMode(file, 0644));
+        EXPECT_EQ(ModeOf(script.folder + "/caf\xC3\xA9.xml"), 0644);
+        EXPECT_TRUE(CreateDir(data + "packs"));
+        EXPECT_TRUE(fs::is_directory(real + "/packs"));
+
+        // Listed whatever the folder above is called; a name inside with no Latin-1 spelling
+        // stays out.
+        Put(script.folder + "/Уровень.xml", "");
+        const std::vector<std::string> listed = {"caf\xE9.xml", "packs"};
+        EXPECT_EQ(LoadDir(data), listed);
+        TDirHandle* dir = ReadDir(data);
+        ASSERT_NE(dir, nullptr);
+        EXPECT_EQ(NextFile(dir), ".");
+        CloseDir(dir);
+        EXPECT_TRUE(VolumeOf(data + "packs").available);
+
+        // Shown with '?' for what Latin-1 lacks, and said to the system as it is.
+        const std::string message = "Please see the file named \"" + data + "caf\xE9.xml\" for details.";
+        EXPECT_EQ(ShownText(message),
+                  "Please see the file named \"" + root_ + script.shown + "/caf\xE9.xml\" for details.");
+        EXPECT_EQ(Latin1ToUtf8(message), "Please see the file named \"" + real + "/caf\xC3\xA9.xml\" for details.");
+
+        EXPECT_TRUE(DeleteFile(file));
+        EXPECT_TRUE(DeleteDir(data + "packs"));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(real)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"Уровень.xml"});
+    }
+    // A Latin-1 name beside the one in Latin-1 bytes is still its own file.
+    EXPECT_EQ(WriteWholeFile(root_ + "caf\xE9.xml", "beside", 0644), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root_ + "caf\xC3\xA9.xml"));
+}
+
+TEST_F(KnownFolders, PerUserFolderUnderAHomeOrDataHomeInAnyScript) {
+    for (const OtherScript& script : kOtherScripts) {
+        SCOPED_TRACE(script.name);
+        const std::string home = root_ + script.folder;
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        env_.Set("HOME", home.c_str());
+        struct Case {
+            const char* what;
+            std::optional<std::string> xdg;
+            std::string base;  // as the system spells it
+        };
+        const Case cases[] = {
+            {"HOME alone", std::nullopt, home + "/.local/share"},
+            {"XDG_DATA_HOME", home + "/Данные/", home + "/Данные"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            env_.Set("XDG_DATA_HOME", c.xdg ? c.xdg->c_str() : nullptr);
+            testing::internal::CaptureStderr();
+            const std::string base = UserAppFolder();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing to say";
+            EXPECT_EQ(Latin1ToUtf8(base), c.base);
+            EXPECT_TRUE(std::filesystem::is_directory(c.base));
+            EXPECT_EQ(UserFolder(), base + "/Vostrand/Brondelvix 2!/");
+            // The game makes its folders one level at a time below it.
+            EXPECT_TRUE(CreateDir(base + "/Vostrand"));
+            EXPECT_TRUE(std::filesystem::is_directory(c.base + "/Vostrand"));
+        }
+        EXPECT_EQ(Latin1ToUtf8(HomeFolder()), home);
+
+        // The XDG user folders, below a home named so and named so themselves.
+        const std::string config = home + "/.config";
+        ASSERT_TRUE(std::filesystem::create_directory(config));
+        env_.Set("XDG_CONFIG_HOME", config.c_str());
+        Put(script.folder + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Музыка\"\n");
+        EXPECT_EQ(Latin1ToUtf8(XdgUserFolder("MUSIC")), home + "/Музыка");
+    }
+}
+
+TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderAndSaysSo) {
+    // A file where a folder of the path should be stops even the superuser.
+    Put("Файл", "");
+    ASSERT_TRUE(CreateDir(Path("temp")));
+    struct Case {
+        const char* what;
+        std::optional<std::string> tmpdir;
+        std::string used;
+    };
+    const Case cases[] = {
+        {"TMPDIR", root_ + "temp/", root_ + "temp"},
+        {"no TMPDIR", std::nullopt, "/tmp"},
+        {"a TMPDIR that is not there", root_ + "gone", "/tmp"},
+        {"a relative TMPDIR", std::string("temp"), "/tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string blocked = root_ + "Файл/" + c.what;
+        env_.Set("XDG_DATA_HOME", blocked.c_str());
+        env_.Set("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(UserAppFolder(), c.used);
+        EXPECT_EQ(UserFolder(), c.used + "/Vostrand/Brondelvix 2!/");
+        // Said once, however often the folder is asked for.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "The folder \"" + blocked +
+                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + c.used +
+                      "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer may see "
+                      "them there, and they are lost when it is cleared.\n");
+    }
 }
 
 using Volumes = TempFolder;

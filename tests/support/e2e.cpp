@@ -336,10 +336,13 @@ bool Screenshot::SavePng(const std::string& path) const {
 GameRun::GameRun(GameOptions options) : options_(std::move(options)) {
     char pattern[] = "/tmp/bx2-e2e-XXXXXX";
     if (mkdtemp(pattern)) scratch_ = pattern;
-    userFolder_ = scratch_ + "/home/.local/share/Vostrand/Brondelvix 2!/";
     std::error_code ignored;
-    fs::create_directories(userFolder_, ignored);
     fs::create_directories(scratch_ + "/home/.config", ignored);
+    userFolder_ = options_.userFolder;
+    if (userFolder_.empty()) {
+        userFolder_ = scratch_ + "/home/.local/share/Vostrand/Brondelvix 2!/";
+        fs::create_directories(userFolder_, ignored);
+    }
 }
 
 GameRun::~GameRun() {
@@ -503,12 +506,17 @@ void GameRun::StartCountingFrames() {
     for (char** e = environ; *e; ++e) {
         std::string entry = *e, name = entry.substr(0, entry.find('='));
         bool overridden = dropped.count(name) > 0;
+        for (const std::string& gone : options_.unset) overridden = overridden || gone == name;
         for (const auto& kv : set) overridden = overridden || kv.first == name;
         if (!overridden) env.push_back(entry);
     }
-    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : set) {
+        if (std::find(options_.unset.begin(), options_.unset.end(), name) == options_.unset.end()) {
+            env.push_back(name + "=" + value);
+        }
+    }
 
-    std::vector<std::string> argv = {BX2_GAME_EXE};
+    std::vector<std::string> argv = {options_.executable.empty() ? GameExecutable() : options_.executable};
     argv.insert(argv.end(), options_.args.begin(), options_.args.end());
     std::string error;
     game_ = Spawn(argv, env, {scratch_ + "/stdout.txt", scratch_ + "/stderr.txt"}, error);
@@ -1074,6 +1082,8 @@ std::string Md5Upper(const std::string& text) {
 }
 
 std::string Resources() { return fs::canonical(BX2_E2E_DATA_DIR).string() + "/"; }
+
+std::string GameExecutable() { return BX2_GAME_EXE; }
 
 int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;

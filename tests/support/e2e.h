@@ -106,6 +106,11 @@ struct GameOptions {
     int frameMs = 0;           // BX2_FRAME_MS when above 0
     std::vector<std::string> args = {};
     std::vector<std::pair<std::string, std::string>> env = {};  // set last, so they win
+    std::vector<std::string> unset = {};                        // variables the game does not get
+    std::string executable = {};                                // the game to run; empty: the one built
+    // The player's folder, ending in '/', for a test whose HOME or XDG_DATA_HOME put it elsewhere
+    // than the temporary home's: the game must then make it, and the helpers below read it.
+    std::string userFolder = {};
 };
 
 // One run of the game. Everything it starts is killed when it goes out of scope, and when
@@ -278,6 +283,8 @@ private:
 std::string Md5Upper(const std::string& text);
 // The repository's data folder, the one the game under test reads unless told otherwise.
 std::string Resources();
+// The game executable the runs start unless told otherwise.
+std::string GameExecutable();
 // How many times part stands in text, overlaps counted.
 int Occurrences(const std::string& text, const std::string& part);
 // Makes folder (ending in '/') a data folder that is the shipped one but for its packs: the

@@ -70,8 +70,8 @@ protected:
 
 private:
     // A test may point the per-user and data folders elsewhere; they are put back after it.
-    static constexpr const char* kFolderVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS",
-                                                       "BX2_DATA_DIR"};
+    static constexpr const char* kFolderVariables[] = {"HOME",          "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                                       "XDG_DATA_DIRS", "BX2_DATA_DIR",  "TMPDIR"};
 
     std::vector<std::optional<std::string>> savedFolders_;
     std::unique_ptr<ScratchFolder> scratch_;
