@@ -29,11 +29,6 @@ std::string Sys(const std::string& path) {
     return Latin1ToUtf8(path);
 }
 
-// A system name as a game string; false when it has no Latin-1 spelling.
-bool FromSys(const std::string& utf8, std::string& latin1) {
-    return Utf8ToLatin1(utf8, latin1) && Latin1ToUtf8(latin1) == utf8;
-}
-
 std::string EnvUtf8(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -60,7 +55,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     if (!dir) return false;
     while (dirent* entry = readdir(dir)) {
         std::string name;
-        if (IsDotName(entry->d_name) || !FromSys(entry->d_name, name)) continue;
+        if (IsDotName(entry->d_name) || !Latin1SpellingOf(entry->d_name, name)) continue;
         names.push_back(std::move(name));
     }
     closedir(dir);

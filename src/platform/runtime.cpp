@@ -354,7 +354,7 @@ std::string Latin1ToUtf8(const std::string& latin1) {
 
 std::string SystemNameToGame(const std::string& utf8) {
     std::string latin1;
-    if (Utf8ToLatin1(utf8, latin1) && Latin1ToUtf8(latin1) == utf8) return latin1;
+    if (Latin1SpellingOf(utf8, latin1)) return latin1;
     std::string name = utf8;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     std::lock_guard<std::mutex> lock(g_systemNamesMutex);
@@ -427,4 +427,8 @@ bool Utf8ToLatin1(const std::string& utf8, std::string& latin1) {
         latin1 += static_cast<char>(cp);
     }
     return all;
+}
+
+bool Latin1SpellingOf(const std::string& utf8, std::string& latin1) {
+    return Utf8ToLatin1(utf8, latin1) && Latin1ToUtf8(latin1) == utf8;
 }

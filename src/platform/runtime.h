@@ -138,5 +138,8 @@ std::string SystemNameToGame(const std::string& utf8);
 std::string ShownText(const std::string& latin1);
 // Returns false (and leaves out) code points above 255.
 bool Utf8ToLatin1(const std::string& utf8, std::string& latin1);
+// A system name (UTF-8) as game text when it has a Latin-1 spelling that goes back to the same
+// bytes; false when it has none.
+bool Latin1SpellingOf(const std::string& utf8, std::string& latin1);
 // Decodes UTF-8 into code points; bad bytes become U+FFFD.
 std::vector<uint32_t> Utf8Decode(const std::string& utf8);
