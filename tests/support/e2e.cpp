@@ -397,7 +397,7 @@ void GameRun::FocusFollowsPointer() {
     if (x_) return ::testing::AssertionSuccess();
     if (scratch_.empty()) return ::testing::AssertionFailure() << "no temporary folder for the run";
     std::string xvfb = FindInPath("Xvfb");
-    if (xvfb.empty()) return ::testing::AssertionFailure() << "Xvfb is not installed (scripts/install-deps)";
+    if (xvfb.empty()) return ::testing::AssertionFailure() << "Xvfb is not installed (scripts/install-deps --tests)";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
     // -displayfd lets the server pick a free display and say which once it accepts clients.
@@ -482,6 +482,10 @@ void GameRun::StartCountingFrames() {
         {"BX2_DATA_DIR", options_.dataDir.empty() ? std::string(BX2_E2E_DATA_DIR) : options_.dataDir},
         {"SDL_AUDIODRIVER", "dummy"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        // A session bus that is not there: with none named, SDL's D-Bus connection would have
+        // dbus-launch start one for this display (where dbus-x11 is installed), writing ~/.dbus
+        // and leaving a daemon behind the game. Naming one that cannot be reached starts none.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch_ + "/no-session-bus"},
     };
     auto put = [&](const std::string& name, const std::string& value) {
         auto same = std::find_if(set.begin(), set.end(), [&](const auto& kv) { return kv.first == name; });
