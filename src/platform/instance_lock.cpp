@@ -22,14 +22,22 @@ namespace {
 // it after the game has ended.
 int g_lockFd = -1;
 
+// What the look for a writable folder may visit: past it (links out to a whole disk), the answer
+// is yes, as turning the player away is better than letting two copies in.
+struct Walk {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    int left = 100000;
+};
+
 // Whether the game could write anything in folder or below it: a folder there it may add a file
 // to, as every file it writes is made beside the old one and renamed over it. Links are followed,
 // as the game's writes follow them. A folder that cannot be listed but can be entered may hold one
 // by a name the game knows, so it counts.
-bool SomethingWritableIn(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen) {
+bool SomethingWritableIn(const std::string& folder, Walk& walk) {
+    if (--walk.left < 0) return true;
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (!seen.insert({st.st_dev, st.st_ino}).second) return false;
+    if (!walk.seen.insert({st.st_dev, st.st_ino}).second) return false;
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return true;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
@@ -38,7 +46,7 @@ bool SomethingWritableIn(const std::string& folder, std::set<std::pair<dev_t, in
         const dirent* entry = readdir(dir);
         if (!entry) break;
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") found = SomethingWritableIn(folder + "/" + name, seen);
+        if (name != "." && name != "..") found = SomethingWritableIn(folder + "/" + name, walk);
     }
     closedir(dir);
     return found;
@@ -89,8 +97,8 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     why = error == 0 ? "it is not a plain file" : error == ELOOP ? "it is a link" : std::strerror(error);
     if (ShortOfRoom(error)) return InstanceLock::Failed;
     // Two copies may run unchecked only where neither can write a thing.
-    std::set<std::pair<dev_t, ino_t>> seen;
+    Walk walk;
     const size_t slash = sys.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
-    return SomethingWritableIn(folder, seen) ? InstanceLock::InTheWay : InstanceLock::NotWritable;
+    return SomethingWritableIn(folder, walk) ? InstanceLock::InTheWay : InstanceLock::NotWritable;
 }
