@@ -62,8 +62,9 @@ std::string DataFolder();
 // "/Vostrand/Brondelvix 2!/". Never empty.
 std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
-// created when missing. Where no home is known or that folder cannot be made, the temporary
-// folder (${TMPDIR:-/tmp}), which standard error is told once with the reason. Never empty.
+// created when missing. Where no home is known or that folder cannot be made, the user's private
+// folder in the temporary folder (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is
+// told once with the reason. Never empty.
 std::string UserAppFolder();
 std::string HomeFolder();  // "" when unknown
 // The user's XDG folders (desktop, documents, pictures, music, videos); "" when unknown.

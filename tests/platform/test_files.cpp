@@ -567,14 +567,16 @@ TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderA
         env_.Set("XDG_DATA_HOME", blocked.c_str());
         env_.Set("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(UserAppFolder(), c.used);
-        EXPECT_EQ(UserFolder(), c.used + "/Vostrand/Brondelvix 2!/");
+        // A folder of the user's own there.
+        const std::string used = c.used + "/brondelvix2-" + std::to_string(geteuid());
+        EXPECT_EQ(UserAppFolder(), used);
+        EXPECT_EQ(UserFolder(), used + "/Vostrand/Brondelvix 2!/");
         // Said once, however often the folder is asked for.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "The folder \"" + blocked +
-                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + c.used +
-                      "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer may see "
-                      "them there, and they are lost when it is cleared.\n");
+                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + used +
+                      "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary folder, "
+                      "where they are lost when it is cleared.\n");
     }
 }
 
