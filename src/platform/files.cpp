@@ -19,15 +19,7 @@
 
 namespace {
 
-// Game paths are Latin-1, but for the folders the system named without a Latin-1 spelling, which
-// keep their own bytes (SystemNameToGame); the system's paths are UTF-8. A path with a zero byte
-// in it names no file: the system would read it only up to that byte, which names another file
-// than the game meant (a players folder from the preferences could so name the folder above it).
-// It becomes the empty path, which every call refuses.
-std::string Sys(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return "";
-    return Latin1ToUtf8(path);
-}
+std::string Sys(const std::string& path) { return SystemPath(path); }
 
 std::string EnvUtf8(const char* name) {
     const char* v = std::getenv(name);
@@ -185,6 +177,21 @@ std::string PrivateTemporaryFolder() {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+std::string SystemPath(const std::string& path) {
+    // A held name counts only where the path begins, which is where the files module puts the
+    // folders it gives: every other name in a path comes from the game's own text or files, and a
+    // zero byte there (from a crafted file) would make the system read another path than the game
+    // meant, so it names nothing.
+    size_t rest = 0;
+    if (!path.empty() && path[0] == '\0') {
+        rest = path.find('\0', 1);
+        if (rest == std::string::npos || rest == 1) return "";
+        ++rest;
+    }
+    if (path.find('\0', rest) != std::string::npos) return "";
+    return Latin1ToUtf8(path);
+}
+
 int FileType(const std::string& path) {
     struct stat st;
     if (stat(Sys(path).c_str(), &st) != 0) return 0;

@@ -204,6 +204,16 @@ TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
     EXPECT_TRUE(LoadDir(Path("folder") + std::string(1, '\0')).empty());
     EXPECT_FALSE(DeleteFile(file));
     EXPECT_FALSE(DeleteDir(Path("folder") + std::string(1, '\0')));
+    // Bytes held between zero bytes count only where a path begins, where the files module puts
+    // the folders the system names: anywhere else, or left open, they name nothing either.
+    const std::string zero(1, '\0');
+    for (const std::string& held : {Path("") + zero + "file" + zero, zero + Path("file"), zero + zero + Path("file"),
+                                    zero + root_ + zero + "file" + zero + "x"}) {
+        EXPECT_EQ(FileType(held), 0);
+        EXPECT_EQ(WriteWholeFile(held, "new"), -1);
+        EXPECT_FALSE(ReadWholeFile(held, text));
+    }
+    EXPECT_EQ(FileType(zero + root_ + zero + "file"), 1) << "held where the path begins";
     EXPECT_EQ(Get("file"), "kept");
     EXPECT_EQ(Get("folder/inside"), "kept");
     EXPECT_EQ(ModeOf("file"), mode);
@@ -425,7 +435,7 @@ TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
         {"MUSIC", home},
         {"PICTURES", home + "/Caf\xE9 \"pics\""},
         {"VIDEOS", ""},
-        {"PUBLICSHARE", home + "/\xE2\x82\xAC"},  // no Latin-1 spelling: its own bytes
+        {"PUBLICSHARE", SystemNameToGame(home + "/\xE2\x82\xAC")},  // no Latin-1 spelling: its own bytes
         {"TEMPLATES", ""},
         {"DOWNLOAD", ""},
     };
@@ -543,6 +553,40 @@ TEST_F(KnownFolders, PerUserFolderUnderAHomeOrDataHomeInAnyScript) {
         env_.Set("XDG_CONFIG_HOME", config.c_str());
         Put(script.folder + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Музыка\"\n");
         EXPECT_EQ(Latin1ToUtf8(XdgUserFolder("MUSIC")), home + "/Музыка");
+    }
+}
+
+// A per-user folder named in UTF-8 and a data folder whose bytes are its Latin-1 spelling (an old
+// disk's), or the other way round in Cyrillic: whichever the game asks for first, each keeps its
+// own files.
+TEST_F(KnownFolders, FoldersSpeltAlikeInTheGameKeepTheirOwnFiles) {
+    struct Pair {
+        const char* what;
+        std::string dataHome, data;  // as the system spells them
+    };
+    const Pair pairs[] = {
+        {"caf\xC3\xA9 and caf\\xE9", "caf\xC3\xA9", "caf\xE9"},
+        {"\xC3\x90\xC2\xA7 and \xD0\xA7", "\xC3\x90\xC2\xA7", "\xD0\xA7"},
+    };
+    int round = 0;
+    for (const Pair& pair : pairs) {
+        for (const bool dataFirst : {true, false}) {
+            SCOPED_TRACE(std::string(pair.what) + (dataFirst ? ", the data folder first" : ", the per-user first"));
+            const std::string above = root_ + std::to_string(++round) + "/";
+            ASSERT_TRUE(std::filesystem::create_directories(above + pair.data));
+            env_.Set("BX2_DATA_DIR", (above + pair.data + "/").c_str());
+            env_.Set("XDG_DATA_HOME", (above + pair.dataHome).c_str());
+            std::string data, user;
+            if (dataFirst) data = DataFolder();
+            user = UserAppFolder();
+            if (!dataFirst) data = DataFolder();
+            EXPECT_EQ(WriteWholeFile(data + "in-data", "data"), 1);
+            EXPECT_EQ(WriteWholeFile(user + "/in-user", "user"), 1);
+            EXPECT_TRUE(std::filesystem::is_regular_file(above + pair.data + "/in-data"));
+            EXPECT_TRUE(std::filesystem::is_regular_file(above + pair.dataHome + "/in-user"));
+            EXPECT_EQ(LoadDir(data), std::vector<std::string>{"in-data"});
+            EXPECT_EQ(LoadDir(user), std::vector<std::string>{"in-user"});
+        }
     }
 }
 

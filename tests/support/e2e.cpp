@@ -116,6 +116,8 @@ struct ChildIo {
     std::string stdoutPath, stderrPath;
     int passFd = -1;            // handed to the child as fd 3
     int deathSignal = SIGKILL;  // sent to the child when the test process dies
+    // The folder the child starts in; empty: the test's own.
+    std::string workingDir = {};
 };
 
 // Starts a program in its own process group. The child dies with the test process, so
@@ -156,6 +158,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             }
         }
         close_range(io.passFd >= 0 ? 4 : 3, ~0U, 0);
+        if (!io.workingDir.empty() && chdir(io.workingDir.c_str()) != 0) _exit(127);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -523,7 +526,9 @@ void GameRun::StartCountingFrames() {
     std::vector<std::string> argv = {options_.executable.empty() ? GameExecutable() : options_.executable};
     argv.insert(argv.end(), options_.args.begin(), options_.args.end());
     std::string error;
-    game_ = Spawn(argv, env, {scratch_ + "/stdout.txt", scratch_ + "/stderr.txt"}, error);
+    ChildIo io{scratch_ + "/stdout.txt", scratch_ + "/stderr.txt"};
+    io.workingDir = options_.workingDir;
+    game_ = Spawn(argv, env, io, error);
     if (game_ < 0) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }

@@ -111,6 +111,7 @@ struct GameOptions {
     // The player's folder, ending in '/', for a test whose HOME or XDG_DATA_HOME put it elsewhere
     // than the temporary home's: the game must then make it, and the helpers below read it.
     std::string userFolder = {};
+    std::string workingDir = {};  // the folder the game starts in; empty: the test's own
 };
 
 // One run of the game. Everything it starts is killed when it goes out of scope, and when
