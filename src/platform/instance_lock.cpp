@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -61,7 +62,11 @@ bool ShortOfRoom(int error) {
 
 InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     if (g_lockFd >= 0) return InstanceLock::Held;
-    const std::string sys = Latin1ToUtf8(path);
+    const std::string sys = SystemPath(path);
+    if (sys.empty()) {
+        why = "its path names no file";
+        return InstanceLock::Failed;
+    }
     // Whatever stands there, the open returns at once: a link is not followed, and a pipe opens
     // without waiting for the other end (and is then turned away, as anything but a plain file is).
     // Made for the user alone, so no other user can hold it and keep them out.
