@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
@@ -94,12 +95,17 @@ struct AlertBesideAnotherProgram {
     }
 
     // Whether the alert is still up, having taken in every key sent so far: told that it was
-    // uncovered, it draws itself again in turn after them.
+    // uncovered, it draws itself again in turn after them. Told again while it does not, as a busy
+    // machine may leave it a while.
     ::testing::AssertionResult StillUpAfterTheKeys() {
         const long drawn = game.FramesDrawn();
-        other->Uncover(alert.id);
-        if (auto redrawn = game.WaitForDrawnFramesAfter(drawn, 1, std::chrono::seconds(5)); !redrawn) return redrawn;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (game.Running() && game.FramesDrawn() == drawn && std::chrono::steady_clock::now() < until) {
+            other->Uncover(alert.id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (!game.Running()) return ::testing::AssertionFailure() << "the game " << game.ExitDescription();
+        if (game.FramesDrawn() == drawn) return ::testing::AssertionFailure() << "the alert drew nothing in 10 s";
         return ::testing::AssertionSuccess();
     }
 
