@@ -109,8 +109,9 @@ bool Among(const std::vector<SDL_Keycode>& keys, SDL_Keycode key) {
 void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
     const Uint32 id = SDL_GetWindowID(window);
     TakeKeyboardFocus(window);
-    // A closing key already down (the Return that led here) counts only once let go and pressed
-    // again, so its auto-repeat answers nothing.
+    // A closing key already down as it gets the keyboard (the Return that led here, or one pressed
+    // in a window that then went) counts only once let go and pressed again: SDL takes its first
+    // auto-repeat for a press.
     std::vector<SDL_Keycode> held = KeysDown(window, kClosingKeys);
     // What came before the alert is no answer to it.
     SDL_PumpEvents();
@@ -130,6 +131,7 @@ void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
         if (e.type == SDL_QUIT) return;
         if (e.type != SDL_WINDOWEVENT || e.window.windowID != id) continue;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) held = KeysDown(window, kClosingKeys);
         // Uncovered or shown again: the window system may have dropped the picture.
         Present(window, picture);
     }

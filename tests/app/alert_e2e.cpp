@@ -149,17 +149,36 @@ INSTANTIATE_TEST_SUITE_P(On, AlertKeys,
                                            KeyCase{Desktop::Openbox, "Return"}),
                          [](const auto& info) { return std::string(NameOf(info.param.desktop)) + info.param.key; });
 
-class AlertHeldKey : public ::testing::TestWithParam<Desktop> {};
+enum class HeldFrom { BeforeItOpened, AnotherWindowThatThenCloses };
 
-// The Return that led to the alert, still held as it opens, repeats into it: that closes nothing,
-// and the key let go and pressed again does.
-TEST_P(AlertHeldKey, AReturnHeldSinceBeforeItOpenedClosesItOnlyOncePressedAgain) {
-    AlertBesideAnotherProgram run(GetParam());
+struct HeldCase {
+    Desktop desktop;
+    HeldFrom from;
+};
+
+class AlertHeldReturn : public ::testing::TestWithParam<HeldCase> {};
+
+// A Return held as the alert gets the keyboard closes it only once let go and pressed again, the
+// X server's repeats of it nothing: the one that led to the alert, or one that ended a shell in a
+// terminal beside it, whose window then went and left the keyboard to the alert.
+TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
+    const HeldCase c = GetParam();
+    AlertBesideAnotherProgram run(c.desktop);
     ASSERT_TRUE(run.game.StartServer());
-    run.game.KeyDown("Return");
+    if (c.from == HeldFrom::BeforeItOpened) run.game.KeyDown("Return");
     ASSERT_NO_FATAL_FAILURE(run.Open());
-    // Pressed again without a release, as the X server repeats a key held.
-    run.game.KeyDown("Return");
+    if (c.from == HeldFrom::AnotherWindowThatThenCloses) {
+        const Region place = run.other->Place();
+        run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
+        run.game.KeyDown("Return");
+        ASSERT_TRUE(run.game.WaitUntil(
+            "the other program to have the Return and its repeat", [&] { return run.other->Typed() == "\r\r"; },
+            std::chrono::seconds(5)));
+        run.other->Close();
+        run.game.MoveTo(5, 5);
+    }
+    // Time for repeats, which come every few hundredths of a second once they start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.KeyUp("Return");
     EXPECT_TRUE(run.StillUpAfterTheKeys());
@@ -168,8 +187,15 @@ TEST_P(AlertHeldKey, AReturnHeldSinceBeforeItOpenedClosesItOnlyOncePressedAgain)
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
 }
 
-INSTANTIATE_TEST_SUITE_P(On, AlertHeldKey, ::testing::Values(Desktop::NoWindowManager, Desktop::Openbox),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+INSTANTIATE_TEST_SUITE_P(On, AlertHeldReturn,
+                         ::testing::Values(HeldCase{Desktop::NoWindowManager, HeldFrom::BeforeItOpened},
+                                           HeldCase{Desktop::Openbox, HeldFrom::BeforeItOpened},
+                                           HeldCase{Desktop::Openbox, HeldFrom::AnotherWindowThatThenCloses}),
+                         [](const auto& info) {
+                             return std::string(NameOf(info.param.desktop)) +
+                                    (info.param.from == HeldFrom::BeforeItOpened ? "SinceBeforeItOpened"
+                                                                                 : "InAWindowThatThenCloses");
+                         });
 
 class AlertBeside : public ::testing::TestWithParam<Desktop> {};
 

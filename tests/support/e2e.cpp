@@ -1317,6 +1317,13 @@ bool OtherWindow::GrabKeyboard() {
     return taken;
 }
 
+void OtherWindow::Close() {
+    if (!display_ || !window_) return;
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    window_ = 0;
+}
+
 void OtherWindow::Uncover(unsigned long window) {
     if (!display_) return;
     XClearArea(display_, window, 0, 0, 0, 0, True);

@@ -372,6 +372,8 @@ public:
     bool GrabKeyboard();
     // Tells a window that it was uncovered, as when this one moved off it: it draws itself again.
     void Uncover(unsigned long window);
+    // The program closes its window, as a terminal does when its shell ends.
+    void Close();
 
 private:
     void Read();
