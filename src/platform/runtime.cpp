@@ -17,7 +17,6 @@
 
 #include "platform/alert_window.h"
 #include "platform/signals.h"
-#include "platform/x11_display.h"
 
 extern char** environ;
 
@@ -255,9 +254,9 @@ void Notify(const std::string& text, bool serious) {
     if (TerminationSignalPending()) return;
     // The game's own window looks and answers the same on every desktop. SDL's box, whose look
     // depends on the dialog program and fonts installed, serves only where that window will not
-    // open; its forked copy of the game ends as the game does when the display goes.
+    // open; its forked copy of the game ends as the game does when the display goes, which
+    // trying the window has arranged already.
     if (ShowAlertWindow(AppTitle, ShownText(text))) return;
-    EndWhenTheDisplayGoesAway();
     SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
                              utf8.c_str(), nullptr);
 }
