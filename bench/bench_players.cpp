@@ -4,6 +4,7 @@
 // reports its time, and the peak memory it adds (in a child process, so that the runs before it
 // do not count), with that peak over the file's size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,12 +94,14 @@ int64_t StartUpPlayers(const std::string& user) {
 }
 
 // The peak memory one start-up adds, in KiB: measured in a child, whose peak is first brought
-// down to what it holds.
+// down to what it holds (Linux's clear_refs).
 int64_t PeakKiBOfOneStartUp(const std::string& user) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
+        // What the runs before left free in the heap goes back first: reused, it would not count.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = ProcStatusKiB("VmRSS:");
         StartUpPlayers(user);

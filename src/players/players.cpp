@@ -177,7 +177,6 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         Deref(password).hash = GetDataFromXML(element, "password");
         const std::string storedStatsHash = GetDataFromXML(element, "gameStatsHash");
         SetIntFromXML(playerIsTamperedWith, element, "playerIsTamperedWith");
-        if (betweenSteps) betweenSteps();
 
         // One pass over the records: each is read, digested and kept, and its digest joins the
         // statistics digest's text, as CalculateGamestatHashes makes it.

@@ -62,8 +62,8 @@ public:
     // verified; -7 no "player" element or no name in it, or more records than a text of its size
     // could hold (nothing changes, and nothing is logged for it); ThrowError(-12) when the
     // statistics digest differs (the records still load and the player is flagged); 0 after a
-    // failure. betweenSteps, when given, is called once the header is read and every few hundred
-    // records as they are read and digested.
+    // failure. betweenSteps, when given, is called every few hundred records as they are read and
+    // digested.
     int LoadFromText(const std::string& fromFolder, const std::string& text,
                      const std::function<void()>& betweenSteps = {});
     // The record of the pack's saved game in the player's folder, with its level less one and the

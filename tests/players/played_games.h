@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
-#include "platform/files.h"
 #include "players/players.h"
 
 struct PlayedGame {
@@ -45,8 +47,10 @@ inline int WriteLongPlayedPlayer(const std::string& playersFolder, const std::st
     // The file of the player without games, its digest then made over the games' digests too.
     if (player.SaveToFile(playersFolder) != 1) return 0;
     const std::string path = g_userPath + playersFolder + name + "/player.xml";
-    std::string text;
-    if (!ReadWholeFile(path, text)) return 0;
+    std::ifstream in(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    if (text.empty()) return 0;
     const GameStatPtr record = StatOf({.score = 123456, .level = 7, .time = 654321});
     record->pack = pack;
     record->UpdateStatHash();
@@ -59,5 +63,8 @@ inline int WriteLongPlayedPlayer(const std::string& playersFolder, const std::st
     const std::string element = "\n" + record->DataToXML();
     text.reserve(text.size() + games * element.size());
     for (size_t i = 0; i < games; ++i) text += element;
-    return WriteWholeFile(path, text, 0444);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    return std::filesystem::file_size(path) == text.size() ? 1 : 0;
 }

@@ -301,7 +301,9 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
                 EXPECT_TRUE(ReadText(kept) == d.text) << kept << " is not the file as it was";
             }
             EXPECT_EQ(ModeOf(kept), 0444);
-            if (d.folder != "Nameless Wonder") EXPECT_EQ(FileType(file), 0) << file;
+            if (d.folder != "Nameless Wonder") {
+                EXPECT_EQ(FileType(file), 0) << file;
+            }
         }
         EXPECT_EQ(ReadText(players + "Again/player.xml.damaged"), "kept before");
         EXPECT_EQ(g_DebugLog, "");
