@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "core/debuglog.h"
@@ -80,8 +82,11 @@ int64_t ProcStatusKiB(const char* key) {
     return -1;
 }
 
-// What start-up does with the players: every player folder read, then the scores tables.
+// What start-up does with the players: every player folder read, then the scores tables. What it
+// says of a crafted file, at every run, stays unsaid.
 int64_t StartUpPlayers(const std::string& user) {
+    std::ostringstream unsaid;
+    std::streambuf* const said = std::cerr.rdbuf(unsaid.rdbuf());
     g_userPath = user;
     Universe universe;
     universe.playersPath = "data/players/";
@@ -90,6 +95,7 @@ int64_t StartUpPlayers(const std::string& user) {
     int64_t games = 0;
     for (const PlayerPtr& player : universe.playersArray) games += static_cast<int64_t>(player->gameStatsArray.size());
     universe.Unlink();
+    std::cerr.rdbuf(said);
     return games;
 }
 
