@@ -113,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         universe->LoadPlayers();
         fuzz::ExpectNothingLogged("loading the players");
 
-        if (fuzz::ReadOrEmpty(folder + "/player.xml") != text) Broken("the hostile file was written over", "", "");
+        // A damaged file is kept whole beside where it was, never written over.
+        const bool keptAside = FileType(folder + "/player.xml.damaged") == 1;
+        if (fuzz::ReadOrEmpty(folder + (keptAside ? "/player.xml.damaged" : "/player.xml")) != text)
+            Broken("the hostile file was not kept as it was", "", "");
         if (universe->playersArray.empty()) Broken("start-up left no player", hearing.said(), "");
         const PlayerPtr hostile = Find(*universe, folderName);
         if (!hostile && hearing.said().find(folder + "/player.xml") == std::string::npos)

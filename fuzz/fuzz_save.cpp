@@ -132,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         fuzz::ExpectNothingLogged("abandoning");
     }
 
-    // Back as it was: the whole player alone, with no save.
+    // Back as it was: the whole player alone, with no save and no damaged save kept aside.
     std::remove(g_savePath.c_str());
+    for (const char* kept : {".damaged", ".damaged-2", ".damaged-3"}) std::remove((g_savePath + kept).c_str());
     if (WriteWholeFile(g_userPath + kPlayersPath + kKeeper + "/player.xml", g_keeperFile, 0444) != 1)
         Broken("cannot put the player back", "", "");
     g_held.keeper->LoadFromFile(kPlayersPath, kKeeper);

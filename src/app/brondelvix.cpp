@@ -259,8 +259,8 @@ void StartUp() {
     }
     HideMouse();
     StartIntroMusic();
-    // Every player file is read again: a signal is taken between them as during the loading.
-    universe.CalculatePlayerStatistics(TakeTerminationSignal);
+    // The scores tables from the players start-up has just read: each file is read once.
+    universe.CountPlayerStatistics();
 }
 
 void RunOuterLoop(PlayLoopState& state, bool editorFirst) {

@@ -430,3 +430,23 @@ std::string XdgUserFolder(const std::string& name) {
     }
     return found.empty() ? "" : SystemNameToGame(found);
 }
+
+std::string KeepAsDamaged(const std::string& path) {
+    const std::string from = Sys(path);
+    if (from.empty()) return "";
+    for (int n = 1; n < 1000; ++n) {
+        const std::string suffix = n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+        const std::string to = Sys(path + suffix);
+        if (to.empty()) return "";
+        // Taken as a new name only when nothing stands there, even where a second copy of the
+        // game is moving the same file now.
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return path + suffix;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return "";
+        // A file system that cannot refuse to replace: looked at first, then renamed.
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0) continue;
+        return std::rename(from.c_str(), to.c_str()) == 0 ? path + suffix : "";
+    }
+    return "";
+}

@@ -88,3 +88,8 @@ struct VolumeEntry {
 std::vector<VolumeEntry> ListVolumes();
 // The volume holding `path`; available is false when it cannot be told.
 VolumeEntry VolumeOf(const std::string& path);
+
+// Moves the file at path to the first free "path.damaged", "path.damaged-2", ... in its folder,
+// never over anything already there: a damaged file of the player's is kept, not written over.
+// The new path, or "" when the file stays where it is.
+std::string KeepAsDamaged(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <iostream>
+#include <string_view>
 
 #include "core/arrays.h"
 #include "core/globals.h"
@@ -39,6 +40,41 @@ void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
     constexpr size_t kRecordsBetweenCalls = 256;
     if (betweenSteps && index % kRecordsBetweenCalls == kRecordsBetweenCalls - 1) betweenSteps();
 }
+
+// The "gameStat" elements one after another, as ExtractListFromXML walks them (an unpaired one
+// gives the empty text, and after the last one every step does), without a copy of the list: a
+// player of many years has hundreds of megabytes of them.
+class RecordWalk {
+public:
+    explicit RecordWalk(const std::string& text) : text_(text) {}
+
+    std::string Next() {
+        if (ended_) return "";
+        // An opening tag found far ahead is kept until the walk reaches it, so the text is
+        // passed over once however it is laid out.
+        if (!openKnown_ || nextOpen_ < cursor_) {
+            nextOpen_ = text_.find(kOpen, cursor_);
+            openKnown_ = true;
+        }
+        const size_t closeAt = nextOpen_ == std::string::npos ? std::string::npos : text_.find(kClose, cursor_);
+        if (closeAt == std::string::npos) {
+            ended_ = true;
+            return "";
+        }
+        const size_t start = nextOpen_;
+        cursor_ = closeAt + kClose.size();
+        return closeAt > start ? text_.substr(start, cursor_ - start) : std::string();
+    }
+
+private:
+    static constexpr std::string_view kOpen = "<gameStat>";
+    static constexpr std::string_view kClose = "</gameStat>";
+    const std::string& text_;
+    size_t cursor_ = 0;
+    size_t nextOpen_ = 0;
+    bool openKnown_ = false;
+    bool ended_ = false;
+};
 
 // Said on standard error: a line in the debug log would end the next game start, and a player
 // whose games are not kept must hear of it.
@@ -118,34 +154,47 @@ int Player::LoadFromFile(const std::string& playersFolder, const std::string& fr
         const std::string text =
             ReadFileToString(PlayerFolder(playersFolder, fromFolder) + "/player.xml", 0, kMaxPlayerFileBytes);
         if (betweenSteps) betweenSteps();
+        return LoadFromText(fromFolder, text, betweenSteps);
+    });
+}
+
+int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
+                         const std::function<void()>& betweenSteps) {
+    return Guarded("player:Player.LoadFromFile() ", 0, [&] {
+        if (!IsSafePlayerName(fromFolder)) return -7;
         const std::string element = ExtractTagFromXML(text, "player", 0);
         // An empty, garbled or cut file: no player can be made of it, and none is.
         if (element.empty() || TrimText(GetDataFromXML(element, "name")).empty()) return -7;
+        // Record i is the i-th "gameStat" element, and a count beyond its elements gives empty
+        // records. More records than the file could hold were never written by the game: each
+        // takes far more memory than the few bytes such a record takes on disk.
+        const int count = CountTagsInXML(text, "gameStat");
+        if (static_cast<int64_t>(count) > static_cast<int64_t>(text.size()) / kMinGameRecordBytes) return -7;
 
         // The name shown comes from the file; the records stay in the folder they were read from.
         folderName = fromFolder;
         name = GetDataFromXML(element, "name");
         Deref(password).hash = GetDataFromXML(element, "password");
         const std::string storedStatsHash = GetDataFromXML(element, "gameStatsHash");
-        Deref(gameStatsHash).hash = storedStatsHash;
         SetIntFromXML(playerIsTamperedWith, element, "playerIsTamperedWith");
 
-        // Record i is the i-th "gameStat" element; the list walks the text once instead of once
-        // per record, and a count beyond its elements gives empty records as the index walk would.
-        const int count = CountTagsInXML(text, "gameStat");
-        const std::vector<std::string> elements = ExtractListFromXML(text, "gameStat");
-        if (betweenSteps) betweenSteps();
+        // One pass over the records: each is read, digested and kept, and its digest joins the
+        // statistics digest's text, as CalculateGamestatHashes makes it.
+        RecordWalk walk(text);
         std::vector<GameStatPtr> loaded;
         loaded.reserve(static_cast<size_t>(count));
+        std::string digests = std::string(kStatsPadding) + name;
+        digests.reserve(digests.size() + static_cast<size_t>(count) * 32);
         for (int i = 0; i < count; ++i) {
             auto stat = std::make_shared<GameStat>();
-            stat->XMLtoData(static_cast<size_t>(i) < elements.size() ? elements[static_cast<size_t>(i)] : "");
-            loaded.push_back(stat);
+            stat->XMLtoData(walk.Next());
+            stat->UpdateStatHash();
+            digests += Deref(stat->dataHash).hash;
+            loaded.push_back(std::move(stat));
             AfterRecord(betweenSteps, static_cast<size_t>(i));
         }
-        gameStatsArray = loaded;
-
-        CalculateGamestatHashes(betweenSteps);
+        gameStatsArray = std::move(loaded);
+        Deref(gameStatsHash).UpdateHash(digests);
         if (Deref(gameStatsHash).hash == storedStatsHash) return 1;
         Deref(gameStatsHash).hash = storedStatsHash;
         playerIsTamperedWith = 1;
@@ -158,8 +207,8 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         // Both names become a path to a file that is deleted below: the game's own checks.
         const std::string path = SavedGamePath(playersFolder, folderName, saveName);
         if (path.empty()) return nullptr;
-        // A file too large to be a save gives no record, as a damaged one does, and stays.
-        const std::string text = ReadFileToString(path, 1, kMaxSavedGameBytes);
+        // A damaged save gives no record, and is kept aside rather than written over by the new game.
+        const std::string text = ReadSavedGame(path, "the new game starts");
         if (text.empty()) return nullptr;
 
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
@@ -219,15 +268,13 @@ int Player::SaveToFile(const std::string& playersFolder) {
     });
 }
 
-int Player::CalculateGamestatHashes(const std::function<void()>& betweenSteps) {
+int Player::CalculateGamestatHashes() {
     return Guarded("player:Player.CalculateGamestatHashes() ", 0, [&] {
         std::string text = std::string(kStatsPadding) + name;
-        for (size_t i = 0; i < gameStatsArray.size(); ++i) {
-            const GameStatPtr& stat = gameStatsArray[i];
+        for (const GameStatPtr& stat : gameStatsArray) {
             if (!stat) continue;
             stat->UpdateStatHash();
             text += Deref(stat->dataHash).hash;
-            AfterRecord(betweenSteps, i);
         }
         Deref(gameStatsHash).UpdateHash(text);
         return 0;

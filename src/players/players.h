@@ -15,14 +15,23 @@
 
 #include "core/hash.h"
 #include "pieces/gamestats.h"
+#include "players/savedgame.h"
 
 class Player;
 using PlayerPtr = std::shared_ptr<Player>;
 
-// A player file larger than this is not one the game wrote, and is damaged. A finished game adds
-// about 250 bytes: four games a day for ten years come to 14,600 games, 3.5 MiB, and ten a day
-// to 9 MiB.
-constexpr int64_t kMaxPlayerFileBytes = 16 * 1024 * 1024;
+// The most a finished game's record takes in the player file: some 300 bytes of tags, numbers,
+// date, difficulty and digest, and the pack's save name, copied whole.
+constexpr int64_t kMaxGameRecordBytes = 320 + kMaxBytesPerWrittenChar * kMaxSaveNameLength;
+// The least a record the game writes takes (every field empty or "0", and its digest): a file
+// with more records than its size allows for is not one the game wrote. Each record read takes
+// a few hundred bytes of memory, so a crafted file costs a small multiple of its size, not more.
+constexpr int64_t kMinGameRecordBytes = 160;
+// A player file larger than this is not one the game wrote, and is damaged. It grows with every
+// game for as long as the player plays: 1,000,000 games, twenty a day for 137 years, of the
+// longest records stay under 700 MiB. A game on the classic pack adds about 245 bytes.
+constexpr int64_t kMaxPlayerFileBytes = int64_t{1024} * 1024 * 1024;
+static_assert(1'000'000 * kMaxGameRecordBytes < kMaxPlayerFileBytes * 2 / 3);
 
 class Player {
 public:
@@ -45,13 +54,17 @@ public:
     // cannot be made (an unsafe name too), else SaveToFile's result. When the file cannot be
     // written, the folder it made goes again and the player is left as it was.
     int CreateNewPlayer(const std::string& playersFolder, const std::string& newName, const std::string& pass);
-    // Reads the player file of the folder and remembers the folder. 1 loaded and verified; -7 no
-    // "player" element or no name in it, or a file over kMaxPlayerFileBytes (nothing changes, and
-    // nothing is read or logged for it); ThrowError(-12) when the statistics digest differs (the
-    // records still load and the player is flagged); 0 after a failure. betweenSteps, when
-    // given, is called once the file is read, once it is split into records, and every few
-    // hundred records as they are read and digested.
+    // Reads the player file of the folder and takes it as LoadFromText does. A file over
+    // kMaxPlayerFileBytes is not read at all (nor logged), and gives -7 as an empty one does.
     int LoadFromFile(const std::string& playersFolder, const std::string& fromFolder,
+                     const std::function<void()>& betweenSteps = {});
+    // Takes a player file's text, read from the folder, and remembers the folder. 1 loaded and
+    // verified; -7 no "player" element or no name in it, or more records than a text of its size
+    // could hold (nothing changes, and nothing is logged for it); ThrowError(-12) when the
+    // statistics digest differs (the records still load and the player is flagged); 0 after a
+    // failure. betweenSteps, when given, is called every few hundred records as they are read and
+    // digested.
+    int LoadFromText(const std::string& fromFolder, const std::string& text,
                      const std::function<void()>& betweenSteps = {});
     // The record of the pack's saved game in the player's folder, with its level less one and the
     // cheat flag on a digest mismatch; the save file is removed. nullptr when there is none, it
@@ -60,9 +73,8 @@ public:
     // Writes "player.xml" read-only into the player's folder. 1 written, -1 cannot be opened,
     // 0 a write failed, -2 no player folder; every failure is said on standard error.
     int SaveToFile(const std::string& playersFolder);
-    // Re-digests every record, then the statistics digest over the name and those digests;
-    // betweenSteps, when given, is called every few hundred records.
-    int CalculateGamestatHashes(const std::function<void()>& betweenSteps = {});
+    // Re-digests every record, then the statistics digest over the name and those digests.
+    int CalculateGamestatHashes();
     // Kept for its slot; does nothing.
     int UpdatePassword(const std::string& a, const std::string& b, const std::string& c);
     // Appends a copy of the record dated today and re-digests; the caller saves.

@@ -1,8 +1,12 @@
 // A player's saved game for one pack: its file's place, the names that may make it, its seal.
 #include "players/savedgame.h"
 
+#include <iostream>
+
 #include "core/globals.h"
 #include "core/hash.h"
+#include "platform/files.h"
+#include "platform/runtime.h"
 #include "players/players.h"
 #include "text/parser.h"
 
@@ -24,4 +28,19 @@ std::string SaveDigest(const std::string& saveDataElement) {
     Hash digest;
     digest.UpdateHash(TrimText(saveDataElement) + kSavePadding);
     return digest.hash;
+}
+
+std::string ReadSavedGame(const std::string& path, const std::string& instead) {
+    if (path.empty()) return "";
+    std::string text;
+    const FileRead read = ReadFileUpTo(path, kMaxSavedGameBytes, text);
+    // An empty file, or one that holds only blanks, saved nothing that could be lost.
+    if (read != FileRead::kTooLarge && (TrimText(text).empty() || !ExtractTagFromXML(text, "saveData", 0).empty())) {
+        return text;
+    }
+    const std::string kept = KeepAsDamaged(path);
+    std::cerr << Latin1ToUtf8("The saved game \"" + path + "\" is damaged and cannot be continued; " + instead +
+                              (kept.empty() ? ". It could not be moved aside." : ". It is kept as \"" + kept + "\"."))
+              << std::endl;
+    return "";
 }

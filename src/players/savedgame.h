@@ -5,9 +5,23 @@
 #include <cstdint>
 #include <string>
 
+// The longest names a pack may bring, in characters as its files give them; the game leaves out
+// a pack with a longer one. Each is written into the player's files, where a character may take
+// up to kMaxBytesPerWrittenChar bytes ("\n" is written "&line;"), and so bounds what they grow to.
+constexpr int64_t kMaxBytesPerWrittenChar = 6;
+// The pack's name is only shown, in the menus and messages: far longer than a line there.
+constexpr int64_t kMaxPackNameLength = 256;
+// The save name names the saved game's file, "save_" + name + ".xml" (a file system holds a name
+// to 255 bytes, and a Latin-1 letter takes two of them), and is written into the preferences and
+// into every one of the player's game records.
+constexpr int64_t kMaxSaveNameLength = 64;
+// A level's name is written into the saved game.
+constexpr int64_t kMaxLevelNameLength = 256;
+
 // A saved game larger than this is not one the game wrote, and is damaged: a save holds one
-// record, the lives and a level's name, well under a kilobyte.
+// record, the lives and a level's name, under 4 KiB even with the longest names.
 constexpr int64_t kMaxSavedGameBytes = 16 * 1024;
+static_assert(1024 + kMaxBytesPerWrittenChar * (kMaxSaveNameLength + kMaxLevelNameLength) < kMaxSavedGameBytes / 4);
 
 // Mixed into every saved game's digest: it must stay byte for byte, or every save on disk
 // turns into a cheat game.
@@ -22,6 +36,11 @@ int IsSafeSaveName(const std::string& saveName);
 // so nothing is read, written or deleted for them.
 std::string SavedGamePath(const std::string& playersFolder, const std::string& playerFolder,
                           const std::string& saveName);
+
+// The saved game's text at path; "" when there is none (or path is ""). One found damaged, too
+// large to be a save or holding no "saveData" element, is never written over: it is moved aside,
+// kept whole, and said on standard error with what the game does instead (`instead`); "" then too.
+std::string ReadSavedGame(const std::string& path, const std::string& instead);
 
 // The seal of a "saveData" element: the digest of the element without the blanks at its ends,
 // followed by the padding.

@@ -46,21 +46,12 @@ std::string Game::LoadGame(const std::string& playersPath) {
         if (!currentPack) return "-2";
         if (!currentLevel) return "-3";
         const std::string path = SavedGamePath(playersPath, currentPlayer->folderName, currentPack->saveName);
-        std::string text;
-        const bool tooLarge = !path.empty() && ReadFileUpTo(path, kMaxSavedGameBytes, text) == FileRead::kTooLarge;
+        const std::string text = ReadSavedGame(path, "the game starts afresh");
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
-        // Nothing saved (no file, an empty one, or no saved game in it): the game goes on as a
-        // new one at the first level, with the record as it stands and the lives it has. A file
-        // cut short, garbled or too large to be one is the player's own: said on standard error,
-        // never logged.
-        if (saveData.empty()) {
-            if (tooLarge || !TrimText(text).empty()) {
-                std::cerr << Latin1ToUtf8("The saved game \"" + path +
-                                          "\" is damaged and cannot be continued; the game starts afresh.")
-                          << std::endl;
-            }
-            return currentLevel->name;
-        }
+        // Nothing saved (no file, an empty one, or a damaged one, which is the player's own and
+        // kept aside): the game goes on as a new one at the first level, with the record as it
+        // stands and the lives it has.
+        if (saveData.empty()) return currentLevel->name;
 
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
         const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");

@@ -129,6 +129,18 @@ void SayWhatCameBack(const std::string& prefs, const std::string& path, const st
 }
 }  // namespace
 
+bool KeepDamagedPreferences(const std::string& path) {
+    const std::string kept = KeepAsDamaged(path);
+    if (kept.empty()) {
+        std::cerr << Latin1ToUtf8("The damaged preferences file \"" + path +
+                                  "\" could not be moved aside; nothing is written over it.")
+                  << std::endl;
+        return false;
+    }
+    std::cerr << Latin1ToUtf8("The damaged preferences file is kept as \"" + kept + "\".") << std::endl;
+    return true;
+}
+
 std::string MendPreferences(const std::string& prefs, const std::string& path) {
     const PrefsText own(prefs);
     std::vector<const PrefKey*> unusable;
@@ -161,8 +173,10 @@ int Universe::UpdatePrefsFile() {
     return Guarded("universe:Universe.UpdatePrefsFile() ", 0, [&] {
         const std::string path = g_userPath + "data/prefs.xml";
         // Read without a report and mended: a logged line would end the next game start, and
-        // the file written below is then whole again.
-        std::string prefs = MendPreferences(ReadFileToString(path, 1, kMaxPreferencesBytes), path);
+        // the file written below is then whole again. A damaged one is kept beside it.
+        std::string own;
+        const FileRead read = ReadFileUpTo(path, kMaxPreferencesBytes, own);
+        std::string prefs = MendPreferences(own, path);
         // Nothing to update in and no defaults to start from: writing would only leave an
         // empty file.
         if (prefs.empty()) {
@@ -171,6 +185,9 @@ int Universe::UpdatePrefsFile() {
                       << std::endl;
             return 0;
         }
+        const bool damaged = read == FileRead::kTooLarge || (read == FileRead::kFailed && FileType(path) != 0) ||
+                             (prefs != own && !own.empty());
+        if (damaged && !KeepDamagedPreferences(path)) return 0;
 
         UpdateTagInXML(prefs, "language", g_language);
         UpdateTagInXML(prefs, "soundVolume", FloatToText(g_sfxVolume));
@@ -193,7 +210,7 @@ int Universe::UpdatePrefsFile() {
         UpdateTagInXML(prefs, "maxParticles", IntToText(g_maxParticles));
         UpdateTagInXML(prefs, "useBallTrails", IntToText(g_useBallTrails));
 
-        if (WriteWholeFile(path, prefs, 0744) != 1) {
+        if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
             std::cerr << Latin1ToUtf8("The preferences could not be saved to \"" + path + "\".") << std::endl;
         }
         return 0;

@@ -5,9 +5,21 @@
 #include <cstdint>
 #include <string>
 
+#include "players/savedgame.h"
+
 // A preferences file larger than this is not one the game wrote, and is damaged: the game
-// writes about 1.2 KiB, and a player's own comments in it stay far below.
+// writes about 1.2 KiB, and with the longest pack save name (players/savedgame.h) and player
+// name under 2 KiB; a player's own comments in it stay far below.
 constexpr int64_t kMaxPreferencesBytes = 16 * 1024;
+static_assert(1280 + kMaxBytesPerWrittenChar * (kMaxSaveNameLength + 16) < kMaxPreferencesBytes / 8);
+
+// The preferences file's mode when the game writes it, as the player's other files: not executable.
+constexpr int kPreferencesMode = 0644;
+
+// Moves a damaged preferences file at path aside, kept whole under a name that says so, before
+// anything takes its place, and says on standard error where it is kept. False when it stays
+// where it is (said too): then nothing may be written over it.
+bool KeepDamagedPreferences(const std::string& path);
 
 // The preferences text with every key that its reading rule cannot take (absent, cut off, or
 // junk where a number belongs) given its value in the default preferences. When some key is

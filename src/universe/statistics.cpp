@@ -27,6 +27,18 @@ void OfferToRow(std::vector<T>& values, std::vector<std::string>& names, size_t 
 
 int Universe::CalculatePlayerStatistics(const std::function<void()>& betweenReads) {
     return Guarded("universe:Universe.CalculatePlayerStatistics() ", 0, [&] {
+        // The tables show what is stored, not what is in memory.
+        for (const PlayerPtr& player : playersArray) {
+            if (!player) continue;
+            player->LoadFromFile(playersPath, player->folderName, betweenReads);
+            if (betweenReads) betweenReads();
+        }
+        return CountPlayerStatistics();
+    });
+}
+
+int Universe::CountPlayerStatistics() {
+    return Guarded("universe:Universe.CountPlayerStatistics() ", 0, [&] {
         const size_t rows = kStatsTableRows;
         statsHighScoreNames.assign(rows, std::string());
         statsHighScores.assign(rows, 0);
@@ -51,9 +63,6 @@ int Universe::CalculatePlayerStatistics(const std::function<void()>& betweenRead
 
         for (const PlayerPtr& player : playersArray) {
             if (!player) continue;
-            // The tables show what is stored, not what is in memory.
-            player->LoadFromFile(playersPath, player->folderName, betweenReads);
-            if (betweenReads) betweenReads();
             for (const GameStatPtr& stat : player->gameStatsArray) {
                 if (!stat) continue;
                 time += stat->time;

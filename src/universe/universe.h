@@ -94,6 +94,9 @@ public:
     // Rebuilds the scores tables and totals from the player files. betweenReads, when given, is
     // called after each player file and, as LoadFromFile's betweenSteps, inside one. Always 0.
     int CalculatePlayerStatistics(const std::function<void()>& betweenReads = {});
+    // The same tables and totals from the players as they are in memory, without reading their
+    // files: start-up has just read them. Always 0.
+    int CountPlayerStatistics();
     // The text for an English wording in g_language; the wording itself when unknown.
     std::string GetLocalizedString(const std::string& key);
     // 1 when the current player has a non-empty saved game for the current pack.

@@ -56,6 +56,33 @@ bool IsValidEntry(const std::string& folder, const std::string& entry, const cha
     return FileType(folder + entry) == 2 && FileType(folder + entry + "/" + requiredFile) == 1;
 }
 
+// What the name a pack brings in a tag would be, said, when it is longer than its limit.
+std::string SaidTooLong(const std::string& name, const std::string& tag, const std::string& where, int64_t limit) {
+    if (static_cast<int64_t>(name.size()) <= limit) return "";
+    return "its <" + tag + ">" + where + " has " + LongToText(static_cast<int64_t>(name.size())) +
+           " characters, more than the " + LongToText(limit) + " the game allows";
+}
+
+// The first name the pack brings that is longer than its limit, said; "" when there is none.
+// The level names are those of the pack's list and those of the level files, which the game
+// reads as it plays them.
+std::string NameTooLong(const Pack& pack) {
+    std::string said = SaidTooLong(pack.name, "name", " in info.xml", kMaxPackNameLength);
+    if (said.empty()) said = SaidTooLong(pack.saveName, "saveName", " in info.xml", kMaxSaveNameLength);
+    if (!said.empty()) return said;
+    const std::string levels = ReadFileToString(pack.path + "levels.xml", 1);
+    for (const std::string& level : ExtractListFromXML(levels, "level")) {
+        said = SaidTooLong(GetDataFromXML(level, "levelName"), "levelName", " in levels.xml", kMaxLevelNameLength);
+        if (!said.empty()) return said;
+        const std::string fileName = GetDataFromXML(level, "fileName");
+        if (fileName.empty()) continue;
+        const std::string text = ReadFileToString(pack.path + fileName, 1);
+        said = SaidTooLong(GetDataFromXML(text, "levelName"), "levelName", " in " + fileName, kMaxLevelNameLength);
+        if (!said.empty()) return said;
+    }
+    return "";
+}
+
 // The player and pack the preferences remember from the last run.
 struct RememberedNames {
     std::string player;
@@ -143,19 +170,25 @@ std::string Universe::ReadPreferencesText() {
     std::string prefs;
     // One far larger than any the game writes is damaged, and left unread: reading and mending
     // it would hold start-up for seconds.
-    const bool tooLarge = ReadFileUpTo(path, kMaxPreferencesBytes, prefs) == FileRead::kTooLarge;
+    const FileRead read = ReadFileUpTo(path, kMaxPreferencesBytes, prefs);
     if (prefs.empty()) {
         prefs = ReadFileToString(g_dataPath + "data/default_prefs.xml", 1);
         if (prefs.empty()) {
             ThrowError(-13, kNoDefaultPrefs);
-        } else {
-            // A file that is there but gave nothing was damaged; a missing one is the first run.
-            if (FileType(path) != 0) {
-                const std::string why = tooLarge ? "is larger than any the game writes" : "was empty or unreadable";
-                std::cerr << Latin1ToUtf8("The preferences file \"" + path + "\" " + why +
-                                          "; the default preferences take its place.")
-                          << std::endl;
-            }
+            return prefs;
+        }
+        // A file that is there but gave nothing was damaged; a missing one is the first run. One
+        // with something in it is the player's own, kept before the defaults take its place.
+        bool mayWrite = true;
+        if (FileType(path) != 0) {
+            const bool tooLarge = read == FileRead::kTooLarge;
+            const std::string why = tooLarge ? "is larger than any the game writes" : "was empty or unreadable";
+            std::cerr << Latin1ToUtf8("The preferences file \"" + path + "\" " + why +
+                                      "; the default preferences take its place.")
+                      << std::endl;
+            if (read != FileRead::kRead) mayWrite = KeepDamagedPreferences(path);
+        }
+        if (mayWrite) {
             MakeFoldersAlong(g_userPath, "data/");
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
@@ -168,9 +201,10 @@ std::string Universe::ReadPreferencesText() {
         return prefs;
     }
     // A file cut short or garbled would hide the packs and the players: every setting it lost
-    // comes back from the defaults, and the file is written whole again at once.
+    // comes back from the defaults, and the file is written whole again at once, the damaged one
+    // kept beside it.
     const std::string mended = MendPreferences(prefs, path);
-    if (mended != prefs && WriteWholeFile(path, mended, 0744) != 1) {
+    if (mended != prefs && KeepDamagedPreferences(path) && WriteWholeFile(path, mended, kPreferencesMode) != 1) {
         std::cerr << Latin1ToUtf8("The mended preferences could not be saved to \"" + path +
                                   "\"; they are used for this run.")
                   << std::endl;
@@ -212,19 +246,33 @@ void Universe::LoadPlayers() {
     for (const std::string& entry : LoadDir(playersFolder)) {
         if (!IsValidEntry(playersFolder, entry, "player.xml")) continue;
         auto player = std::make_shared<Player>();
-        // A damaged player file would make a player without a name, who could never play. It
-        // is left out, and left as it is for its owner to mend. A logged line would end the
-        // next game start, so it is said on standard error, and a file that cannot be read is
-        // found out before the player's load would log it.
+        // Each file is read once, here. A damaged one would make a player without a name, who
+        // could never play: the player is left out, and the file kept for its owner to mend,
+        // under a name that leaves the player's name free. A logged line would end the next game
+        // start, so it is said on standard error, and a file that cannot be read is found out
+        // before the player's load would log it.
         const std::string file = playersFolder + entry + "/player.xml";
-        std::string text;
-        const bool readable = ReadFileUpTo(file, kMaxPlayerFileBytes, text) == FileRead::kRead;
-        if (!readable || player->LoadFromFile(playersPath, entry, TakeTerminationSignal) == -7) {
+        int loaded = -7;
+        FileRead read = FileRead::kFailed;
+        {
+            std::string text;
+            read = ReadFileUpTo(file, kMaxPlayerFileBytes, text);
+            if (read == FileRead::kRead) loaded = player->LoadFromText(entry, text, TakeTerminationSignal);
+        }
+        if (loaded != -7) {
+            playersArray.push_back(player);
+        } else if (read == FileRead::kFailed) {
             std::cerr << Latin1ToUtf8("The player file \"" + file +
-                                      "\" is damaged or cannot be read; that player is left out until it is mended.")
+                                      "\" cannot be read; that player is left out until it can be.")
                       << std::endl;
         } else {
-            playersArray.push_back(player);
+            const std::string kept = KeepAsDamaged(file);
+            const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
+            std::cerr << Latin1ToUtf8("The player file \"" + file + "\" " + why +
+                                      (kept.empty() ? "; it could not be moved aside, and stays as it is"
+                                                    : "; it is kept as \"" + kept + "\"") +
+                                      ", and that player is left out until it is mended.")
+                      << std::endl;
         }
         TakeTerminationSignal();
     }
@@ -243,8 +291,18 @@ void Universe::LoadPackHeaders() {
     for (const std::string& entry : packEntries) {
         if (!IsValidEntry(packsFolder, entry, "info.xml")) continue;
         auto pack = std::make_shared<Pack>();
-        packsArray.push_back(pack);
         pack->Initialize(packsFolder + entry + "/");
+        // A name longer than the game's files can hold back would be written and then refused
+        // on reading, and the player's settings or progress lost with it: such a pack is left out.
+        const std::string tooLong = NameTooLong(*pack);
+        if (!tooLong.empty()) {
+            std::cerr << Latin1ToUtf8("The pack \"" + pack->name.substr(0, kMaxPackNameLength) + "\" in \"" +
+                                      packsFolder + entry + "\" is left out: " + tooLong + ".")
+                      << std::endl;
+            TakeTerminationSignal();
+            continue;
+        }
+        packsArray.push_back(pack);
         // Such a pack plays, but its games are never saved; said once here, not at every save.
         if (IsSafeSaveName(pack->saveName) != 1) {
             std::cerr << Latin1ToUtf8("The pack in \"" + packsFolder + entry +
@@ -253,6 +311,7 @@ void Universe::LoadPackHeaders() {
         }
         TakeTerminationSignal();
     }
+    if (packsArray.empty()) EndWithoutPacks();
 }
 
 void Universe::ChooseCurrentPlayer(const std::string& rememberedPlayer) {

@@ -4,6 +4,9 @@
 // files. The run ends with status 0 and leaves the player's files as they were, or as start-up
 // makes them whole.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,7 +30,7 @@ enum class Folder {
     kShippedPrefs,
     kPrefsAtTheBound,  // the largest preferences file that is read
     kHugePrefs,
-    kHugePlayer,  // among sound players
+    kHugePlayer,  // among sound players, its records followed by 60 MB of junk
 };
 
 struct EarlyCase {
@@ -63,7 +66,8 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
             prefs.insert(prefs.rfind("</prefs>"), HugeJunk());
             mayBeSaid = "The preferences file \"" + game.UserFolder() +
                         "data/prefs.xml\" is larger than any the game writes; the default preferences take its "
-                        "place.\n";
+                        "place.\nThe damaged preferences file is kept as \"" +
+                        game.UserFolder() + "data/prefs.xml.damaged\".\n";
             prefsMadeAnew = ShippedPrefs();
             break;
         case Folder::kHugePlayer: {
@@ -73,8 +77,6 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
             bob.insert(bob.rfind("</player>"), HugeJunk());
             std::filesystem::remove(game.UserFolder() + relative);
             game.SeedUserFile(relative, bob, 0444);
-            mayBeSaid = "The player file \"" + game.UserFolder() + relative +
-                        "\" is damaged or cannot be read; that player is left out until it is mended.\n";
             break;
         }
     }
@@ -101,6 +103,7 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
 
     // Start-up may have written the first player's file meanwhile, or made damaged preferences
     // whole, but only whole: a write cut short would leave its temporary file beside the target.
+    // The damaged ones are kept as they were.
     const std::map<std::string, std::string> after = game.UserFiles();
     for (const auto& [path, bytes] : before) {
         const auto now = after.find(path);
@@ -108,6 +111,8 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
         if (now->second == bytes) continue;
         EXPECT_TRUE(path == "data/prefs.xml" && prefsMadeAnew && now->second == *prefsMadeAnew)
             << path << " changed, to " << now->second.size() << " bytes";
+        const auto kept = after.find(path + ".damaged");
+        EXPECT_TRUE(kept != after.end() && kept->second == bytes) << path << " is not kept as it was";
     }
     for (const auto& [path, bytes] : after) {
         EXPECT_NE(path.substr(path.rfind('/') + 1, 1), ".") << "a write left unfinished: " << path;
@@ -121,5 +126,41 @@ INSTANTIATE_TEST_SUITE_P(Starts, EarlySignal,
                                            EarlyCase{"HugePreferences", false, Folder::kHugePrefs},
                                            EarlyCase{"HugePlayerFile", false, Folder::kHugePlayer}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A signal while a sound player file of many years is read ends start-up within a second: the
+// reading takes it every few hundred records, not only once the file is done, which takes seconds
+// in a sanitizer build. The signal comes the moment the game has read the file in, so that it
+// finds the records being read.
+TEST(EarlySignalWhileReadingPlayers, EndsStartUpWithinASecondFromInsideALongPlayerFile) {
+    GameRun game;
+    InitGlobals();
+    InitPlayers();
+    g_userPath = game.UserFolder();
+    SetErrorTable({{1, 0, "Progress note"}});
+    std::filesystem::create_directories(g_userPath + "data/players/Zed");
+    ASSERT_EQ(WriteLongPlayedPlayer("data/players/", "Zed", 30'000), 1);
+    ResetGlobals();
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    const std::string file = game.UserFolder() + "data/players/Zed/player.xml";
+    const std::optional<std::string> before = game.ReadUserFile("data/players/Zed/player.xml");
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
+    ASSERT_TRUE(game.Start());
+    pollfd pending{watch, POLLIN, 0};
+    const int ready = poll(&pending, 1, 30'000);
+    close(watch);
+    ASSERT_EQ(ready, 1) << "the game never read the player file";
+    const auto signalled = Clock::now();
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    EXPECT_LT(took.count(), 1000) << "from the signal to the end";
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.FramesRun(), 0);
+    EXPECT_EQ(game.Stderr(), "");
+    EXPECT_TRUE(game.ReadUserFile("data/players/Zed/player.xml") == before) << "start-up changed the player's file";
+}
 
 }  // namespace

@@ -197,21 +197,25 @@ TEST(QuickPackGame, ADamagedPlayerFileAndSaveAreSaidAndTheOtherPlayerPlaysOnWith
     // Bea, the only player left, may continue: the save cannot be, and the game starts afresh.
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
     EXPECT_TRUE(game.WaitForStderr("The player file \"" + game.UserFolder() + kPlayerFile +
-                                   "\" is damaged or cannot be read; that player is left out until it is mended."));
+                                   "\" is damaged; it is kept as \"" + game.UserFolder() + kPlayerFile +
+                                   ".damaged\", and that player is left out until it is mended."));
     game.Tap("c");
     ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
     EXPECT_TRUE(game.WaitForStderr("The saved game \"" + game.UserFolder() + beaSave +
-                                   "\" is damaged and cannot be continued; the game starts afresh."));
+                                   "\" is damaged and cannot be continued; the game starts afresh. It is kept as \"" +
+                                   game.UserFolder() + beaSave + ".damaged\"."));
     game.SaveScreenshot("continued-afresh");
     Launch(game);
     ASSERT_TRUE(game.WaitForUserFileChange(beaSave, cutSave));
     EXPECT_EQ(Element(ReadSave(game, beaSave), "saveLevel"), "Level Two");
     QuitFromPlay(game);
     EXPECT_EQ(Lines(game.Stderr()), 2) << game.Stderr();
-    // Nothing was logged, Bea keeps every record, and the damaged file is left for its owner.
+    // Nothing was logged, Bea keeps every record, and the damaged files are kept as they were,
+    // for their owner, beside the new save.
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
     EXPECT_EQ(game.ReadUserFile(beaFile), bea);
-    EXPECT_EQ(game.ReadUserFile(kPlayerFile), cutPlayer);
+    EXPECT_EQ(game.ReadUserFile(kPlayerFile + ".damaged"), cutPlayer);
+    EXPECT_EQ(game.ReadUserFile(beaSave + ".damaged"), cutSave);
 }
 
 TEST(QuickPackGame, APackWhoseFirstLevelCannotLoadEndsTheRunWithItsErrorLog) {

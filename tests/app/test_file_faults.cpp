@@ -214,28 +214,33 @@ TEST_F(FileFaults, ADamagedPlayerFileOrSaveIsSaidAndEveryOtherPlayerKeepsItsGame
     const std::string player = ReadText(PlayerPath());
     const std::string save = ReadText(SavePath());
 
+    const std::string playerKept = "is damaged; it is kept as \"" + PlayerPath() + ".damaged\"";
+    const std::string saveKept =
+        "is damaged and cannot be continued; the game starts afresh. It is kept as \"" + SavePath() + ".damaged\"";
     const struct {
         const char* what;
         std::string path, text, said;
-        bool continues;  // the damaged player's save is still there to continue
+        bool continues;      // the damaged player's save is still there to continue
+        int64_t sparse = 0;  // the file made this large without writing it
     } cases[] = {
-        {"a player file cut short", PlayerPath(), player.substr(0, player.size() / 3), "is damaged or cannot be read",
-         false},
-        {"a player file of garbage", PlayerPath(), std::string("\x89PNG\r\n\x1a\n\0\0garbage", 17),
-         "is damaged or cannot be read", false},
-        {"a save cut short", SavePath(), save.substr(0, save.size() / 2), "is damaged and cannot be continued", true},
-        {"a save of garbage", SavePath(), "<<<>>>&&&\xff\xfe", "is damaged and cannot be continued", true},
+        {"a player file cut short", PlayerPath(), player.substr(0, player.size() / 3), playerKept, false},
+        {"a player file of garbage", PlayerPath(), std::string("\x89PNG\r\n\x1a\n\0\0garbage", 17), playerKept, false},
+        {"a save cut short", SavePath(), save.substr(0, save.size() / 2), saveKept, true},
+        {"a save of garbage", SavePath(), "<<<>>>&&&\xff\xfe", saveKept, true},
         // Far larger than any the game writes: damaged, whatever they hold.
-        {"a player file too large to be one", PlayerPath(), PaddedTo(player, kMaxPlayerFileBytes + 1),
-         "is damaged or cannot be read", false},
-        {"a save too large to be one", SavePath(), PaddedTo(save, kMaxSavedGameBytes + 1),
-         "is damaged and cannot be continued", true},
+        {"a player file too large to be one", PlayerPath(), player,
+         "is larger than any the game writes; it is kept as \"" + PlayerPath() + ".damaged\"", false,
+         kMaxPlayerFileBytes + 1},
+        {"a save too large to be one", SavePath(), PaddedTo(save, kMaxSavedGameBytes + 1), saveKept, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(PlayerPath() + ".damaged");
+        fs::remove(SavePath() + ".damaged");
         ASSERT_EQ(WriteWholeFile(PlayerPath(), player, 0444), 1);
         ASSERT_EQ(WriteWholeFile(SavePath(), save, 0444), 1);
         ASSERT_EQ(WriteWholeFile(c.path, c.text, 0444), 1);
+        if (c.sparse > 0) fs::resize_file(c.path, static_cast<uintmax_t>(c.sparse));
         WritePrefs("<currentPlayerName>" + kPlayer + "</currentPlayerName>");
         fs::remove_all(aliceFolder);
         fs::create_directories(aliceFolder);
@@ -264,9 +269,11 @@ TEST_F(FileFaults, ADamagedPlayerFileOrSaveIsSaidAndEveryOtherPlayerKeepsItsGame
         EXPECT_NE(run.err.find("\"" + c.path + "\" " + c.said), std::string::npos) << run.err;
         ExpectNothingLogged(run);
         EXPECT_EQ(ReadText(aliceFolder + "/player.xml"), alice);
-        // A damaged player file stays for its owner to mend.
-        if (!c.continues) {
-            EXPECT_TRUE(ReadText(PlayerPath()) == c.text) << "the damaged player file changed";
+        // A damaged file is kept as it was, for its owner to mend, never written over.
+        if (c.sparse > 0) {
+            EXPECT_EQ(static_cast<int64_t>(fs::file_size(c.path + ".damaged")), c.sparse);
+        } else {
+            EXPECT_TRUE(ReadText(c.path + ".damaged") == c.text) << "the damaged file is not kept as it was";
         }
     }
 }

@@ -125,7 +125,7 @@ TEST(CreatingPlayers, RookWithBlanksAroundIsWrittenTrimmedWithItsDigestsAndBecom
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Rook/player.xml"), PlayerFile("Rook", ""));
     EXPECT_EQ(game.UserFileMode(kPlayers + "Rook/player.xml"), 0444);
     EXPECT_EQ(game.ReadUserFile(kPrefs), Prefs("Rook"));
-    EXPECT_EQ(game.UserFileMode(kPrefs), 0744);
+    EXPECT_EQ(game.UserFileMode(kPrefs), 0644);
 
     // The caption under the menu now names Rook.
     game.Tap("p");
@@ -291,7 +291,7 @@ TEST(CreatingPlayers, WithAPasswordAMismatchMakesNothingAndAMatchIsNeverRemember
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Vex/player.xml"), PlayerFile("Vex", "s3cret"));
     EXPECT_EQ(game.UserFileMode(kPlayers + "Vex/player.xml"), 0444);
     EXPECT_EQ(game.ReadUserFile(kPrefs), Prefs(kDefault));
-    EXPECT_EQ(game.UserFileMode(kPrefs), 0744);
+    EXPECT_EQ(game.UserFileMode(kPrefs), 0644);
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.Stderr(), "");

@@ -143,7 +143,7 @@ TEST_F(OptionsMenuTest, SixButtonsStandInTheColumnUnderTheBoxWithThePointerLastA
     // An empty language opened as English, and is saved so; the read-only file is written.
     EXPECT_EQ(g_language, "en");
     EXPECT_EQ(Pref("language"), "en");
-    EXPECT_EQ(ModeOf(PrefsPath()), 0744);
+    EXPECT_EQ(ModeOf(PrefsPath()), 0644);
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -182,7 +182,7 @@ TEST_F(PlayerMenu, FiveButtonsStandInTheirRowsUnderTheBoxWithTheCaptionsAndThePo
     // The frame of "Go Back" shows the background, the box and the pointer only; then the
     // preferences are written, no longer read-only.
     EXPECT_EQ(frames.back(), "|");
-    EXPECT_EQ(ModeOf(PrefsPath()), 0744);
+    EXPECT_EQ(ModeOf(PrefsPath()), 0644);
     EXPECT_EQ(RememberedPlayer(), kPlayer);
     EXPECT_EQ(g_DebugLog, "");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <optional>
 
@@ -10,9 +11,16 @@
 #include "core/io.h"
 #include "full_disk.h"
 #include "platform/runtime.h"
+#include "played_games.h"
 #include "test_player_support.h"
 
 namespace {
+
+std::string Repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -204,14 +212,9 @@ TEST_F(PlayerProfile, LoadWithoutAPlayerElementChangesNothing) {
 }
 
 TEST_F(PlayerProfile, AFileLargerThanAnyTheGameWritesIsDamagedAndNeverLogged) {
-    const std::string bea = Fixture("Bea/player.xml");
-    PlaceFolder("AtTheBound", {{"player.xml", PaddedTo(bea, kMaxPlayerFileBytes)}});
-    PlaceFolder("Over", {{"player.xml", PaddedTo(bea, kMaxPlayerFileBytes + 1)}});
-
-    Player atTheBound;
-    EXPECT_EQ(atTheBound.LoadFromFile(kPlayersFolder, "AtTheBound"), 1);
-    EXPECT_EQ(atTheBound.name, "Bea");
-    EXPECT_EQ(atTheBound.gameStatsArray.size(), 2u);
+    // Its size alone says so: a sparse file takes no room on the disk, and is never read.
+    PlaceFolder("Over", {{"player.xml", Fixture("Bea/player.xml")}});
+    std::filesystem::resize_file(PlayerFile("Over"), static_cast<uintmax_t>(kMaxPlayerFileBytes + 1));
 
     Player over;
     over.name = "Before";
@@ -221,6 +224,88 @@ TEST_F(PlayerProfile, AFileLargerThanAnyTheGameWritesIsDamagedAndNeverLogged) {
     EXPECT_EQ(over.folderName, "Before");
     EXPECT_TRUE(over.gameStatsArray.empty());
     EXPECT_TRUE(DebugLogLines().empty());
+}
+
+// The game reads back every player file it writes: years of games, and the longest save name a
+// pack may have in every record, stay far inside the bound.
+TEST_F(PlayerProfile, APlayerOfManyYearsLoadsWholeAndSound) {
+    struct Case {
+        const char* name;
+        size_t games;
+        std::string pack;
+        int64_t atLeastBytes;  // how large the file grows
+    };
+    const Case cases[] = {
+        // Some 70,000 games on the classic pack pass 16 MiB.
+        {"classic", 70'000, "classic", 16 * 1024 * 1024},
+        // Each character of a save name may take six bytes written.
+        {"the longest save name", 6'000, std::string(kMaxSaveNameLength, '\n'), 6'000 * kMaxSaveNameLength * 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CreateDir(PlayersPath() + c.name));
+        ASSERT_EQ(WriteLongPlayedPlayer(kPlayersFolder, c.name, c.games, c.pack), 1);
+        g_DebugLog.clear();
+        const int64_t size = FileSize(PlayerFile(c.name));
+        EXPECT_GT(size, c.atLeastBytes);
+        // A million such games stay inside the bound.
+        EXPECT_LT(size / static_cast<int64_t>(c.games) * 1'000'000, kMaxPlayerFileBytes);
+
+        Player player;
+        EXPECT_EQ(player.LoadFromFile(kPlayersFolder, c.name), 1);
+        EXPECT_EQ(player.name, c.name);
+        ASSERT_EQ(player.gameStatsArray.size(), c.games);
+        EXPECT_EQ(player.gameStatsArray.back()->pack, c.pack);
+        EXPECT_EQ(player.gameStatsArray.back()->score, 123456);
+        EXPECT_EQ(player.playerIsTamperedWith, 0);
+    }
+    EXPECT_TRUE(DebugLogLines().empty());
+}
+
+// One record's element, written as the game writes it, is the largest a save name allows; every
+// record is larger than the least a record may take, on which the guard against crafted files rests.
+TEST_F(PlayerProfile, ARecordStaysBetweenTheLeastAndTheMostARecordTakes) {
+    GameStat longest;
+    longest.score = INT64_MIN;
+    longest.level = INT_MIN;
+    longest.time = INT_MIN;
+    longest.cheatEnabled = INT_MIN;
+    longest.difficulty = "Impossible";
+    longest.pack = std::string(kMaxSaveNameLength, '\n');
+    longest.UpdateStatHash();
+    EXPECT_LE(static_cast<int64_t>(longest.DataToXML().size()) + 1, kMaxGameRecordBytes);
+
+    GameStat least;
+    least.score = 0;
+    least.level = 0;
+    least.date = "";
+    least.difficulty = "";
+    least.pack = "";
+    least.UpdateStatHash();
+    EXPECT_GE(static_cast<int64_t>(least.DataToXML().size()) + 1, kMinGameRecordBytes);
+}
+
+// A file of more records than its bytes could hold was never written by the game: refused before a
+// single record takes memory, where today each costs hundreds of bytes for the ten it took.
+TEST_F(PlayerProfile, MoreRecordsThanTheFileCouldHoldAreADamagedFile) {
+    const std::string bea = Fixture("Bea/player.xml");
+    const struct {
+        const char* name;
+        std::string text;
+        int loaded;
+        size_t records;
+    } cases[] = {
+        {"opening tags alone", bea + Repeated("<gameStat>", 2000), -7, 0},
+        {"empty elements", bea + Repeated("<gameStat></gameStat>\n", 1000), -7, 0},
+        {"a few unfinished among sound ones", bea + "<gameStat>\n<gameStat>\n", -12, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceFolder(c.name, {{"player.xml", c.text}});
+        Player player;
+        EXPECT_EQ(player.LoadFromFile(kPlayersFolder, c.name), c.loaded);
+        EXPECT_EQ(player.gameStatsArray.size(), c.records);
+    }
 }
 
 TEST_F(PlayerProfile, AbsentTamperElementKeepsTheFlagAndEveryOpeningTagIsARecord) {

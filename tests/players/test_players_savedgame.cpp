@@ -77,16 +77,20 @@ TEST_F(AbandonedSave, NothingToTurnIntoARecordLeavesTheSave) {
     const struct {
         const char* what;
         std::string file;
+        bool damaged;  // kept aside, so that the new game's save never writes over it
     } cases[] = {
-        {"no play time", Resigned(Replace(saveData, "<time>120000<", "<time>0<"))},
-        {"negative play time", Resigned(Replace(saveData, "<time>120000<", "<time>-5<"))},
-        {"no saveData element", "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n"},
+        {"no play time", Resigned(Replace(saveData, "<time>120000<", "<time>0<")), false},
+        {"negative play time", Resigned(Replace(saveData, "<time>120000<", "<time>-5<")), false},
+        {"no saveData element", "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(player.DeleteCurrentSavedGame(kPlayersFolder, "classic"), nullptr);
-        EXPECT_EQ(ReadText(SavePath()), c.file);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadText(c.damaged ? SavePath() + ".damaged" : SavePath()), c.file);
+        EXPECT_EQ(err.empty(), !c.damaged) << err;
     }
     // No save for the pack: nothing reported.
     EXPECT_EQ(player.DeleteCurrentSavedGame(kPlayersFolder, "bonus"), nullptr);

@@ -191,6 +191,24 @@ TEST_F(SavedGame, LoadingRestoresTheSaveAndFlagsAnyEditAsCheating) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// The longest names a pack may bring, each character written at its longest, make a save far
+// inside the largest read, and the game continues from it.
+TEST_F(SavedGame, TheLongestNamesAPackMayBringSaveAndContinue) {
+    const std::string levelName(static_cast<size_t>(kMaxLevelNameLength), '\n');
+    game->currentPack->saveName = std::string(static_cast<size_t>(kMaxSaveNameLength), '<');
+    game->currentLevel->name = levelName;
+    game->gameStats->pack = game->currentPack->saveName;
+    ASSERT_EQ(game->SaveGame(kPlayersPath, 0), 0);
+    EXPECT_LT(FileSize(SavedGamePath(kPlayersPath, player->folderName, game->currentPack->saveName)),
+              kMaxSavedGameBytes / 4);
+
+    MakeReadyToLoad();
+    EXPECT_EQ(game->LoadGame(kPlayersPath), levelName);
+    EXPECT_EQ(game->gameStats->score, 4321);
+    EXPECT_EQ(game->gameStats->cheatEnabled, 0);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(SavedGame, AMovedPlayerFolderKeepsItsSavedGame) {
     // The player's folder renamed by hand, and the player read from it.
     const std::string moved = userFolder + kPlayersPath + "Tess moved";
@@ -221,24 +239,38 @@ TEST_F(SavedGame, NothingSavedLeavesTheGameAsItIs) {
         const char* what;
         bool write;
         std::string file;
+        bool damaged;  // kept as it was, beside where the next save goes
     } cases[] = {
-        {"no file", false, ""},
-        {"an empty file", true, ""},
-        {"a digest alone", true, "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n"},
+        {"no file", false, "", false},
+        {"an empty file", true, "", false},
+        {"a digest alone", true, "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n", true},
         // Far larger than any the game writes: damaged, whatever it holds.
-        {"a sound save made larger than the largest read", true, PaddedTo(saved, kMaxSavedGameBytes + 1)},
+        {"a sound save made larger than the largest read", true, PaddedTo(saved, kMaxSavedGameBytes + 1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteGameFile(SavePath());
+        DeleteGameFile(SavePath() + ".damaged");
         if (c.write) {
             ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
         }
         MakeReadyToLoad();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(game->LoadGame(kPlayersPath), "Placeholder");
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(game->lives, 5);
         EXPECT_EQ(game->gameStats->level, 0);
         EXPECT_EQ(game->gameStats->cheatEnabled, 0);
+        EXPECT_EQ(std::filesystem::exists(SavePath() + ".damaged"), c.damaged);
+        if (c.damaged) {
+            EXPECT_TRUE(ReadText(SavePath() + ".damaged") == c.file) << "the damaged save is not kept as it was";
+            EXPECT_FALSE(std::filesystem::exists(SavePath()));
+            EXPECT_EQ(err, "The saved game \"" + SavePath() +
+                               "\" is damaged and cannot be continued; the game starts afresh. It is kept as \"" +
+                               SavePath() + ".damaged\".\n");
+        } else {
+            EXPECT_EQ(err, "");
+        }
     }
     // Without player, pack or level there is nothing to read.
     Game empty;

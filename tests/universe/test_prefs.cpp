@@ -164,10 +164,11 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
         const char* imagesPath;
         int useBallTrails;
         int packIndex;
+        bool kept = true;  // the file as it was, as "prefs.xml.damaged"
     };
     const Case cases[] = {
         {"garbage", std::string(binary, sizeof binary - 1), defaults, "was damaged", "data/images/", 0, 0},
-        {"empty", "", defaults, "was empty or unreadable", "data/images/", 0, 0},
+        {"empty", "", defaults, "was empty or unreadable", "data/images/", 0, 0, false},
         {"cut before packsPath", own.substr(0, own.find("<packsPath>")), defaults,
          "was damaged; these settings came back from the default preferences: packsPath, soundsPath, imagesPath",
          "data/images/", 0, 0},
@@ -178,13 +179,13 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
         // Only the junk changes; everything else stays as the player left it.
         {"a key with junk", Replace(own, "<maxBalls>12<", "<maxBalls>lots<"), own, ": maxBalls.", "my/images/", 1, 1},
         // A stored zero is a value: a muted player stays muted. So is an empty text.
-        {"a muted volume", muted, muted, "", "my/images/", 1, 1},
-        {"an empty text", noPack, noPack, "", "my/images/", 1, 0},
+        {"a muted volume", muted, muted, "", "my/images/", 1, 1, false},
+        {"an empty text", noPack, noPack, "", "my/images/", 1, 0, false},
         // Far larger than any the game writes: damaged, and never read.
         {"over the largest read", PaddedTo(own, kMaxPreferencesBytes + 1), defaults,
          "is larger than any the game writes; the default preferences take its place", "data/images/", 0, 0},
         {"at the largest read", PaddedTo(own, kMaxPreferencesBytes), PaddedTo(own, kMaxPreferencesBytes), "",
-         "my/images/", 1, 1},
+         "my/images/", 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +213,13 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
         EXPECT_EQ(g_sfxVolume, c.file == muted ? 0.0f : 0.5f);
         EXPECT_EQ(u.currentPackIndex, c.packIndex);
         EXPECT_EQ(ReadText(path), c.mended);
+        // A damaged file is never lost: kept whole beside the new one, and named.
+        EXPECT_EQ(std::filesystem::exists(path + ".damaged"), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(ReadText(path + ".damaged") == c.file) << "the damaged file is not kept as it was";
+            EXPECT_NE(err.find("The damaged preferences file is kept as \"" + path + ".damaged\"."), std::string::npos)
+                << err;
+        }
         EXPECT_EQ(g_DebugLog, "");
 
         // The next start finds a whole file and says nothing.
@@ -294,8 +302,8 @@ TEST_F(WriteBack, TheElevenKeysAreReplacedAndEverythingElseStays) {
         "\t<useBallTrails>0</useBallTrails>\n\t<fontPath>fonts/x.ttf</fontPath>\n\t<custom>stays</custom>\n"
         "</universe>\ntrailing text\n";
     EXPECT_EQ(ReadText(path()), expected);
-    // The write-back leaves its file writable.
-    EXPECT_EQ(ModeOf(path()), 0744);
+    // The write-back leaves its file writable, and not executable, as the player's other files.
+    EXPECT_EQ(ModeOf(path()), 0644);
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -359,11 +367,13 @@ TEST_F(WriteBack, ADamagedOrMissingFileIsWrittenBackWhole) {
         bool present;
         std::string file;
         const char* appPath;
+        const char* keptAs = "";
     };
     const Case cases[] = {
         {"missing", false, "", ""},
-        {"cut short", true, own.substr(0, own.find("<language>")), "keep/app/"},
-        {"far larger than any the game writes", true, PaddedTo(own, kMaxPreferencesBytes + 1), ""},
+        {"cut short", true, own.substr(0, own.find("<language>")), "keep/app/", ".damaged"},
+        // The copy kept before stays as it is.
+        {"far larger than any the game writes", true, PaddedTo(own, kMaxPreferencesBytes + 1), "", ".damaged-2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,6 +389,13 @@ TEST_F(WriteBack, ADamagedOrMissingFileIsWrittenBackWhole) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("The preferences file \"" + path() + "\""), std::string::npos) << err;
         EXPECT_EQ(g_DebugLog, "");
+        EXPECT_EQ(ModeOf(path()), 0644);
+        // What was there is kept as it was, beside the file written; a second damage keeps
+        // the first kept copy too.
+        if (c.present) {
+            EXPECT_TRUE(ReadText(path() + c.keptAs) == c.file);
+            EXPECT_NE(err.find("is kept as \"" + path() + c.keptAs + "\""), std::string::npos) << err;
+        }
 
         // Every setting is there once: the remembered ones from the game, the others the
         // player's where they could be read, else the defaults'.

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/signals.h"
+#include "players/played_games.h"
 #include "universe_support.h"
 
 namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
 
 const char kUnknown[] = "An error occured.  (Specifics are unavailable.)";
 
@@ -226,44 +233,50 @@ TEST_F(StartUp, RenamedAndCopiedPlayerFoldersKeepEveryRecord) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(StartUp, DamagedPlayerFilesAreLeftOutAndSaidOnStandardError) {
+TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
     const std::string bea = ReadText(FixturePath("players/profiles/Bea/player.xml"));
     const std::string cut = bea.substr(0, bea.find("<password>"));
     struct PlayerFile {
         std::string folder, text;
+        std::string keptAs = ".damaged";  // after "player.xml"
+        const char* why = "is damaged";
+        int64_t sparseSize = 0;  // made this large without writing it
     };
     struct Case {
         const char* name;
         bool withFixturePlayers;
         std::vector<PlayerFile> damaged;
-        std::vector<std::string> folders;    // of the players found, in order
-        std::vector<PlayerFile> sound = {};  // placed beside the fixture players
+        std::vector<std::string> folders;  // of the players found, in order
     };
     const Case cases[] = {
         {"beside a sound player",
          true,
          {{"Empty", ""}, {"Garbage", "\x01\x02 not a player <<<"}, {"Zcut", cut}},
          {"Alice", "Bob"}},
-        // The default player never writes over a damaged file: it takes a folder beside it.
+        // The default player takes the folder of a damaged one, beside the kept file.
         {"every player damaged",
          false,
          {{"Nameless Wonder", cut}, {"Nameless Wonder 2", "garbage"}},
-         {"Nameless Wonder 3"}},
-        // Far larger than any the game writes: damaged, whatever it holds.
-        {"one over the largest read, one at it",
+         {"Nameless Wonder"}},
+        // Far larger than any the game writes: damaged, whatever it holds, and never read. A copy
+        // kept before stays as it is.
+        {"one over the largest read, one damaged again",
          true,
-         {{"Huge", PaddedTo(bea, kMaxPlayerFileBytes + 1)}},
-         {"Alice", "Bea", "Bob"},
-         {{"Bea", PaddedTo(bea, kMaxPlayerFileBytes)}}},
+         {{"Huge", bea, ".damaged", "is larger than any the game writes", kMaxPlayerFileBytes + 1},
+          {"Again", "garbage", ".damaged-2"}},
+         {"Alice", "Bob"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         const std::string players = userFolder + "data/players/";
         if (c.withFixturePlayers) CopyFixturePlayers();
-        for (const PlayerFile& p : c.sound) WriteUserFile("data/players/" + p.folder + "/player.xml", p.text);
+        WriteUserFile("data/players/Again/player.xml.damaged", "kept before");
         for (const PlayerFile& d : c.damaged) {
             WriteUserFile("data/players/" + d.folder + "/player.xml", d.text);
+            if (d.sparseSize > 0) {
+                std::filesystem::resize_file(players + d.folder + "/player.xml", static_cast<uintmax_t>(d.sparseSize));
+            }
             ASSERT_EQ(chmod((players + d.folder + "/player.xml").c_str(), 0444), 0);
         }
 
@@ -279,13 +292,50 @@ TEST_F(StartUp, DamagedPlayerFilesAreLeftOutAndSaidOnStandardError) {
         for (const PlayerPtr& p : u.playersArray) EXPECT_NE(TrimText(p->name), "");
         for (const PlayerFile& d : c.damaged) {
             const std::string file = players + d.folder + "/player.xml";
-            EXPECT_NE(err.find("\"" + file + "\" is damaged or cannot be read"), std::string::npos) << err;
-            EXPECT_TRUE(ReadText(file) == d.text) << file << " changed";
-            EXPECT_EQ(ModeOf(file), 0444);
+            const std::string kept = file + d.keptAs;
+            EXPECT_NE(err.find("\"" + file + "\" " + d.why + "; it is kept as \"" + kept + "\""), std::string::npos)
+                << err;
+            if (d.sparseSize > 0) {
+                EXPECT_EQ(FileSize(kept), d.sparseSize);
+            } else {
+                EXPECT_TRUE(ReadText(kept) == d.text) << kept << " is not the file as it was";
+            }
+            EXPECT_EQ(ModeOf(kept), 0444);
+            if (d.folder != "Nameless Wonder") {
+                EXPECT_EQ(FileType(file), 0) << file;
+            }
         }
+        EXPECT_EQ(ReadText(players + "Again/player.xml.damaged"), "kept before");
         EXPECT_EQ(g_DebugLog, "");
         TearDown();
     }
+}
+
+// A player of many years is read back whole at start-up, and the scores tables come from what it read.
+TEST_F(StartUp, APlayerFileLargerThanSixteenMebibytesOfSoundRecordsLoads) {
+    CopyFixturePlayers();
+    LoadErrorCodes("data/", "en");
+    std::filesystem::create_directories(userFolder + "data/players/Zed");
+    testing::internal::CaptureStdout();
+    // Records of the longest save name, so that fewer of them make the file.
+    const int written = WriteLongPlayedPlayer("data/players/", "Zed", 28'000, std::string(kMaxSaveNameLength, '\n'));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(written, 1);
+    ASSERT_GT(FileSize(userFolder + "data/players/Zed/player.xml"), 16 * 1024 * 1024);
+    g_DebugLog.clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Universe& u = StartUniverse();
+    u.CountPlayerStatistics();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    ASSERT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob", "Zed"}));
+    EXPECT_EQ(u.playersArray[2]->gameStatsArray.size(), 28'000u);
+    EXPECT_EQ(u.playersArray[2]->playerIsTamperedWith, 0);
+    EXPECT_EQ(u.statsHighScoreNames[0], "Zed");
+    EXPECT_GE(u.statsTotalGamesPlayed, 28'000);
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // Where start-up takes a termination signal. The test's quit notes how far start-up had come and
@@ -296,7 +346,7 @@ TEST_F(StartUp, ASignalIsTakenAfterEachLongStepEachPlayerFileAndEachPackAndInsid
     MakePlayer("Zed", "");
     Player zed;
     ASSERT_EQ(zed.LoadFromFile("data/players/", "Zed"), 1);
-    for (int i = 0; i < 1000; ++i) zed.gameStatsArray.push_back(std::make_shared<GameStat>());
+    for (int i = 0; i < 2000; ++i) zed.gameStatsArray.push_back(std::make_shared<GameStat>());
     testing::internal::CaptureStdout();
     ASSERT_EQ(zed.SaveToFile("data/players/"), 1);
     testing::internal::GetCapturedStdout();
@@ -333,7 +383,8 @@ TEST_F(StartUp, ASignalIsTakenAfterEachLongStepEachPlayerFileAndEachPackAndInsid
     const std::vector<std::pair<size_t, size_t>> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}};
     EXPECT_EQ(steps, expected);
     const auto insideZed = std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.players == 2; });
-    EXPECT_GE(insideZed, 6) << "taken again and again while Zed's thousand records are read, not only after his file";
+    EXPECT_GE(insideZed, 6)
+        << "taken again and again while Zed's thousands of records are read, not only after his file";
     EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob", "Zed"}));
     EXPECT_EQ(g_DebugLog, "");
 }
@@ -396,6 +447,62 @@ TEST_F(StartUp, AFileInTheWayOfTheDefaultPlayerIsMovedAside) {
 
 // ---------------------------------------------------------------------------
 // Packs and the current pack.
+
+// A name a pack brings that the game's own files could not hold back is refused where the pack is
+// read, and said with the pack, the tag and the limit; a pack at every limit plays as any other.
+TEST_F(StartUp, APackWithANameLongerThanItsLimitIsLeftOutAndSaid) {
+    struct Case {
+        const char* name;
+        int64_t packName, saveName, listedLevel, fileLevel;  // lengths of the names it brings
+        const char* said;                                    // after "is left out: "; "" when the pack is read
+    };
+    const int64_t name = kMaxPackNameLength, save = kMaxSaveNameLength, level = kMaxLevelNameLength;
+    const Case cases[] = {
+        {"every name at its limit", name, save, level, level, ""},
+        {"name", name + 1, save, level, level, "its <name> in info.xml has 257 characters, more than the 256"},
+        {"saveName", name, 17'000, level, level, "its <saveName> in info.xml has 17000 characters, more than the 64"},
+        {"level in the list", name, save, level + 1, level,
+         "its <levelName> in levels.xml has 257 characters, more than the 256"},
+        {"level in its file", name, save, level, 17'007,
+         "its <levelName> in levels/one.xml has 17007 characters, more than the 256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string folder = dataFolder + "data/packs/gamma/";
+        std::filesystem::create_directories(folder + "levels");
+        const std::string packName = "Gamma" + std::string(static_cast<size_t>(c.packName) - 5, 'a');
+        WriteText(folder + "info.xml", "<info>\n\t<name>" + packName + "</name>\n\t<saveName>" +
+                                           std::string(static_cast<size_t>(c.saveName), 's') +
+                                           "</saveName>\n</info>\n");
+        WriteText(folder + "levels.xml",
+                  "<levels>\n<level>\n\t<levelName>" + std::string(static_cast<size_t>(c.listedLevel), 'L') +
+                      "</levelName>\n\t<fileName>levels/one.xml</fileName>\n</level>\n</levels>\n");
+        WriteText(
+            folder + "levels/one.xml",
+            "<level>\n\t<levelName>" + std::string(static_cast<size_t>(c.fileLevel), 'F') + "</levelName>\n</level>\n");
+
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Universe& u = StartUniverse();
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        std::vector<std::string> folders;
+        for (const PackPtr& pack : u.packsArray) folders.push_back(pack->path.substr(dataFolder.size()));
+        if (std::string(c.said).empty()) {
+            EXPECT_EQ(folders,
+                      (std::vector<std::string>{"data/packs/alpha/", "data/packs/beta/", "data/packs/gamma/"}));
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(folders, (std::vector<std::string>{"data/packs/alpha/", "data/packs/beta/"}));
+            EXPECT_EQ(err, "The pack \"" + packName.substr(0, 256) + "\" in \"" + dataFolder +
+                               "data/packs/gamma\" is left out: " + c.said + " the game allows.\n");
+        }
+        EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
+}
 
 TEST_F(StartUp, TheRememberedPackIsFoundBySaveNameOnly) {
     struct Case {
