@@ -1,6 +1,6 @@
 // A pack of ten thousand brick types in one chain of forms, played by the real program: its first
-// level places a hundred bricks of the chain's first type, the game plays itself until several
-// have turned into their next forms, and a termination signal ends it at once.
+// level places a hundred bricks of the chain's first type, the game plays itself until a brick has
+// been broken as C0, C1 and C2 in turn, and a termination signal ends it at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
