@@ -12,14 +12,13 @@ int Goal::LoadFromXML(const std::string& xml) {
         SetStringFromXML(goalType, xml, "goalType");
         ThrowError(1, "Loading goal data from XML: " + goalType);
         LoadXmlFields(*this, xml, kGoalFields);
+        timeRemaining = time;
         return 0;
     });
 }
 
 std::string Goal::WriteToXML() {
     return Guarded("level:Goal.WriteToXML() ", std::string(), [&] {
-        // The "time" tag is written from the configured time, not the countdown, so a goal saved
-        // mid-countdown loads with its full time.
         const std::string data = GetXMLfromData("goalType", goalType, 0) + WriteXmlFields(*this, kGoalFields);
         return GetXMLfromData("goal", data, 1);
     });
@@ -30,6 +29,7 @@ int Goal::Clone(const std::shared_ptr<Goal>& source) {
         const Goal& s = Deref(source);
         goalType = s.goalType;
         CopyXmlFields(*this, s, kGoalFields);
+        timeRemaining = s.timeRemaining;
         isLive = s.isLive;
         return 0;
     });

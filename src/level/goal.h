@@ -27,15 +27,15 @@ public:
 };
 
 // Every field a "goal" element sets after its type, with its tag: LoadFromXML reads them, Clone
-// copies them and WriteToXML writes them. One tag sets both the time and the countdown.
+// copies them and WriteToXML writes them. The countdown is not among them: a goal read starts it
+// from the configured time, and a goal written keeps the time, not what is left of it.
 inline constexpr XmlFields kGoalFields{
-    XmlField{"target", &Goal::target},           XmlField{"time", &Goal::time},
-    XmlField{"time", &Goal::timeRemaining},      XmlField{"successMessage", &Goal::successMessage},
-    XmlField{"successType", &Goal::successType}, XmlField{"successAction", &Goal::successAction},
+    XmlField{"target", &Goal::target},
+    XmlField{"time", &Goal::time},
+    XmlField{"successMessage", &Goal::successMessage},
+    XmlField{"successType", &Goal::successType},
+    XmlField{"successAction", &Goal::successAction},
     XmlField{"repeats", &Goal::repeats},
 };
-// A goal written in the middle of its countdown keeps the configured time, not what is left of
-// it: "time" is written from its first binding, so the time stays bound before the countdown.
-static_assert(WrittenFrom(kGoalFields, "time", &Goal::time), "a goal's \"time\" must be written from Goal::time");
 
 std::vector<GoalPtr> AppendNewGoal(const std::vector<GoalPtr>& goals);

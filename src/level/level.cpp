@@ -124,7 +124,7 @@ int Level::Clone(const std::shared_ptr<Level>& source) {
         ReleaseShield(brickShield);
         brickShield = shield;
 
-        LinkBricks(bricksArray, {}, 1);
+        LinkBricks(bricksArray, {}, BrickLinks::Neighbours);
         music = s.music;
         // The copy saves as its source would: the writer takes these in place of the pieces.
         loadedBallsXML = s.loadedBallsXML;

@@ -306,7 +306,7 @@ void Level::ReadBricks(const std::string& xml, const LevelSources& sources) {
     ThrowError(1, "Collision Bound: " + FloatToText(brickMinX) + "," + FloatToText(brickMinY) + " to " +
                       FloatToText(brickMaxX) + "," + FloatToText(brickMaxY));
 
-    LinkBricks(bricksArray, sources.sprites, 1);
+    LinkBricks(bricksArray, sources.sprites, BrickLinks::Neighbours);
     brickBoxArray.clear();
     CreateBrickBoxGrid();
 }

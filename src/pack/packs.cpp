@@ -48,7 +48,9 @@ int Pack::Unlink() {
         UnlinkAll(spritesArray);
         UnlinkAll(soundsArray);
         UnlinkAll(ballsArray);
-        UnlinkAll(bricksArray);
+        // The brick types are forms that a level's bricks may still turn into: they are let go
+        // of unchanged, and go with their last holder. Linking cut the loops among them.
+        bricksArray.clear();
         UnlinkAll(weaponsArray);
         UnlinkAll(levelsArray);
         if (packParticleSprites) {

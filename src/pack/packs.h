@@ -46,7 +46,8 @@ public:
     Pack& operator=(const Pack&) = delete;
 
     // Empties the template arrays (header, lives and difficulties stay) and gives the
-    // master mixer 16 fresh channels, so every sound of the old content stops with it.
+    // master mixer 16 fresh channels, so every sound of the old content stops with it. The brick
+    // types are let go of as they are, for the level bricks that may still turn into them.
     int Unlink();
     // Header only: path as given (with its final "/"), then name, saveName, readMe and
     // backgroundImage from path + "info.xml".

@@ -240,7 +240,7 @@ void LoadPieces(Pack& pack, const LoadScreen& screen) {
         pack.bricksArray, [&](Brick& brick, const std::string& element) { brick.LoadFromXML(element, 0); }, NoWork{},
         nameBricks);
     StartTimer("Pack: Bricks: Link");
-    LinkBricks(pack.bricksArray, sprites, 0);
+    LinkBricks(pack.bricksArray, sprites, BrickLinks::TypesByName);
     StopTimer("Pack: Bricks: Link");
     RunLoadStep(pack, screen,
                 {.caption = "POWERUPS", .timer = "Pack: Powerups", .file = "powerups.xml", .tag = "powerup"},

@@ -32,11 +32,16 @@ Brick::Brick() {
 }
 
 Brick::~Brick() {
-    Guarded("brick:Brick.Delete(): ", 0, [&] {
-        --g_debugBricksInMemory;
-        Unlink();
-        return 0;
-    });
+    --g_debugBricksInMemory;
+    // The forms this one alone held go one after another, not each inside the one before it: a
+    // chain may run to a hundred thousand forms. Each is let go of as it is; the first that
+    // something else holds stays whole, with the rest of its chain.
+    BrickFormPtr form = std::move(nextBrick);
+    while (form && form.use_count() == 1) {
+        BrickFormPtr after = form->nextBrick;
+        form.reset();
+        form = std::move(after);
+    }
 }
 
 namespace {
@@ -151,36 +156,6 @@ BrickPtr GetBrickByName(const std::string& brickName, const std::vector<BrickPtr
 }
 
 namespace {
-
-// Next forms must end: a brick whose forms came back to one of its own would turn for ever, so
-// the form that closes the loop becomes the last one. Every form a walk has passed ends its chain
-// afterwards, so a later walk that reaches one stops there. The forms are the types of the array,
-// found by name, and each is cut through the array's own pointer to it.
-void CutNextFormLoops(const std::vector<BrickPtr>& bricks) {
-    std::unordered_map<const Brick*, Brick*> types;
-    for (const BrickPtr& type : bricks) {
-        if (type) types.emplace(type.get(), type.get());
-    }
-    std::unordered_set<const Brick*> ending;
-    std::vector<const Brick*> passed;
-    for (const BrickPtr& first : bricks) {
-        if (!first) continue;
-        passed.clear();
-        const Brick* closing = WalkForms(*first, [&](const Brick& form) {
-            passed.push_back(&form);
-            return ending.count(&form) == 0;
-        });
-        const auto found = closing ? types.find(closing) : types.end();
-        if (found != types.end()) {
-            Brick& last = *found->second;
-            AddLineToDebugLog("brick:LinkBricks(): Next form of brick \"" + last.name + "\" leads back to \"" +
-                              last.nextBrick->name + "\"; \"" + last.name + "\" is now the last form.");
-            last.nextBrick = nullptr;
-            last.nextBrickName.clear();
-        }
-        ending.insert(passed.begin(), passed.end());
-    }
-}
 
 // The first of each name, as the lookups by name find it.
 template <class T>
@@ -404,39 +379,73 @@ bool FindNeighbourPairs(const std::vector<BrickPtr>& bricks, std::vector<std::pa
     return true;
 }
 
+// Next forms must end: a brick whose forms came back to one of its own would turn for ever, so
+// the form that closes the loop becomes the last one. Every form a walk has passed ends its chain
+// afterwards, so a later walk that reaches one stops there.
+void CutNextFormLoops(const std::vector<BrickPtr>& types, std::unordered_map<Brick*, BrickPtr>& next) {
+    std::unordered_set<Brick*> ending, seen;
+    std::vector<Brick*> passed;
+    for (const BrickPtr& first : types) {
+        if (!first) continue;
+        passed.clear();
+        seen = {first.get()};
+        for (Brick* form = first.get(); !ending.count(form);) {
+            passed.push_back(form);
+            BrickPtr& after = next[form];
+            if (!after) break;
+            if (!seen.insert(after.get()).second) {
+                AddLineToDebugLog("brick:LinkBricks(): Next form of brick \"" + form->name + "\" leads back to \"" +
+                                  after->name + "\"; \"" + form->name + "\" is now the last form.");
+                after = nullptr;
+                form->nextBrickName.clear();
+                break;
+            }
+            form = after.get();
+        }
+        ending.insert(passed.begin(), passed.end());
+    }
+}
+
+// The pack's types linked to their sprites and next forms by name. Every form is found, and the
+// loops among them cut, before any type holds one: from then on levels share them unchanged.
+void LinkTypes(const std::vector<BrickPtr>& types, const std::vector<SpritePtr>& sprites) {
+    // Names found through an index; a name missing from it goes to the lookup, which reports the
+    // miss.
+    const auto typesByName = FirstByName(types);
+    const auto spritesByName = FirstByName(sprites);
+    std::unordered_map<Brick*, BrickPtr> next;
+    for (const BrickPtr& type : types) {
+        if (!type) continue;
+        if (!type->nextBrickName.empty()) {
+            const auto named = typesByName.find(type->nextBrickName);
+            BrickPtr form = named != typesByName.end() ? named->second : GetBrickByName(type->nextBrickName, types);
+            if (form) {
+                ThrowError(1, "Linked brick " + type->name + " to " + form->name);
+            } else {
+                // The lookup has reported it; without a form to turn into, the brick dies for
+                // good instead of staying live at no strength.
+                type->nextBrickName.clear();
+            }
+            next[type.get()] = std::move(form);
+        }
+        // A missing sprite keeps the blank one, so the brick still has a body.
+        const auto found = spritesByName.find(type->spriteName);
+        SpritePtr sprite = found != spritesByName.end() ? found->second : GetSpriteByName(type->spriteName, sprites);
+        if (sprite) type->brickSprite = sprite;
+    }
+    CutNextFormLoops(types, next);
+    for (const BrickPtr& type : types) {
+        if (type) type->nextBrick = next[type.get()];
+    }
+}
+
 }  // namespace
 
-int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, int neighbours) {
+int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, BrickLinks links) {
     return Guarded("brick:LinkBricks(): ", 0, [&] {
         const size_t count = bricks.size();
-        // The pack's types stand on no field: they are linked by name, never as neighbours.
-        if (neighbours == 0) {
-            // Names found through an index; a name missing from it goes to the lookup, which
-            // reports the miss.
-            const auto bricksByName = FirstByName(bricks);
-            const auto spritesByName = FirstByName(sprites);
-            for (size_t i = 0; i < count; ++i) {
-                BrickPtr brick = bricks[i];
-                if (!brick) continue;
-                if (!brick->nextBrickName.empty()) {
-                    const auto next = bricksByName.find(brick->nextBrickName);
-                    brick->nextBrick =
-                        next != bricksByName.end() ? next->second : GetBrickByName(brick->nextBrickName, bricks);
-                    if (brick->nextBrick) {
-                        ThrowError(1, "Linked brick " + brick->name + " to " + brick->nextBrick->name);
-                    } else {
-                        // The lookup has reported it; without a form to turn into, the brick
-                        // dies for good instead of staying live at no strength.
-                        brick->nextBrickName.clear();
-                    }
-                }
-                // A missing sprite keeps the blank one, so the brick still has a body.
-                const auto found = spritesByName.find(brick->spriteName);
-                SpritePtr sprite =
-                    found != spritesByName.end() ? found->second : GetSpriteByName(brick->spriteName, sprites);
-                if (sprite) brick->brickSprite = sprite;
-            }
-            CutNextFormLoops(bricks);
+        if (links == BrickLinks::TypesByName) {
+            LinkTypes(bricks, sprites);
             return 0;
         }
 

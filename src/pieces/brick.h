@@ -72,11 +72,16 @@ public:
     int pointValue = 0;
 
     Brick();
+    // Lets its fields go without unlinking them: a type shares its sprite with the pack's other
+    // types, and a level brick is unlinked by its level first. Next forms that only this brick
+    // held go with it, however long their chain.
     ~Brick();
     Brick(const Brick&) = delete;
     Brick& operator=(const Brick&) = delete;
 
-    // Drops the brick's references; its next form, the pack's, is let go of untouched.
+    // Drops the brick's references and empties its sprite, which a level brick owns; its next
+    // form, the pack's, is let go of untouched. A pack's types are never unlinked: forms that
+    // levels hold stay whole.
     int Unlink();
     // 1 when the brick's fuse ran out and it died for good as a must-clear brick.
     int Update(const GameStatPtr& stat, const std::vector<BrickPtr>& bricks);
@@ -148,11 +153,17 @@ const Brick* WalkForms(const Brick& first, Visit&& visit) {
 bool CloneOneForm(Brick& to, const Brick& source);
 // The first brick of that name (exact case); a miss is reported under code -14.
 BrickPtr GetBrickByName(const std::string& brickName, const std::vector<BrickPtr>& bricks);
-// neighbours 0 links the pack's brick types: each to the sprite and the next form its names give.
-// Types stand on no field, so they are never neighbours, however many a pack has. Any other value
-// links a level's bricks to their neighbours only; a layout whose bricks pile up by the thousand
-// is refused with a logged line and links none.
-int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, int neighbours);
+// What LinkBricks links.
+enum class BrickLinks {
+    // The pack's brick types: each to the sprite and the next form its names give. Types stand on
+    // no field, so they are never neighbours, however many a pack has. Loops of next forms are cut
+    // here, the one place that sets them: a type linked is never changed after.
+    TypesByName,
+    // A level's bricks to their neighbours only; a layout whose bricks pile up by the thousand is
+    // refused with a logged line and links none.
+    Neighbours,
+};
+int LinkBricks(const std::vector<BrickPtr>& bricks, const std::vector<SpritePtr>& sprites, BrickLinks links);
 // A copy of the array with a new default brick at the end.
 std::vector<BrickPtr> AppendNewBrick(const std::vector<BrickPtr>& bricks);
 // A copy of the array with an empty slot at the end.

@@ -62,6 +62,7 @@ int Nain::Unlink() {
 int Nain::LoadFromXML(const std::string& xml, const std::vector<SpritePtr>& sprites, int) {
     return Guarded("nain:Nain.LoadFromXML() ", 0, [&] {
         LoadXmlFields(*this, xml, kNainFields);
+        SetIntFromXML(currentPointValue, xml, "rootPointValue");
         LoadXmlFields(*this, xml, kNainUnsavedFields);
         powerupGenerated = std::make_shared<Random>();
         powerupGenerated->LoadFromXML(ExtractTagFromXML(xml, "powerupGenerated", 0));
@@ -78,6 +79,7 @@ int Nain::Clone(const std::shared_ptr<Nain>& source) {
     return Guarded("nain:Nain.Clone() ", 0, [&] {
         const Nain& src = Deref(source);
         CopyXmlFields(*this, src, kNainFields);
+        currentPointValue = src.currentPointValue;
         CopyXmlFields(*this, src, kNainUnsavedFields);
         currentBounces = src.currentBounces;
         distracted = src.distracted;

@@ -64,9 +64,9 @@ private:
     int LeaveBrick();
 };
 
-// The fields a "nain" element sets, with their tags (the points start at their root value):
-// LoadFromXML reads both lists and Clone copies them. A level file keeps the first, in its order,
-// before the tables, and leaves out the second.
+// The fields a "nain" element sets, with their tags: LoadFromXML reads both lists and Clone copies
+// them. A level file keeps the first, in its order, before the tables, and leaves out the second.
+// The running points are set apart: a nain read starts them at the root value its element gives.
 inline constexpr XmlFields kNainFields{
     XmlField{"name", &Nain::name},
     XmlField{"spriteName", &Nain::spriteName},
@@ -74,7 +74,6 @@ inline constexpr XmlFields kNainFields{
     XmlField{"aggression", &Nain::aggression},
     XmlField{"frequency", &Nain::frequency},
     XmlField{"rootPointValue", &Nain::rootPointValue},
-    XmlField{"rootPointValue", &Nain::currentPointValue},
     XmlField{"maxBounces", &Nain::maxBounces},
     XmlField{"deflectsBall", &Nain::deflectsBall},
 };

@@ -1,12 +1,11 @@
 // Fields bound once to the tags that set them: a piece's loader reads them, its Clone copies them
 // and its writer writes them from the one list, so that a field read from a file cannot be left
-// out of a copy or a saved file.
+// out of a copy or a saved file. A list that is written binds each tag once: a field that follows
+// from another is set where its type reads and copies the list.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <tuple>
-#include <type_traits>
 
 #include "text/parser.h"
 
@@ -58,44 +57,12 @@ inline std::string XmlText(int value) { return IntToText(value); }
 inline std::string XmlText(float value) { return FloatToText(value); }
 inline const std::string& XmlText(const std::string& value) { return value; }
 
-// The place in the list of the first field bound to tag; -1 when none is. A tag bound to two
-// fields is read into both, and written from this one only.
-template <class... Members>
-constexpr int FirstBinding(const XmlFields<Members...>& list, std::string_view tag) {
-    int index = 0, first = -1;
-    ForEachXmlField(list, [&](const auto& field) {
-        if (first < 0 && tag == field.tag) first = index;
-        ++index;
-    });
-    return first;
-}
-
-// Whether tag is written from member. For a static_assert where a type relies on which of two
-// fields bound to one tag its files keep: the order of the list decides it.
-template <class... Members, class Member>
-constexpr bool WrittenFrom(const XmlFields<Members...>& list, std::string_view tag, Member member) {
-    const int first = FirstBinding(list, tag);
-    int index = 0;
-    bool from = false;
-    ForEachXmlField(list, [&](const auto& field) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field.member)>, Member>) {
-            if (index == first) from = field.member == member;
-        }
-        ++index;
-    });
-    return from;
-}
-
-// Each field as a leaf element of its tag, in the list's order; a tag bound twice is written once,
-// from its first binding.
+// Each field as a leaf element of its tag, in the list's order: a tag bound twice would be written
+// twice.
 template <class T, class... Members>
 std::string WriteXmlFields(const T& object, const XmlFields<Members...>& list) {
     std::string data;
-    int index = 0;
-    ForEachXmlField(list, [&](const auto& field) {
-        if (FirstBinding(list, field.tag) == index++) {
-            data += GetXMLfromData(field.tag, XmlText(object.*field.member), 0);
-        }
-    });
+    ForEachXmlField(list,
+                    [&](const auto& field) { data += GetXMLfromData(field.tag, XmlText(object.*field.member), 0); });
     return data;
 }

@@ -1,6 +1,6 @@
 // A pack of ten thousand brick types in one chain of forms, played by the real program: its first
-// level places a hundred bricks of the chain's first type, the game plays itself until several
-// have turned into their next forms, and a termination signal ends it at once.
+// level places a hundred bricks of the chain's first type, the game plays itself until a brick has
+// been broken as C0, C1 and C2 in turn, and a termination signal ends it at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -61,6 +61,37 @@ std::string ReadWhole(const std::string& path) {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
 
+// The chain as the play trace walked it: how often each form was broken, C0 first, and the first
+// line that leaves the walk (a name outside the chain, or a form broken more often than the one
+// before it: the level's bricks all start as C0, and each turns into the next form only). A line
+// the game is still writing is left for the next reading.
+struct ChainWalk {
+    std::vector<int> broken;
+    std::string fault;
+};
+
+ChainWalk WalkOf(const std::string& trace) {
+    ChainWalk walk;
+    std::istringstream lines(trace.substr(0, trace.rfind('\n') + 1));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string number = line.rfind("brick C", 0) == 0 ? line.substr(7) : "";
+        const bool digits = !number.empty() && number.size() <= 5 &&
+                            number.find_first_not_of("0123456789") == std::string::npos &&
+                            (number == "0" || number[0] != '0');
+        const int k = digits ? std::stoi(number) : -1;
+        const auto times = [&](int form) {
+            return form >= 0 && form < int(walk.broken.size()) ? walk.broken[form] : 0;
+        };
+        if (k < 0 || k >= kForms || (k > 0 && times(k) >= times(k - 1))) {
+            walk.fault = line;
+            return walk;
+        }
+        if (k >= int(walk.broken.size())) walk.broken.resize(k + 1, 0);
+        ++walk.broken[k];
+    }
+    return walk;
+}
+
 // A process's state letter and the processor time its threads have used, in clock ticks, from
 // /proc; false once it is gone. An ended process keeps both until it is waited for.
 bool ProcessTimes(int pid, char& state, long& ticks) {
@@ -98,13 +129,18 @@ TEST(LongChainGame, BricksTurnIntoTheirNextFormsAndASignalEndsThePlayAtOnce) {
     ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
     game.SaveScreenshot("wall-in-play");
 
-    // Each brick the ball breaks is traced by the name it had, and stays as its next form.
-    const auto turned = [&] { return Occurrences(ReadWhole(trace), "\n"); };
+    // Each brick the ball breaks is traced by the name it had, and stays as its next form: the wall
+    // is walked down the chain form after form, until some brick has been broken as its third.
+    ChainWalk walk;
     ASSERT_TRUE(game.WaitUntil(
-        "six bricks turned", [&] { return turned() >= 6; }, std::chrono::seconds(120)));
+        "a brick broken as its third form",
+        [&] {
+            walk = WalkOf(ReadWhole(trace));
+            return walk.broken.size() > 2 || !walk.fault.empty();
+        },
+        std::chrono::seconds(120)));
     game.SaveScreenshot("bricks-turned");
-    std::istringstream lines(ReadWhole(trace));
-    for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.rfind("brick C", 0) == 0) << line;
+    EXPECT_EQ(walk.fault, "") << ReadWhole(trace);
 
     // What the game does between the signal and its end, the level's and the pack's release among
     // it, is measured in the processor time it takes: on a busy machine a sanitizer build waits

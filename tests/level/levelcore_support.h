@@ -96,7 +96,7 @@ struct Pack {
             bricks = AppendNewBrick(bricks);
             bricks.back()->LoadFromXML(element, 0);
         }
-        LinkBricks(bricks, sprites, 0);
+        LinkBricks(bricks, sprites, BrickLinks::TypesByName);
 
         balls = AppendNewBall(balls);
         balls.back()->LoadFromXML("<ball><ballName>orb</ballName><spriteName>orb</spriteName></ball>", sprites, 0);
@@ -196,7 +196,7 @@ inline LevelPtr BuildLevel(const Pack& pack, const LevelShape& shape = {}) {
         level->brickMaxY = std::max(level->brickMaxY, y + 15.0f);
     }
     level->mustClearBrickCount = shape.bricks;
-    LinkBricks(level->bricksArray, {}, 1);
+    LinkBricks(level->bricksArray, {}, BrickLinks::Neighbours);
     level->CreateBrickBoxGrid();
 
     level->sourceProjectilesArray = AppendNewProjectile({});
@@ -226,7 +226,7 @@ inline LevelPtr BuildLevel(const Pack& pack, const LevelShape& shape = {}) {
         level->brickShield->Clone(level->sourcePowerupsArray[0]->brickShieldToUse);
         // Laid edge to edge, the shield bricks are each other's neighbours: a blast runs along
         // the row, and the pairs hold each other until someone unlinks them.
-        LinkBricks(level->brickShield->bricksToCheck, {}, 1);
+        LinkBricks(level->brickShield->bricksToCheck, {}, BrickLinks::Neighbours);
     }
 
     level->sourceWeaponsArray = AppendNewWeapon({});

@@ -1,11 +1,16 @@
 // The pack record: the header read from "info.xml", Unlink and what it leaves, the list
-// growth, the fresh brick powerup tables, and a loaded pack released without a leak.
+// growth, the fresh brick powerup tables, a loaded pack released without a leak, and the brick
+// forms a level still holds when its pack is let go of.
+#include <map>
+
 #include "core/io.h"
 #include "level/level.h"
+#include "level_xml_support.h"
 #include "media/images.h"
 #include "pack_support.h"
 #include "pieces/brick.h"
 #include "pieces/difficulty.h"
+#include "pieces/gamestats.h"
 #include "sprites/particle.h"
 #include "sprites/random.h"
 #include "support/support.h"
@@ -204,6 +209,90 @@ TEST_F(PackRecord, ReloadGivesEveryBrickAFreshTableFromTheFile) {
     EXPECT_EQ(pack->ReloadBrickPowerupData(), 0);
     EXPECT_EQ(LogLinesWith(" ERR: Could not read (" + (scratch + "bricks.xml") + ")"), 1);
     EXPECT_EQ(pack->bricksArray[0]->powerupGenerated, kept);
+}
+
+class PackAndLevel : public leveltest::LevelTest {};
+
+// A level's bricks turn into the pack's brick types, which they share rather than copy: a pack let
+// go of before its level leaves the forms it still holds as they were, so that its bricks still
+// turn, take their bodies and points from each form in turn, and clear; the rest go at once, and
+// the held ones with the level.
+TEST_F(PackAndLevel, APackLetGoOfBeforeItsLevelLeavesTheLevelsFormsWhole) {
+    ScratchPack scratch("pack/levelxml");
+    std::string bricks = ReadFileToString(scratch + "bricks.xml", 0);
+    bricks.insert(bricks.rfind("</bricks>"),
+                  "<brick><brickName>cracked</brickName><spriteName>brick_sprite</spriteName><points>5</points>"
+                  "<nextBrickName>armoured</nextBrickName></brick>\n");
+    WriteStringToFile(bricks, scratch + "bricks.xml", 0);
+    pack = LoadPack(scratch.path());
+    LevelPtr level = LoadText(
+        "<level><levelName>Kept</levelName><brick><brickName>cracked</brickName><x>80</x>"
+        "<y>30</y></brick></level>");
+    ASSERT_EQ(level->bricksArray.size(), 1u);
+    BrickPtr brick = level->bricksArray[0];
+    brick->isLive = 1;
+
+    // What each type holds as the pack linked it.
+    struct Held {
+        std::weak_ptr<const Brick> type;
+        SpritePtr sprite;
+        RandomPtr table;
+        const Brick* next;
+        std::string nextName;
+    };
+    std::map<std::string, Held> held;
+    for (const BrickPtr& type : pack->bricksArray) {
+        held[type->name] = {type, type->brickSprite, type->powerupGenerated, type->nextBrick.get(),
+                            type->nextBrickName};
+    }
+    ASSERT_EQ(held.size(), 4u);
+    ASSERT_EQ(held["armoured"].next, held["red"].type.lock().get());
+    ClearDebugLog();
+
+    pack->Unlink();
+    EXPECT_TRUE(pack->bricksArray.empty());
+    // The forms after the level's brick are its to hold; nothing holds the others.
+    EXPECT_TRUE(held["cracked"].type.expired());
+    EXPECT_TRUE(held["steel"].type.expired());
+    for (const char* name : {"armoured", "red"}) {
+        SCOPED_TRACE(name);
+        const Held& was = held[name];
+        const BrickFormPtr form = was.type.lock();
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->brickSprite, was.sprite);
+        EXPECT_NE(form->brickSprite, nullptr);
+        EXPECT_EQ(form->powerupGenerated, was.table);
+        EXPECT_NE(form->powerupGenerated, nullptr);
+        EXPECT_EQ(form->nextBrick.get(), was.next);
+        EXPECT_EQ(form->nextBrickName, was.nextName);
+    }
+
+    // Each hit breaks the brick into its next form, bodied as that form is, until the last clears.
+    const struct {
+        int strength;
+        const char* becomes;  // null: cleared
+        int64_t score;
+    } hits[] = {{1, "armoured", 5}, {2, "red", 30}, {1, nullptr, 40}};
+    const int64_t before = stat->score;
+    for (const auto& hit : hits) {
+        SCOPED_TRACE(hit.becomes ? hit.becomes : "cleared");
+        EXPECT_EQ(brick->Damage({.physical = hit.strength}, stat, level->bricksArray), hit.becomes ? 0 : 1);
+        EXPECT_EQ(stat->score - before, hit.score);
+        ASSERT_NE(brick->brickSprite, nullptr);
+        EXPECT_EQ(brick->brickSprite->name, "brick_sprite");
+        EXPECT_EQ(brick->Draw(), 0);
+        if (!hit.becomes) break;
+        EXPECT_EQ(brick->name, hit.becomes);
+        EXPECT_EQ(brick->isLive, 1);
+    }
+    EXPECT_EQ(brick->isLive, 0);
+    EXPECT_EQ(FaultLines(), std::vector<std::string>());
+
+    brick = nullptr;
+    level->Unlink();
+    made.clear();
+    level = nullptr;
+    for (const auto& [name, was] : held) EXPECT_TRUE(was.type.expired()) << name;
 }
 
 }  // namespace

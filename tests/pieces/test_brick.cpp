@@ -220,7 +220,7 @@ TEST_F(BrickTest, LinkingAgainAddsEveryNeighbourOnceMore) {
     level.Start();
     EXPECT_EQ(left->adjacentBricks.size(), 1u);
     EXPECT_EQ(middle->adjacentBricks, (std::vector<BrickPtr>{left, right}));
-    LinkBricks(level.bricks, {}, 1);
+    LinkBricks(level.bricks, {}, BrickLinks::Neighbours);
     EXPECT_EQ(middle->adjacentBricks, (std::vector<BrickPtr>{left, right, left, right}));
     EXPECT_EQ(right->adjacentBricks, (std::vector<BrickPtr>{middle, middle}));
 }
@@ -242,7 +242,7 @@ TEST_F(BrickTest, TemplatesShareTheirSpriteAndClonesOwnOne) {
     // Adjacency only: names are not resolved again.
     SpritePtr own = one->brickSprite;
     one->nextBrickName = "b";
-    LinkBricks(level.bricks, pack.sprites, 1);
+    LinkBricks(level.bricks, pack.sprites, BrickLinks::Neighbours);
     EXPECT_EQ(one->brickSprite, own);
     EXPECT_EQ(one->nextBrick, nullptr);
 }
@@ -375,30 +375,6 @@ TEST_F(BrickTest, UnlinkLeavesGapsInTheNeighboursAndThePacksTypesWhole) {
 
     middle->Unlink();
     EXPECT_EQ(left->adjacentBricks.size(), 1u);
-    EXPECT_TRUE(DebugLogLines().empty());
-}
-
-// A level's bricks hold the pack's forms with the pack: a pack let go of first leaves them
-// nothing that dangles, and the bricks still go with their level.
-TEST_F(BrickTest, APackLetGoOfBeforeItsLevelLeavesTheLevelsFormsWhole) {
-    pack.Load({BrickXml("a", "<nextBrickName>b</nextBrickName>"), BrickXml("b", "<nextBrickName>c</nextBrickName>"),
-               BrickXml("c", "<points>7</points>")});
-    BrickPtr brick = level.Place(pack, "a", 0, 0);
-    level.Start();
-    EXPECT_EQ(brick->Die(stat, level.bricks), 0);
-    BrickFormPtr last = brick->nextBrick;
-
-    pack.Unlink();
-    ASSERT_EQ(brick->nextBrick, last);
-    EXPECT_EQ(last->name, "c");
-    EXPECT_EQ(last->pointValue, 7);
-    EXPECT_EQ(brick->name, "b");
-    level.Unlink();
-    EXPECT_EQ(brick->nextBrick, nullptr);
-    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 2);  // the two still held here
-    last.reset();
-    brick.reset();
-    EXPECT_EQ(g_debugBricksInMemory, bricksBefore);
     EXPECT_TRUE(DebugLogLines().empty());
 }
 

@@ -209,12 +209,12 @@ TEST_F(BrickLink, FindsTheNeighboursAndOrderOfTheWalkOverEveryPair) {
             Layout linked, walked;
             Layout::Random(linked, seed, c.count, c.oddCases);
             Layout::Random(walked, seed, c.count, c.oddCases);
-            LinkBricks(linked.bricks, {}, 1);
+            LinkBricks(linked.bricks, {}, BrickLinks::Neighbours);
             LinkEveryPair(walked.bricks);
             ASSERT_EQ(Neighbours(linked.bricks), Neighbours(walked.bricks));
             ASSERT_EQ(AbsolutePositions(linked.bricks), AbsolutePositions(walked.bricks));
             // A second call adds every neighbour once more, as the walk would.
-            LinkBricks(linked.bricks, {}, 1);
+            LinkBricks(linked.bricks, {}, BrickLinks::Neighbours);
             LinkEveryPair(walked.bricks);
             ASSERT_EQ(Neighbours(linked.bricks), Neighbours(walked.bricks));
         }
@@ -231,7 +231,7 @@ TEST_F(BrickLink, ALargeWallTakesWorkInProportionToItsNeighbours) {
     }
     const uint64_t testsBefore = g_linkBricksPairTests;
     const double start = ThreadCpuSeconds();
-    LinkBricks(wall.bricks, {}, 1);
+    LinkBricks(wall.bricks, {}, BrickLinks::Neighbours);
     const double seconds = ThreadCpuSeconds() - start;
 
     size_t entries = 0;
@@ -253,7 +253,7 @@ TEST_F(BrickLink, APileOfBricksGrowsEachListInPlace) {
     Layout pile;
     for (int k = 0; k < 300; ++k) pile.bricks.push_back(Layout::Place(100.0f, 100.0f, 30.0f, 15.0f));
     allocation::Count count;
-    LinkBricks(pile.bricks, {}, 1);
+    LinkBricks(pile.bricks, {}, BrickLinks::Neighbours);
     const uint64_t output = 300 * 299 * sizeof(BrickPtr);
     EXPECT_EQ(pile.bricks[7]->adjacentBricks.size(), 299u);
     EXPECT_EQ(pile.bricks[7]->adjacentBricks[7], pile.bricks[8]);
@@ -283,7 +283,7 @@ TEST_F(BrickLink, ALongChainOfTemplatesLinksInProportionToItsLength) {
         pack.bricks.push_back(brick);
     }
     const double start = ThreadCpuSeconds();
-    LinkBricks(pack.bricks, sprites, 0);
+    LinkBricks(pack.bricks, sprites, BrickLinks::TypesByName);
     const double seconds = ThreadCpuSeconds() - start;
 
     EXPECT_EQ(g_DebugLog,
@@ -311,7 +311,7 @@ TEST_F(BrickLink, ADeepPileIsRefused) {
     pile.bricks[5]->adjacentBricks.push_back(pile.bricks[6]);
     const uint64_t testsBefore = g_linkBricksPairTests;
     allocation::Count count;
-    EXPECT_EQ(LinkBricks(pile.bricks, {}, 1), 0);
+    EXPECT_EQ(LinkBricks(pile.bricks, {}, BrickLinks::Neighbours), 0);
     EXPECT_EQ(g_DebugLog,
               "brick:LinkBricks(): Too many of these 3000 bricks overlap one another; none is linked to its "
               "neighbours.\n");

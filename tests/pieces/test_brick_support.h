@@ -64,12 +64,11 @@ struct TestPack {
             bricks = AppendNewBrick(bricks);
             bricks.back()->LoadFromXML(xml, 0);
         }
-        LinkBricks(bricks, sprites, 0);
+        LinkBricks(bricks, sprites, BrickLinks::TypesByName);
     }
+    // As the pack lets go of them: the types unchanged, for the bricks that may still turn into
+    // them, and the sprites emptied.
     void Unlink() {
-        for (BrickPtr& brick : bricks) {
-            if (brick) brick->Unlink();
-        }
         bricks.clear();
         for (SpritePtr& sprite : sprites) sprite->Unlink();
         sprites.clear();
@@ -95,7 +94,7 @@ struct TestLevel {
     }
     // The sprites' absolute position, as their first update gives it.
     void Start() {
-        LinkBricks(bricks, {}, 1);
+        LinkBricks(bricks, {}, BrickLinks::Neighbours);
         for (BrickPtr& brick : bricks) {
             brick->isLive = 1;
             brick->brickSprite->absX = brick->brickSprite->x;

@@ -71,7 +71,7 @@ TEST_F(LongChain, ABrickOfAHundredThousandFormsIsPlayedAndReleased) {
     ASSERT_EQ(level.bricksArray.size(), 1u);
     const BrickPtr brick = level.bricksArray[0];
     // The level's brick turns into the pack's own forms.
-    const BrickFormPtr secondTemplate = Type(3)->nextBrick;
+    BrickFormPtr secondTemplate = Type(3)->nextBrick;
     ASSERT_NE(secondTemplate, nullptr);
     EXPECT_EQ(brick->nextBrick, secondTemplate);
     std::string last;
@@ -98,11 +98,14 @@ TEST_F(LongChain, ABrickOfAHundredThousandFormsIsPlayedAndReleased) {
     EXPECT_EQ(FormsFrom(*brick, last), kForms - 999);
     EXPECT_EQ(last, "C" + std::to_string(kForms - 1));
 
-    // The level, then the pack with its chain of templates.
+    // The level, then the pack with its chain of templates. The pack lets go of its forms
+    // unchanged: the one still held here keeps the rest of its chain, which goes with it.
     game->Unlink();
     EXPECT_EQ(brick->nextBrick, nullptr);
-    EXPECT_EQ(secondTemplate->nextBrick, nullptr);
-    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 2);  // the two still held here
+    EXPECT_EQ(FormsFrom(*secondTemplate, last), kForms - 1);
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 1 + (kForms - 1));
+    secondTemplate.reset();
+    EXPECT_EQ(g_debugBricksInMemory, bricksBefore + 1);  // the level's brick, still held here
     EXPECT_EQ(DebugLogLines(), std::vector<std::string>{});
 }
 
