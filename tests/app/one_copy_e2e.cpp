@@ -198,12 +198,16 @@ TEST_P(LockInTheWayOf, TwoCopiesNeverWaitAndNeitherPlays) {
 // A pipe the user cannot write: an open for reading would wait for a writer that never comes.
 void PlantAPipe(const std::string& path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0444), 0);
-    if (geteuid() == 0) ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    }
 }
 
 void PlantAFileNoOneMayOpen(const std::string& path) {
     ASSERT_EQ(close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0)), 0);
-    if (geteuid() == 0) ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, LockInTheWayOf,

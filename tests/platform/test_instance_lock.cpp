@@ -53,7 +53,9 @@ constexpr int kHeldElsewhere = static_cast<int>(InstanceLock::HeldElsewhere);
 
 // Given to the user without rights, writable by them or not.
 void Own(const std::string& path, mode_t mode) {
-    if (geteuid() == 0) EXPECT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+    if (geteuid() == 0) {
+        EXPECT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+    }
     EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 void Folder(const std::string& path, bool writable) {
