@@ -61,15 +61,21 @@ void UnlinkCurrentGame() {
 
 // Two copies on one per-user folder would each keep the player, the saved games and the
 // preferences in memory, and the later write would drop what the other saved: the second copy
-// is told and ends before it reads or writes anything there. Where no lock can be had, the game
-// plays on as it always did.
+// is told and ends before it reads or writes anything there. So does a copy whose lock file
+// cannot be had where something could be saved. Where nothing can be saved, or the file system
+// has no locks, the game says so and plays on.
 void KeepToOneCopy() {
     const std::string path = g_userPath + kInstanceLockFile;
     std::string why;
     switch (LockForThisRun(path, why)) {
         case InstanceLock::Held:
-        // Nothing can be made there, so nothing can be lost there; every save that fails is said.
+            return;
         case InstanceLock::NotWritable:
+            // Nothing can be made there, so nothing can be lost there; every save that fails is said.
+            std::cerr << Latin1ToUtf8("Brondelvix 2! cannot use its lock \"" + path + "\" (" + why +
+                                      "), and nothing in \"" + g_userPath +
+                                      "\" can be written. It plays on, keeping nothing there.")
+                      << std::endl;
             return;
         case InstanceLock::Failed:
             std::cerr << Latin1ToUtf8("Brondelvix 2! could not lock \"" + path + "\" (" + why +
@@ -77,6 +83,13 @@ void KeepToOneCopy() {
                                       "on; two copies at once would lose what one of them saves.")
                       << std::endl;
             return;
+        case InstanceLock::InTheWay:
+            Notify("Brondelvix 2! cannot lock \"" + path + "\" (" + why +
+                       "), so it cannot tell whether another copy of it runs on the files there, and two copies at "
+                       "once would lose what one of them saves. Remove what is in the way, or let the folder be "
+                       "written, and start the game again.",
+                   true);
+            End(kCannotGoOnStatus);
         case InstanceLock::HeldElsewhere:
             Notify(AlreadyRunningMessage(), true);
             End(kCannotGoOnStatus);

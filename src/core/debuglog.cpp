@@ -35,7 +35,11 @@ int WriteDebugLog(const std::string& message, int endStatus) {
     try {
         // The whole log replaces the file atomically (an old read-only file included)
         // and is left read-only.
-        written = WriteWholeFile(ErrorLogPath(), g_DebugLog, 0444);
+        // A folder the system names in bytes of its own stands marked by zero bytes in the
+        // game's text: the file shows its bytes alone, as standard error does.
+        std::string shown = g_DebugLog;
+        std::erase(shown, '\0');
+        written = WriteWholeFile(ErrorLogPath(), shown, 0444);
     } catch (...) {
         written = 0;
     }

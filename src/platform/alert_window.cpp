@@ -1,10 +1,11 @@
 // The game's own alert window: the text wrapped to a plain window, drawn on the CPU with the
 // built-in font into SDL's window surface (no GL, so it works with the game's window gone), and
-// a wait for the player to close it, the keyboard and the pointer held meanwhile.
+// a wait for the player to close it, with the keyboard's focus and nothing else held meanwhile.
 #include "platform/alert_window.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/image.h"
 #include "platform/runtime.h"
@@ -18,7 +19,7 @@ constexpr int kWindowWidth = 560;
 constexpr int kMargin = 20;
 constexpr uint32_t kPaper = 0xFFF0F0F0;  // ARGB
 constexpr uint8_t kInk[3] = {0, 0, 0};
-const char* const kHowToClose = "Press a key or click here to close this window.";
+const char* const kHowToClose = "Press Return or click here to close this window.";
 
 int LineWidth(const std::string& line, const TImageFont& font) {
     int width = 0;
@@ -95,23 +96,42 @@ bool Present(SDL_Window* window, SDL_Surface* picture) {
     return surface && SDL_BlitSurface(picture, nullptr, surface, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
 }
 
-// A key, a click or the window's close; a signal ends the wait too and is left for the game.
+// The keys a dialog answers to: the rest, Alt and the letters among them, may be meant for
+// something else while the text is read.
+const std::vector<SDL_Keycode> kClosingKeys = {SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE, SDLK_SPACE};
+
+bool Among(const std::vector<SDL_Keycode>& keys, SDL_Keycode key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// A closing key, a click on the window or its close; a signal ends the wait too and is left for
+// the game. Nothing is held: what the player does with other windows goes to them.
 void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
     const Uint32 id = SDL_GetWindowID(window);
-    HeldInput held(window);
+    TakeKeyboardFocus(window);
+    // A closing key already down as it gets the keyboard (the Return that led here, or one pressed
+    // in a window that then went) counts only once let go and pressed again: SDL takes its first
+    // auto-repeat for a press.
+    std::vector<SDL_Keycode> held = KeysDown(window, kClosingKeys);
     // What came before the alert is no answer to it.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     SDL_FlushEvent(SDL_QUIT);
     while (!TerminationSignalPending()) {
-        // Held, the keys and clicks come through the hold's own connection, looked at this often.
-        if (held.Pressed()) return;
+        // Let go while the keyboard was elsewhere, where no release comes.
+        if (!held.empty()) held = KeysDown(window, held);
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, held.Held() ? 20 : 100)) continue;
-        if (e.type == SDL_KEYDOWN && e.key.repeat == 0) return;
-        if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_QUIT) return;
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        if (e.type == SDL_KEYUP) held.erase(std::remove(held.begin(), held.end(), e.key.keysym.sym), held.end());
+        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && Among(kClosingKeys, e.key.keysym.sym) &&
+            !Among(held, e.key.keysym.sym)) {
+            return;
+        }
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == id) return;
+        if (e.type == SDL_QUIT) return;
         if (e.type != SDL_WINDOWEVENT || e.window.windowID != id) continue;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) held = KeysDown(window, kClosingKeys);
         // Uncovered or shown again: the window system may have dropped the picture.
         Present(window, picture);
     }
@@ -182,8 +202,16 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
                                           SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
     const bool shown = window && Present(window, picture);
     if (shown) {
-        SDL_RaiseWindow(window);
+        // The click that gives it the focus back closes it too, rather than the next one.
+        const char* const setting = SDL_GetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
+        const std::string before = setting ? setting : "";
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         WaitForTheClose(window, picture);
+        if (setting) {
+            SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, before.c_str());
+        } else {
+            SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
+        }
     }
     if (window) SDL_DestroyWindow(window);
     SDL_FreeSurface(picture);

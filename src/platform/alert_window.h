@@ -1,5 +1,5 @@
 // The game's own alert: the text in a plain window drawn with the built-in font, the same on every
-// desktop, fitted to the room the desktop leaves and holding the keyboard and the pointer.
+// desktop, fitted to the room the desktop leaves and taking the keyboard's focus.
 #pragma once
 
 #include <string>
@@ -25,8 +25,8 @@ struct AlertLayout {
 };
 AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable);
 
-// Shows the Latin-1 text under that title, with a line saying how to close it, and waits for a
-// key, a click anywhere, the window's close or a termination signal (which stays pending). It
-// takes the keyboard and the pointer while it is up, wherever the pointer stands. False, having
-// shown nothing, when no window would open.
+// Shows the Latin-1 text under that title, with a line saying how to close it, and waits for
+// Return, Escape or Space, a click on it, the window's close or a termination signal (which stays
+// pending). It takes the keyboard's focus as it opens, so those keys close it wherever the pointer
+// stands, and grabs nothing. False, having shown nothing, when no window would open.
 bool ShowAlertWindow(const std::string& title, const std::string& text);

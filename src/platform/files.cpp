@@ -19,15 +19,7 @@
 
 namespace {
 
-// Game paths are Latin-1, but for the folders the system named without a Latin-1 spelling, which
-// keep their own bytes (SystemNameToGame); the system's paths are UTF-8. A path with a zero byte
-// in it names no file: the system would read it only up to that byte, which names another file
-// than the game meant (a players folder from the preferences could so name the folder above it).
-// It becomes the empty path, which every call refuses.
-std::string Sys(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return "";
-    return Latin1ToUtf8(path);
-}
+std::string Sys(const std::string& path) { return SystemPath(path); }
 
 std::string EnvUtf8(const char* name) {
     const char* v = std::getenv(name);
@@ -137,17 +129,69 @@ std::string TemporaryFolder() {
 void SayUserFolderFallback(const std::string& why, const std::string& fallback) {
     static std::string said;
     const std::string text = why + ": preferences, players and saved games go to \"" + fallback +
-                             "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer "
-                             "may see them there, and they are lost when it is cleared.";
+                             "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
+                             "folder, where they are lost when it is cleared.";
     if (text == said) return;
     said = text;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }
 
+// The user's own folder in the temporary folder, named for them and private (0700): in a folder
+// others could enter, any user could read the files, plant a pipe, or hold the lock and keep them
+// out. One found there is taken only when it is a real folder of the user's; else this run keeps
+// its files in a new private folder beside it, which the next will not find, and says so.
+std::string PrivateTemporaryFolder() {
+    static std::string fresh;  // made once a run, where the named one is refused
+    if (!fresh.empty()) return fresh;
+    const std::string named = TemporaryFolder() + "/brondelvix2-" + std::to_string(geteuid());
+    const int made = mkdir(named.c_str(), 0700) == 0 ? 0 : errno;
+    struct stat st;
+    std::string refused;
+    if (lstat(named.c_str(), &st) != 0) {
+        refused = std::strerror(made == 0 || made == EEXIST ? errno : made);
+    } else if (!S_ISDIR(st.st_mode)) {
+        refused = S_ISLNK(st.st_mode) ? "it is a link" : "it is not a folder";
+    } else if (st.st_uid != geteuid()) {
+        refused = "another user owns it";
+    } else if ((st.st_mode & 07777) == 0700 || chmod(named.c_str(), 0700) == 0) {
+        return named;
+    } else {
+        refused = std::strerror(errno);
+    }
+    std::string anew = named + "-XXXXXX";
+    const bool madeAnew = mkdtemp(anew.data()) != nullptr;
+    const int error = errno;
+    std::fprintf(stderr, "The folder \"%s\" cannot be used (%s)%s\n", named.c_str(), refused.c_str(),
+                 madeAnew ? ", so this run keeps its files in a new folder, which the next will not find." : ".");
+    if (!madeAnew) {
+        std::fprintf(stderr, "Brondelvix 2! has nowhere to keep its files (%s).\n", std::strerror(error));
+        std::fflush(stderr);
+        End(kCannotGoOnStatus);
+    }
+    std::fflush(stderr);
+    fresh = anew;
+    return fresh;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+std::string SystemPath(const std::string& path) {
+    // A held name counts only where the path begins, which is where the files module puts the
+    // folders it gives: every other name in a path comes from the game's own text or files, and a
+    // zero byte there (from a crafted file) would make the system read another path than the game
+    // meant, so it names nothing.
+    size_t rest = 0;
+    if (!path.empty() && path[0] == '\0') {
+        rest = path.find('\0', 1);
+        if (rest == std::string::npos || rest == 1) return "";
+        ++rest;
+    }
+    if (path.find('\0', rest) != std::string::npos) return "";
+    return Latin1ToUtf8(path);
+}
+
 int FileType(const std::string& path) {
     struct stat st;
     if (stat(Sys(path).c_str(), &st) != 0) return 0;
@@ -320,12 +364,12 @@ std::string UserAppFolder() {
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base.empty()) {
-        base = TemporaryFolder();
+        base = PrivateTemporaryFolder();
         SayUserFolderFallback("No home folder is known (HOME is not set, and the system names none)", base);
     }
     // A fresh account may have no ~/.local/share yet; the game creates only its own folders.
     if (std::string why = MakeFolders(base); !why.empty()) {
-        const std::string fallback = TemporaryFolder();
+        const std::string fallback = PrivateTemporaryFolder();
         SayUserFolderFallback("The folder \"" + base + "\" cannot be made (" + why + ")", fallback);
         base = fallback;
     }

@@ -3,15 +3,20 @@
 // Paths are Latin-1 game strings; they are converted to UTF-8 for the system. The folders the
 // system names (the data folder, the per-user folder, home, the XDG folders, the executable)
 // may have no Latin-1 spelling: such a folder is held as its own bytes (SystemNameToGame in
-// runtime.h) and given back to the system byte for byte, the rest of a path below it converted
-// as usual, so a player "Zoë" keeps the same folder on disk under any of them. Such a path is
-// shown to the player through ShownText, '?' standing for what Latin-1 lacks. A path with a
-// zero byte in it names nothing: every call fails for it, as for a path where nothing is.
+// runtime.h) at the start of the path and given back to the system byte for byte, the rest of a
+// path below it converted as usual, so a player "Zoë" keeps the same folder on disk under any
+// of them. Such a path is shown to the player through ShownText, '?' standing for what Latin-1
+// lacks. A path with a zero byte in it anywhere else names nothing: every call fails for it, as
+// for a path where nothing is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// A game path as the system's bytes: a folder held as its own bytes where the path begins, the rest
+// in UTF-8. "" when it names nothing.
+std::string SystemPath(const std::string& path);
 
 // 0 nothing, 1 file, 2 folder.
 int FileType(const std::string& path);
@@ -62,8 +67,9 @@ std::string DataFolder();
 // "/Vostrand/Brondelvix 2!/". Never empty.
 std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
-// created when missing. Where no home is known or that folder cannot be made, the temporary
-// folder (${TMPDIR:-/tmp}), which standard error is told once with the reason. Never empty.
+// created when missing. Where no home is known or that folder cannot be made, the user's private
+// folder in the temporary folder (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is
+// told once with the reason. Never empty.
 std::string UserAppFolder();
 std::string HomeFolder();  // "" when unknown
 // The user's XDG folders (desktop, documents, pictures, music, videos); "" when unknown.

@@ -3,13 +3,18 @@
 // killed outright.
 #include "platform/instance_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
+#include "platform/files.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -18,34 +23,87 @@ namespace {
 // it after the game has ended.
 int g_lockFd = -1;
 
+// What the look for a writable folder may visit: past it (links out to a whole disk), the answer
+// is yes, as turning the player away is better than letting two copies in.
+struct Walk {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    int left = 100000;
+};
+
+// Whether the game could write anything in folder or below it: a folder there it may add a file
+// to, as every file it writes is made beside the old one and renamed over it. Links are followed,
+// as the game's writes follow them. A folder that cannot be listed but can be entered may hold one
+// by a name the game knows, so it counts.
+bool SomethingWritableIn(const std::string& folder, Walk& walk) {
+    if (--walk.left < 0) return true;
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!walk.seen.insert({st.st_dev, st.st_ino}).second) return false;
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") found = SomethingWritableIn(folder + "/" + name, walk);
+    }
+    closedir(dir);
+    return found;
+}
+
+// Errors that say nothing of what stands at the path: the game plays on, as where locks fail.
+bool ShortOfRoom(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
+}
+
 }  // namespace
 
 InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     if (g_lockFd >= 0) return InstanceLock::Held;
-    const std::string sys = Latin1ToUtf8(path);
-    // Opened for writing where it can be: some network file systems lock only such files.
-    int fd = open(sys.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = open(sys.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    }
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS || errno == EPERM) {
-            return InstanceLock::NotWritable;
-        }
-        why = std::strerror(errno);
+    const std::string sys = SystemPath(path);
+    if (sys.empty()) {
+        why = "its path names no file";
         return InstanceLock::Failed;
     }
-    int locked;
-    do {
-        locked = flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) {
-        g_lockFd = fd;
-        return InstanceLock::Held;
+    // Whatever stands there, the open returns at once: a link is not followed, and a pipe opens
+    // without waiting for the other end (and is then turned away, as anything but a plain file is).
+    // Made for the user alone, so no other user can hold it and keep them out.
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    // Opened for writing where it can be: some network file systems lock only such files.
+    int fd = open(sys.c_str(), O_RDWR | O_CREAT | flags, 0600);
+    int error = errno;
+    if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
+        fd = open(sys.c_str(), O_RDONLY | flags);
+        // Where there is no file, why it could not be made is the answer.
+        if (fd < 0 && errno != ENOENT) error = errno;
     }
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) return InstanceLock::HeldElsewhere;
-    why = std::strerror(error);
-    return InstanceLock::Failed;
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            int locked;
+            do {
+                locked = flock(fd, LOCK_EX | LOCK_NB);
+            } while (locked != 0 && errno == EINTR);
+            if (locked == 0) {
+                g_lockFd = fd;
+                return InstanceLock::Held;
+            }
+            error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK) return InstanceLock::HeldElsewhere;
+            why = std::strerror(error);
+            return InstanceLock::Failed;
+        }
+        close(fd);
+        error = 0;
+    }
+    why = error == 0 ? "it is not a plain file" : error == ELOOP ? "it is a link" : std::strerror(error);
+    if (ShortOfRoom(error)) return InstanceLock::Failed;
+    // Two copies may run unchecked only where neither can write a thing.
+    Walk walk;
+    const size_t slash = sys.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
+    return SomethingWritableIn(folder, walk) ? InstanceLock::InTheWay : InstanceLock::NotWritable;
 }

@@ -7,10 +7,13 @@
 enum class InstanceLock {
     Held,           // this process holds it until it ends
     HeldElsewhere,  // another process holds it
-    NotWritable,    // the file is missing and cannot be made: the folder is missing or cannot be written
-    Failed,         // the file system refused the lock (one without locks), or the file cannot be opened
+    NotWritable,    // the file cannot be had, and nothing in its folder can be written (or there is no folder)
+    InTheWay,       // the file cannot be had (not a plain file, or it cannot be opened or made), though
+                    // something in its folder can be written
+    Failed,         // the file system refused the lock (one without locks), or had no room for the file
 };
 
-// Takes the lock on the file at path (Latin-1), made empty when missing, without waiting. Asked
-// again after Held, it is still held. For Failed, why says what the system said.
+// Takes the lock on the file at path (Latin-1), made empty (0600) when missing, without waiting,
+// whatever stands there. Asked again after Held, it is still held. For every other answer but
+// HeldElsewhere, why says what stood in the way.
 InstanceLock LockForThisRun(const std::string& path, std::string& why);

@@ -13,12 +13,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "platform/alert_window.h"
 #include "platform/signals.h"
-#include "platform/x11_display.h"
 
 extern char** environ;
 
@@ -256,9 +254,9 @@ void Notify(const std::string& text, bool serious) {
     if (TerminationSignalPending()) return;
     // The game's own window looks and answers the same on every desktop. SDL's box, whose look
     // depends on the dialog program and fonts installed, serves only where that window will not
-    // open; its forked copy of the game ends as the game does when the display goes.
+    // open; its forked copy of the game ends as the game does when the display goes, which
+    // trying the window has arranged already.
     if (ShowAlertWindow(AppTitle, ShownText(text))) return;
-    EndWhenTheDisplayGoesAway();
     SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
                              utf8.c_str(), nullptr);
 }
@@ -306,24 +304,16 @@ void End(int status) {
 // ---------------------------------------------------------------------------
 namespace {
 
-// The paths the system gave that have no Latin-1 spelling (a home folder in Cyrillic, a download
-// folder in Japanese), each held in the game as its own bytes, without a trailing "/". Longest
-// first, so that a folder inside another one is found as itself.
-std::mutex g_systemNamesMutex;
-std::vector<std::string> g_systemNames;
+// A system name without a Latin-1 spelling stands in game text as its own bytes between two zero
+// bytes: the one byte that neither the text entry (characters from 32 up), nor a folder listing,
+// nor the environment can give, so that no name of the game's own spells it.
+constexpr char kHeld = '\0';
 
-// The length of the longest system name that stands whole in `text` at `at`: at the text's end,
-// or before a "/" (a path below it) or a closing quote (a path in a message). A name whose bytes
-// are also the Latin-1 spelling of another name ("caf\xE9", written in Latin-1 on a UTF-8 system)
-// is so not taken for the start of a longer one ("caf\xE9.xml"). 0 when none stands there. The
-// caller holds the mutex.
-size_t SystemNameAt(const std::string& text, size_t at) {
-    for (const std::string& name : g_systemNames) {
-        const size_t end = at + name.size();
-        if (text.compare(at, name.size(), name) != 0) continue;
-        if (end == text.size() || text[end] == '/' || text[end] == '"') return name.size();
-    }
-    return 0;
+// Where the held name that opens at `at` closes (its second zero byte); npos when none opens there.
+size_t HeldNameEnd(const std::string& text, size_t at) {
+    if (text[at] != kHeld) return std::string::npos;
+    const size_t end = text.find(kHeld, at + 1);
+    return end == at + 1 ? std::string::npos : end;
 }
 
 void AppendUtf8(std::string& out, unsigned char c) {
@@ -340,11 +330,10 @@ void AppendUtf8(std::string& out, unsigned char c) {
 std::string Latin1ToUtf8(const std::string& latin1) {
     std::string out;
     out.reserve(latin1.size());
-    std::lock_guard<std::mutex> lock(g_systemNamesMutex);
     for (size_t i = 0; i < latin1.size();) {
-        if (size_t n = g_systemNames.empty() ? 0 : SystemNameAt(latin1, i)) {
-            out.append(latin1, i, n);
-            i += n;
+        if (const size_t end = HeldNameEnd(latin1, i); end != std::string::npos) {
+            out.append(latin1, i + 1, end - i - 1);
+            i = end + 1;
         } else {
             AppendUtf8(out, static_cast<unsigned char>(latin1[i++]));
         }
@@ -353,30 +342,28 @@ std::string Latin1ToUtf8(const std::string& latin1) {
 }
 
 std::string SystemNameToGame(const std::string& utf8) {
+    // The system reads a name only up to a zero byte: such a name (from a settings file) names
+    // another folder than it says.
+    if (utf8.find('\0') != std::string::npos) return "";
     std::string latin1;
     if (Latin1SpellingOf(utf8, latin1)) return latin1;
-    std::string name = utf8;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    std::lock_guard<std::mutex> lock(g_systemNamesMutex);
-    if (std::find(g_systemNames.begin(), g_systemNames.end(), name) == g_systemNames.end()) {
-        auto place = std::find_if(g_systemNames.begin(), g_systemNames.end(),
-                                  [&](const std::string& other) { return other.size() < name.size(); });
-        g_systemNames.insert(place, name);
-    }
-    return utf8;
+    // Trailing slashes stay outside, so that a path below it is joined as below any folder.
+    const size_t end = utf8.find_last_not_of('/') + 1;
+    return kHeld + utf8.substr(0, end) + kHeld + utf8.substr(end);
 }
 
 std::string ShownText(const std::string& latin1) {
     std::string out;
-    std::lock_guard<std::mutex> lock(g_systemNamesMutex);
     for (size_t i = 0; i < latin1.size();) {
-        size_t n = g_systemNames.empty() ? 0 : SystemNameAt(latin1, i);
-        if (n == 0) {
+        const size_t end = HeldNameEnd(latin1, i);
+        if (end == std::string::npos) {
             out += latin1[i++];
             continue;
         }
-        for (uint32_t code : Utf8Decode(latin1.substr(i, n))) out += code <= 255 ? static_cast<char>(code) : '?';
-        i += n;
+        for (uint32_t code : Utf8Decode(latin1.substr(i + 1, end - i - 1))) {
+            out += code <= 255 ? static_cast<char>(code) : '?';
+        }
+        i = end + 1;
     }
     return out;
 }
@@ -430,5 +417,9 @@ bool Utf8ToLatin1(const std::string& utf8, std::string& latin1) {
 }
 
 bool Latin1SpellingOf(const std::string& utf8, std::string& latin1) {
-    return Utf8ToLatin1(utf8, latin1) && Latin1ToUtf8(latin1) == utf8;
+    if (!Utf8ToLatin1(utf8, latin1)) return false;
+    // Every character encoded, a zero byte too: the spelling is the text's alone.
+    std::string back;
+    for (char c : latin1) AppendUtf8(back, static_cast<unsigned char>(c));
+    return back == utf8;
 }

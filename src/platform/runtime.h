@@ -125,15 +125,17 @@ void RunShutdown();
 // ---------------------------------------------------------------------------
 // Latin-1 <-> UTF-8 at the boundary with the system.
 // Game text on its way out: a path, standard output and error, a dialog, a browser's address.
-// A system name the game holds as its own bytes (below) goes out as those bytes, wherever it
-// stands in the text; everything else is encoded.
+// A system name held in the text (below) goes out as its own bytes; everything else is encoded.
+// What it gives depends on the text alone.
 std::string Latin1ToUtf8(const std::string& latin1);
 // A path the system gave (a folder from the environment, the executable) as game text: its
-// Latin-1 spelling when it has one, else its own bytes, one character a byte, which from then on
-// Latin1ToUtf8 gives back unchanged and ShownText shows. Names made from the game's own text
-// (players, packs, files inside them) never go through here.
+// Latin-1 spelling when it has one, else its own bytes held between two zero bytes, trailing
+// slashes outside. No name of the game's own holds a zero byte, so none spells a held name: two
+// different folders never share a text, and a typed name is never taken for a folder's bytes.
+// Names made from the game's own text (players, packs, files inside them) never go through here.
+// "" for a name with a zero byte in it, which names nothing.
 std::string SystemNameToGame(const std::string& utf8);
-// Game text to draw with the game's fonts: each system name in it spelt in Latin-1, with '?' for a
+// Game text to draw with the game's fonts: each held system name spelt in Latin-1, with '?' for a
 // letter Latin-1 lacks. For the eyes only: what it gives never names a file.
 std::string ShownText(const std::string& latin1);
 // Returns false (and leaves out) code points above 255.

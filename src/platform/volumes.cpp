@@ -60,9 +60,11 @@ void Describe(const Mount& mount, const std::string& statPath, VolumeEntry& volu
     volume.mountPoint = SystemNameToGame(mount.mountPoint);
     volume.device = SystemNameToGame(mount.device);
     Utf8ToLatin1(mount.type, volume.type);  // "ext4", "tmpfs": a word, not a path
-    size_t slash = volume.mountPoint.find_last_of('/');
-    volume.name = volume.mountPoint == "/" || slash == std::string::npos ? volume.mountPoint
-                                                                         : volume.mountPoint.substr(slash + 1);
+    // The last part is cut from the system's spelling: a held name cut in two would hold nothing.
+    size_t slash = mount.mountPoint.find_last_of('/');
+    volume.name = mount.mountPoint == "/" || slash == std::string::npos
+                      ? volume.mountPoint
+                      : SystemNameToGame(mount.mountPoint.substr(slash + 1));
     struct statvfs st;
     if (statvfs(statPath.c_str(), &st) == 0) {
         volume.size = static_cast<int64_t>(st.f_frsize) * static_cast<int64_t>(st.f_blocks);
@@ -91,7 +93,7 @@ std::vector<VolumeEntry> ListVolumes() {
 
 VolumeEntry VolumeOf(const std::string& path) {
     VolumeEntry volume;
-    char* real = realpath(Latin1ToUtf8(path).c_str(), nullptr);
+    char* real = realpath(SystemPath(path).c_str(), nullptr);
     if (!real) return volume;
     std::string resolved = real;
     std::free(real);

@@ -1,10 +1,12 @@
-// The X display below SDL: the alert's grabs, and the handler Xlib calls when the connection
-// breaks, from whatever call found the server gone (an event pump, a buffer swap, a message box).
+// The X display below SDL: the alert's focus and the keys held down, and the handler Xlib calls
+// when the connection breaks, from whatever call found the server gone (an event pump, a buffer
+// swap, a message box).
 #include "platform/x11_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,59 +30,69 @@ extern "C" int OnDisplayLost(Display*) {
     _exit(1);
 }
 
-}  // namespace
-
-HeldInput::HeldInput(SDL_Window* window) {
+// SDL's own connection and the window's X id; false on another window system.
+bool X11Of(SDL_Window* window, Display*& display, Window& xwindow) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
-    Display* display = XOpenDisplay(XDisplayString(info.info.x11.display));
-    if (!display) return;
-    const Window target = info.info.x11.window;
-    bool keyboard = false, pointer = false;
-    for (int attempt = 0; attempt < 50 && !(keyboard && pointer); ++attempt) {
-        if (attempt > 0) SDL_Delay(10);
-        if (!keyboard) {
-            keyboard = XGrabKeyboard(display, target, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        }
-        // A click anywhere on the screen is reported as the window's.
-        if (!pointer) {
-            pointer = XGrabPointer(display, target, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                   CurrentTime) == GrabSuccess;
-        }
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) {
+        return false;
     }
-    if (!keyboard && !pointer) {
-        XCloseDisplay(display);
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
+}
+
+// Every window manager takes the root window's substructure, which only one client can.
+bool WindowManagerRuns(Display* display) {
+    XWindowAttributes root;
+    return XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+KeySym KeysymOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_RETURN:
+            return XK_Return;
+        case SDLK_KP_ENTER:
+            return XK_KP_Enter;
+        case SDLK_ESCAPE:
+            return XK_Escape;
+        default:
+            // Printable ASCII: SDL's key code and X's keysym are the character itself.
+            return key >= 0x20 && key < 0x7F ? static_cast<KeySym>(key) : NoSymbol;
+    }
+}
+
+}  // namespace
+
+void TakeKeyboardFocus(SDL_Window* window) {
+    SDL_RaiseWindow(window);
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!X11Of(window, display, xwindow) || WindowManagerRuns(display)) {
+        SDL_SetWindowInputFocus(window);
         return;
     }
-    // Held keys repeat as presses alone, without a release before each.
-    XkbSetDetectableAutoRepeat(display, True, nullptr);
-    char keys[32];
-    XQueryKeymap(display, keys);
-    for (int code = 0; code < 256; ++code) down_[code] = (keys[code / 8] >> (code % 8)) & 1;
-    display_ = display;
+    // SDL's own request would leave the keyboard with no window at all once this one is gone.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable) return;
+    XSetInputFocus(display, xwindow, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
 }
 
-HeldInput::~HeldInput() {
-    if (!display_) return;
-    XUngrabPointer(display_, CurrentTime);
-    XUngrabKeyboard(display_, CurrentTime);
-    XCloseDisplay(display_);
-}
-
-bool HeldInput::Pressed() {
-    bool pressed = false;
-    while (display_ && XPending(display_) > 0) {
-        XEvent e;
-        XNextEvent(display_, &e);
-        if (e.type == ButtonPress) pressed = true;
-        if (e.type == KeyRelease) down_[e.xkey.keycode & 0xFF] = false;
-        if (e.type == KeyPress) {
-            pressed = pressed || !down_[e.xkey.keycode & 0xFF];
-            down_[e.xkey.keycode & 0xFF] = true;
-        }
+std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keycode>& keys) {
+    std::vector<SDL_Keycode> down;
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (keys.empty() || !X11Of(window, display, xwindow)) return down;
+    char map[32];
+    XQueryKeymap(display, map);
+    for (const SDL_Keycode key : keys) {
+        const KeySym sym = KeysymOf(key);
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+        if (code != 0 && ((map[code / 8] >> (code % 8)) & 1)) down.push_back(key);
     }
-    return pressed;
+    return down;
 }
 
 void EndWhenTheDisplayGoesAway() {

@@ -42,7 +42,7 @@ bool MoveAside(const std::string& path) {
     for (int n = 1; n < 1000; ++n) {
         const std::string aside = name + ".blocked" + (n == 1 ? std::string() : "-" + IntToText(n));
         if (FileType(folder + aside) != 0 || HasEntry(folder, aside)) continue;
-        if (std::rename(Latin1ToUtf8(path).c_str(), Latin1ToUtf8(folder + aside).c_str()) != 0) break;
+        if (std::rename(SystemPath(path).c_str(), SystemPath(folder + aside).c_str()) != 0) break;
         std::cerr << Latin1ToUtf8("\"" + path + "\" was in the way of the default player and has been moved to \"" +
                                   folder + aside + "\".")
                   << std::endl;

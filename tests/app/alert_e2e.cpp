@@ -1,13 +1,17 @@
 // The game's own alert as a player meets it, through the end-to-end harness: why the program
 // stops shows in a window of the game's, the same whatever the desktop offers (the virtual X server
 // has neither zenity nor X fonts, so SDL's box would fail here anyway), which fits the screen,
-// takes a key or a click wherever the pointer is, or its close, and the program then ends as it
-// always did; a termination signal ends it at once with the same status.
+// takes the keyboard's focus as it opens and closes on Return, Escape or Space wherever the pointer
+// is, on a click on it or on its close, and the program then ends as it always did; it grabs
+// nothing, so another program beside it keeps its clicks and keys. A termination signal ends it at
+// once with the same status.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
@@ -22,9 +26,6 @@ enum class Answer { Key, Click, Close };
 struct AlertCase {
     const char* name;
     Answer answer;
-    // The pointer moved well away from the window first, the keyboard following it: without the
-    // alert's hold, the key or the click would go to the desktop.
-    bool pointerAway;
 };
 
 class MissingDataFolder : public ::testing::TestWithParam<AlertCase> {};
@@ -42,22 +43,12 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
     EXPECT_TRUE(game.Running()) << "the alert waits; " << game.ExitDescription();
     EXPECT_NE(game.Stderr().find(kWhy), std::string::npos) << game.Stderr();
 
-    if (c.pointerAway) {
-        game.FocusFollowsPointer();
-        game.MoveTo(5, 5);
-        ASSERT_GT(window.x, 100);
-        ASSERT_GT(window.y, 100);
-    }
     switch (c.answer) {
         case Answer::Key:
             game.Tap("space");
             break;
         case Answer::Click:
-            if (c.pointerAway) {
-                game.Click();
-            } else {
-                game.ClickAt(window.x + window.w / 2, window.y + window.h / 2);
-            }
+            game.ClickAt(window.x + window.w / 2, window.y + window.h / 2);
             break;
         case Answer::Close:
             game.CloseWindow();
@@ -68,12 +59,169 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MissingDataFolder,
-                         ::testing::Values(AlertCase{"Key", Answer::Key, false},
-                                           AlertCase{"Click", Answer::Click, false},
-                                           AlertCase{"Close", Answer::Close, false},
-                                           AlertCase{"KeyWithThePointerAway", Answer::Key, true},
-                                           AlertCase{"ClickAwayFromIt", Answer::Click, true}),
+                         ::testing::Values(AlertCase{"Key", Answer::Key}, AlertCase{"Click", Answer::Click},
+                                           AlertCase{"Close", Answer::Close}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Beside another program, on a desktop with no window manager or with one.
+
+enum class Desktop { NoWindowManager, Openbox };
+
+const char* NameOf(Desktop desktop) { return desktop == Desktop::Openbox ? "Openbox" : "NoWindowManager"; }
+
+// The alert of a game that finds no data, opened while another program's window, in the top left
+// corner, has the keyboard: the alert must take it itself, as the harness gives it nothing.
+struct AlertBesideAnotherProgram {
+    explicit AlertBesideAnotherProgram(Desktop desktop) : desktop(desktop) {}
+
+    void Open() {
+        ASSERT_TRUE(game.StartServer());
+        if (desktop == Desktop::Openbox) {
+            manager.emplace(game);
+            ASSERT_TRUE(manager->Start());
+        }
+        // Where no window manager is, the program takes the keyboard when clicked.
+        other.emplace(game, Region{40, 40, 240, 160}, desktop == Desktop::NoWindowManager);
+        ASSERT_TRUE(other->WaitUntilShown());
+        const Region place = other->Place();
+        game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
+        ASSERT_TRUE(game.WaitUntil(
+            "the other program to have the click", [&] { return other->Clicks() == 1; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(WaitForAlert(game, 5));
+        alert = game.Window();
+        game.SaveScreenshot(std::string("alert-beside-another-program-") + NameOf(desktop));
+        ASSERT_GT(alert.x, place.x + place.w) << "the two windows side by side";
+    }
+
+    // Whether the alert is still up, having taken in every key sent so far: told that it was
+    // uncovered, it draws itself again in turn after them. Told again while it does not, as a busy
+    // machine may leave it a while.
+    ::testing::AssertionResult StillUpAfterTheKeys() {
+        const long drawn = game.FramesDrawn();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (game.Running() && game.FramesDrawn() == drawn && std::chrono::steady_clock::now() < until) {
+            other->Uncover(alert.id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!game.Running()) return ::testing::AssertionFailure() << "the game " << game.ExitDescription();
+        if (game.FramesDrawn() == drawn) return ::testing::AssertionFailure() << "the alert drew nothing in 10 s";
+        return ::testing::AssertionSuccess();
+    }
+
+    Desktop desktop;
+    GameRun game{{.dataDir = "/nonexistent", .giveFocus = false}};
+    // Ended before the game's X server.
+    std::optional<WindowManager> manager;
+    std::optional<OtherWindow> other;
+    WindowInfo alert;
+};
+
+struct KeyCase {
+    Desktop desktop;
+    const char* key;
+};
+
+class AlertKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// The keys a dialog answers to close it with the pointer on another window, the others do not;
+// with no window manager the alert must take the keyboard itself.
+TEST_P(AlertKeys, ReturnEscapeOrSpaceCloseItWhereverThePointerIsALetterOrAltDoNot) {
+    const KeyCase c = GetParam();
+    AlertBesideAnotherProgram run(c.desktop);
+    ASSERT_NO_FATAL_FAILURE(run.Open());
+    const Region place = run.other->Place();
+    run.game.MoveTo(place.x + place.w / 2, place.y + place.h / 2);
+    ASSERT_TRUE(run.StillUpAfterTheKeys());
+    run.game.Tap("a");
+    run.game.Tap("Alt");
+    EXPECT_TRUE(run.StillUpAfterTheKeys());
+    run.game.Tap(c.key);
+    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
+    EXPECT_EQ(run.other->Typed(), "") << "the keys went to the alert";
+}
+
+INSTANTIATE_TEST_SUITE_P(On, AlertKeys,
+                         ::testing::Values(KeyCase{Desktop::NoWindowManager, "Return"},
+                                           KeyCase{Desktop::NoWindowManager, "Escape"},
+                                           KeyCase{Desktop::NoWindowManager, "space"},
+                                           KeyCase{Desktop::Openbox, "Return"}),
+                         [](const auto& info) { return std::string(NameOf(info.param.desktop)) + info.param.key; });
+
+enum class HeldFrom { BeforeItOpened, AnotherWindowThatThenCloses };
+
+struct HeldCase {
+    Desktop desktop;
+    HeldFrom from;
+};
+
+class AlertHeldReturn : public ::testing::TestWithParam<HeldCase> {};
+
+// A Return held as the alert gets the keyboard closes it only once let go and pressed again, the
+// X server's repeats of it nothing: the one that led to the alert, or one that ended a shell in a
+// terminal beside it, whose window then went and left the keyboard to the alert.
+TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
+    const HeldCase c = GetParam();
+    AlertBesideAnotherProgram run(c.desktop);
+    ASSERT_TRUE(run.game.StartServer());
+    if (c.from == HeldFrom::BeforeItOpened) run.game.KeyDown("Return");
+    ASSERT_NO_FATAL_FAILURE(run.Open());
+    if (c.from == HeldFrom::AnotherWindowThatThenCloses) {
+        const Region place = run.other->Place();
+        run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
+        run.game.KeyDown("Return");
+        ASSERT_TRUE(run.game.WaitUntil(
+            "the other program to have the Return and its repeat", [&] { return run.other->Typed() == "\r\r"; },
+            std::chrono::seconds(5)));
+        run.other->Close();
+        run.game.MoveTo(5, 5);
+    }
+    // Time for repeats, which come every few hundredths of a second once they start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(run.StillUpAfterTheKeys());
+    run.game.KeyUp("Return");
+    EXPECT_TRUE(run.StillUpAfterTheKeys());
+    run.game.Tap("Return");
+    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(On, AlertHeldReturn,
+                         ::testing::Values(HeldCase{Desktop::NoWindowManager, HeldFrom::BeforeItOpened},
+                                           HeldCase{Desktop::Openbox, HeldFrom::BeforeItOpened},
+                                           HeldCase{Desktop::Openbox, HeldFrom::AnotherWindowThatThenCloses}),
+                         [](const auto& info) {
+                             return std::string(NameOf(info.param.desktop)) +
+                                    (info.param.from == HeldFrom::BeforeItOpened ? "SinceBeforeItOpened"
+                                                                                 : "InAWindowThatThenCloses");
+                         });
+
+class AlertBeside : public ::testing::TestWithParam<Desktop> {};
+
+// A terminal beside the alert keeps what is typed into it, and a screen locker can take the
+// keyboard; a click on the alert then closes it, though it no longer has the keyboard.
+TEST_P(AlertBeside, AnotherProgramKeepsItsClicksAndKeysAndCanTakeTheKeyboardWhileItIsUp) {
+    AlertBesideAnotherProgram run(GetParam());
+    ASSERT_NO_FATAL_FAILURE(run.Open());
+    EXPECT_TRUE(run.other->GrabKeyboard()) << "another program could not take the keyboard";
+    const Region place = run.other->Place();
+    run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
+    ASSERT_TRUE(run.game.WaitUntil(
+        "the other program to have the click", [&] { return run.other->Clicks() == 2; }, std::chrono::seconds(5)));
+    run.game.Type("echo typed\n");
+    EXPECT_TRUE(run.game.WaitUntil(
+        "the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; },
+        std::chrono::seconds(5)))
+        << "typed there: \"" << run.other->Typed() << "\"";
+    EXPECT_TRUE(run.StillUpAfterTheKeys());
+    run.game.ClickAt(run.alert.x + run.alert.w / 2, run.alert.y + run.alert.h / 2);
+    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(On, AlertBeside, ::testing::Values(Desktop::NoWindowManager, Desktop::Openbox),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 struct ScreenSize {
     int width, height;

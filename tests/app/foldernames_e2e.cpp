@@ -1,7 +1,8 @@
 // Folders named in other scripts than Latin-1, through the end-to-end harness: the data folder,
 // HOME and XDG_DATA_HOME in Cyrillic and in Japanese, where a player is made and a game saved,
 // then continued after a restart, every file where the XDG rules put it; the data folder found
-// beside an executable that lies in such a folder; and the alert naming an error log there.
+// beside an executable that lies in such a folder; and the alert naming an error log there. Folders
+// and names the game's text would spell alike stay apart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -173,6 +174,105 @@ TEST(FolderNamesBesideTheExecutable, TheDataFolderIsFoundBesideAnExecutableInADo
     NewGameInPlay(game);
     game.SaveScreenshot("level-one");
     QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), "");
+}
+
+// A per-user folder named in UTF-8 beside a data folder whose bytes are its Latin-1 spelling, as an
+// old disk's are; and in Cyrillic, a per-user folder whose UTF-8 spells in Latin-1 the data
+// folder's bytes. The game's text would spell each pair alike: each keeps its own files.
+struct AlikeCase {
+    const char* name;
+    const char* dataHome;    // XDG_DATA_HOME's last part
+    const char* dataFolder;  // the data folder's
+};
+
+class FolderNamesSpeltAlike : public ::testing::TestWithParam<AlikeCase> {};
+
+TEST_P(FolderNamesSpeltAlike, ThePlayersFilesGoToTheirOwnFolderAndNoneToTheDataFolder) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const AlikeCase& c = GetParam();
+    const std::string data = scratch.path() + "/" + c.dataFolder + "/";
+    MakeDataFolder(data);
+    const std::string dataHome = scratch.path() + "/" + c.dataHome;
+    const std::string userFolder = dataHome + "/Vostrand/Brondelvix 2!/";
+    GameRun game({.dataDir = data, .frameMs = 40, .env = {{"XDG_DATA_HOME", dataHome}}, .userFolder = userFolder});
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(), "");
+    const std::vector<std::string> files = FilesBelow(userFolder);
+    for (const std::string file : {"bx2.lock", "data/prefs.xml", "data/players/Nameless Wonder/player.xml"}) {
+        EXPECT_TRUE(std::binary_search(files.begin(), files.end(), file)) << file << " is not in " << userFolder;
+    }
+    EXPECT_FALSE(fs::exists(data + "Vostrand")) << "the data folder got the player's files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FolderNamesSpeltAlike,
+                         ::testing::Values(AlikeCase{"Latin1BytesBesideUtf8", "caf\xC3\xA9", "caf\xE9"},
+                                           AlikeCase{"CyrillicBesideItsLatin1Spelling", "\xC3\x90\xC2\xA7",
+                                                     "\xD0\xA7"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A player typed as the Latin-1 spelling of the bytes of 年, where the data folder is "年/" below the
+// folder the game starts in: its folder on disk is named in UTF-8 as any player's, and the player
+// is still there, the current one, at the next start.
+TEST(FolderNamesTyped, APlayerSpeltLikeTheDataFoldersBytesIsStillThereAfterARestart) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    MakeDataFolder(scratch.path() + "/\xE5\xB9\xB4/");
+    const std::string home = scratch.path() + "/home";
+    fs::create_directories(home);
+    const std::string userFolder = home + "/.local/share/Vostrand/Brondelvix 2!/";
+    const GameOptions options{.dataDir = "\xE5\xB9\xB4/",
+                              .frameMs = 40,
+                              .env = {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}},
+                              .unset = {"XDG_DATA_HOME"},
+                              .userFolder = userFolder,
+                              .workingDir = scratch.path()};
+    const std::string typed = "\xC3\xA5\xC2\xB9\xC2\xB4";  // as typed, and as its folder is named on disk
+    // The light of the captions under the main menu, which name the current player.
+    const auto captions = [](GameRun& game) {
+        const View v(game.Window());
+        return game.Capture().Count(v.Area(100, 590, 824, 80), IsLight(200));
+    };
+    int madeCaptions = 0;
+    {
+        GameRun game(options);
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+        const int firstCaptions = captions(game);
+        game.Tap("p");
+        ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+        game.Tap("n");
+        ASSERT_TRUE(game.WaitForScreen("the name entry", EntryShown(game)));
+        game.TypeAtOnce(typed + "\n");
+        ASSERT_TRUE(game.WaitForScreen("\"Player Created\"", MessageShown(game)));
+        game.Tap("Return");
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+        game.SaveScreenshot("made");
+        madeCaptions = captions(game);
+        EXPECT_NE(madeCaptions, firstCaptions) << "the player made is the current one";
+        game.Signal(SIGTERM);
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.Stderr(), "");
+    }
+    EXPECT_TRUE(fs::is_regular_file(userFolder + "data/players/" + typed + "/player.xml"));
+    EXPECT_FALSE(fs::exists(userFolder + "data/players/\xE5\xB9\xB4"));
+
+    GameRun game(options);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.SaveScreenshot("restarted");
+    EXPECT_EQ(captions(game), madeCaptions) << "the player made is still the current one";
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
     EXPECT_EQ(game.Stderr(), "");
 }
 

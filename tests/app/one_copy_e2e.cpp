@@ -1,11 +1,17 @@
 // A second copy of the game started on the per-user folder of one already running, through the
 // end-to-end harness: it says why in the game's alert and on standard error, ends with status 1
 // and leaves every file as it was; once the first has ended, even killed outright, the game
-// starts again.
+// starts again. And what stands in the lock's place never holds a start up nor lets two copies in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +108,108 @@ INSTANTIATE_TEST_SUITE_P(Copies, SecondCopy,
                          ::testing::Values(SecondCopyCase{"WindowThenKilled", false, {}, true},
                                            SecondCopyCase{"HeadlessThenQuit", true, {}, false},
                                            SecondCopyCase{"EditorThenKilled", true, {"--editor"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The game as a user without rights when the tests run as root, who opens anything: started
+// through setpriv, its home and frame trace given to that user once the run has made them.
+GameOptions WithoutRights() {
+    GameOptions options;
+    if (geteuid() == 0) {
+        options.executable = "/usr/bin/setpriv";
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
+    }
+    return options;
+}
+
+void GiveTheHomeAway(const GameRun& game) {
+    if (geteuid() != 0) return;
+    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
+    const std::string scratch = home.substr(0, home.size() - 5);
+    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
+    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(trace, 0);
+    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
+    close(trace);
+    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+}
+
+// The message of a game that will not start while its lock cannot be had.
+std::string LockInTheWay(const GameRun& game, const std::string& why) {
+    return "Brondelvix 2! cannot lock \"" + game.UserFolder() + "bx2.lock\" (" + why + ")";
+}
+
+struct InTheWayCase {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+    const char* why;
+};
+
+class LockInTheWayOf : public ::testing::TestWithParam<InTheWayCase> {};
+
+// Two copies started at once on the folder: neither waits, both say why in the alert and on
+// standard error, and neither plays nor changes a file; the one left alert ends at the first
+// SIGTERM.
+TEST_P(LockInTheWayOf, TwoCopiesNeverWaitAndNeitherPlays) {
+    const InTheWayCase c = GetParam();
+    GameRun first(WithoutRights());
+    GameOptions options = WithoutRights();
+    options.env.emplace_back("XDG_DATA_HOME", first.UserFolder().substr(0, first.UserFolder().rfind("/Vostrand/")));
+    GameRun second(options);
+    // The folders an earlier run made, which every start makes before it looks at the lock.
+    fs::create_directories(first.UserFolder() + "data/players");
+    GiveTheHomeAway(first);
+    GiveTheHomeAway(second);
+    const std::string lock = first.UserFolder() + "bx2.lock";
+    c.plant(lock);
+    const FolderSnapshot before = SnapshotOf(first.UserFolder());
+
+    ASSERT_TRUE(first.StartServer());
+    ASSERT_TRUE(second.StartServer());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    for (GameRun* game : {&first, &second}) {
+        // Taken at once (about a second for both on a quiet machine, sanitizer build and all); a
+        // start that waited on the lock would never say it.
+        ASSERT_TRUE(game->WaitForStderr(LockInTheWay(first, c.why), Millis(10000)));
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("both copies said why %.2f s after they were started\n", took);
+    ASSERT_TRUE(WaitForAlert(first, 3));
+    ASSERT_TRUE(WaitForAlert(second, 3));
+    first.SaveScreenshot(std::string("lock-in-the-way-") + c.name);
+
+    first.Tap("space");
+    ASSERT_TRUE(first.WaitForExit());
+    EXPECT_EQ(first.ExitCode(), 1) << first.ExitDescription();
+    const auto signalled = std::chrono::steady_clock::now();
+    second.Signal(SIGTERM);
+    ASSERT_TRUE(second.WaitForExit(Millis(1000))) << "the first SIGTERM is taken";
+    std::printf("the second ended %.2f s after its SIGTERM (%s)\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(),
+                second.ExitDescription().c_str());
+    for (GameRun* game : {&first, &second}) EXPECT_EQ(game->FramesRun(), 0) << "neither copy played";
+    EXPECT_EQ(SnapshotOf(first.UserFolder()), before) << "neither copy changed the player's files";
+}
+
+// A pipe the user cannot write: an open for reading would wait for a writer that never comes.
+void PlantAPipe(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0444), 0);
+    if (geteuid() == 0) ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+}
+
+void PlantAFileNoOneMayOpen(const std::string& path) {
+    ASSERT_EQ(close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0)), 0);
+    if (geteuid() == 0) ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, LockInTheWayOf,
+                         ::testing::Values(InTheWayCase{"APipe", PlantAPipe, "it is not a plain file"},
+                                           InTheWayCase{"AFileNoOneMayOpen", PlantAFileNoOneMayOpen,
+                                                        "Permission denied"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -593,18 +593,21 @@ TEST_F(MainProgram, ASecondCopyOnTheSameFolderEndsTouchingNothingSoNoGameRecordI
     EXPECT_EQ(ExtractListFromXML(ReadText(PlayerPath()), "gameStat").size(), ended) << ReadText(PlayerPath());
 }
 
-// A lock the system refuses (here, a folder in the lock file's place) cannot tell a second copy:
-// the game says so and plays on as it did before there was a lock.
-TEST_F(MainProgram, WhereTheLockIsRefusedTheGameSaysSoAndPlaysOn) {
+// A lock file that cannot be had (here, a folder in its place) where the game could write
+// cannot tell a second copy: the game says so and ends before it reads or writes anything.
+TEST_F(MainProgram, WhereTheLockFileIsInTheWayTheGameSaysSoAndEnds) {
     std::filesystem::create_directory(userFolder + "bx2.lock");
+    const FolderSnapshot before = SnapshotOf(userFolder);
     const ChildResult run = RunInChild([] {
         Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
         RunBrondelvix({});
     });
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "Brondelvix 2! could not lock \"" + userFolder +
-                           "bx2.lock\" (Is a directory), so it cannot tell whether another copy of it runs on these "
-                           "files. It plays on; two copies at once would lose what one of them saves.\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Brondelvix 2! cannot lock \"" + userFolder +
+                           "bx2.lock\" (Is a directory), so it cannot tell whether another copy of it runs on the "
+                           "files there, and two copies at once would lose what one of them saves. Remove what is in "
+                           "the way, or let the folder be written, and start the game again.\n");
+    EXPECT_EQ(SnapshotOf(userFolder), before);
 }
 
 }  // namespace

@@ -82,8 +82,9 @@ TEST_F(InitGlobalsTest, AParentThatCannotBeMadeGivesWayToTheTemporaryFolder) {
     std::string out = StartUp(home);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Directory creation (0 means all good): 0\n"), std::string::npos) << out;
-    for (const char* folder : kFolders) EXPECT_TRUE(IsFolder(tmp + "/temp" + folder)) << folder;
-    EXPECT_EQ(g_userPath, tmp + "/temp/Vostrand/Brondelvix 2!/");
+    const std::string own = tmp + "/temp/brondelvix2-" + std::to_string(geteuid());
+    for (const char* folder : kFolders) EXPECT_TRUE(IsFolder(own + folder)) << folder;
+    EXPECT_EQ(g_userPath, own + "/Vostrand/Brondelvix 2!/");
     EXPECT_NE(said.find("The folder \"" + home + "\" cannot be made"), std::string::npos) << said;
     EXPECT_NE(said.find("go to \"" + g_userPath + "\" instead"), std::string::npos) << said;
     EXPECT_EQ(g_DebugLog, "");

@@ -78,7 +78,7 @@ TEST(AlertWindow, FitsTheUsableAreaBothWaysKeepingHowToCloseItAndEveryLineWithin
         // The text's lines from its start, all or as many as fit, then a blank one and how to
         // close it, which a short area keeps too.
         const std::vector<std::string> wrapped = WrapText(text, font, w.w - 40);
-        std::vector<std::string> ending = WrapText("Press a key or click here to close this window.", font, w.w - 40);
+        std::vector<std::string> ending = WrapText("Press Return or click here to close this window.", font, w.w - 40);
         ending.insert(ending.begin(), "");
         ASSERT_GT(layout.lines.size(), ending.size());
         const size_t textLines = layout.lines.size() - ending.size();

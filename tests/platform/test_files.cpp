@@ -204,6 +204,16 @@ TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
     EXPECT_TRUE(LoadDir(Path("folder") + std::string(1, '\0')).empty());
     EXPECT_FALSE(DeleteFile(file));
     EXPECT_FALSE(DeleteDir(Path("folder") + std::string(1, '\0')));
+    // Bytes held between zero bytes count only where a path begins, where the files module puts
+    // the folders the system names: anywhere else, or left open, they name nothing either.
+    const std::string zero(1, '\0');
+    for (const std::string& held : {Path("") + zero + "file" + zero, zero + Path("file"), zero + zero + Path("file"),
+                                    zero + root_ + zero + "file" + zero + "x"}) {
+        EXPECT_EQ(FileType(held), 0);
+        EXPECT_EQ(WriteWholeFile(held, "new"), -1);
+        EXPECT_FALSE(ReadWholeFile(held, text));
+    }
+    EXPECT_EQ(FileType(zero + root_ + zero + "file"), 1) << "held where the path begins";
     EXPECT_EQ(Get("file"), "kept");
     EXPECT_EQ(Get("folder/inside"), "kept");
     EXPECT_EQ(ModeOf("file"), mode);
@@ -425,7 +435,7 @@ TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
         {"MUSIC", home},
         {"PICTURES", home + "/Caf\xE9 \"pics\""},
         {"VIDEOS", ""},
-        {"PUBLICSHARE", home + "/\xE2\x82\xAC"},  // no Latin-1 spelling: its own bytes
+        {"PUBLICSHARE", SystemNameToGame(home + "/\xE2\x82\xAC")},  // no Latin-1 spelling: its own bytes
         {"TEMPLATES", ""},
         {"DOWNLOAD", ""},
     };
@@ -546,6 +556,40 @@ TEST_F(KnownFolders, PerUserFolderUnderAHomeOrDataHomeInAnyScript) {
     }
 }
 
+// A per-user folder named in UTF-8 and a data folder whose bytes are its Latin-1 spelling (an old
+// disk's), or the other way round in Cyrillic: whichever the game asks for first, each keeps its
+// own files.
+TEST_F(KnownFolders, FoldersSpeltAlikeInTheGameKeepTheirOwnFiles) {
+    struct Pair {
+        const char* what;
+        std::string dataHome, data;  // as the system spells them
+    };
+    const Pair pairs[] = {
+        {"caf\xC3\xA9 and caf\\xE9", "caf\xC3\xA9", "caf\xE9"},
+        {"\xC3\x90\xC2\xA7 and \xD0\xA7", "\xC3\x90\xC2\xA7", "\xD0\xA7"},
+    };
+    int round = 0;
+    for (const Pair& pair : pairs) {
+        for (const bool dataFirst : {true, false}) {
+            SCOPED_TRACE(std::string(pair.what) + (dataFirst ? ", the data folder first" : ", the per-user first"));
+            const std::string above = root_ + std::to_string(++round) + "/";
+            ASSERT_TRUE(std::filesystem::create_directories(above + pair.data));
+            env_.Set("BX2_DATA_DIR", (above + pair.data + "/").c_str());
+            env_.Set("XDG_DATA_HOME", (above + pair.dataHome).c_str());
+            std::string data, user;
+            if (dataFirst) data = DataFolder();
+            user = UserAppFolder();
+            if (!dataFirst) data = DataFolder();
+            EXPECT_EQ(WriteWholeFile(data + "in-data", "data"), 1);
+            EXPECT_EQ(WriteWholeFile(user + "/in-user", "user"), 1);
+            EXPECT_TRUE(std::filesystem::is_regular_file(above + pair.data + "/in-data"));
+            EXPECT_TRUE(std::filesystem::is_regular_file(above + pair.dataHome + "/in-user"));
+            EXPECT_EQ(LoadDir(data), std::vector<std::string>{"in-data"});
+            EXPECT_EQ(LoadDir(user), std::vector<std::string>{"in-user"});
+        }
+    }
+}
+
 TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderAndSaysSo) {
     // A file where a folder of the path should be stops even the superuser.
     Put("Файл", "");
@@ -567,14 +611,16 @@ TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderA
         env_.Set("XDG_DATA_HOME", blocked.c_str());
         env_.Set("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(UserAppFolder(), c.used);
-        EXPECT_EQ(UserFolder(), c.used + "/Vostrand/Brondelvix 2!/");
+        // A folder of the user's own there.
+        const std::string used = c.used + "/brondelvix2-" + std::to_string(geteuid());
+        EXPECT_EQ(UserAppFolder(), used);
+        EXPECT_EQ(UserFolder(), used + "/Vostrand/Brondelvix 2!/");
         // Said once, however often the folder is asked for.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "The folder \"" + blocked +
-                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + c.used +
-                      "/Vostrand/Brondelvix 2!/\" instead, a temporary folder: other users of this computer may see "
-                      "them there, and they are lost when it is cleared.\n");
+                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + used +
+                      "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary folder, "
+                      "where they are lost when it is cleared.\n");
     }
 }
 

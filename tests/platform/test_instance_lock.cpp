@@ -1,7 +1,8 @@
 // The lock that keeps a second copy of the game off a per-user folder, taken by processes of
 // their own: refused to a second while the first lives, free again once the first has gone (even
-// killed outright, and with a program it started still running), and no lock at all where its
-// file cannot be made.
+// killed outright, and with a program it started still running); never waiting, whatever stands
+// at its path; passed over only where nothing in the folder can be written. And the temporary
+// folder the per-user files fall back to, which is the user's alone.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
@@ -37,6 +41,8 @@ void WithoutRights() {
 int TakenInChild(const std::string& path, bool withoutRights = false) {
     return RunInChild([&] {
                if (withoutRights) WithoutRights();
+               // A lock that waits would hold the test up for ever.
+               alarm(5);
                std::string why;
                std::_Exit(static_cast<int>(LockForThisRun(path, why)));
            })
@@ -44,6 +50,16 @@ int TakenInChild(const std::string& path, bool withoutRights = false) {
 }
 constexpr int kHeld = static_cast<int>(InstanceLock::Held);
 constexpr int kHeldElsewhere = static_cast<int>(InstanceLock::HeldElsewhere);
+
+// Given to the user without rights, writable by them or not.
+void Own(const std::string& path, mode_t mode) {
+    if (geteuid() == 0) EXPECT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+    EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+void Folder(const std::string& path, bool writable) {
+    fs::create_directories(path);
+    Own(path, writable ? 0755 : 0555);
+}
 
 // A running copy: a process that takes the lock, may start a program of its own (which inherits
 // what it has open), says what it got, and waits to be killed.
@@ -59,6 +75,7 @@ struct Holder {
         if (pid == 0) {
             close(fds[0]);
             if (withoutRights) WithoutRights();
+            alarm(5);
             std::string why;
             int said[2] = {static_cast<int>(LockForThisRun(path, why)), -1};
             if (startsAProgram) {
@@ -68,6 +85,7 @@ struct Holder {
                 if (posix_spawnp(&started, "sleep", nullptr, nullptr, argv, environ) == 0) said[1] = started;
             }
             if (write(fds[1], said, sizeof said) != sizeof said) std::_Exit(101);
+            alarm(0);
             for (;;) pause();
         }
         close(fds[1]);
@@ -98,6 +116,8 @@ TEST(InstanceLock, ASecondProcessIsRefusedUntilTheFirstHasGoneEvenKilledWithItsP
     ASSERT_EQ(first.taken, kHeld);
     ASSERT_GT(first.program, 0) << "the first copy started a program of its own";
     EXPECT_EQ(fs::file_size(path), 0u) << "the lock's file is made, empty";
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "no other user may open it, so none can hold it";
 
     EXPECT_EQ(TakenInChild(path), kHeldElsewhere);
     EXPECT_EQ(TakenInChild(path), kHeldElsewhere) << "a refused copy takes nothing away from the first";
@@ -109,40 +129,203 @@ TEST(InstanceLock, ASecondProcessIsRefusedUntilTheFirstHasGoneEvenKilledWithItsP
     EXPECT_EQ(fs::file_size(path), 0u);
 }
 
-TEST(InstanceLock, WhereItsFileCannotBeMadeThereIsNoLockAndALockFileAlreadyThereStillServes) {
+// Whatever stands at the lock's path and whatever can be written around it, the answer comes at
+// once, and the same to a second copy: the lock where it can be had, none where nothing can be
+// written, and where something could be written but the lock cannot be had, that it is in the way.
+TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothingCanBeWritten) {
     ScratchFolder scratch;
     // Reachable by the user without rights.
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
     const std::string folder = scratch.path() + "/Brondelvix 2!";
     const std::string path = folder + "/bx2.lock";
-    enum class There { Nothing, File, Folder };  // in the file's place
+    auto pipe = [&](mode_t mode) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        Own(path, mode);
+    };
     const struct {
         const char* what;
-        bool folderThere;
-        There there;
+        std::function<void()> make;
         InstanceLock taken;
     } cases[] = {
-        {"no folder", false, There::Nothing, InstanceLock::NotWritable},
-        {"a folder that cannot be written", true, There::Nothing, InstanceLock::NotWritable},
-        {"a folder that cannot be written, with the file of an earlier run", true, There::File, InstanceLock::Held},
-        {"a folder in the file's place", true, There::Folder, InstanceLock::Failed},
+        {"no folder", [] {}, InstanceLock::NotWritable},
+        {"a folder that cannot be written", [&] { Folder(folder, false); }, InstanceLock::NotWritable},
+        {"a folder that cannot be written, with the file of an earlier run",
+         [&] {
+             Folder(folder, true);
+             std::ofstream(path).flush();
+             Own(path, 0644);
+             Own(folder, 0555);
+         },
+         InstanceLock::Held},
+        {"a folder that cannot be written, with a pipe in the file's place",
+         [&] {
+             Folder(folder, true);
+             pipe(0444);
+             Own(folder, 0555);
+         },
+         InstanceLock::NotWritable},
+        {"a folder that cannot be written, with a folder in the file's place",
+         [&] {
+             Folder(path, false);
+             Own(folder, 0555);
+         },
+         InstanceLock::NotWritable},
+        {"a pipe the user cannot write",
+         [&] {
+             Folder(folder, true);
+             pipe(0444);
+         },
+         InstanceLock::InTheWay},
+        {"a pipe the user can write",
+         [&] {
+             Folder(folder, true);
+             pipe(0666);
+         },
+         InstanceLock::InTheWay},
+        {"a file no one may open",
+         [&] {
+             Folder(folder, true);
+             std::ofstream(path).flush();
+             Own(path, 0);
+         },
+         InstanceLock::InTheWay},
+        {"a link to nowhere",
+         [&] {
+             Folder(folder, true);
+             ASSERT_EQ(symlink("gone/bx2.lock", path.c_str()), 0);
+         },
+         InstanceLock::InTheWay},
+        {"a folder in the file's place",
+         [&] {
+             Folder(folder, true);
+             Folder(path, true);
+         },
+         InstanceLock::InTheWay},
+        {"a folder that cannot be written, with its data/ that can",
+         [&] {
+             Folder(folder, false);
+             Folder(folder + "/data", true);
+         },
+         InstanceLock::InTheWay},
+        {"a folder that cannot be written, with a player's folder deep in it that can",
+         [&] {
+             Folder(folder + "/data/players/Nameless Wonder", true);
+             Own(folder + "/data/players", 0555);
+             Own(folder + "/data", 0555);
+             Own(folder, 0555);
+         },
+         InstanceLock::InTheWay},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(folder);
-        if (c.folderThere) fs::create_directory(folder);
-        if (c.there == There::File) std::ofstream(path).flush();
-        if (c.there == There::Folder) fs::create_directory(path);
-        if (c.folderThere) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+        c.make();
+        const bool there = fs::exists(fs::symlink_status(path));
 
+        const auto start = std::chrono::steady_clock::now();
         Holder first(path, false, true);
         EXPECT_EQ(first.taken, static_cast<int>(c.taken));
         // The second copy is refused only where the first could hold the lock.
         EXPECT_EQ(TakenInChild(path, true), c.taken == InstanceLock::Held ? kHeldElsewhere : static_cast<int>(c.taken));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         first.Kill();
-        EXPECT_EQ(fs::exists(path), c.there != There::Nothing) << "nothing is made where nothing can be";
-        if (c.folderThere) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), there) << "nothing is made where the lock is not had";
+
+        for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+            if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all);
+        }
+        fs::remove_all(folder);
+    }
+}
+
+// Where the per-user files fall back to the temporary folder, each run in a process of its own:
+// what it took, made private, and what it said.
+struct Fallback {
+    std::string folder;  // the one the files go to
+    std::string said;
+};
+
+Fallback FallBack(const std::string& scratch) {
+    const ChildResult run = RunInChild([&] {
+        // No folder can ever be made under a plain file.
+        setenv("XDG_DATA_HOME", (scratch + "/file/sub").c_str(), 1);
+        setenv("TMPDIR", (scratch + "/temp").c_str(), 1);
+        const std::string folder = UserAppFolder();
+        fs::create_directories(UserFolder());
+        std::string why;
+        const InstanceLock taken = LockForThisRun(UserFolder() + "bx2.lock", why);
+        std::printf("%s", folder.c_str());
+        std::fflush(stdout);
+        std::_Exit(taken == InstanceLock::Held ? 0 : 1);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return {run.out, run.err};
+}
+
+TEST(TemporaryFallback, IsAFolderOfTheUsersAloneAndOneAnotherUserHoldsIsRefused) {
+    ScratchFolder scratch;
+    std::ofstream(scratch.path() + "/file") << "x";
+    const std::string temp = scratch.path() + "/temp";
+    fs::create_directory(temp);
+    fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string named = temp + "/brondelvix2-" + std::to_string(geteuid());
+    const fs::perms kPrivate = fs::perms::owner_all;
+    const std::string cannotBeMade = "The folder \"" + scratch.path() + "/file/sub\" cannot be made (Not a directory)";
+
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* refused;  // why the named folder is passed over; null when it is used
+    } cases[] = {
+        {"nothing there", [] {}, nullptr},
+        {"a folder of the user's left open to others", [&] { fs::create_directory(named), chmod(named.c_str(), 0777); },
+         nullptr},
+        {"another user's folder",
+         [&] {
+             fs::create_directory(named);
+             chmod(named.c_str(), 0777);
+             ASSERT_EQ(chown(named.c_str(), 12345, 12345), 0) << "only the superuser can plant it";
+         },
+         "another user owns it"},
+        {"a link to a folder of the user's",
+         [&] {
+             fs::create_directory(temp + "/elsewhere");
+             fs::create_directory_symlink(temp + "/elsewhere", named);
+         },
+         "it is a link"},
+        {"a named pipe", [&] { mkfifo(named.c_str(), 0666); }, "it is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (geteuid() != 0 && std::string(c.what) == "another user's folder") continue;
+        for (const auto& entry : fs::directory_iterator(temp)) fs::remove_all(entry.path());
+        c.plant();
+
+        const Fallback run = FallBack(scratch.path());
+        if (!c.refused) {
+            EXPECT_EQ(run.folder, named);
+            EXPECT_EQ(run.said,
+                      cannotBeMade + ": preferences, players and saved games go to \"" + named +
+                          "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
+                          "folder, where they are lost when it is cleared.\n");
+        } else {
+            EXPECT_EQ(run.folder.rfind(named + "-", 0), 0u) << run.folder;
+            EXPECT_EQ(run.said.rfind("The folder \"" + named + "\" cannot be used (" + c.refused +
+                                         "), so this run keeps its files in a new folder, which the next will not "
+                                         "find.\n" +
+                                         cannotBeMade,
+                                     0),
+                      0u)
+                << run.said;
+            EXPECT_NE(run.said.find("go to \"" + run.folder + "/Vostrand/"), std::string::npos) << run.said;
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(run.folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(fs::status(run.folder).permissions(), kPrivate);
+        EXPECT_EQ(fs::status(run.folder + "/Vostrand/Brondelvix 2!/bx2.lock").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 

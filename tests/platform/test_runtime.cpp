@@ -208,6 +208,64 @@ TEST(Text, Latin1RoundTripsThroughUtf8) {
     EXPECT_EQ(Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
 }
 
+// Folders the system names alike in the game's text (one in UTF-8, one in Latin-1 bytes; one
+// whose UTF-8 spells in Latin-1 the bytes of a letter Latin-1 lacks) stay apart, whichever the game
+// met first, and a message names each with its own bytes whatever follows it.
+TEST(Text, FoldersSpeltAlikeKeepTheirOwnBytesInEitherOrder) {
+    struct Pair {
+        const char* what;
+        std::string utf8, bytes;  // the folder in UTF-8 with a Latin-1 spelling; the other's bytes
+    };
+    const Pair pairs[] = {
+        {"caf\xC3\xA9 and caf\\xE9", "caf\xC3\xA9", "caf\xE9"},
+        {"\xC3\x90\xC2\xA7 and \xD0\xA7", "\xC3\x90\xC2\xA7", "\xD0\xA7"},
+    };
+    for (const Pair& pair : pairs) {
+        for (const bool utf8First : {true, false}) {
+            SCOPED_TRACE(std::string(pair.what) + (utf8First ? ", the UTF-8 one first" : ", the other first"));
+            const std::string above = utf8First ? "/first/" : "/second/";
+            const std::string names[] = {above + pair.utf8, above + pair.bytes};
+            std::string texts[2];
+            for (const int i : utf8First ? std::vector<int>{0, 1} : std::vector<int>{1, 0}) {
+                texts[i] = SystemNameToGame(names[i]);
+            }
+            EXPECT_NE(texts[0], texts[1]);
+            for (const int i : {0, 1}) {
+                EXPECT_EQ(Latin1ToUtf8(texts[i]), names[i]);
+                EXPECT_EQ(Latin1ToUtf8(texts[i] + "/Vostrand/bx2.lock"), names[i] + "/Vostrand/bx2.lock");
+                EXPECT_EQ(Latin1ToUtf8("\"" + texts[i] + "\" (gone)"), "\"" + names[i] + "\" (gone)");
+                EXPECT_EQ(Latin1ToUtf8(texts[i] + " (gone)"), names[i] + " (gone)");
+            }
+        }
+    }
+}
+
+// A name typed in the game (here the Latin-1 spelling of a Japanese letter's UTF-8 bytes) is text,
+// beside a folder named by that letter: it goes out in UTF-8 and a listing spells it back.
+TEST(Text, ATypedNameIsNeverTakenForAFoldersBytes) {
+    const std::string letter = "\xE5\xB9\xB4";  // the folder's bytes, and the typed Latin-1 text
+    const std::string typedUtf8 = "\xC3\xA5\xC2\xB9\xC2\xB4";
+    const std::string data = SystemNameToGame(letter + "/");
+    EXPECT_EQ(Latin1ToUtf8(data + "data/strings.xml"), letter + "/data/strings.xml");
+    EXPECT_EQ(ShownText(data), "?/");
+    struct Case {
+        std::string text, utf8;
+    };
+    const Case cases[] = {
+        {letter, typedUtf8},
+        {"players/" + letter + "/player.xml", "players/" + typedUtf8 + "/player.xml"},
+        {"\"" + letter + "\"", "\"" + typedUtf8 + "\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Latin1ToUtf8(c.text), c.utf8);
+        EXPECT_EQ(ShownText(c.text), c.text);
+    }
+    std::string spelt;
+    EXPECT_TRUE(Latin1SpellingOf(typedUtf8, spelt));
+    EXPECT_EQ(spelt, letter);
+    EXPECT_FALSE(Latin1SpellingOf(letter, spelt));
+}
+
 TEST(Text, Utf8Decoding) {
     const uint32_t bad = 0xFFFD;
     struct Case {

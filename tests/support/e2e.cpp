@@ -116,6 +116,8 @@ struct ChildIo {
     std::string stdoutPath, stderrPath;
     int passFd = -1;            // handed to the child as fd 3
     int deathSignal = SIGKILL;  // sent to the child when the test process dies
+    // The folder the child starts in; empty: the test's own.
+    std::string workingDir = {};
 };
 
 // Starts a program in its own process group. The child dies with the test process, so
@@ -156,6 +158,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             }
         }
         close_range(io.passFd >= 0 ? 4 : 3, ~0U, 0);
+        if (!io.workingDir.empty() && chdir(io.workingDir.c_str()) != 0) _exit(127);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -216,6 +219,31 @@ std::string WindowTitle(Display* d, Window w) {
         }
     }
     return title;
+}
+
+// The program's own window of a top-level one: under a window manager, the frame it put around it
+// holds it, marked by the WM_STATE the manager gives it; with none, the top-level window itself.
+::Window ClientWindow(Display* d, ::Window top) {
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    std::vector<::Window> look = {top};
+    for (size_t at = 0; at < look.size() && at < 64; ++at) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool marked = XGetWindowProperty(d, look[at], state, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                               &after, &data) == Success &&
+                            type != None;
+        if (data) XFree(data);
+        if (marked) return look[at];
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d, look[at], &root, &parent, &children, &n) && children) {
+            look.insert(look.end(), children, children + n);
+            XFree(children);
+        }
+    }
+    return top;
 }
 
 // A swap as the server takes it from the game: the whole picture put into the window, through
@@ -397,7 +425,7 @@ void GameRun::FocusFollowsPointer() {
     if (x_) return ::testing::AssertionSuccess();
     if (scratch_.empty()) return ::testing::AssertionFailure() << "no temporary folder for the run";
     std::string xvfb = FindInPath("Xvfb");
-    if (xvfb.empty()) return ::testing::AssertionFailure() << "Xvfb is not installed (scripts/install-deps)";
+    if (xvfb.empty()) return ::testing::AssertionFailure() << "Xvfb is not installed (scripts/install-deps --tests)";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
     // -displayfd lets the server pick a free display and say which once it accepts clients.
@@ -482,6 +510,10 @@ void GameRun::StartCountingFrames() {
         {"BX2_DATA_DIR", options_.dataDir.empty() ? std::string(BX2_E2E_DATA_DIR) : options_.dataDir},
         {"SDL_AUDIODRIVER", "dummy"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        // A session bus that is not there: with none named, SDL's D-Bus connection would have
+        // dbus-launch start one for this display (where dbus-x11 is installed), writing ~/.dbus
+        // and leaving a daemon behind the game. Naming one that cannot be reached starts none.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch_ + "/no-session-bus"},
     };
     auto put = [&](const std::string& name, const std::string& value) {
         auto same = std::find_if(set.begin(), set.end(), [&](const auto& kv) { return kv.first == name; });
@@ -519,7 +551,9 @@ void GameRun::StartCountingFrames() {
     std::vector<std::string> argv = {options_.executable.empty() ? GameExecutable() : options_.executable};
     argv.insert(argv.end(), options_.args.begin(), options_.args.end());
     std::string error;
-    game_ = Spawn(argv, env, {scratch_ + "/stdout.txt", scratch_ + "/stderr.txt"}, error);
+    ChildIo io{scratch_ + "/stdout.txt", scratch_ + "/stderr.txt"};
+    io.workingDir = options_.workingDir;
+    game_ = Spawn(argv, env, io, error);
     if (game_ < 0) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }
@@ -556,12 +590,16 @@ void GameRun::StartCountingFrames() {
             bool seen = false;
             // Children come bottom to top: the last match is the topmost.
             for (unsigned i = count; i-- > 0 && !seen;) {
+                const ::Window client = ClientWindow(x_, children[i]);
                 XWindowAttributes a;
-                if (!XGetWindowAttributes(x_, children[i], &a)) continue;
+                if (!XGetWindowAttributes(x_, client, &a)) continue;
                 if (a.map_state != IsViewable || a.c_class == InputOnly) continue;
-                std::string name = WindowTitle(x_, children[i]);
+                std::string name = WindowTitle(x_, client);
                 if (!title.empty() && name != title) continue;
-                const WindowInfo found{children[i], a.x, a.y, a.width, a.height, name};
+                int x = a.x, y = a.y;
+                ::Window child = 0;
+                XTranslateCoordinates(x_, client, root, 0, 0, &x, &y, &child);
+                const WindowInfo found{client, x, y, a.width, a.height, name};
                 if (which && !which(found)) continue;
                 window_ = found;
                 seen = true;
@@ -570,7 +608,7 @@ void GameRun::StartCountingFrames() {
             return seen;
         },
         timeout);
-    if (!found) return found;
+    if (!found || !options_.giveFocus) return found;
     // With no window manager, the keyboard goes to whatever is under the pointer unless told.
     XSetInputFocus(x_, window_.id, RevertToPointerRoot, CurrentTime);
     XSync(x_, False);
@@ -1149,6 +1187,156 @@ std::string SealedSave(const SavedGame& saved) {
         saved.date + "</date>\n\t\t<cheatEnabled>0</cheatEnabled>\n\t\t<difficulty>" + saved.difficulty +
         "</difficulty>\n\t\t<hash></hash>\n\t\t<pack>" + saved.pack + "</pack>\n\t</gameStat>\n</saveData>\n";
     return saveData + "<saveHash>" + SaveSeal(saveData) + "</saveHash>\n";
+}
+
+// ---------------------------------------------------------------------------
+WindowManager::~WindowManager() {
+    // Politely first, so that it gives the windows back; its whole group, whatever it started.
+    EndGroup(pid_, true, nullptr);
+}
+
+::testing::AssertionResult WindowManager::Start() {
+    if (auto server = game_.StartServer(); !server) return server;
+    const std::string openbox = FindInPath("openbox");
+    if (openbox.empty()) return ::testing::AssertionFailure() << "openbox is not installed (scripts/install-deps)";
+    if (home_.path().empty()) return ::testing::AssertionFailure() << "no temporary folder for the window manager";
+    const std::string home = home_.path();
+    std::string error;
+    pid_ =
+        Spawn({openbox, "--sm-disable"},
+              {"DISPLAY=" + game_.DisplayName(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+               "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share", "PATH=/usr/bin:/bin"},
+              {home + "/openbox.out", home + "/openbox.err", -1, SIGTERM}, error);
+    if (pid_ < 0) return ::testing::AssertionFailure() << error;
+    Display* d = XOpenDisplay(game_.DisplayName().c_str());
+    if (!d) return ::testing::AssertionFailure() << "cannot connect to " << game_.DisplayName();
+    // A window is shown once it has taken it in hand; a request made while it starts may be lost,
+    // so it is asked again until then.
+    const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    bool managing = false;
+    for (const Clock::time_point until = Clock::now() + Millis(10000); !managing && Clock::now() < until;) {
+        XMapWindow(d, probe);
+        XSync(d, False);
+        std::this_thread::sleep_for(kPoll);
+        XWindowAttributes a;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        managing = XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable &&
+                   XQueryTree(d, probe, &root, &parent, &children, &count) && parent != root;
+        if (children) XFree(children);
+        int status = 0;
+        if (!managing && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            XCloseDisplay(d);
+            return ::testing::AssertionFailure() << "openbox ended at once\n" << ReadFile(home + "/openbox.err");
+        }
+    }
+    XDestroyWindow(d, probe);
+    XCloseDisplay(d);
+    if (!managing) return ::testing::AssertionFailure() << "openbox did not take the screen in 10 s";
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+OtherWindow::OtherWindow(GameRun& game, Region place, bool focusOnClick) : game_(game), focusOnClick_(focusOnClick) {
+    display_ = XOpenDisplay(game.DisplayName().c_str());
+    if (!display_) {
+        ADD_FAILURE() << "cannot connect to " << game.DisplayName();
+        return;
+    }
+    const int screen = DefaultScreen(display_);
+    window_ =
+        XCreateSimpleWindow(display_, RootWindow(display_, screen), place.x, place.y, static_cast<unsigned>(place.w),
+                            static_cast<unsigned>(place.h), 0, BlackPixel(display_, screen), 0x3060A0);
+    XSelectInput(display_, window_, ButtonPressMask | KeyPressMask | StructureNotifyMask);
+    XStoreName(display_, window_, "Another program");
+    // Where the test put it, and given the keyboard like any window that asks for keys.
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = place.x;
+    size.y = place.y;
+    size.width = place.w;
+    size.height = place.h;
+    XSetWMNormalHints(display_, window_, &size);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(display_, window_, &hints);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+}
+
+OtherWindow::~OtherWindow() {
+    if (display_) XCloseDisplay(display_);
+}
+
+::testing::AssertionResult OtherWindow::WaitUntilShown() {
+    if (!display_) return ::testing::AssertionFailure() << "no connection for the other window";
+    return game_.WaitUntil("the other program's window to be shown", [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
+    });
+}
+
+Region OtherWindow::Place() {
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!display_ || !XGetWindowAttributes(display_, window_, &a)) return {};
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+void OtherWindow::Read() {
+    if (!display_) return;
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ButtonPress) {
+            ++clicks_;
+            if (focusOnClick_) XSetInputFocus(display_, window_, RevertToPointerRoot, e.xbutton.time);
+        }
+        if (e.type == KeyPress) {
+            char text[8];
+            KeySym sym = NoSymbol;
+            const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+            typed_.append(text, static_cast<size_t>(std::max(n, 0)));
+        }
+    }
+    XSync(display_, False);
+}
+
+int OtherWindow::Clicks() {
+    Read();
+    return clicks_;
+}
+
+std::string OtherWindow::Typed() {
+    Read();
+    return typed_;
+}
+
+bool OtherWindow::GrabKeyboard() {
+    if (!display_) return false;
+    const bool taken =
+        XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (taken) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return taken;
+}
+
+void OtherWindow::Close() {
+    if (!display_ || !window_) return;
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    window_ = 0;
+}
+
+void OtherWindow::Uncover(unsigned long window) {
+    if (!display_) return;
+    XClearArea(display_, window, 0, 0, 0, 0, True);
+    XSync(display_, False);
 }
 
 }  // namespace e2e

@@ -127,6 +127,10 @@ struct GameOptions {
     // The player's folder, ending in '/', for a test whose HOME or XDG_DATA_HOME put it elsewhere
     // than the temporary home's: the game must then make it, and the helpers below read it.
     std::string userFolder = {};
+    std::string workingDir = {};  // the folder the game starts in; empty: the test's own
+    // WaitForWindow gives the window it finds the keyboard focus, as a player's click would;
+    // false leaves the focus to the game and the window manager.
+    bool giveFocus = true;
 };
 
 // One run of the game. Everything it starts is killed when it goes out of scope, and when
@@ -344,5 +348,58 @@ std::string SealedSave(const SavedGame& saved);
 // The digest that seals a saved game as a reader checks it: its saveData element from tag to tag,
 // then the text the game mixes in.
 std::string SaveSeal(const std::string& save);
+
+// --- Other programs on a run's X server. Declare them after the GameRun, so that they end before
+// its X server does.
+
+// A window manager on the run's X server: openbox, with a home of its own in a scratch folder, on
+// the server that GameRun::StartServer (or Start) started. It and whatever it started end with it.
+class WindowManager {
+public:
+    explicit WindowManager(GameRun& game) : game_(game) {}
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    // Until it manages the screen: a window mapped before would be shown as with none.
+    ::testing::AssertionResult Start();
+
+private:
+    GameRun& game_;
+    ScratchFolder home_;
+    pid_t pid_ = -1;
+};
+
+// A plain window of another program, beside the game's, that the test drives: it counts the clicks
+// and spells the keys that reach it. Where no window manager gives it the keyboard on a click, it
+// takes the keyboard itself then, as such a program may.
+class OtherWindow {
+public:
+    OtherWindow(GameRun& game, Region place, bool focusOnClick);
+    ~OtherWindow();
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    // Until it is on the screen; where the window manager left it then.
+    ::testing::AssertionResult WaitUntilShown();
+    Region Place();
+    int Clicks();
+    // The characters of the keys pressed in it, Return as '\r'.
+    std::string Typed();
+    // Whether it could take the whole keyboard for itself, as a screen locker does; let go at once.
+    bool GrabKeyboard();
+    // Tells a window that it was uncovered, as when this one moved off it: it draws itself again.
+    void Uncover(unsigned long window);
+    // The program closes its window, as a terminal does when its shell ends.
+    void Close();
+
+private:
+    void Read();
+    GameRun& game_;
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    bool focusOnClick_ = false;
+    int clicks_ = 0;
+    std::string typed_;
+};
 
 }  // namespace e2e
