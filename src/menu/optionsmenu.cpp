@@ -226,10 +226,10 @@ private:
     }
 
     // A mode that will not open gives way to the one open until now, then to a 1024x768
-    // window, with the settings following what opened; with no screen at all the run ends.
+    // window, with the settings following what opened; with no screen at all the run ends. The
+    // window is not closed first: the platform switches it in place.
     void ReopenScreen(int picked) {
         const GraphicsMode open = {u_.screenWidth, u_.screenHeight, u_.screenDepth, u_.screenHertz};
-        EndGraphics();
         if (u_.OpenGraphicsWithFallback(picked, g_ScreenWidth, g_ScreenHeight, g_isFullscreen, g_ScreenHertz,
                                         g_ScreenDepth, -1, open) != 1) {
             EndWithoutScreen();

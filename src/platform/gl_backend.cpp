@@ -1,6 +1,7 @@
 // The OpenGL half of the screen: image textures, and the frame's clears and quads, kept until
 // the flip draws them, a run of quads sharing texture, blend mode and clip rectangle in one
-// call, or leaves them undrawn when they are the very frame the window already shows.
+// call, or leaves them undrawn when they are the very frame the window already shows. The game
+// draws on a canvas of its own size, which the flip shows scaled into whatever the window is.
 #include "platform/gl_backend.h"
 
 #include <GL/gl.h>
@@ -12,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/graphics_internal.h"
 
 namespace {
 
@@ -69,11 +73,27 @@ struct Frame {
 
 using GenerateMipmapFn = void (*)(GLenum);
 
+// Framebuffer objects, from GL 3.0, its ARB extension or the older EXT one (same enums).
+struct FramebufferFns {
+    void (*gen)(GLsizei, GLuint*) = nullptr;
+    void (*del)(GLsizei, const GLuint*) = nullptr;
+    void (*bind)(GLenum, GLuint) = nullptr;
+    void (*texture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+    GLenum (*status)(GLenum) = nullptr;
+};
+
 bool g_active = false;   // a screen is open: draw calls build frames
 bool g_context = false;  // and a GL context draws them (not on the headless backend)
-int g_width = 0;
+int g_width = 0;         // the canvas
 int g_height = 0;
+int g_windowWidth = 0;  // the window's drawable, in pixels
+int g_windowHeight = 0;
 int g_generation = -1;
+// The canvas every frame is drawn on; 0 where framebuffer objects are missing, and the frame
+// is drawn straight into the window's top left.
+FramebufferFns g_fb;
+GLuint g_canvas = 0;
+GLuint g_canvasTexture = 0;
 Applied g_applied;
 Frame g_frame;      // being built
 Frame g_shown;      // the last frame drawn: what the window shows
@@ -196,6 +216,110 @@ GenerateMipmapFn FindGenerateMipmap() {
     return present ? reinterpret_cast<GenerateMipmapFn>(SDL_GL_GetProcAddress("glGenerateMipmap")) : nullptr;
 }
 
+template <class Fn>
+void Load(Fn& fn, const char* name) {
+    fn = reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
+}
+
+FramebufferFns FindFramebuffers() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    FramebufferFns f;
+    const char* suffix = nullptr;
+    if ((version && std::atoi(version) >= 3) || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object")) {
+        suffix = "";
+    } else if (SDL_GL_ExtensionSupported("GL_EXT_framebuffer_object")) {
+        suffix = "EXT";
+    } else {
+        return f;
+    }
+    const std::string s = suffix;
+    Load(f.gen, ("glGenFramebuffers" + s).c_str());
+    Load(f.del, ("glDeleteFramebuffers" + s).c_str());
+    Load(f.bind, ("glBindFramebuffer" + s).c_str());
+    Load(f.texture2D, ("glFramebufferTexture2D" + s).c_str());
+    Load(f.status, ("glCheckFramebufferStatus" + s).c_str());
+    if (!f.gen || !f.del || !f.bind || !f.texture2D || !f.status) return {};
+    return f;
+}
+
+void DropCanvas() {
+    if (g_canvas) {
+        g_fb.bind(GL_FRAMEBUFFER, 0);
+        g_fb.del(1, &g_canvas);
+    }
+    if (g_canvasTexture) glDeleteTextures(1, &g_canvasTexture);
+    g_canvas = 0;
+    g_canvasTexture = 0;
+}
+
+// The canvas as a texture the flip scales into the window, left bound for drawing.
+void MakeCanvas() {
+    g_fb = FindFramebuffers();
+    if (!g_fb.gen) return;
+    glGenTextures(1, &g_canvasTexture);
+    glBindTexture(GL_TEXTURE_2D, g_canvasTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g_width, g_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    g_fb.gen(1, &g_canvas);
+    g_fb.bind(GL_FRAMEBUFFER, g_canvas);
+    g_fb.texture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_canvasTexture, 0);
+    if (g_fb.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        DropCanvas();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The canvas scaled into the window, in proportion and centred, over a window cleared black:
+// the bars are black on every frame, whatever the window held.
+void PresentCanvas() {
+    if (!g_canvas) return;
+    const Letterbox box = LetterboxFor(g_width, g_height, g_windowWidth, g_windowHeight);
+    g_fb.bind(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, g_windowWidth, g_windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (box.w > 0 && box.h > 0) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, g_canvasTexture);
+        // Pixel for pixel where the window has the canvas's own size; smoothed where scaled.
+        const GLint filter = box.w == g_width && box.h == g_height ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, g_windowWidth, g_windowHeight, 0, -1, 1);
+        const auto x0 = static_cast<float>(box.x), y0 = static_cast<float>(box.y);
+        const auto x1 = static_cast<float>(box.x + box.w), y1 = static_cast<float>(box.y + box.h);
+        glColor4ub(255, 255, 255, 255);
+        // The texture's rows run bottom to top.
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 1);
+        glVertex2f(x0, y0);
+        glTexCoord2f(1, 1);
+        glVertex2f(x1, y0);
+        glTexCoord2f(1, 0);
+        glVertex2f(x1, y1);
+        glTexCoord2f(0, 0);
+        glVertex2f(x0, y1);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    g_fb.bind(GL_FRAMEBUFFER, g_canvas);
+    glViewport(0, 0, g_width, g_height);
+    ApplyTexture(g_applied.texture);
+    ApplyBlend(g_applied.blend);
+    ApplyScissor(g_applied.scissor);
+}
+
 }  // namespace
 
 void GlBegin(int width, int height, int generation, bool context) {
@@ -213,6 +337,7 @@ void GlBegin(int width, int height, int generation, bool context) {
     g_freeHeadlessTextures.clear();
     if (!context) return;
     g_generateMipmap = FindGenerateMipmap();
+    MakeCanvas();
 
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -236,7 +361,15 @@ void GlBegin(int width, int height, int generation, bool context) {
     ApplyScissor(g_applied.scissor);
 }
 
+void GlSetWindowSize(int width, int height) {
+    if (width == g_windowWidth && height == g_windowHeight) return;
+    g_windowWidth = width;
+    g_windowHeight = height;
+    g_redraw = true;
+}
+
 void GlEnd() {
+    if (g_context) DropCanvas();
     g_frame.Clear();
     g_shown.Clear();
     g_sent = 0;
@@ -368,6 +501,7 @@ bool GlEndFrame() {
         return false;
     }
     SendPending();
+    PresentCanvas();
     std::swap(g_frame, g_shown);
     g_frame.Clear();
     g_sent = 0;
@@ -389,7 +523,7 @@ TPixmapPtr GlReadScreen() {
     size_t rowBytes = static_cast<size_t>(g_width) * 4;
     std::vector<uint8_t> raw(rowBytes * g_height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
+    glReadBuffer(g_canvas ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glReadPixels(0, 0, g_width, g_height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
 
     auto pm = std::make_shared<TPixmap>();

@@ -7,9 +7,13 @@
 #include "platform/image.h"
 
 // After a screen opens, with a new context made current when context is true: the
-// projection for a width x height window in pixels (y down) and the fixed state everything
-// is drawn with. The first frame is always drawn.
+// projection for the game's width x height canvas in pixels (y down) and the fixed state
+// everything is drawn with. The frame is drawn on that canvas and shown scaled into the window
+// (see GlSetWindowSize). The first frame is always drawn.
 void GlBegin(int width, int height, int generation, bool context);
+// The window's drawable size in pixels: the canvas is shown in the letterbox that fits it,
+// with black bars around. A new size has the next frame drawn.
+void GlSetWindowSize(int width, int height);
 // Before the context goes: drops the frame being built.
 void GlEnd();
 // A screen is open and draw calls build its frame.
@@ -35,6 +39,6 @@ bool GlEndFrame();
 void GlRedrawNext();
 // Draw calls made since the last time this was asked.
 int GlTakeDrawCalls();
-// The back buffer, rows top to bottom, opaque; null without a context. Draws the frame so
-// far, which the flip then shows.
+// The canvas, rows top to bottom, opaque; null without a context. Draws the frame so far,
+// which the flip then shows.
 TPixmapPtr GlReadScreen();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -40,8 +41,16 @@ long long g_opensAsked = 0;
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_open = false;
+// The game's canvas, which it lays out in whatever the window turns out to be.
 int g_width = 0;
 int g_height = 0;
+// What the window is now: its drawable in pixels, its size in the window system's coordinates
+// (the pointer's), and where the canvas stands in it.
+int g_drawableWidth = 0;
+int g_drawableHeight = 0;
+int g_windowWidth = 0;
+int g_windowHeight = 0;
+Letterbox g_box;
 int g_generation = 0;
 int g_refresh = kDefaultHertz;
 int g_swapInterval = -1;  // not set yet
@@ -95,6 +104,62 @@ void CloseWindow() {
     }
     g_context = nullptr;
     g_window = nullptr;
+    g_drawableWidth = g_drawableHeight = g_windowWidth = g_windowHeight = 0;
+    g_box = {};
+}
+
+// Whatever size the window has now, the game's own choice, its window manager's or its
+// compositor's: the canvas is shown whole in it and the pointer mapped back.
+void ReadWindowSize() {
+    if (!g_window) return;
+    SDL_GL_GetDrawableSize(g_window, &g_drawableWidth, &g_drawableHeight);
+    SDL_GetWindowSize(g_window, &g_windowWidth, &g_windowHeight);
+    g_box = LetterboxFor(g_width, g_height, g_drawableWidth, g_drawableHeight);
+    GlSetWindowSize(g_drawableWidth, g_drawableHeight);
+}
+
+// The screen's place and size on the desktop; the game's fallback size where SDL cannot say.
+SDL_Rect ScreenBounds(int display) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+        bounds = {0, 0, kFallbackMode.width, kFallbackMode.height};
+    }
+    return bounds;
+}
+
+// Full screen takes the desktop as it is and scales the picture onto it: a change of the
+// display's mode is the compositor's to refuse, and mostly it does.
+int RefreshOf(SDL_Window* window, int hertz, bool fullscreen) {
+    SDL_DisplayMode desktop;
+    if (fullscreen && SDL_GetDesktopDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &desktop) == 0 &&
+        desktop.refresh_rate > 0) {
+        return desktop.refresh_rate;
+    }
+    return hertz > 0 ? hertz : kDefaultHertz;
+}
+
+// The open window becomes the new screen without being closed: its GL context and every texture
+// on it stay, and no window system sees a window destroyed (SDL 2.26's Wayland decorations
+// crash on a late callback to a destroyed one).
+bool SwitchWindow(int width, int height, int depth, int hertz) {
+    const bool fullscreen = depth != 0;
+    if (fullscreen) {
+        // Where no window manager takes the request, the window covers the screen all the same.
+        const SDL_Rect screen = ScreenBounds(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
+        if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) == 0) {
+            SDL_SetWindowSize(g_window, screen.w, screen.h);
+            SDL_SetWindowPosition(g_window, screen.x, screen.y);
+        }
+        if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    } else {
+        if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(g_window, 0) != 0) {
+            return false;
+        }
+        SDL_SetWindowSize(g_window, width, height);
+        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    g_refresh = RefreshOf(g_window, hertz, fullscreen);
+    return true;
 }
 
 // The desktop shows the game's own picture on its window and in its task lists. A data folder
@@ -130,33 +195,28 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
-    bool fullscreen = depth != 0;
+    const bool fullscreen = depth != 0;
     std::string title = Latin1ToUtf8(AppTitle);
-    g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    // Resizable, so that a window manager's own full screen, maximising or tiling can size it:
+    // the picture follows whatever size it is given.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    SDL_Rect place = {static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED), width,
+                      height};
+    if (fullscreen) {
+        // A window manager makes the window cover the screen; where there is none, it already does.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        place = ScreenBounds(0);
+    }
+    g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!g_window) return false;
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);
-    g_refresh = hertz > 0 ? hertz : kDefaultHertz;
-    if (fullscreen) {
-        SDL_DisplayMode want = {SDL_PIXELFORMAT_UNKNOWN, width, height, hertz, nullptr};
-        SDL_DisplayMode mode;
-        if (SDL_GetClosestDisplayMode(0, &want, &mode)) SDL_SetWindowDisplayMode(g_window, &mode);
-        if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0) {
-            CloseWindow();
-            return false;
-        }
-        SDL_DisplayMode actual;
-        if (SDL_GetWindowDisplayMode(g_window, &actual) == 0 && actual.refresh_rate > 0) {
-            g_refresh = actual.refresh_rate;
-        }
-    }
+    g_refresh = RefreshOf(g_window, hertz, fullscreen);
     g_context = SDL_GL_CreateContext(g_window);
     if (!g_context || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
         CloseWindow();
         return false;
     }
-    SDL_GL_GetDrawableSize(g_window, &g_width, &g_height);
     SDL_GL_SetSwapInterval(1);
     g_swapInterval = 1;
     return true;
@@ -261,8 +321,67 @@ bool DisplayAvailable(std::string& why) {
 SDL_Window* PlatformWindow() { return g_window; }
 
 int WatchWindowEvents(void*, SDL_Event* event) {
-    if (event->type == SDL_WINDOWEVENT) GlRedrawNext();
+    if (event->type != SDL_WINDOWEVENT) return 0;
+    GlRedrawNext();
+    const Uint8 what = event->window.event;
+    if ((what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED) && g_window &&
+        event->window.windowID == SDL_GetWindowID(g_window)) {
+        ReadWindowSize();
+    }
     return 0;
+}
+
+Letterbox LetterboxFor(int canvasWidth, int canvasHeight, int windowWidth, int windowHeight) {
+    if (canvasWidth <= 0 || canvasHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return {};
+    Letterbox box;
+    const long long across = static_cast<long long>(windowWidth) * canvasHeight;
+    const long long down = static_cast<long long>(windowHeight) * canvasWidth;
+    if (across <= down) {
+        // Narrower than the canvas's shape: full width, bars above and below.
+        box.w = windowWidth;
+        box.h = static_cast<int>((static_cast<long long>(windowWidth) * canvasHeight * 2 + canvasWidth) /
+                                 (2LL * canvasWidth));
+    } else {
+        box.h = windowHeight;
+        box.w = static_cast<int>((static_cast<long long>(windowHeight) * canvasWidth * 2 + canvasHeight) /
+                                 (2LL * canvasHeight));
+    }
+    box.w = std::max(box.w, 1);
+    box.h = std::max(box.h, 1);
+    box.x = (windowWidth - box.w) / 2;
+    box.y = (windowHeight - box.h) / 2;
+    return box;
+}
+
+CanvasPoint WindowToCanvas(const Letterbox& box, int canvasWidth, int canvasHeight, double x, double y) {
+    if (box.w <= 0 || box.h <= 0 || canvasWidth <= 0 || canvasHeight <= 0) {
+        return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+    }
+    const double cx = std::floor((x - box.x) * canvasWidth / box.w);
+    const double cy = std::floor((y - box.y) * canvasHeight / box.h);
+    return {static_cast<int>(std::clamp(cx, 0.0, canvasWidth - 1.0)),
+            static_cast<int>(std::clamp(cy, 0.0, canvasHeight - 1.0))};
+}
+
+CanvasPoint CanvasToWindow(const Letterbox& box, int canvasWidth, int canvasHeight, int x, int y) {
+    if (box.w <= 0 || box.h <= 0 || canvasWidth <= 0 || canvasHeight <= 0) return {x, y};
+    return {box.x + static_cast<int>(std::floor((x + 0.5) * box.w / canvasWidth)),
+            box.y + static_cast<int>(std::floor((y + 0.5) * box.h / canvasHeight))};
+}
+
+CanvasPoint PointerToCanvas(int x, int y) {
+    if (!g_window || !g_open || g_windowWidth <= 0 || g_windowHeight <= 0) return {x, y};
+    // The pointer comes in the window system's units, the box in the drawable's pixels.
+    const double px = (x + 0.5) * g_drawableWidth / g_windowWidth;
+    const double py = (y + 0.5) * g_drawableHeight / g_windowHeight;
+    return WindowToCanvas(g_box, g_width, g_height, px, py);
+}
+
+CanvasPoint CanvasToPointer(int x, int y) {
+    if (!g_window || !g_open || g_drawableWidth <= 0 || g_drawableHeight <= 0) return {x, y};
+    const CanvasPoint p = CanvasToWindow(g_box, g_width, g_height, x, y);
+    return {static_cast<int>(std::floor((p.x + 0.5) * g_windowWidth / g_drawableWidth)),
+            static_cast<int>(std::floor((p.y + 0.5) * g_windowHeight / g_drawableHeight))};
 }
 
 int CountGraphicsModes() { return static_cast<int>(ListModes().size()); }
@@ -281,7 +400,14 @@ int DesktopDepth() { return DesktopMode().depth; }
 int DesktopHertz() { return DesktopMode().hertz; }
 
 bool Graphics(int width, int height, int depth, int hertz, int flags) {
-    EndGraphics();
+    // An open window is switched in place to the new screen; a refused one stays closed.
+    if (g_open) {
+        g_open = false;
+        g_width = 0;
+        g_height = 0;
+        GlEnd();
+    }
+    if (IsHeadless() || !g_window) EndGraphics();
     // A clip is a rectangle of the old screen's pixels: on a new screen it would crop every
     // menu to the old size until something set another.
     SetViewport(0, 0, 0, 0);
@@ -299,23 +425,26 @@ bool Graphics(int width, int height, int depth, int hertz, int flags) {
             EndGraphics();
         });
     }
+    const bool inPlace = !IsHeadless() && g_window && g_context;
     if (IsHeadless()) {
-        g_width = width;
-        g_height = height;
         g_refresh = hertz > 0 ? hertz : kDefaultHertz;
-    } else if (!OpenWindow(width, height, depth, hertz)) {
+    } else if (inPlace ? !SwitchWindow(width, height, depth, hertz) : !OpenWindow(width, height, depth, hertz)) {
         return false;
     }
+    g_width = width;
+    g_height = height;
     g_open = true;
     call.opened = true;
-    // Every texture made so far belonged to the old context: images upload again lazily.
-    ++g_generation;
+    // Every texture made so far belonged to the old context: images upload again lazily. A
+    // window switched in place keeps its context and its textures.
+    if (!inPlace) ++g_generation;
     GlBegin(g_width, g_height, g_generation, g_context != nullptr);
+    ReadWindowSize();
     return true;
 }
 
 void EndGraphics() {
-    if (!g_open) return;
+    if (!g_open && !g_window) return;
     CloseWindow();
     g_open = false;
     g_width = 0;

@@ -28,10 +28,15 @@ int DesktopHertz();
 // or would only run on a driver that shows nothing (off-screen, dummy). Always true headless.
 bool DisplayAvailable(std::string& why);
 
-// depth 0 opens a window, anything else full screen. Returns false when it fails.
+// depth 0 opens a window, anything else full screen over the desktop as it is (the display's
+// mode is never changed). The game lays out in width x height, its canvas, whatever size the
+// window turns out to have, then or later: the canvas is shown scaled to fit, in proportion and
+// centred, with black bars, and the pointer is mapped back onto it. An open window is switched
+// in place, keeping its GL context. Returns false when it fails, the screen then closed.
 bool Graphics(int width, int height, int depth = 0, int hertz = 60, int flags = 0);
 void EndGraphics();
 bool GraphicsOpen();
+// The canvas: the size asked for, whatever the window's.
 int GraphicsWidth();
 int GraphicsHeight();
 // Counts the contexts opened so far; textures made on an older one are stale.
@@ -78,7 +83,7 @@ struct DrawState {
     int red = 255, green = 255, blue = 255;
     float alpha = 1;
     int blend = MASKBLEND;
-    // Clip rectangle, top-left origin, window pixels. 0 x 0 is the whole screen; any other
+    // Clip rectangle, top-left origin, canvas pixels. 0 x 0 is the whole screen; any other
     // rectangle without area (a crop that closed up) hides everything drawn.
     int viewportX = 0, viewportY = 0, viewportW = 0, viewportH = 0;
     TImageFontPtr font;  // null: the built-in font
@@ -154,7 +159,7 @@ int LastFrameDrawCalls();
 // Whether the last Flip drew and showed its frame. A frame the same as the one on screen is
 // left out, on both backends, unless the window may have lost its picture since.
 bool LastFrameDrawn();
-// Reads the back buffer of the real backend as RGBA, rows top to bottom; null headless.
+// Reads the canvas of the real backend as RGBA, rows top to bottom; null headless.
 // It holds what was drawn since the last Flip: call it after drawing, before Flip, which then
 // shows that frame even when it is the same as the last.
 TPixmapPtr GrabScreen();

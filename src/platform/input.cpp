@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graphics_internal.h"
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
@@ -338,11 +339,14 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
                 out.push_back(e);
             }
             return;
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
+            // The game sees its own canvas, wherever and however large the window shows it.
             e.type = InputEventType::MouseMove;
-            e.x = event.motion.x;
-            e.y = event.motion.y;
+            const CanvasPoint p = PointerToCanvas(event.motion.x, event.motion.y);
+            e.x = p.x;
+            e.y = p.y;
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             e.type = event.type == SDL_MOUSEBUTTONDOWN ? InputEventType::MouseDown : InputEventType::MouseUp;
@@ -437,11 +441,15 @@ void MoveMouse(int x, int y) {
     g_state.mouseX = x;
     g_state.mouseY = y;
     Post(EVENT_MOUSEMOVE, 0, x, y);
+    // The echo comes back as the window pixel the warp reached, which a window smaller than
+    // the canvas shares between several canvas pixels.
+    const CanvasPoint there = CanvasToPointer(x, y);
+    const CanvasPoint echo = PointerToCanvas(there.x, there.y);
     g_state.warpPending = true;
-    g_state.warpX = x;
-    g_state.warpY = y;
+    g_state.warpX = echo.x;
+    g_state.warpY = echo.y;
     if (SdlVideoActive()) {
-        if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, x, y);
+        if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, there.x, there.y);
     }
 }
 

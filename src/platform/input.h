@@ -37,7 +37,7 @@ enum class InputEventType {
     KeyDown,    // code; repeat true for auto-repeat
     KeyUp,      // code
     Char,       // codepoint typed (text input, or 8, 13, 27 from their keys)
-    MouseMove,  // x, y in window pixels
+    MouseMove,  // x, y in canvas pixels
     MouseDown,  // button 1 left, 2 right, 3 middle; clicks
     MouseUp,
     MouseWheel,  // y: steps

@@ -1,6 +1,7 @@
 // The screen: which display mode to open, opening it with the player's settings and the
 // ways back when it will not open, the screen factors, and the in-game buttons' layout.
 #include <iostream>
+#include <iterator>
 
 #include "core/debuglog.h"
 #include "core/errors.h"
@@ -88,6 +89,24 @@ GraphicsMode UsableMode(Universe& universe, GraphicsMode mode) {
     return usable ? mode : ReadMode(universe.PickOptimalGraphicsMode());
 }
 
+// Full screen shows the picture scaled onto the desktop as it is, whole and in proportion. A mode
+// of other proportions than the game's (the desktop's own 1366x768 where the display lists none
+// of the game's sizes) would have it laid out stretched: it lays out in the largest of the game's
+// own sizes that the mode holds instead.
+GraphicsMode InTheGamesProportions(GraphicsMode mode) {
+    if (mode.depth == 0 || mode.width * 3 == mode.height * 4) return mode;
+    const GraphicsMode* fit = &kCandidateSizes[std::size(kCandidateSizes) - 1];
+    for (const GraphicsMode& size : kCandidateSizes) {
+        if (size.width <= mode.width && size.height <= mode.height) {
+            fit = &size;
+            break;
+        }
+    }
+    mode.width = fit->width;
+    mode.height = fit->height;
+    return mode;
+}
+
 // A logical size of 0 or less in the preferences would give infinite or negative factors and
 // centre every menu's buttons off the screen: the default one is used throughout.
 void SetScreenFactors(int screenWidth, int screenHeight) {
@@ -137,7 +156,7 @@ int Universe::UseGraphicsMode(int modeIndex, int width, int height, int fullscre
     Guarded("universe:Universe.UseGraphicsMode() ", 0, [&] {
         GraphicsMode mode = RequestedMode(modeIndex, width, height, fullscreen, hertz, depth, desktop);
         screenWidth = mode.width, screenHeight = mode.height, screenDepth = mode.depth, screenHertz = mode.hertz;
-        mode = UsableMode(*this, mode);
+        mode = InTheGamesProportions(UsableMode(*this, mode));
         screenWidth = mode.width, screenHeight = mode.height, screenDepth = mode.depth, screenHertz = mode.hertz;
 
         if (!Graphics(screenWidth, screenHeight, screenDepth, screenHertz, 0)) {

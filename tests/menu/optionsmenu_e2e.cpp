@@ -179,13 +179,11 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
     ASSERT_TRUE(game.WaitForScreen("the main menu after the game", MainMenuShown(game)));
     Park(game);
     OpenOptions(game);
-    const unsigned long small = game.Window().id;
     // The big window: full screen's size would be the display's own 1280x1024 here, which no
     // window fits, so it is 1024x768.
     ASSERT_TRUE(Choose(game, "f", {"Up", "Up"}, "Return"));
-    ASSERT_TRUE(game.WaitUntil("a new, larger window", [&] {
-        return game.WaitForWindow(kTitle, Millis(500)) && game.Window().id != small && game.Window().w == 1024;
-    }));
+    ASSERT_TRUE(game.WaitUntil("a larger window",
+                               [&] { return game.WaitForWindow(kTitle, Millis(500)) && game.Window().w == 1024; }));
     Park(game);
     BackInOptions(game);
     const Screenshot after = game.Capture();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "platform/graphics.h"
 #include "platform/graphics_internal.h"
@@ -657,6 +658,68 @@ TEST_F(SameFrameTest, TheFrameTraceCountsEveryFrameTheOnesLeftOutToo) {
     EXPECT_EQ(traced(), 3);
     unsetenv("BX2_FRAME_TRACE");
     ApplyFrameTraceFromEnvironment();
+}
+
+// The game's canvas in any window: scaled to fit whole, in proportion, centred, the pointer
+// mapped back onto what is drawn under it.
+TEST(LetterboxTest, TheCanvasFitsEveryWindowWholeInProportionAndCentred) {
+    struct Case {
+        const char* name;
+        int canvasW, canvasH, windowW, windowH;
+        Letterbox box;
+    };
+    const Case cases[] = {
+        {"the canvas's own size", 1024, 768, 1024, 768, {0, 0, 1024, 768}},
+        {"a wide screen of the same height: bars left and right", 1024, 768, 1366, 768, {171, 0, 1024, 768}},
+        {"a wide screen, scaled up", 800, 600, 1920, 1080, {240, 0, 1440, 1080}},
+        {"a tall screen: bars above and below", 1024, 768, 1280, 1024, {0, 32, 1280, 960}},
+        {"a smaller window, scaled down", 1024, 768, 640, 480, {0, 0, 640, 480}},
+        {"an odd size that rounds", 640, 480, 1001, 700, {34, 0, 933, 700}},
+        {"a sliver of a window keeps a pixel", 1024, 768, 1, 700, {0, 349, 1, 1}},
+        {"no window", 1024, 768, 0, 0, {}},
+        {"no canvas", 0, 0, 1366, 768, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LetterboxFor(c.canvasW, c.canvasH, c.windowW, c.windowH), c.box);
+    }
+}
+
+TEST(LetterboxTest, ThePointerLandsOnTheCanvasPixelDrawnUnderIt) {
+    struct Case {
+        const char* name;
+        Letterbox box;
+        double x, y;
+        CanvasPoint canvas;
+    };
+    // 1024 x 768 on 1366 x 768; 800 x 600 on 1920 x 1080 (scale 1.8); 1024 x 768 on 512 x 384.
+    const Letterbox wide = {171, 0, 1024, 768}, up = {240, 0, 1440, 1080}, down = {0, 0, 512, 384};
+    const Case cases[] = {
+        {"the box's first pixel", wide, 171, 0, {0, 0}},
+        {"the box's last pixel", wide, 1194, 767, {1023, 767}},
+        {"inside, unscaled", wide, 683, 400, {512, 400}},
+        {"the left bar: the canvas's left edge", wide, 20, 300, {0, 300}},
+        {"the right bar: the canvas's right edge", wide, 1300, 300, {1023, 300}},
+        {"scaled up", up, 240 + 1.8 * 400 + 0.5, 1.8 * 300 + 0.5, {400, 300}},
+        {"scaled up, the last window pixel of a canvas pixel", up, 240 + 1.8 * 401 - 0.01, 0, {400, 0}},
+        {"scaled down", down, 256.5, 192.5, {513, 385}},
+        {"no box: as it is", {}, 37.9, 12.2, {37, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int cw = c.box.w == 1440 ? 800 : 1024, ch = c.box.w == 1440 ? 600 : 768;
+        EXPECT_EQ(WindowToCanvas(c.box, cw, ch, c.x, c.y), c.canvas);
+    }
+    // A canvas point sent out to the window comes back to itself wherever the window has a
+    // pixel for each.
+    for (const auto& [box, cw, ch] : {std::tuple{wide, 1024, 768}, std::tuple{up, 800, 600}}) {
+        for (const CanvasPoint p : {CanvasPoint{0, 0}, CanvasPoint{399, 299}, CanvasPoint{cw - 1, ch - 1}}) {
+            const CanvasPoint w = CanvasToWindow(box, cw, ch, p.x, p.y);
+            EXPECT_EQ(WindowToCanvas(box, cw, ch, w.x + 0.5, w.y + 0.5), p) << p.x << ", " << p.y;
+        }
+    }
+    EXPECT_EQ(CanvasToWindow(wide, 1024, 768, 0, 0), (CanvasPoint{171, 0}));
+    EXPECT_EQ(CanvasToWindow(up, 800, 600, 0, 0), (CanvasPoint{240, 0}));
 }
 
 }  // namespace

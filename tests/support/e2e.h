@@ -81,10 +81,11 @@ struct WindowInfo {
 };
 
 // Places given in the game's 1024 x 768 layout, scaled into the game's window wherever it
-// stands and whatever its size.
+// stands and whatever its size, as the game shows its picture there: whole, in proportion and
+// centred, with bars where the window's shape differs.
 class View {
 public:
-    explicit View(const WindowInfo& window) : w_(window) {}
+    explicit View(const WindowInfo& window) : w_(Fitted(window)) {}
     int X(double x) const { return w_.x + static_cast<int>(x * w_.w / 1024); }
     int Y(double y) const { return w_.y + static_cast<int>(y * w_.h / 768); }
     Region Area(double x, double y, double w, double h) const {
@@ -95,7 +96,22 @@ public:
     // Pixel counts of the layout, scaled to the window's area.
     int Pixels(int count) const { return static_cast<int>(count * (w_.w * static_cast<double>(w_.h)) / (1024 * 768)); }
 
+    // The screen pixels the picture covers.
+    Region Picture() const { return {w_.x, w_.y, w_.w, w_.h}; }
+
 private:
+    static WindowInfo Fitted(WindowInfo w) {
+        if (w.w <= 0 || w.h <= 0) return w;
+        const int width = w.w, height = w.h;
+        if (static_cast<long long>(width) * 768 <= static_cast<long long>(height) * 1024) {
+            w.h = static_cast<int>((width * 768LL * 2 + 1024) / 2048);
+        } else {
+            w.w = static_cast<int>((height * 1024LL * 2 + 768) / 1536);
+        }
+        w.x += (width - w.w) / 2;
+        w.y += (height - w.h) / 2;
+        return w;
+    }
     WindowInfo w_;
 };
 

@@ -206,10 +206,10 @@ void Park(GameRun& game) {
     return game.WaitForScreen(what, shown, timeout);
 }
 
-::testing::AssertionResult WaitForNewWindow(GameRun& game, unsigned long oldWindow, int width, int height) {
-    auto opened = game.WaitUntil("a new " + std::to_string(width) + "x" + std::to_string(height) + " window", [&] {
-        return game.WaitForWindow(kTitle, Millis(500)) && game.Window().id != oldWindow && game.Window().w == width &&
-               game.Window().h == height;
+::testing::AssertionResult WaitForNewWindow(GameRun& game, unsigned long, int width, int height) {
+    // The game switches its window in place where it can: the same window may come back.
+    auto opened = game.WaitUntil("a " + std::to_string(width) + "x" + std::to_string(height) + " window", [&] {
+        return game.WaitForWindow(kTitle, Millis(500)) && game.Window().w == width && game.Window().h == height;
     });
     if (opened) Park(game);
     return opened;

@@ -120,7 +120,8 @@ void Park(GameRun& game);
 // A key, and the frame that shows what it brought up.
 ::testing::AssertionResult KeyShows(GameRun& game, const std::string& key, const std::string& what,
                                     const ScreenTest& shown, Millis timeout = kDefaultWait);
-// A new window of the game, of that size, in place of the old one, with the pointer parked in it.
+// The game's window at that size after a change of screen mode, with the pointer parked in it:
+// the old window switched in place, or a new one where the game had to open another.
 ::testing::AssertionResult WaitForNewWindow(GameRun& game, unsigned long oldWindow, int width, int height);
 // Where a chooser of the options screen shows its entry.
 Region ChooserEntry(const View& v);

@@ -168,6 +168,9 @@ TEST_F(GraphicsModeTest, TheSettingsOverrideTheModeAndOnlyListedFullScreenModesO
         GraphicsMode want;  // depth 0: a window
     };
     const GraphicsMode d1280 = k1280x32x60;
+    const GraphicsMode d960 = {1280, 960, 32, 60}, d1366 = {1366, 768, 32, 60}, d854 = {854, 480, 32, 60};
+    // Full screen shows the picture scaled onto the desktop: a mode of other proportions than the
+    // game's (the 5:4 1280 x 1024 here) lays out in the largest of the game's sizes it holds.
     const std::vector<GraphicsMode> withDesktop = {k800x32x60, k1024x32x60, k1024x32x75, d1280};
     const std::vector<GraphicsMode> withoutDesktop = {k800x32x60, k1024x32x60, k1024x32x75};
     const Case cases[] = {
@@ -177,8 +180,8 @@ TEST_F(GraphicsModeTest, TheSettingsOverrideTheModeAndOnlyListedFullScreenModesO
         {"a window of any size", withDesktop, d1280, 1, 700, 500, 0, -1, -1, 0, {700, 500, 0, 60}},
         {"0 keeps a value", withDesktop, d1280, 2, 0, 0, 1, 0, 0, 0, k1024x32x75},
         {"the overrides together", withDesktop, d1280, 0, 1024, 768, 1, 75, 32, 0, k1024x32x75},
-        {"the desktop flag", withDesktop, d1280, 1, -1, -1, 1, -1, -1, 1, d1280},
-        {"the desktop flag over a window", withDesktop, d1280, 1, 800, 600, 0, -1, -1, 1, d1280},
+        {"the desktop flag", withDesktop, d1280, 1, -1, -1, 1, -1, -1, 1, k1024x32x60},
+        {"the desktop flag over a window", withDesktop, d1280, 1, 800, 600, 0, -1, -1, 1, k1024x32x60},
         {"the desktop flag with the desktop unknown",
          withDesktop,
          {-1, -1, -1, -1},
@@ -190,8 +193,13 @@ TEST_F(GraphicsModeTest, TheSettingsOverrideTheModeAndOnlyListedFullScreenModesO
          -1,
          1,
          k1024x32x60},
-        {"an unlisted size gives the desktop", withDesktop, d1280, 1, 1152, 864, 1, -1, -1, 0, d1280},
-        {"an unlisted rate gives the desktop", withDesktop, d1280, 1, -1, -1, 1, 85, -1, 0, d1280},
+        {"an unlisted size gives the desktop", withDesktop, d1280, 1, 1152, 864, 1, -1, -1, 0, k1024x32x60},
+        {"an unlisted rate gives the desktop", withDesktop, d1280, 1, -1, -1, 1, 85, -1, 0, k1024x32x60},
+        // The desktop's own mode in the game's proportions is laid out at its size.
+        {"the desktop flag on a 4:3 desktop", {k1024x32x60, d960}, d960, 0, -1, -1, 1, -1, -1, 1, d960},
+        // A wide screen that lists none of the game's sizes: the largest of them it holds.
+        {"a wide desktop alone", {d1366}, d1366, 0, -1, -1, 1, -1, -1, 0, {1024, 768, 32, 60}},
+        {"a small wide desktop alone", {d854}, d854, 0, -1, -1, 1, -1, -1, 0, {640, 480, 32, 60}},
         // The best mode within the 60 Hz desktop is the 1024 x 768 one at 60.
         {"an unlisted size without the desktop", withoutDesktop, d1280, 0, 1152, 864, 1, -1, -1, 0, k1024x32x60},
     };
