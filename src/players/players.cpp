@@ -120,14 +120,19 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         // The name becomes a folder name: one that would land outside the players folder, or
         // on the players folder itself, can never be made.
         if (!IsSafePlayerName(trimmed)) return -6;
-        for (const std::string& entry : LoadDir(g_userPath + playersFolder)) {
-            if (entry == trimmed) return -5;
-        }
         const std::string folder = PlayerFolder(playersFolder, trimmed);
+        // A player's folder without its file (one found damaged is kept aside in it) holds no
+        // player: the name is free again, and what is there stays beside the new file.
+        bool takenUp = false;
+        for (const std::string& entry : LoadDir(g_userPath + playersFolder)) {
+            if (entry != trimmed) continue;
+            if (FileType(folder) != 2 || FileType(folder + "/player.xml") != 0) return -5;
+            takenUp = true;
+        }
         // Something there that the listing did not show by this exact name (a file system that
         // ignores letter case, an unreadable listing) belongs to someone else: never write over it.
-        if (FileType(folder) != 0) return -5;
-        if (!CreateDir(folder)) return -6;
+        if (!takenUp && FileType(folder) != 0) return -5;
+        if (!takenUp && !CreateDir(folder)) return -6;
         const std::string oldName = name;
         const std::string oldFolderName = folderName;
         const std::string oldPassword = Deref(password).hash;
@@ -138,7 +143,7 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         if (saved != 1) {
             // Left behind, the empty folder would block the name for good. It was made just now
             // (anything already there was refused above), so only it goes.
-            if (FileType(folder + "/player.xml") == 0) DeleteDir(folder);
+            if (!takenUp && FileType(folder + "/player.xml") == 0) DeleteDir(folder);
             name = oldName;
             folderName = oldFolderName;
             Deref(password).hash = oldPassword;

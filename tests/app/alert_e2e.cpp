@@ -99,13 +99,15 @@ struct AlertBesideAnotherProgram {
     // machine may leave it a while.
     ::testing::AssertionResult StillUpAfterTheKeys() {
         const long drawn = game.FramesDrawn();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A loaded machine (the whole suite at once, under the sanitizers) has left an alert
+        // unanswered for over 10 s; one that is gone ends the wait at once.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (game.Running() && game.FramesDrawn() == drawn && std::chrono::steady_clock::now() < until) {
             other->Uncover(alert.id);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!game.Running()) return ::testing::AssertionFailure() << "the game " << game.ExitDescription();
-        if (game.FramesDrawn() == drawn) return ::testing::AssertionFailure() << "the alert drew nothing in 10 s";
+        if (game.FramesDrawn() == drawn) return ::testing::AssertionFailure() << "the alert drew nothing in 30 s";
         return ::testing::AssertionSuccess();
     }
 

@@ -3,9 +3,6 @@
 // shows the picture whole, in proportion and centred between black bars, and the pointer lands
 // on what is drawn under it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <functional>
 #include <optional>
@@ -15,13 +12,11 @@
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
-#include "support/scratch_folder.h"
 #include "support/support.h"
 
 // After the game's headers: Xlib's macros would rename what they declare.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 
 extern char** environ;
 
@@ -70,20 +65,6 @@ public:
         XSync(d_, False);
     }
 
-    // A window manager has taken the screen.
-    bool ManagerRunning() {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        const Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
-        const bool found = XGetWindowProperty(d_, DefaultRootWindow(d_), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                              &count, &after, &data) == Success &&
-                           data && count == 1;
-        if (data) XFree(data);
-        return found;
-    }
-
 private:
     std::optional<WindowInfo> Search(unsigned long parent, const std::string& title) {
         ::Window root = 0, up = 0, *children = nullptr;
@@ -110,44 +91,6 @@ private:
     }
 
     Display* d_;
-};
-
-// openbox on the game's screen, ended when the test is.
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& display) {
-        const std::string home = folder_.path();
-        std::vector<std::string> env = {"DISPLAY=" + display,
-                                        "HOME=" + home,
-                                        "XDG_CONFIG_HOME=" + home + "/config",
-                                        "XDG_CACHE_HOME=" + home + "/cache",
-                                        "XDG_DATA_HOME=" + home + "/data",
-                                        "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp, argv;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = "/usr/bin/openbox";
-        argv = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~WindowManager() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool Started() const { return pid_ > 0; }
-
-private:
-    ScratchFolder folder_;
-    pid_t pid_ = -1;
 };
 
 struct Case {
@@ -178,9 +121,8 @@ TEST_P(ScreenFit, ThePictureIsWholeCentredInProportionAndTheButtonsUnderThePoint
     ASSERT_TRUE(x.Connected());
     std::optional<WindowManager> manager;
     if (c.windowManager) {
-        manager.emplace(game.DisplayName());
-        ASSERT_TRUE(manager->Started()) << "openbox is not installed (scripts/install-deps)";
-        ASSERT_TRUE(game.WaitUntil("openbox to manage the screen", [&] { return x.ManagerRunning(); }));
+        manager.emplace(game);
+        ASSERT_TRUE(manager->Start());
     }
     ASSERT_TRUE(game.Start());
     WindowInfo window;

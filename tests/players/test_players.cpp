@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -366,6 +367,28 @@ TEST_F(PlayerProfile, CreateRefusesTakenNamesAndAMissingPlayersFolder) {
     // Names are compared exactly: another case is another player here.
     Player other;
     EXPECT_EQ(other.CreateNewPlayer(kPlayersFolder, "eve", ""), 1);
+}
+
+// A player file found damaged is kept aside in its folder: the name can be made again, and the
+// kept copy and the saved games there stay as they were.
+TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
+    Player lost;
+    ASSERT_EQ(lost.CreateNewPlayer(kPlayersFolder, "Ida", ""), 1);
+    const std::string folder = PlayersPath() + "Ida/";
+    ASSERT_EQ(std::rename((folder + "player.xml").c_str(), (folder + "player.xml.damaged").c_str()), 0);
+    const std::string damaged = ReadText(folder + "player.xml.damaged");
+    ASSERT_EQ(WriteWholeFile(folder + "save_classic.xml", "a saved game"), 1);
+
+    Player again;
+    EXPECT_EQ(again.CreateNewPlayer(kPlayersFolder, "Ida", "pw"), 1);
+    EXPECT_EQ(again.name, "Ida");
+    EXPECT_EQ(FileType(folder + "player.xml"), 1);
+    EXPECT_EQ(ReadText(folder + "player.xml.damaged"), damaged);
+    EXPECT_EQ(ReadText(folder + "save_classic.xml"), "a saved game");
+
+    // Once it holds a player file again, the name is taken.
+    Player third;
+    EXPECT_EQ(third.CreateNewPlayer(kPlayersFolder, "Ida", ""), -5);
 }
 
 TEST_F(PlayerProfile, SaveNeedsThePlayersOwnFolder) {
