@@ -121,12 +121,16 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         // on the players folder itself, can never be made.
         if (!IsSafePlayerName(trimmed)) return -6;
         const std::string folder = PlayerFolder(playersFolder, trimmed);
-        // A player's folder without its file (one found damaged is kept aside in it) holds no
-        // player: the name is free again, and what is there stays beside the new file.
+        // A player whose file was found damaged and kept aside in the folder is gone: the name is
+        // free again, and what is there stays beside the new file. Any other folder of that name
+        // is someone else's.
         bool takenUp = false;
         for (const std::string& entry : LoadDir(g_userPath + playersFolder)) {
             if (entry != trimmed) continue;
-            if (FileType(folder) != 2 || FileType(folder + "/player.xml") != 0) return -5;
+            if (FileType(folder) != 2 || FileType(folder + "/player.xml") != 0 ||
+                FileType(folder + "/player.xml.damaged") != 1) {
+                return -5;
+            }
             takenUp = true;
         }
         // Something there that the listing did not show by this exact name (a file system that
