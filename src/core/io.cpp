@@ -13,7 +13,7 @@ std::string ReadFileToString(const std::string& path, int silent, int64_t maxByt
         const FileRead read = ReadFileUpTo(path, maxBytes, text);
         if (read != FileRead::kRead) {
             // The report may raise; the guard turns that into a log line and "".
-            if (silent == 0 && read == FileRead::kFailed) ThrowError(-13, path);
+            if (silent == 0 && (read == FileRead::kFailed || read == FileRead::kMissing)) ThrowError(-13, path);
             return std::string();
         }
         return text;

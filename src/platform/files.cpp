@@ -266,8 +266,10 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
     out.clear();
     // Only a plain file is read: a file name from a pack or the preferences may name a device
     // that never ends (/dev/zero) or a named pipe, whose opening would wait for a writer.
-    int fd = open(Sys(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FileRead::kFailed;
+    const std::string target = Sys(path);
+    if (target.empty()) return FileRead::kMissing;
+    int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kFailed;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

@@ -45,8 +45,10 @@ std::string AppFile();
 // Reads a whole plain file. A missing file, a folder, a device, a named pipe or an unreadable
 // file is a failure.
 bool ReadWholeFile(const std::string& path, std::string& out);
-// What ReadFileUpTo found.
-enum class FileRead { kRead, kFailed, kTooLarge };
+// What ReadFileUpTo found. kMissing only where nothing stands at the path: a file that is there
+// but cannot be read (another owner's, an I/O error, not a plain file) is kFailed, never taken
+// for none.
+enum class FileRead { kRead, kMissing, kFailed, kTooLarge };
 // Reads a whole plain file as ReadWholeFile does when it holds at most maxBytes. A larger one
 // costs nothing near its size: its size says so before any reading, and where the size is not
 // told (under /proc) or the file grows meanwhile, the reading stops at the bound. Out is empty

@@ -185,7 +185,7 @@ int Universe::UpdatePrefsFile() {
                       << std::endl;
             return 0;
         }
-        const bool damaged = read == FileRead::kTooLarge || (read == FileRead::kFailed && FileType(path) != 0) ||
+        const bool damaged = read == FileRead::kTooLarge || (read != FileRead::kRead && FileType(path) != 0) ||
                              (prefs != own && !own.empty());
         if (damaged && !KeepDamagedPreferences(path)) return 0;
 

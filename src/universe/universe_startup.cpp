@@ -261,7 +261,7 @@ void Universe::LoadPlayers() {
         }
         if (loaded != -7) {
             playersArray.push_back(player);
-        } else if (read == FileRead::kFailed) {
+        } else if (read == FileRead::kFailed || read == FileRead::kMissing) {
             std::cerr << Latin1ToUtf8("The player file \"" + file +
                                       "\" cannot be read; that player is left out until it can be.")
                       << std::endl;
