@@ -15,6 +15,7 @@
 #include "media/sounds.h"
 #include "menu/menu.h"
 #include "pieces/brick.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
@@ -59,6 +60,17 @@ void UnlinkCurrentGame() {
     if (g_gameUniverse && g_gameUniverse->currentGame) g_gameUniverse->currentGame->Unlink();
 }
 
+// A write cut short (a crash, a kill) leaves its temporary file beside the file it would have
+// replaced, which stays whole: the temporary is only in the way, a full copy of a large player
+// file. Only the copy that holds the lock removes them, since no other can be writing there then.
+void RemoveWritesCutShort() {
+    const std::string players = g_userPath + "data/players/";
+    for (const std::string& folder : {g_userPath, g_userPath + "data/", players}) RemoveLeftTemporaries(folder);
+    for (const std::string& entry : LoadDir(players)) {
+        if (FileType(players + entry) == 2) RemoveLeftTemporaries(players + entry);
+    }
+}
+
 // Two copies on one per-user folder would each keep the player, the saved games and the
 // preferences in memory, and the later write would drop what the other saved: the second copy
 // is told and ends before it reads or writes anything there. So does a copy whose lock file
@@ -69,6 +81,7 @@ void KeepToOneCopy() {
     std::string why;
     switch (LockForThisRun(path, why)) {
         case InstanceLock::Held:
+            RemoveWritesCutShort();
             return;
         case InstanceLock::NotWritable:
             // Nothing can be made there, so nothing can be lost there; every save that fails is said.

@@ -86,13 +86,27 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Creates the missing folders of an absolute path, private to the user as the
-// base-directory convention asks. "" when the folder is there afterwards, else why not.
+// Makes one folder for the user alone (0700), as the base-directory convention asks of the
+// folders a program creates, whatever the umask: under umask 000 any other user could replace
+// what the game keeps there, the lock's file too. 0 when made, else the errno.
+int MakePrivateFolder(const std::string& sys) {
+    if (mkdir(sys.c_str(), 0700) != 0) return errno;
+    // A umask may also take rights from the owner, who then could not use the folder.
+    struct stat st;
+    if (lstat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) chmod(sys.c_str(), 0700);
+    return 0;
+}
+
+// Creates the missing folders of an absolute path, private to the user. "" when the folder is
+// there afterwards, else why not.
 std::string MakeFolders(const std::string& utf8) {
+    // The first failure is the cause: each folder below one that could not be made fails for want
+    // of it (a read-only home says EACCES, then ENOENT for every folder under it).
     int failure = 0;
     for (size_t i = 1; i <= utf8.size(); ++i) {
         if (i < utf8.size() && utf8[i] != '/') continue;
-        if (mkdir(utf8.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) failure = errno;
+        const int made = MakePrivateFolder(utf8.substr(0, i));
+        if (made != 0 && made != EEXIST && failure == 0) failure = made;
     }
     struct stat st;
     if (stat(utf8.c_str(), &st) == 0) {
@@ -109,19 +123,63 @@ std::string PasswdHome() {
     return (pw && pw->pw_dir) ? pw->pw_dir : "";
 }
 
+// A relative HOME would give each folder the game is started from players of its own, as a
+// relative XDG_DATA_HOME would: the system's record of the home folder stands in for it.
 std::string HomeUtf8() {
     std::string home = EnvUtf8("HOME");
-    return home.empty() ? PasswdHome() : home;
+    if (home.empty() || home[0] != '/') home = PasswdHome();
+    return home.empty() || home[0] != '/' ? "" : home;
+}
+
+// Why another user could put a folder of their own in place of one in `folder`, or of `folder`
+// itself: a folder on the way from the root that is theirs (its owner may rename anything in it),
+// or that they may write in without the sticky bit. "" when none can.
+std::string OpenToOthers(const std::string& folder) {
+    for (std::string path = folder;; path = ParentOf(path)) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+        if (st.st_uid != 0 && st.st_uid != geteuid()) return "\"" + path + "\" is another user's";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+            return "others may write in \"" + path + "\", which is not sticky";
+        }
+        if (path == "/") return "";
+    }
+}
+
+// Says a temporary folder passed over, once a run.
+void SayTemporaryFolderRefused(const std::string& folder, const std::string& why, const char* instead) {
+    static std::string said;
+    if (said == folder) return;
+    said = folder;
+    std::fprintf(stderr, "The temporary folder \"%s\" cannot be used (%s)%s\n", folder.c_str(), why.c_str(), instead);
+    std::fflush(stderr);
 }
 
 // Where the per-user files go when no folder of the user's own can be made: the temporary
-// folder, TMPDIR's when it names one.
+// folder, TMPDIR's when it names one, taken by its real path, where no other user can rename the
+// game's folder away and put one of their own in its place while the game runs (it looks once).
+// "" when even /tmp is open so.
 std::string TemporaryFolder() {
     std::string folder = EnvUtf8("TMPDIR");
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     struct stat st;
-    if (folder.empty() || folder[0] != '/' || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "/tmp";
-    return folder;
+    if (!folder.empty() && folder[0] == '/' && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            const std::string path = real;
+            std::free(real);
+            const std::string why = OpenToOthers(path);
+            if (why.empty()) return path;
+            SayTemporaryFolderRefused(folder, why, ", so \"/tmp\" is used instead.");
+        }
+    }
+    std::string path = "/tmp";
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    const std::string why = OpenToOthers(path);
+    if (why.empty()) return path;
+    SayTemporaryFolderRefused(path, why, ".");
+    return "";
 }
 
 // Says once on standard error why the per-user files go to the temporary folder instead: the game
@@ -144,8 +202,14 @@ void SayUserFolderFallback(const std::string& why, const std::string& fallback) 
 std::string PrivateTemporaryFolder() {
     static std::string fresh;  // made once a run, where the named one is refused
     if (!fresh.empty()) return fresh;
-    const std::string named = TemporaryFolder() + "/brondelvix2-" + std::to_string(geteuid());
-    const int made = mkdir(named.c_str(), 0700) == 0 ? 0 : errno;
+    const std::string temporary = TemporaryFolder();
+    if (temporary.empty()) {
+        std::fprintf(stderr, "Brondelvix 2! has nowhere to keep its files.\n");
+        std::fflush(stderr);
+        End(kCannotGoOnStatus);
+    }
+    const std::string named = temporary + "/brondelvix2-" + std::to_string(geteuid());
+    const int made = MakePrivateFolder(named);
     struct stat st;
     std::string refused;
     if (lstat(named.c_str(), &st) != 0) {
@@ -162,6 +226,7 @@ std::string PrivateTemporaryFolder() {
     std::string anew = named + "-XXXXXX";
     const bool madeAnew = mkdtemp(anew.data()) != nullptr;
     const int error = errno;
+    if (madeAnew) chmod(anew.c_str(), 0700);  // whatever the umask took
     std::fprintf(stderr, "The folder \"%s\" cannot be used (%s)%s\n", named.c_str(), refused.c_str(),
                  madeAnew ? ", so this run keeps its files in a new folder, which the next will not find." : ".");
     if (!madeAnew) {
@@ -201,7 +266,7 @@ int FileType(const std::string& path) {
 }
 
 bool CreateDir(const std::string& path) {
-    mkdir(Sys(path).c_str(), 0777);
+    if (const std::string sys = Sys(path); !sys.empty()) MakePrivateFolder(sys);
     return FileType(path) == 2;
 }
 
@@ -340,6 +405,45 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
         close(dirFd);
     }
     return 1;
+}
+
+namespace {
+
+// ".<name>.XXXXXX", the name WriteWholeFile gives its temporary file: mkstemp's six letters and
+// digits, counted without the locale.
+bool IsTemporaryName(const std::string& name) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    for (size_t i = name.size() - 6; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RemoveLeftTemporaries(const std::string& folder) {
+    const std::string sys = Sys(folder);
+    if (sys.empty()) return 0;
+    // Looked at and removed through the folder opened once, so a name swapped meanwhile for a
+    // link or a folder is never followed.
+    const int fd = open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        struct stat st;
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,8 @@ std::string SystemPath(const std::string& path);
 
 // 0 nothing, 1 file, 2 folder.
 int FileType(const std::string& path);
-// One level; true when a folder exists at the path afterwards.
+// One level, for the user alone (0700) whatever the umask; a folder already there keeps its
+// mode. True when a folder exists at the path afterwards.
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Removes a folder with everything in it; symbolic links are removed, never followed.
@@ -61,6 +62,10 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
 // writing (missing folder, no permission), 0 when a write failed. On failure the old
 // file is left as it was.
 int WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644);
+// Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
+// left there: WriteWholeFile's ".<name>.XXXXXX", plain files of the user's, and nothing else.
+// Only where no other copy of the game can be writing there. The number removed.
+int RemoveLeftTemporaries(const std::string& folder);
 
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.
@@ -69,11 +74,14 @@ std::string DataFolder();
 // "/Vostrand/Brondelvix 2!/". Never empty.
 std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
-// created when missing. Where no home is known or that folder cannot be made, the user's private
-// folder in the temporary folder (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is
-// told once with the reason. Never empty.
+// created (0700) when missing; a relative XDG_DATA_HOME or HOME is ignored. Where no home is known
+// or that folder cannot be made, the user's private folder in the temporary folder
+// (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is told once with the reason; a
+// TMPDIR where another user could put their own folder in its place gives way to /tmp, and where
+// /tmp is open so too the program ends. Never empty.
 std::string UserAppFolder();
-std::string HomeFolder();  // "" when unknown
+// HOME when it is an absolute path, else the home the system records for the user; "" when unknown.
+std::string HomeFolder();
 // The user's XDG folders (desktop, documents, pictures, music, videos); "" when unknown.
 std::string XdgUserFolder(const std::string& name);  // "DESKTOP", "DOCUMENTS", ...
 

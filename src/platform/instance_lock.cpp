@@ -67,17 +67,26 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         why = "its path names no file";
         return InstanceLock::Failed;
     }
-    // Whatever stands there, the open returns at once: a link is not followed, and a pipe opens
-    // without waiting for the other end (and is then turned away, as anything but a plain file is).
-    // Made for the user alone, so no other user can hold it and keep them out.
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-    // Opened for writing where it can be: some network file systems lock only such files.
-    int fd = open(sys.c_str(), O_RDWR | O_CREAT | flags, 0600);
-    int error = errno;
-    if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
-        fd = open(sys.c_str(), O_RDONLY | flags);
-        // Where there is no file, why it could not be made is the answer.
-        if (fd < 0 && errno != ENOENT) error = errno;
+    // What stands there is looked at before it is opened: the open of a device may do something
+    // of its own, and nothing but a plain file serves. A link is left to the open, which refuses
+    // it without following it, as it must refuse one put there after this look.
+    struct stat there;
+    const bool unfit = lstat(sys.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
+    int fd = -1;
+    int error = 0;  // none: what stands there is not a plain file
+    if (!unfit) {
+        // Whatever stands there by then, the open returns at once: a link is not followed, and a
+        // pipe opens without waiting for the other end (and is then turned away, as anything but a
+        // plain file is). Made for the user alone, so no other user can hold it and keep them out.
+        const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+        // Opened for writing where it can be: some network file systems lock only such files.
+        fd = open(sys.c_str(), O_RDWR | O_CREAT | flags, 0600);
+        error = errno;
+        if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
+            fd = open(sys.c_str(), O_RDONLY | flags);
+            // Where there is no file, why it could not be made is the answer.
+            if (fd < 0 && errno != ENOENT) error = errno;
+        }
     }
     if (fd >= 0) {
         struct stat st;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ enum class Folder {
     kShippedPrefs,
     kPrefsAtTheBound,  // the largest preferences file that is read
     kHugePrefs,
-    kHugePlayer,  // among sound players, its records followed by 60 MB of junk
+    kHugePlayer,    // among sound players, its records followed by 60 MB of junk
+    kPacksLeftOut,  // before the one pack that plays, many left out for a level name over its limit
 };
 
 struct EarlyCase {
@@ -43,12 +45,45 @@ struct EarlyCase {
 // reads it whole.
 std::string HugeJunk() { return "<junk>" + std::string(60'000'000, 'x') + "</junk>\n"; }
 
+constexpr int kPacksLeftOut = 40;
+std::string PackLeftOut(int i);
+
+// Packs that start-up reads and leaves out, each for a while (the level names of 10,000 levels,
+// the last one over its limit), sorted before the quick pack: a signal that came while one was
+// read and is taken only at the next pack kept would wait for all the others.
+void AddPacksLeftOut(DataFolder& data) {
+    data.AddPack("app/quickpack", "leftout");
+    std::string levels = "<levels>\n";
+    for (int i = 1; i <= 10000; ++i)
+        levels += "\t<level><levelName>Level " + std::to_string(i) + "</levelName></level>\n";
+    levels += "\t<level><levelName>" + std::string(300, 'x') + "</levelName></level>\n</levels>\n";
+    std::ofstream(data.Pack("leftout") + "levels.xml") << levels;
+    for (int i = 1; i < kPacksLeftOut; ++i) {
+        std::filesystem::create_directory_symlink("leftout", data.Path() + "data/packs/" + PackLeftOut(i));
+    }
+}
+
+// The folder of the pack left out i-th, and what is said of it.
+std::string PackLeftOut(int i) {
+    return i == 0 ? "leftout" : "leftout-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+}
+std::string LeftOut(const DataFolder& data, int i) {
+    return "The pack \"Quick Pack\" in \"" + data.Path() + "data/packs/" + PackLeftOut(i) +
+           "\" is left out: its <levelName> in levels.xml has 300 characters, more than the 256 the game allows.\n";
+}
+
 class EarlySignal : public ::testing::TestWithParam<EarlyCase> {};
 
 TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
     const EarlyCase c = GetParam();
     GameOptions options;
     if (c.headless) options.env = {{"BX2_HEADLESS", "1"}};
+    std::optional<DataFolder> data;
+    if (c.folder == Folder::kPacksLeftOut) {
+        data.emplace(std::vector<std::string>{"app/quickpack"});
+        AddPacksLeftOut(*data);
+        options.dataDir = data->Path();
+    }
     GameRun game(options);
 
     std::string prefs = ShippedPrefs();
@@ -79,6 +114,9 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
             game.SeedUserFile(relative, bob, 0444);
             break;
         }
+        case Folder::kPacksLeftOut:
+            prefs = ShippedPrefs({{"currentPackName", "quickpack"}});
+            break;
     }
     game.SeedUserFile("data/prefs.xml", prefs);
     const std::map<std::string, std::string> before = game.UserFiles();
@@ -90,6 +128,10 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
     // begins, well before the first frame.
     ASSERT_TRUE(game.WaitForStdout("Directory creation"));
     std::this_thread::sleep_until(launched + std::chrono::milliseconds(100));
+    // Among the packs left out, once the first has been said.
+    if (c.folder == Folder::kPacksLeftOut) {
+        ASSERT_TRUE(game.WaitForStderr(LeftOut(*data, 0)));
+    }
     const auto signalled = Clock::now();
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit());
@@ -97,7 +139,14 @@ TEST_P(EarlySignal, EndsTheRunWithStatus0WithinASecondBeforeTheFirstFrame) {
     EXPECT_LT(took.count(), 1000) << "from the signal to the end";
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(game.FramesRun(), 0) << "the signal came before the first frame";
-    if (game.Stderr() != "") {
+    if (c.folder == Folder::kPacksLeftOut) {
+        // Each pack read before the signal was taken, in order; far from all of them.
+        std::string said;
+        int leftOut = 0;
+        while (said.size() < game.Stderr().size() && leftOut < kPacksLeftOut) said += LeftOut(*data, leftOut++);
+        EXPECT_EQ(game.Stderr(), said);
+        EXPECT_LT(leftOut, kPacksLeftOut / 2) << "packs read after the signal";
+    } else if (game.Stderr() != "") {
         EXPECT_EQ(game.Stderr(), mayBeSaid);
     }
 
@@ -124,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, EarlySignal,
                                            EarlyCase{"Headless", true, Folder::kShippedPrefs},
                                            EarlyCase{"PreferencesAtTheBound", false, Folder::kPrefsAtTheBound},
                                            EarlyCase{"HugePreferences", false, Folder::kHugePrefs},
-                                           EarlyCase{"HugePlayerFile", false, Folder::kHugePlayer}),
+                                           EarlyCase{"HugePlayerFile", false, Folder::kHugePlayer},
+                                           EarlyCase{"PacksLeftOut", false, Folder::kPacksLeftOut}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A signal while a sound player file of many years is read ends start-up within a second: the

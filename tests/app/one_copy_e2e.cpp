@@ -110,32 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Copies, SecondCopy,
                                            SecondCopyCase{"EditorThenKilled", true, {"--editor"}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The game as a user without rights when the tests run as root, who opens anything: started
-// through setpriv, its home and frame trace given to that user once the run has made them.
-GameOptions WithoutRights() {
-    GameOptions options;
-    if (geteuid() == 0) {
-        options.executable = "/usr/bin/setpriv";
-        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
-    }
-    return options;
-}
-
-void GiveTheHomeAway(const GameRun& game) {
-    if (geteuid() != 0) return;
-    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
-    const std::string scratch = home.substr(0, home.size() - 5);
-    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
-    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(trace, 0);
-    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
-    close(trace);
-    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
-        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
-    }
-}
-
 // The message of a game that will not start while its lock cannot be had.
 std::string LockInTheWay(const GameRun& game, const std::string& why) {
     return "Brondelvix 2! cannot lock \"" + game.UserFolder() + "bx2.lock\" (" + why + ")";
@@ -154,14 +128,14 @@ class LockInTheWayOf : public ::testing::TestWithParam<InTheWayCase> {};
 // SIGTERM.
 TEST_P(LockInTheWayOf, TwoCopiesNeverWaitAndNeitherPlays) {
     const InTheWayCase c = GetParam();
-    GameRun first(WithoutRights());
-    GameOptions options = WithoutRights();
+    GameRun first(OptionsWithoutRights());
+    GameOptions options = OptionsWithoutRights();
     options.env.emplace_back("XDG_DATA_HOME", first.UserFolder().substr(0, first.UserFolder().rfind("/Vostrand/")));
     GameRun second(options);
     // The folders an earlier run made, which every start makes before it looks at the lock.
     fs::create_directories(first.UserFolder() + "data/players");
-    GiveTheHomeAway(first);
-    GiveTheHomeAway(second);
+    GiveHomeToUserWithoutRights(first);
+    GiveHomeToUserWithoutRights(second);
     const std::string lock = first.UserFolder() + "bx2.lock";
     c.plant(lock);
     const FolderSnapshot before = SnapshotOf(first.UserFolder());

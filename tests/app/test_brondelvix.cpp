@@ -3,7 +3,9 @@
 // what ends a run that cannot go on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -603,11 +605,38 @@ TEST_F(MainProgram, WhereTheLockFileIsInTheWayTheGameSaysSoAndEnds) {
         RunBrondelvix({});
     });
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "Brondelvix 2! cannot lock \"" + userFolder +
-                           "bx2.lock\" (Is a directory), so it cannot tell whether another copy of it runs on the "
-                           "files there, and two copies at once would lose what one of them saves. Remove what is in "
-                           "the way, or let the folder be written, and start the game again.\n");
+    EXPECT_EQ(run.err,
+              "Brondelvix 2! cannot lock \"" + userFolder +
+                  "bx2.lock\" (it is not a plain file), so it cannot tell whether another copy of it runs on the "
+                  "files there, and two copies at once would lose what one of them saves. Remove what is in "
+                  "the way, or let the folder be written, and start the game again.\n");
     EXPECT_EQ(SnapshotOf(userFolder), before);
+}
+
+// A disk too full to make the lock's file: the game cannot tell a second copy, says so with the
+// system's reason, and plays on.
+TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file system of its own";
+    const ChildResult run = RunInChild([&] {
+        // A small file system of the child's own over the per-user folder, every inode of it
+        // taken once the folders start-up makes are there.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("bx2full", userFolder.c_str(), "tmpfs", 0, "size=256k,nr_inodes=6") != 0) {
+            std::_Exit(9);
+        }
+        std::filesystem::create_directories(userFolder + "data/players");
+        for (int i = 0;
+             close(open((userFolder + "filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0600)) == 0;)
+            ++i;
+        Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
+        RunBrondelvix({});
+    });
+    if (run.exitStatus == 9) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "Brondelvix 2! could not lock \"" + userFolder +
+                  "bx2.lock\" (No space left on device), so it cannot tell whether another copy of it runs on these "
+                  "files. It plays on; two copies at once would lose what one of them saves.\n");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -105,6 +107,63 @@ TEST_F(WholeFile, WriteThroughALinkReplacesTheFileItPointsAt) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
+    // A write killed midway, as a full disk's signal kills a writer that does not ignore it: the
+    // old file stays whole, and the temporary file stays beside it.
+    Put("player.xml", "old player");
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const rlimit noCore = {0, 0};
+        const rlimit small = {4096, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &small);
+        WriteWholeFile(Path("player.xml"), std::string(100000, 'n'), 0444);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not killed: " << status;
+    std::vector<std::string> left = LoadDir(root_);
+    ASSERT_EQ(left.size(), 2u);
+    ASSERT_EQ(left[0].rfind(".player.xml.", 0), 0u) << left[0];
+
+    const struct {
+        const char* name;
+        bool removed;
+    } names[] = {
+        {".prefs.xml.a1B2c3", true},         {".save_classic.xml.ZZZZZZ", true},
+        {".bx2_error_log.txt.000000", true}, {"prefs.xml.a1B2c3", false},
+        {".prefs.xml.a1B2c", false},         {".prefs.xml.a1B2c3d", false},
+        {".prefs.xml.a1-2c3", false},        {"..a1B2c3", false},
+        {".prefs.xml.damaged", false},       {"prefs.xml", false},
+        {"player.xml.damaged", false},
+    };
+    for (const auto& name : names) Put(name.name, "x");
+    // By the pattern's name, but no plain file of the user's.
+    ASSERT_TRUE(CreateDir(Path(".folder.a1B2c3")));
+    Put(".folder.a1B2c3/.prefs.xml.a1B2c3", "below");
+    ASSERT_EQ(symlink(Path("prefs.xml").c_str(), Path(".link.a1B2c3").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path(".pipe.a1B2c3").c_str(), 0600), 0);
+    Put(".others.a1B2c3", "another user's");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(Path(".others.a1B2c3").c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 4 : 5);
+    std::vector<std::string> kept = {".folder.a1B2c3", ".link.a1B2c3", ".pipe.a1B2c3", "player.xml"};
+    if (root) kept.push_back(".others.a1B2c3");
+    for (const auto& name : names) {
+        if (!name.removed) kept.push_back(name.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(LoadDir(root_), kept);
+    EXPECT_EQ(Get("player.xml"), "old player");
+    EXPECT_EQ(Get("prefs.xml"), "x") << "what a link of the pattern's name points at";
+    EXPECT_EQ(Get(".folder.a1B2c3/.prefs.xml.a1B2c3"), "below");
+    EXPECT_EQ(RemoveLeftTemporaries(Path("missing")), 0);
+}
+
 TEST_F(WholeFile, ReadFailsForMissingAndFolderButNotForEmpty) {
     Put("empty.xml", "");
     ASSERT_TRUE(CreateDir(Path("sub")));
@@ -133,10 +192,14 @@ TEST_F(WholeFile, ABoundedReadTakesAFileUpToTheBoundAndNeverReadsALargerOne) {
         FileRead read;
     };
     const Case cases[] = {
-        {"prefs.xml", 1001, FileRead::kRead},     {"prefs.xml", 1000, FileRead::kRead},
-        {"prefs.xml", 999, FileRead::kTooLarge},  {"prefs.xml", 0, FileRead::kTooLarge},
-        {"missing.xml", 1000, FileRead::kMissing}, {"missing/below.xml", 1000, FileRead::kMissing},
-        {"prefs.xml/below.xml", 1000, FileRead::kMissing}, {"sub", 1000, FileRead::kFailed},
+        {"prefs.xml", 1001, FileRead::kRead},
+        {"prefs.xml", 1000, FileRead::kRead},
+        {"prefs.xml", 999, FileRead::kTooLarge},
+        {"prefs.xml", 0, FileRead::kTooLarge},
+        {"missing.xml", 1000, FileRead::kMissing},
+        {"missing/below.xml", 1000, FileRead::kMissing},
+        {"prefs.xml/below.xml", 1000, FileRead::kMissing},
+        {"sub", 1000, FileRead::kFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.maxBytes));
@@ -409,6 +472,37 @@ TEST_F(KnownFolders, HomeFallsBackToTheAccountsHome) {
     std::string home = HomeFolder();
     EXPECT_FALSE(home.empty());
     EXPECT_EQ(home[0], '/');
+    // A relative one would name another folder from each folder the game starts in.
+    env_.Set("HOME", "me");
+    EXPECT_EQ(HomeFolder(), home);
+}
+
+TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepTheirModes) {
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        const std::string round = "umask" + std::to_string(mask);
+        env_.Set("XDG_DATA_HOME", Path(round + "/data home/share").c_str());
+        const mode_t before = umask(mask);
+        const std::string base = UserAppFolder();
+        const bool made = CreateDir(base + "/Vostrand");
+        const int written = WriteWholeFile(base + "/Vostrand/prefs.xml", "prefs", 0444);
+        umask(before);
+        EXPECT_EQ(base, Path(round + "/data home/share"));
+        EXPECT_TRUE(made);
+        EXPECT_EQ(written, 1);
+        for (const std::string folder : {"", "/data home", "/data home/share", "/data home/share/Vostrand"}) {
+            EXPECT_EQ(ModeOf(round + folder), 0700) << round + folder;
+        }
+        EXPECT_EQ(ModeOf(round + "/data home/share/Vostrand/prefs.xml"), 0444) << "a file keeps its own mode";
+    }
+
+    // Folders already there are the user's to set.
+    ASSERT_EQ(mkdir(Path("shared").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(Path("shared").c_str(), 0755), 0);
+    env_.Set("XDG_DATA_HOME", Path("shared").c_str());
+    EXPECT_EQ(UserAppFolder(), Path("shared"));
+    EXPECT_TRUE(CreateDir(Path("shared")));
+    EXPECT_EQ(ModeOf("shared"), 0755);
 }
 
 TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {

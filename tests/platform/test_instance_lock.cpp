@@ -5,9 +5,12 @@
 // folder the per-user files fall back to, which is the user's alone.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/instance_lock.h"
@@ -37,16 +42,20 @@ void WithoutRights() {
     }
 }
 
-// What a process got from the lock, as its exit status.
-int TakenInChild(const std::string& path, bool withoutRights = false) {
-    return RunInChild([&] {
-               if (withoutRights) WithoutRights();
-               // A lock that waits would hold the test up for ever.
-               alarm(5);
-               std::string why;
-               std::_Exit(static_cast<int>(LockForThisRun(path, why)));
-           })
-        .exitStatus;
+// What a process got from the lock, as its exit status, and why it said when asked.
+int TakenInChild(const std::string& path, bool withoutRights = false, std::string* why = nullptr) {
+    const ChildResult run = RunInChild([&] {
+        if (withoutRights) WithoutRights();
+        // A lock that waits would hold the test up for ever.
+        alarm(5);
+        std::string said;
+        const InstanceLock taken = LockForThisRun(path, said);
+        std::printf("%s", said.c_str());
+        std::fflush(stdout);
+        std::_Exit(static_cast<int>(taken));
+    });
+    if (why) *why = run.out;
+    return run.exitStatus;
 }
 constexpr int kHeld = static_cast<int>(InstanceLock::Held);
 constexpr int kHeldElsewhere = static_cast<int>(InstanceLock::HeldElsewhere);
@@ -145,13 +154,17 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         Own(path, mode);
     };
+    const char* const kDenied = "Permission denied";
+    const char* const kNotPlain = "it is not a plain file";
     const struct {
         const char* what;
         std::function<void()> make;
         InstanceLock taken;
+        const char* why;  // what the second copy says; "" where it is refused as a second copy
+        bool rootOnly = false;
     } cases[] = {
-        {"no folder", [] {}, InstanceLock::NotWritable},
-        {"a folder that cannot be written", [&] { Folder(folder, false); }, InstanceLock::NotWritable},
+        {"no folder", [] {}, InstanceLock::NotWritable, "No such file or directory"},
+        {"a folder that cannot be written", [&] { Folder(folder, false); }, InstanceLock::NotWritable, kDenied},
         {"a folder that cannot be written, with the file of an earlier run",
          [&] {
              Folder(folder, true);
@@ -159,57 +172,73 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Own(path, 0644);
              Own(folder, 0555);
          },
-         InstanceLock::Held},
+         InstanceLock::Held, ""},
         {"a folder that cannot be written, with a pipe in the file's place",
          [&] {
              Folder(folder, true);
              pipe(0444);
              Own(folder, 0555);
          },
-         InstanceLock::NotWritable},
+         InstanceLock::NotWritable, kNotPlain},
         {"a folder that cannot be written, with a folder in the file's place",
          [&] {
              Folder(path, false);
              Own(folder, 0555);
          },
-         InstanceLock::NotWritable},
+         InstanceLock::NotWritable, kNotPlain},
         {"a pipe the user cannot write",
          [&] {
              Folder(folder, true);
              pipe(0444);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, kNotPlain},
         {"a pipe the user can write",
          [&] {
              Folder(folder, true);
              pipe(0666);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, kNotPlain},
+        // Its open could do something of its own.
+        {"a device",
+         [&] {
+             Folder(folder, true);
+             ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "/dev/null's";
+         },
+         InstanceLock::InTheWay, kNotPlain, true},
         {"a file no one may open",
          [&] {
              Folder(folder, true);
              std::ofstream(path).flush();
              Own(path, 0);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, kDenied},
         {"a link to nowhere",
          [&] {
              Folder(folder, true);
              ASSERT_EQ(symlink("gone/bx2.lock", path.c_str()), 0);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, "it is a link"},
+        // Followed, it would lock the file it points at, which another link may name too.
+        {"a link to a plain file the user could lock",
+         [&] {
+             Folder(folder, true);
+             std::ofstream(folder + "/elsewhere.lock").flush();
+             Own(folder + "/elsewhere.lock", 0644);
+             ASSERT_EQ(symlink("elsewhere.lock", path.c_str()), 0);
+         },
+         InstanceLock::InTheWay, "it is a link"},
         {"a folder in the file's place",
          [&] {
              Folder(folder, true);
              Folder(path, true);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, kNotPlain},
         {"a folder that cannot be written, with its data/ that can",
          [&] {
              Folder(folder, false);
              Folder(folder + "/data", true);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, kDenied},
         {"a folder that cannot be written, with a player's folder deep in it that can",
          [&] {
              Folder(folder + "/data/players/Nameless Wonder", true);
@@ -217,21 +246,37 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Own(folder + "/data", 0555);
              Own(folder, 0555);
          },
-         InstanceLock::InTheWay},
+         InstanceLock::InTheWay, kDenied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.rootOnly && geteuid() != 0) continue;
         c.make();
-        const bool there = fs::exists(fs::symlink_status(path));
+        const fs::file_status status = fs::symlink_status(path);
+        const bool there = fs::exists(status);
+        // A pipe or a device is looked at, never opened.
+        int opens = -1;
+        if (fs::is_fifo(status) || fs::is_character_file(status)) {
+            opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(inotify_add_watch(opens, path.c_str(), IN_OPEN | IN_DONT_FOLLOW), 0);
+        }
 
         const auto start = std::chrono::steady_clock::now();
         Holder first(path, false, true);
         EXPECT_EQ(first.taken, static_cast<int>(c.taken));
         // The second copy is refused only where the first could hold the lock.
-        EXPECT_EQ(TakenInChild(path, true), c.taken == InstanceLock::Held ? kHeldElsewhere : static_cast<int>(c.taken));
+        std::string why;
+        EXPECT_EQ(TakenInChild(path, true, &why),
+                  c.taken == InstanceLock::Held ? kHeldElsewhere : static_cast<int>(c.taken));
+        EXPECT_EQ(why, c.why);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         first.Kill();
         EXPECT_EQ(fs::exists(fs::symlink_status(path)), there) << "nothing is made where the lock is not had";
+        if (opens >= 0) {
+            char events[4096];
+            EXPECT_LT(read(opens, events, sizeof events), 1) << "what stands there was opened";
+            close(opens);
+        }
 
         for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
             if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all);
@@ -328,6 +373,136 @@ TEST(TemporaryFallback, IsAFolderOfTheUsersAloneAndOneAnotherUserHoldsIsRefused)
         EXPECT_EQ(fs::status(run.folder).permissions(), kPrivate);
         EXPECT_EQ(fs::status(run.folder + "/Vostrand/Brondelvix 2!/bx2.lock").permissions(),
                   fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// UserAppFolder in a process of its own, in the environment given (a null value unsets), started
+// in `workingDir` and run as the user without rights when asked: the folder it gave and what it
+// said.
+Fallback UserAppFolderIn(const std::vector<std::pair<const char*, const char*>>& env,
+                         const std::string& workingDir = "", bool withoutRights = false) {
+    const ChildResult run = RunInChild([&] {
+        if (withoutRights) WithoutRights();
+        if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) std::_Exit(101);
+        for (const auto& [name, value] : env) {
+            if (value) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+        std::printf("%s", UserAppFolder().c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return {run.out, run.err};
+}
+
+// Another user who may rename what is in the temporary folder, or the folder itself, could put a
+// folder of their own in place of the game's while it runs, with a link where the preferences
+// are, and have the game write over a file of the player's through it.
+TEST(TemporaryFallback, ATemporaryFolderAnotherUserCouldChangeGivesWayToTmp) {
+    ScratchFolder scratch;
+    std::ofstream(scratch.path() + "/file") << "x";
+    const std::string blocked = scratch.path() + "/file/sub";
+    const std::string shared = scratch.path() + "/shared";
+    const std::string mine = shared + "/mine";
+    char* realTmp = realpath("/tmp", nullptr);
+    ASSERT_NE(realTmp, nullptr);
+    const std::string fromTmp = std::string(realTmp) + "/brondelvix2-" + std::to_string(geteuid());
+    std::free(realTmp);
+    auto folders = [&](mode_t sharedMode, mode_t mineMode) {
+        fs::create_directories(mine);
+        ASSERT_EQ(chmod(shared.c_str(), sharedMode), 0);
+        ASSERT_EQ(chmod(mine.c_str(), mineMode), 0);
+    };
+    const std::string notSticky = "others may write in \"" + shared + "\", which is not sticky";
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string tmpdir;
+        std::string why;  // why it is passed over; "" when it is used
+        bool rootOnly = false;
+    } cases[] = {
+        {"open to all, not sticky", [&] { folders(0777, 0700); }, shared, notSticky},
+        {"open to its group, not sticky", [&] { folders(0770, 0700); }, shared, notSticky},
+        {"private, in a folder open to all that is not sticky", [&] { folders(0777, 0700); }, mine, notSticky},
+        {"a link to a folder open to all",
+         [&] {
+             folders(0777, 0700);
+             fs::create_directory_symlink(shared, scratch.path() + "/link");
+         },
+         scratch.path() + "/link", notSticky},
+        {"sticky, but another user's",
+         [&] {
+             folders(01777, 0700);
+             ASSERT_EQ(chown(shared.c_str(), 12345, 12345), 0);
+         },
+         shared, "\"" + shared + "\" is another user's", true},
+        {"private, in a sticky folder open to all", [&] { folders(01777, 0700); }, mine, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && geteuid() != 0) continue;
+        fs::remove_all(shared);
+        fs::remove(scratch.path() + "/link");
+        c.make();
+
+        const Fallback run = UserAppFolderIn({{"XDG_DATA_HOME", blocked.c_str()}, {"TMPDIR", c.tmpdir.c_str()}});
+        const std::string used = c.why.empty() ? c.tmpdir + "/brondelvix2-" + std::to_string(geteuid()) : fromTmp;
+        EXPECT_EQ(run.folder, used);
+        const std::string refused = c.why.empty() ? ""
+                                                  : "The temporary folder \"" + c.tmpdir + "\" cannot be used (" +
+                                                        c.why + "), so \"/tmp\" is used instead.\n";
+        EXPECT_EQ(run.said.substr(0, refused.size()), refused);
+        EXPECT_EQ(run.said.substr(refused.size()).rfind("The folder \"" + blocked + "\" cannot be made", 0), 0u)
+            << run.said;
+        EXPECT_NE(run.said.find("go to \"" + used + "/Vostrand/"), std::string::npos) << run.said;
+        if (!c.why.empty()) {
+            EXPECT_FALSE(fs::exists(c.tmpdir + "/brondelvix2-" + std::to_string(geteuid())))
+                << "nothing is made in the folder passed over";
+        }
+    }
+}
+
+// The per-user folder's base as a user whose home cannot be written, or is given as a relative
+// path: the reason named is the cause, and a relative home never puts the files under the folder
+// the game started in.
+TEST(TemporaryFallback, NamesTheCauseAndNeverTakesARelativeHome) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a user without rights, whose home the system records elsewhere";
+    ScratchFolder scratch;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const std::string temp = scratch.path() + "/temp";
+    const std::string home = scratch.path() + "/home";
+    const std::string launch = scratch.path() + "/launch";
+    for (const auto& [folder, mode] : {std::pair{temp, 01777}, {home, 0555}, {launch, 0777}}) {
+        fs::create_directories(folder + (folder == launch ? "/home" : ""));
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    ASSERT_EQ(chmod((launch + "/home").c_str(), 0777), 0);
+    const passwd* account = getpwuid(65534);
+    ASSERT_NE(account, nullptr);
+    const std::string recorded = std::string(account->pw_dir) + "/.local/share";
+    const std::string fallback = temp + "/brondelvix2-65534";
+
+    // A read-only home: .local cannot be made (EACCES), and so neither can .local/share (ENOENT).
+    Fallback run =
+        UserAppFolderIn({{"HOME", home.c_str()}, {"XDG_DATA_HOME", nullptr}, {"TMPDIR", temp.c_str()}}, launch, true);
+    EXPECT_EQ(run.folder, fallback);
+    EXPECT_EQ(run.said.rfind("The folder \"" + home + "/.local/share\" cannot be made (Permission denied): ", 0), 0u)
+        << run.said;
+
+    // A relative home, which from `launch` would name a folder that can be written.
+    run = UserAppFolderIn({{"HOME", "home"}, {"XDG_DATA_HOME", nullptr}, {"TMPDIR", temp.c_str()}}, launch, true);
+    EXPECT_TRUE(fs::is_empty(launch + "/home")) << "the files went under the folder the game started in";
+    if (run.said.empty()) {
+        EXPECT_EQ(run.folder, recorded);
+    } else {
+        EXPECT_EQ(run.folder, fallback);
+        EXPECT_EQ(run.said.rfind("The folder \"" + recorded + "\" cannot be made (", 0), 0u) << run.said;
     }
 }
 

@@ -1123,6 +1123,30 @@ std::string Resources() { return fs::canonical(BX2_E2E_DATA_DIR).string() + "/";
 
 std::string GameExecutable() { return BX2_GAME_EXE; }
 
+GameOptions OptionsWithoutRights() {
+    GameOptions options;
+    if (geteuid() == 0) {
+        options.executable = "/usr/bin/setpriv";
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
+    }
+    return options;
+}
+
+void GiveHomeToUserWithoutRights(const GameRun& game) {
+    if (geteuid() != 0) return;
+    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
+    const std::string scratch = home.substr(0, home.size() - 5);
+    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
+    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(trace, 0);
+    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
+    close(trace);
+    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+}
+
 int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

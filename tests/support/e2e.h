@@ -305,6 +305,11 @@ std::string Md5Upper(const std::string& text);
 std::string Resources();
 // The game executable the runs start unless told otherwise.
 std::string GameExecutable();
+// The game as a user without rights (uid 65534) when the tests run as root, who opens anything:
+// started through setpriv. GiveHomeToUserWithoutRights gives that user the run's frame trace and
+// temporary home, with what the test made in it, before the start.
+GameOptions OptionsWithoutRights();
+void GiveHomeToUserWithoutRights(const GameRun& game);
 // How many times part stands in text, overlaps counted.
 int Occurrences(const std::string& text, const std::string& part);
 // Makes folder (ending in '/') a data folder that is the shipped one but for its packs: the

@@ -1,0 +1,213 @@
+// The folders of the player's files as another user of the machine meets them, through the
+// end-to-end harness: made for the user alone whatever the umask, never in a temporary folder
+// where another user could put a folder of their own in place of the game's, and cleared of the
+// temporary files that writes cut short left, by the copy that holds the lock alone.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+// Whether the user without rights could change what is in folder: put a file of their own there,
+// or take the lock's file away.
+bool AnotherUserCouldChange(const std::string& folder) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+            std::_Exit(2);
+        }
+        const int planted = open((folder + "/planted").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool taken = rename((folder + "/bx2.lock").c_str(), (folder + "/taken").c_str()) == 0;
+        std::_Exit(planted >= 0 || taken ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "no user without rights";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A desktop or a shell may start the game under umask 000. The folders it makes are still the
+// user's alone: under 0777 another user could replace the lock's file, and every later start
+// would end on it. Files keep their modes, and a folder the game found keeps its own.
+TEST(PrivateFolders, AFirstStartUnderUmask000MakesFoldersNoOtherUserCanChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user";
+    ScratchFolder scratch;
+    const std::string home = scratch.path() + "/home";
+    const std::string share = home + "/.local/share";
+    fs::create_directories(share);
+    // As a fresh account has them: others may enter, not write.
+    for (const std::string& folder : {scratch.path(), home, home + "/.local", share}) {
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    }
+    const std::string user = share + "/Vostrand/Brondelvix 2!/";
+    GameOptions options{.env = {{"HOME", home}}, .unset = {"XDG_DATA_HOME"}, .userFolder = user};
+    options.executable = "/bin/sh";
+    options.args = {"-c", "umask 000 && exec \"$0\"", GameExecutable()};
+    GameRun game(options);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+
+    for (const std::string& folder :
+         {share + "/Vostrand", user, user + "data", user + "data/players", user + "data/players/Nameless Wonder"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(ModeOf(folder), 0700);
+        EXPECT_FALSE(AnotherUserCouldChange(folder));
+    }
+    EXPECT_EQ(ModeOf(user + "bx2.lock"), 0600);
+    EXPECT_EQ(ModeOf(user + "data/prefs.xml"), 0444);
+    EXPECT_EQ(ModeOf(user + "data/players/Nameless Wonder/player.xml"), 0444);
+    EXPECT_EQ(ModeOf(share), 0755) << "a folder the game found keeps its mode";
+    game.Tap("Escape");
+    ExpectCleanExit(game);
+}
+
+// Where the files fall back to the temporary folder and that is one others may write without the
+// sticky bit, another user could rename the game's folder away while it runs and put their own in
+// its place, with a link where the preferences are: closing the player menu would then write over
+// the file it points at, the player's own. Such a folder is passed over, and that is said.
+TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    std::ofstream(scratch.path() + "/file") << "x";
+    const std::string blocked = scratch.path() + "/file/sub";  // no folder can be made there
+    const std::string shared = scratch.path() + "/shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    // The player's own preferences elsewhere, which the game at hand would never write.
+    const std::string own = scratch.path() + "/elsewhere";
+    const std::string ownPrefs = own + "/prefs.xml";
+    const std::string ownText = ShippedPrefs({{"screenWidth", "1600"}, {"screenHeight", "900"}});
+    fs::create_directory(own);
+    std::ofstream(ownPrefs) << ownText;
+    ASSERT_EQ(lchown(own.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown(ownPrefs.c_str(), 65534, 65534), 0);
+    struct stat before;
+    ASSERT_EQ(stat(ownPrefs.c_str(), &before), 0);
+    const std::string fromTmp = "/tmp/brondelvix2-65534";
+    fs::remove_all(fromTmp);
+
+    GameOptions options = OptionsWithoutRights();
+    options.env = {{"XDG_DATA_HOME", blocked}, {"TMPDIR", shared}};
+    GameRun game(options);
+    GiveHomeToUserWithoutRights(game);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+
+    // The other user's move, made here by root, whom no folder stops.
+    const std::string named = shared + "/brondelvix2-65534";
+    std::error_code absent;
+    fs::rename(named, shared + "/moved away", absent);
+    fs::create_directories(named + "/Vostrand/Brondelvix 2!/data");
+    fs::create_symlink(ownPrefs, named + "/Vostrand/Brondelvix 2!/data/prefs.xml");
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu again", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+
+    struct stat after;
+    ASSERT_EQ(stat(ownPrefs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the player's preferences elsewhere were replaced";
+    EXPECT_EQ(ReadFile(ownPrefs), ownText);
+    EXPECT_EQ(game.Stderr(), "The temporary folder \"" + shared + "\" cannot be used (others may write in \"" + shared +
+                                 "\", which is not sticky), so \"/tmp\" is used instead.\nThe folder \"" + blocked +
+                                 "\" cannot be made (Not a directory): preferences, players and saved games go to \"" +
+                                 fromTmp +
+                                 "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
+                                 "folder, where they are lost when it is cleared.\n");
+    EXPECT_TRUE(fs::is_regular_file(fromTmp + "/Vostrand/Brondelvix 2!/data/prefs.xml"));
+    fs::remove_all(fromTmp);
+}
+
+// A copy killed while it wrote leaves its temporary files beside the player's files, which stay
+// whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/
+// and each player's folder, and nothing else; a second copy refused while the first runs, whose
+// writes they may be, leaves them be.
+TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsTheLockAlone) {
+    DataFolder data({"app/quickpack"});
+    const GameOptions options{.dataDir = data.Path(), .frameMs = 40};
+    GameRun first(options);
+    first.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitForWindow(kTitle));
+    ASSERT_TRUE(first.WaitForScreen("the main menu", MainMenuShown(first)));
+
+    const std::string user = first.UserFolder();
+    const std::string player = "data/players/Nameless Wonder/";
+    const std::string playerFile = *first.ReadUserFile(player + "player.xml");
+    const std::vector<std::string> temporaries = {
+        ".bx2_error_log.txt.Q2w3E4",           "data/.prefs.xml.a1B2c3",
+        "data/players/.player.xml.Xy7Zq0",     player + ".player.xml.ZZ09az",
+        player + ".save_quickpack.xml.000000",
+    };
+    for (const std::string& name : temporaries) first.SeedUserFile(name, playerFile, 0600);
+    // By the pattern but in the data folder, or not by it, or no plain file of the user's.
+    const std::vector<std::string> kept = {
+        "notes.txt",
+        ".hidden",
+        "data/prefs.xml.damaged",
+        player + "player.xml.damaged",
+        player + ".player.xml.Ab12C",
+        player + ".player.xml.Ab12Cde",
+        player + ".folder.Ab12Cd/inside",
+    };
+    for (const std::string& name : kept) first.SeedUserFile(name, "kept");
+    ASSERT_EQ(symlink("notes.txt", (user + ".link.Ab12Cd").c_str()), 0);
+    first.SeedUserFile(player + ".player.xml.Other1", "another user's");
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown((user + player + ".player.xml.Other1").c_str(), 65534, 65534), 0);
+    }
+    std::ofstream(data.Pack("quickpack") + ".levels.xml.Ab12Cd") << "in the data folder";
+
+    // The later copies on the first one's folder.
+    GameOptions sharing = options;
+    sharing.env = {{"XDG_DATA_HOME", user.substr(0, user.rfind("/Vostrand/"))}};
+    sharing.userFolder = user;
+    {
+        GameOptions headless = sharing;
+        headless.env.emplace_back("BX2_HEADLESS", "1");
+        GameRun second(headless);
+        ASSERT_TRUE(second.Start());
+        ASSERT_TRUE(second.WaitForExit());
+        EXPECT_EQ(second.ExitCode(), 1) << "refused while the first runs; " << second.ExitDescription();
+    }
+    for (const std::string& name : temporaries) EXPECT_EQ(first.ReadUserFile(name), playerFile) << name;
+
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.WaitForExit());
+    GameRun next(sharing);
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(next.WaitForWindow(kTitle));
+    ASSERT_TRUE(next.WaitForScreen("the main menu", MainMenuShown(next)));
+    for (const std::string& name : temporaries) EXPECT_FALSE(next.ReadUserFile(name)) << name << " is left";
+    for (const std::string& name : kept) EXPECT_EQ(next.ReadUserFile(name), "kept") << name;
+    EXPECT_TRUE(fs::is_symlink(user + ".link.Ab12Cd"));
+    EXPECT_EQ(next.ReadUserFile(player + ".player.xml.Other1"), "another user's");
+    EXPECT_EQ(ReadFile(data.Pack("quickpack") + ".levels.xml.Ab12Cd"), "in the data folder");
+    EXPECT_EQ(next.ReadUserFile(player + "player.xml"), playerFile);
+    next.Tap("Escape");
+    ExpectCleanExit(next);
+}
+
+}  // namespace
