@@ -14,6 +14,6 @@ enum class InstanceLock {
 };
 
 // Takes the lock on the file at path (Latin-1), made empty (0600) when missing, without waiting,
-// whatever stands there, and opening nothing there but a plain file. Asked again after Held, it is still held. For every other answer but
-// HeldElsewhere, why says what stood in the way.
+// whatever stands there, and opening nothing there but a plain file. Asked again after Held, it is
+// still held. For every other answer but HeldElsewhere, why says what stood in the way.
 InstanceLock LockForThisRun(const std::string& path, std::string& why);
