@@ -46,22 +46,6 @@ struct EarlyCase {
 std::string HugeJunk() { return "<junk>" + std::string(60'000'000, 'x') + "</junk>\n"; }
 
 constexpr int kPacksLeftOut = 40;
-std::string PackLeftOut(int i);
-
-// Packs that start-up reads and leaves out, each for a while (the level names of 10,000 levels,
-// the last one over its limit), sorted before the quick pack: a signal that came while one was
-// read and is taken only at the next pack kept would wait for all the others.
-void AddPacksLeftOut(DataFolder& data) {
-    data.AddPack("app/quickpack", "leftout");
-    std::string levels = "<levels>\n";
-    for (int i = 1; i <= 10000; ++i)
-        levels += "\t<level><levelName>Level " + std::to_string(i) + "</levelName></level>\n";
-    levels += "\t<level><levelName>" + std::string(300, 'x') + "</levelName></level>\n</levels>\n";
-    std::ofstream(data.Pack("leftout") + "levels.xml") << levels;
-    for (int i = 1; i < kPacksLeftOut; ++i) {
-        std::filesystem::create_directory_symlink("leftout", data.Path() + "data/packs/" + PackLeftOut(i));
-    }
-}
 
 // The folder of the pack left out i-th, and what is said of it.
 std::string PackLeftOut(int i) {
@@ -70,6 +54,22 @@ std::string PackLeftOut(int i) {
 std::string LeftOut(const DataFolder& data, int i) {
     return "The pack \"Quick Pack\" in \"" + data.Path() + "data/packs/" + PackLeftOut(i) +
            "\" is left out: its <levelName> in levels.xml has 300 characters, more than the 256 the game allows.\n";
+}
+
+// Packs that start-up reads and leaves out, each for a while (the level names of 10,000 levels,
+// the last one over its limit), sorted before the quick pack: a signal that came while one was
+// read and is taken only at the next pack kept would wait for all the others.
+void AddPacksLeftOut(DataFolder& data) {
+    data.AddPack("app/quickpack", "leftout");
+    std::string levels = "<levels>\n";
+    for (int i = 1; i <= 10000; ++i) {
+        levels += "\t<level><levelName>Level " + std::to_string(i) + "</levelName></level>\n";
+    }
+    levels += "\t<level><levelName>" + std::string(300, 'x') + "</levelName></level>\n</levels>\n";
+    std::ofstream(data.Pack("leftout") + "levels.xml") << levels;
+    for (int i = 1; i < kPacksLeftOut; ++i) {
+        std::filesystem::create_directory_symlink("leftout", data.Path() + "data/packs/" + PackLeftOut(i));
+    }
 }
 
 class EarlySignal : public ::testing::TestWithParam<EarlyCase> {};
