@@ -63,10 +63,18 @@ protected:
         if (folder.empty()) folder = userFolder;
         const bool root = geteuid() == 0;
         if (fault == Fault::ReadOnlyFolder && !root) SetWritable(folder, false);
+        // The folders the game made are its user's alone: read by others only for this run.
+        std::vector<std::pair<fs::path, fs::perms>> opened;
         if (fault == Fault::ReadOnlyFolder && root) {
             // The user without rights below must reach the data and per-user folders.
             fs::permissions(ScratchPath(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                fs::perms::others_read | fs::perms::others_exec);
+            const fs::perms reading = fs::perms::others_read | fs::perms::others_exec;
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+                if (!entry.is_directory()) continue;
+                opened.emplace_back(entry.path(), entry.status().permissions());
+                fs::permissions(entry.path(), reading, fs::perm_options::add);
+            }
         }
         const ChildResult result = RunInChild([&] {
             // Root writes anywhere: the child becomes a user that owns none of the folder.
@@ -92,6 +100,7 @@ protected:
             End();
         });
         if (fault == Fault::ReadOnlyFolder && !root) SetWritable(folder, true);
+        for (const auto& [path, perms] : opened) fs::permissions(path, perms);
         return result;
     }
 
