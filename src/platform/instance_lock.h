@@ -10,10 +10,12 @@ enum class InstanceLock {
     NotWritable,    // the file cannot be had, and nothing in its folder can be written (or there is no folder)
     InTheWay,       // the file cannot be had (not a plain file, or it cannot be opened or made), though
                     // something in its folder can be written
-    Failed,         // the file system refused the lock (one without locks), or had no room for the file
+    Failed,         // the file system refused the lock (one without locks) or had no room for the file,
+                    // or the path names no file: the game plays on without the lock
 };
 
 // Takes the lock on the file at path (Latin-1), made empty (0600) when missing, without waiting,
 // whatever stands there, and opening nothing there but a plain file. Asked again after Held, it is
-// still held. For every other answer but HeldElsewhere, why says what stood in the way.
+// still held. For NotWritable, InTheWay and Failed, why says what stood in the way; Held and
+// HeldElsewhere leave it as it was.
 InstanceLock LockForThisRun(const std::string& path, std::string& why);
