@@ -89,9 +89,13 @@ int Level::SaveToFile() {
         Print("Writing file: " + nameOfFile);
         const std::string text = WriteToXML();
         // An empty text means the writer failed: the level file is left as it was.
-        if (text.empty()) ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
-        if (text.empty() || !MayWriteOver(nameOfFile)) return 0;
-        if (WriteStringToFile(text, nameOfFile, 1) != 1) ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
+        if (text.empty()) {
+            ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
+            return 0;
+        }
+        if (MayWriteOver(nameOfFile) && WriteStringToFile(text, nameOfFile, 1) != 1) {
+            ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
+        }
         return 0;
     });
 }
