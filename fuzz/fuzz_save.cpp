@@ -126,6 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         std::unique_ptr<Game> game = NewGame();
         const std::string levelName = game->LoadGame(kPlayersPath);
         fuzz::ExpectNothingLogged("continuing");
+        // Whatever it held, the file is left where it was or kept aside whole: never lost.
+        const std::string kept = g_savePath + ".damaged";
+        if (!(FileType(g_savePath) == 1 && fuzz::ReadOrEmpty(g_savePath) == save) &&
+            !(FileType(kept) == 1 && fuzz::ReadOrEmpty(kept) == save)) {
+            Broken("the saved game was neither left nor kept whole", g_savePath, "");
+        }
         SaveAndContinueAgain(*game, levelName);
         fuzz::ExpectNothingLogged("saving and continuing again");
         Abandon(save);

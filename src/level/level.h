@@ -51,6 +51,9 @@ public:
     // headerOnly 1 reads the name and file name alone.
     int LoadFromXML(const std::string& xml, const LevelSources& sources, int headerOnly, const std::string& path,
                     const GameStatPtr& stat);
+    // The editor's save over nameOfFile, read-only. Only over a level the game reads, or where no
+    // file is: any other file there is moved aside first, or, where it cannot be, the level is
+    // not saved (both said on standard error). Always 0.
     int SaveToFile();
     std::string WriteToXML();
 

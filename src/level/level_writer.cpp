@@ -1,5 +1,8 @@
 // Writing a level back to its file (the editor's save) and the pack's list of levels: finding
 // a level by name and growing the list.
+#include <cstdint>
+#include <iostream>
+
 #include "core/arrays.h"
 #include "core/globals.h"
 #include "core/io.h"
@@ -11,8 +14,39 @@
 #include "pieces/difficulty.h"
 #include "pieces/nain.h"
 #include "pieces/paddle.h"
+#include "platform/files.h"
 #include "platform/runtime.h"
 #include "text/parser.h"
+
+namespace {
+
+// Whether the editor may write a level over the file at path: only where nothing is, or over a
+// level the game reads (or a file of blanks alone). A file it cannot read, or one holding no whole
+// level, loaded as an empty level and may be all that is left of one: it is moved aside first, and
+// where it cannot be, it stays and the level is not saved. Said on standard error, not logged: a
+// logged line would end the next game start.
+bool MayWriteOver(const std::string& path) {
+    std::string text;
+    const FileRead read = ReadFileUpTo(path, INT64_MAX, text);
+    if (read == FileRead::kMissing) return true;
+    if (read == FileRead::kRead && (TrimText(text).empty() || !ExtractTagFromXML(text, "level", 0).empty())) {
+        return true;
+    }
+    const std::string kept = KeepAsDamaged(path);
+    const std::string why = read == FileRead::kRead ? "holds no whole level" : "cannot be read";
+    if (kept.empty()) {
+        std::cerr << Latin1ToUtf8("The level file \"" + path + "\" " + why +
+                                  " and could not be moved aside; the level is not saved over it.")
+                  << std::endl;
+        return false;
+    }
+    std::cerr << Latin1ToUtf8("The level file \"" + path + "\" " + why + "; it is kept as \"" + kept +
+                              "\", and the level is saved in its place.")
+              << std::endl;
+    return true;
+}
+
+}  // namespace
 
 std::string Level::WriteToXML() {
     return Guarded("level:Level.WriteToXML() ", std::string(), [&] {
@@ -55,8 +89,13 @@ int Level::SaveToFile() {
         Print("Writing file: " + nameOfFile);
         const std::string text = WriteToXML();
         // An empty text means the writer failed: the level file is left as it was.
-        const int result = text.empty() ? -1 : WriteStringToFile(text, nameOfFile, 1);
-        if (result != 1) ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
+        if (text.empty()) {
+            ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
+            return 0;
+        }
+        if (MayWriteOver(nameOfFile) && WriteStringToFile(text, nameOfFile, 1) != 1) {
+            ThrowError(-1, "Tried to save level file to: \n" + nameOfFile);
+        }
         return 0;
     });
 }

@@ -30,17 +30,54 @@ std::string SaveDigest(const std::string& saveDataElement) {
     return digest.hash;
 }
 
+namespace {
+
+// What stands at a save's path, as the game can take it.
+enum class SaveFound { kNone, kSave, kUnreadable, kDamaged };
+
+SaveFound Examine(const std::string& path, std::string& text) {
+    switch (ReadFileUpTo(path, kMaxSavedGameBytes, text)) {
+        case FileRead::kMissing:
+            return SaveFound::kNone;
+        case FileRead::kFailed:
+            return SaveFound::kUnreadable;
+        case FileRead::kTooLarge:
+            return SaveFound::kDamaged;
+        case FileRead::kRead:
+            break;
+    }
+    // An empty file, or one that holds only blanks, saved nothing that could be lost.
+    if (TrimText(text).empty() || !ExtractTagFromXML(text, "saveData", 0).empty()) return SaveFound::kSave;
+    return SaveFound::kDamaged;
+}
+
+void Say(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
+
+}  // namespace
+
 std::string ReadSavedGame(const std::string& path, const std::string& instead) {
     if (path.empty()) return "";
     std::string text;
-    const FileRead read = ReadFileUpTo(path, kMaxSavedGameBytes, text);
-    // An empty file, or one that holds only blanks, saved nothing that could be lost.
-    if (read != FileRead::kTooLarge && (TrimText(text).empty() || !ExtractTagFromXML(text, "saveData", 0).empty())) {
-        return text;
-    }
+    const SaveFound found = Examine(path, text);
+    if (found == SaveFound::kNone || found == SaveFound::kSave) return text;
     const std::string kept = KeepAsDamaged(path);
-    std::cerr << Latin1ToUtf8("The saved game \"" + path + "\" is damaged and cannot be continued; " + instead +
-                              (kept.empty() ? ". It could not be moved aside." : ". It is kept as \"" + kept + "\"."))
-              << std::endl;
+    const char* why = found == SaveFound::kUnreadable ? "cannot be read" : "is damaged and cannot be continued";
+    Say("The saved game \"" + path + "\" " + why + "; " + instead +
+        (kept.empty() ? ". It could not be moved aside, and nothing is saved over it."
+                      : ". It is kept as \"" + kept + "\"."));
     return "";
+}
+
+bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
+    std::string text;
+    const SaveFound found = Examine(path, text);
+    if (found == SaveFound::kNone || found == SaveFound::kSave) return true;
+    const std::string kept = KeepAsDamaged(path);
+    const char* why = found == SaveFound::kUnreadable ? "cannot be read" : "is damaged";
+    if (kept.empty()) {
+        Say("The saved game \"" + path + "\" " + why + " and could not be moved aside; " + refused + ".");
+        return false;
+    }
+    Say("The saved game \"" + path + "\" " + why + "; it is kept as \"" + kept + "\".");
+    return true;
 }

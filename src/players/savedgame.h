@@ -37,10 +37,17 @@ int IsSafeSaveName(const std::string& saveName);
 std::string SavedGamePath(const std::string& playersFolder, const std::string& playerFolder,
                           const std::string& saveName);
 
-// The saved game's text at path; "" when there is none (or path is ""). One found damaged, too
-// large to be a save or holding no "saveData" element, is never written over: it is moved aside,
-// kept whole, and said on standard error with what the game does instead (`instead`); "" then too.
+// The saved game's text at path; "" when there is none (or path is ""). Only a save that is not
+// there is none: one that cannot be read, or found damaged (too large to be a save, or holding no
+// "saveData" element), is never written over. It is moved aside, kept whole, and said on standard
+// error with what the game does instead (`instead`); "" then too.
 std::string ReadSavedGame(const std::string& path, const std::string& instead);
+
+// Whether the game may write a save over path, or delete it: true when nothing stands there or
+// what does is a save the game reads (ReadSavedGame would give its text). Anything else is moved
+// aside first, as ReadSavedGame does; where it cannot be, it stays, false, and standard error
+// says so and what the game does not do (`refused`).
+bool MayReplaceSavedGame(const std::string& path, const std::string& refused);
 
 // The seal of a "saveData" element: the digest of the element without the blanks at its ends,
 // followed by the padding.

@@ -41,19 +41,21 @@ public:
     int GetRelativeMouse(int x, int y);
     // Writes the saved game of the current player and pack. 0 written; -4 editorFlag is 1; -1 no
     // player, -2 no pack, -3 no level (tested in that order); -5 nothing was written (the write
-    // failed, said on standard error, or the pack's save name cannot name a file).
+    // failed, or what stands at the save's path is no save the game reads and could not be moved
+    // aside, each said on standard error; or the pack's save name cannot name a file).
     int SaveGame(const std::string& playersPath, int editorFlag);
     // Restores the record and the lives from the saved game and returns the saved level's name
     // ("-1", "-2", "-3" without player, pack or level). Without a saved game nothing changes
-    // and the current level's name comes back; a file that holds none (cut short, garbled) is
-    // said on standard error.
+    // and the current level's name comes back; a file that holds none (cut short, garbled) or
+    // cannot be read is said on standard error and kept aside.
     std::string LoadGame(const std::string& playersPath);
     // Loads the pack in full and the first or the saved level. No handler. Anything logged
     // during the start (or earlier in the run) ends the program with LoadErrorMessage().
     // difficulty is not read: the universe's current one is. Always 0.
     int StartGame(const PlayerPtr& player, const PackPtr& pack, const std::string& playersPath, int continueGame,
                   int keepSaveFile, const std::string& difficulty);
-    // keepSaveFile 0 deletes the saved game of the current player and pack. Always 0.
+    // keepSaveFile 0 deletes the saved game of the current player and pack; a file there that
+    // is no save the game reads is kept aside instead, or left. Always 0.
     int DeleteCurrentSaveGame(const std::string& playersPath, int keepSaveFile);
     // Unlinks the level and drops it. Always 0.
     int UnloadCurrentLevel();

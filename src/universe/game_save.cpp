@@ -20,6 +20,9 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
         // A save name that cannot name a file was reported when the packs were read.
         const std::string path = SavedGamePath(playersPath, currentPlayer->folderName, currentPack->saveName);
         if (path.empty()) return -5;
+        // Written only over a save the game reads, or where none is: anything else is the
+        // player's, kept aside first, and where it cannot be, this game is not saved.
+        if (!MayReplaceSavedGame(path, "the game is not saved over it")) return -5;
 
         std::string body =
             GetXMLfromData("lives", IntToText(lives), 0) + GetXMLfromData("saveLevel", currentLevel->name, 0);
@@ -48,9 +51,9 @@ std::string Game::LoadGame(const std::string& playersPath) {
         const std::string path = SavedGamePath(playersPath, currentPlayer->folderName, currentPack->saveName);
         const std::string text = ReadSavedGame(path, "the game starts afresh");
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
-        // Nothing saved (no file, an empty one, or a damaged one, which is the player's own and
-        // kept aside): the game goes on as a new one at the first level, with the record as it
-        // stands and the lives it has.
+        // Nothing saved (no file, an empty one, or one unreadable or damaged, which is the
+        // player's own and kept aside): the game goes on as a new one at the first level, with
+        // the record as it stands and the lives it has.
         if (saveData.empty()) return currentLevel->name;
 
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);

@@ -116,7 +116,8 @@ int Game::DeleteCurrentSaveGame(const std::string& playersPath, int keepSaveFile
         if (keepSaveFile != 0) return 0;
         const std::string path =
             SavedGamePath(playersPath, Deref(currentPlayer).folderName, Deref(currentPack).saveName);
-        if (!path.empty()) DeleteGameFile(path);
+        // Only a save the game reads goes: anything else there is the player's, kept aside.
+        if (!path.empty() && MayReplaceSavedGame(path, "it stays as it is")) DeleteGameFile(path);
         return 0;
     });
 }

@@ -185,8 +185,8 @@ int Universe::UpdatePrefsFile() {
                       << std::endl;
             return 0;
         }
-        const bool damaged = read == FileRead::kTooLarge || (read != FileRead::kRead && FileType(path) != 0) ||
-                             (prefs != own && !own.empty());
+        // Written only over what was read, or where nothing is: anything else is kept first.
+        const bool damaged = read == FileRead::kTooLarge || read == FileRead::kFailed || (prefs != own && !own.empty());
         if (damaged && !KeepDamagedPreferences(path)) return 0;
 
         UpdateTagInXML(prefs, "language", g_language);

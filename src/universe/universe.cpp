@@ -228,9 +228,12 @@ int Universe::ContinueExists() {
         const Pack& pack = Deref(At(packsArray, currentPackIndex));
         const std::string path = SavedGamePath(playersPath, player.folderName, pack.saveName);
         if (path.empty()) return 0;
-        // One too large to read is a damaged save, there to continue as any damaged one is.
+        // Only a save that is not there, or holds nothing, is none. One too large or that cannot
+        // be read is there all the same: Continue and the abandon question keep it from a new
+        // game's save, and continuing it keeps it aside and says so, as for any damaged one.
         std::string text;
-        return ReadFileUpTo(path, kMaxSavedGameBytes, text) == FileRead::kTooLarge || !text.empty() ? 1 : 0;
+        const FileRead read = ReadFileUpTo(path, kMaxSavedGameBytes, text);
+        return read == FileRead::kTooLarge || read == FileRead::kFailed || !text.empty() ? 1 : 0;
     });
 }
 

@@ -99,7 +99,8 @@ public:
     int CountPlayerStatistics();
     // The text for an English wording in g_language; the wording itself when unknown.
     std::string GetLocalizedString(const std::string& key);
-    // 1 when the current player has a non-empty saved game for the current pack.
+    // 1 when the current player has a non-empty saved game for the current pack, damaged or
+    // unreadable ones too.
     int ContinueExists();
     // Writes the eleven remembered settings back into the per-user preferences. Always 0.
     int UpdatePrefsFile();

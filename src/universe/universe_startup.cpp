@@ -177,12 +177,13 @@ std::string Universe::ReadPreferencesText() {
             ThrowError(-13, kNoDefaultPrefs);
             return prefs;
         }
-        // A file that is there but gave nothing was damaged; a missing one is the first run. One
-        // with something in it is the player's own, kept before the defaults take its place.
+        // Only a missing file is the first run. One that is there but gave nothing was damaged,
+        // or could not be read: the player's own, kept before the defaults take its place.
         bool mayWrite = true;
-        if (FileType(path) != 0) {
-            const bool tooLarge = read == FileRead::kTooLarge;
-            const std::string why = tooLarge ? "is larger than any the game writes" : "was empty or unreadable";
+        if (read != FileRead::kMissing) {
+            const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes"
+                                    : read == FileRead::kFailed ? "cannot be read"
+                                                                : "was empty";
             std::cerr << Latin1ToUtf8("The preferences file \"" + path + "\" " + why +
                                       "; the default preferences take its place.")
                       << std::endl;

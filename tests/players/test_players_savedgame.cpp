@@ -1,8 +1,12 @@
 // An abandoned saved game turned into a finished record: the level reached, the cheat flag of a
-// hand-edited save, and when the save file goes or stays.
+// hand-edited save, and when the save file goes or stays; and what the game does with a file at
+// a save's place that it cannot take as a save.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/hash.h"
+#include "players/savedgame.h"
 #include "test_player_support.h"
 
 namespace {
@@ -94,6 +98,72 @@ TEST_F(AbandonedSave, NothingToTurnIntoARecordLeavesTheSave) {
     }
     // No save for the pack: nothing reported.
     EXPECT_EQ(player.DeleteCurrentSavedGame(kPlayersFolder, "bonus"), nullptr);
+    EXPECT_TRUE(DebugLogLines().empty());
+}
+
+// Only a save that is not there is none. Anything at its place that is no save the game reads is
+// moved aside whole before a save takes its place, or, where no kept name is free, stays as it is:
+// nothing is then written over it or deletes it. Either is said.
+TEST_F(AbandonedSave, WhatIsNoSaveIsKeptAsideOrLeftNeverTakenForNone) {
+    const std::string path = SavePath();
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;  // "" for what the game takes as a save, or as none
+    } cases[] = {
+        {"nothing there", [] {}, ""},
+        {"a sound save", [&] { WriteWholeFile(path, original, 0444); }, ""},
+        {"blanks alone, which saved nothing", [&] { WriteWholeFile(path, " \n", 0444); }, ""},
+        {"cut short", [&] { WriteWholeFile(path, original.substr(0, 40), 0444); }, "is damaged"},
+        {"larger than any save", [&] { WriteWholeFile(path, PaddedTo(original, kMaxSavedGameBytes + 1), 0444); },
+         "is damaged"},
+        {"a folder in its place", [&] { PlaceFolderAt(path); }, "cannot be read"},
+        {"a link to itself", [&] { PlaceLoopAt(path); }, "cannot be read"},
+    };
+    const auto fresh = [&](const auto& c, bool room) {
+        std::filesystem::remove_all(PlayersPath() + "Bea");
+        ASSERT_TRUE(CreateDir(PlayersPath() + "Bea"));
+        c.plant();
+        if (!room) TakeEveryKeptName(path);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = c.why;
+        const std::string at = "The saved game \"" + path + "\" ";
+        for (const bool room : {true, false}) {
+            SCOPED_TRACE(room ? "a kept name free" : "every kept name taken");
+            fresh(c, room);
+            const std::string planted = WhatStandsAt(path);
+            testing::internal::CaptureStderr();
+            const std::string text = ReadSavedGame(path, "the game starts afresh");
+            std::string err = testing::internal::GetCapturedStderr();
+            if (why.empty()) {
+                EXPECT_EQ(text, planted == "<nothing>" ? "" : planted);
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_EQ(text, "");
+                const std::string damaged = why == "is damaged" ? "is damaged and cannot be continued" : why;
+                EXPECT_EQ(err, at + damaged + "; the game starts afresh. " +
+                                   (room ? "It is kept as \"" + path + ".damaged\".\n"
+                                         : "It could not be moved aside, and nothing is saved over it.\n"));
+            }
+            EXPECT_EQ(WhatStandsAt(room && !why.empty() ? path + ".damaged" : path), planted);
+
+            // Before a save is written over it, or deleted.
+            fresh(c, room);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(MayReplaceSavedGame(path, "the game is not saved over it"), why.empty() || room);
+            err = testing::internal::GetCapturedStderr();
+            if (why.empty()) {
+                EXPECT_EQ(err, "");
+            } else if (room) {
+                EXPECT_EQ(err, at + why + "; it is kept as \"" + path + ".damaged\".\n");
+            } else {
+                EXPECT_EQ(err, at + why + " and could not be moved aside; the game is not saved over it.\n");
+            }
+            EXPECT_EQ(WhatStandsAt(room && !why.empty() ? path + ".damaged" : path), planted);
+        }
+    }
     EXPECT_TRUE(DebugLogLines().empty());
 }
 

@@ -61,6 +61,33 @@ inline FolderSnapshot SnapshotOf(const std::string& folder) {
     return snapshot;
 }
 
+// What stands at a path, told apart as the tests of kept files need: a file's bytes, "<folder>",
+// or "<link to T>"; "<nothing>" where nothing is.
+inline std::string WhatStandsAt(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (fs::is_symlink(status)) return "<link to " + fs::read_symlink(path, error).string() + ">";
+    if (fs::is_directory(status)) return "<folder>";
+    if (fs::exists(status)) return ReadFile(path);
+    return "<nothing>";
+}
+
+// Things at a path that the game finds there and cannot read, whoever runs the tests (root reads
+// a file of any mode): a folder in its place, and a link that points at itself.
+inline void PlaceFolderAt(const std::string& path) { std::filesystem::create_directories(path); }
+inline void PlaceLoopAt(const std::string& path) {
+    std::filesystem::create_symlink(std::filesystem::path(path).filename(), path);
+}
+
+// Every name a damaged file at path could be kept under, "path.damaged" and "path.damaged-2" to
+// "path.damaged-999", taken: such a file has to stay where it is.
+inline void TakeEveryKeptName(const std::string& path) {
+    for (int n = 1; n < 1000; ++n) {
+        std::ofstream(path + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n))) << n;
+    }
+}
+
 // One row of the error table, as the error codes file gives it.
 struct ErrorCode {
     int code;

@@ -2,6 +2,7 @@
 // the start and the play changed, a copy saves the copied pieces, and a level saved over its
 // file reads back through the level change as the level that was saved.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,58 @@ TEST_F(StartedLevel, SavingTwiceRewritesTheReadOnlyFile) {
     EXPECT_EQ(CountTagsInXML(ReadFileToString(path, 0), "brick"), 2);
     EXPECT_TRUE(LogHas(Note("Writing file: " + path)));
     EXPECT_FALSE(LogHas("Could not save"));
+}
+
+// The editor's save goes only over a level the game reads, or where no file is. A file it cannot
+// read, or one holding no whole level (which loaded as an empty level), is moved aside first; where
+// no kept name is free it stays, and the level is not saved. Either is said, and nothing logged.
+TEST_F(StartedLevel, ALevelIsSavedOnlyOverALevelTheGameReads) {
+    LevelPtr level = Start("Steel Rows");
+    const std::string saved = level->WriteToXML();
+    const std::string other = PackFile("levels/first_saved.xml");
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        const char* why;  // "" where the level is saved over what was there
+    } cases[] = {
+        {"no file", [](const std::string&) {}, ""},
+        {"a level", [&](const std::string& path) { WriteWholeFile(path, other, 0444); }, ""},
+        {"blanks alone", [](const std::string& path) { WriteWholeFile(path, "\n \n", 0444); }, ""},
+        {"cut short", [&](const std::string& path) { WriteWholeFile(path, other.substr(0, 80), 0444); },
+         "holds no whole level"},
+        {"a folder in its place", PlaceFolderAt, "cannot be read"},
+        {"a link to itself", PlaceLoopAt, "cannot be read"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        for (const bool room : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (room ? ", a kept name free" : ", every kept name taken"));
+            const std::string folder = ScratchPath() + "/edited" + std::to_string(run++);
+            std::filesystem::create_directories(folder);
+            const std::string path = folder + "/level.xml";
+            c.plant(path);
+            if (!room) TakeEveryKeptName(path);
+            const std::string planted = WhatStandsAt(path);
+            level->nameOfFile = path;
+
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(level->SaveToFile(), 0);
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string at = "The level file \"" + path + "\" " + c.why;
+            if (*c.why == 0) {
+                EXPECT_EQ(err, "");
+                EXPECT_EQ(ReadText(path), saved);
+            } else if (room) {
+                EXPECT_EQ(err, at + "; it is kept as \"" + path + ".damaged\", and the level is saved in its place.\n");
+                EXPECT_EQ(WhatStandsAt(path + ".damaged"), planted);
+                EXPECT_EQ(ReadText(path), saved);
+            } else {
+                EXPECT_EQ(err, at + " and could not be moved aside; the level is not saved over it.\n");
+                EXPECT_EQ(WhatStandsAt(path), planted);
+            }
+            EXPECT_EQ(FaultLines(), std::vector<std::string>());
+        }
+    }
 }
 
 }  // namespace

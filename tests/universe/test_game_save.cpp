@@ -2,6 +2,7 @@
 // cheat game, the refusals in their order, a save that cannot be written, and packs whose save
 // name cannot name a file.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "game_support.h"
@@ -237,23 +238,28 @@ TEST_F(SavedGame, NothingSavedLeavesTheGameAsItIs) {
     const std::string saved = ReadText(SavePath());
     const struct {
         const char* what;
-        bool write;
-        std::string file;
-        bool damaged;  // kept as it was, beside where the next save goes
+        std::function<void()> plant;
+        const char* why;  // "" when nothing is said: there was nothing to keep
     } cases[] = {
-        {"no file", false, "", false},
-        {"an empty file", true, "", false},
-        {"a digest alone", true, "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n", true},
+        {"no file", [] {}, ""},
+        {"an empty file", [&] { WriteWholeFile(SavePath(), "", 0444); }, ""},
+        {"a digest alone",
+         [&] { WriteWholeFile(SavePath(), "<saveHash>" + MD5(kSavePadding) + "</saveHash>\n", 0444); },
+         "is damaged and cannot be continued"},
         // Far larger than any the game writes: damaged, whatever it holds.
-        {"a sound save made larger than the largest read", true, PaddedTo(saved, kMaxSavedGameBytes + 1), true},
+        {"a sound save made larger than the largest read",
+         [&] { WriteWholeFile(SavePath(), PaddedTo(saved, kMaxSavedGameBytes + 1), 0444); },
+         "is damaged and cannot be continued"},
+        // There, and no save: never taken for none.
+        {"a folder in its place", [&] { PlaceFolderAt(SavePath()); }, "cannot be read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteGameFile(SavePath());
-        DeleteGameFile(SavePath() + ".damaged");
-        if (c.write) {
-            ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
-        }
+        std::filesystem::remove_all(SavePath());
+        std::filesystem::remove_all(SavePath() + ".damaged");
+        c.plant();
+        const std::string planted = WhatStandsAt(SavePath());
+        const bool kept = *c.why != 0;
         MakeReadyToLoad();
         testing::internal::CaptureStderr();
         EXPECT_EQ(game->LoadGame(kPlayersPath), "Placeholder");
@@ -261,13 +267,12 @@ TEST_F(SavedGame, NothingSavedLeavesTheGameAsItIs) {
         EXPECT_EQ(game->lives, 5);
         EXPECT_EQ(game->gameStats->level, 0);
         EXPECT_EQ(game->gameStats->cheatEnabled, 0);
-        EXPECT_EQ(std::filesystem::exists(SavePath() + ".damaged"), c.damaged);
-        if (c.damaged) {
-            EXPECT_TRUE(ReadText(SavePath() + ".damaged") == c.file) << "the damaged save is not kept as it was";
+        EXPECT_EQ(std::filesystem::exists(SavePath() + ".damaged"), kept);
+        if (kept) {
+            EXPECT_TRUE(WhatStandsAt(SavePath() + ".damaged") == planted) << "the save is not kept as it was";
             EXPECT_FALSE(std::filesystem::exists(SavePath()));
-            EXPECT_EQ(err, "The saved game \"" + SavePath() +
-                               "\" is damaged and cannot be continued; the game starts afresh. It is kept as \"" +
-                               SavePath() + ".damaged\".\n");
+            EXPECT_EQ(err, "The saved game \"" + SavePath() + "\" " + c.why +
+                               "; the game starts afresh. It is kept as \"" + SavePath() + ".damaged\".\n");
         } else {
             EXPECT_EQ(err, "");
         }
@@ -275,6 +280,67 @@ TEST_F(SavedGame, NothingSavedLeavesTheGameAsItIs) {
     // Without player, pack or level there is nothing to read.
     Game empty;
     EXPECT_EQ(empty.LoadGame(kPlayersPath), "-1");
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A save that is damaged or cannot be read, where it cannot be moved aside, stays as it is: no
+// save of the game goes over it, no new game deletes it, the main menu still offers it, and each
+// is said. Once a kept name is free it goes there, and the game is saved in its place.
+TEST_F(SavedGame, WhatCannotBeMovedAsideIsNeitherSavedOverNorDeleted) {
+    const std::string path = SavePath();
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+    } cases[] = {
+        {"cut short", [&] { WriteWholeFile(path, "<saveData>\n\t<lives>3</li", 0444); }, "is damaged"},
+        {"a folder in its place", [&] { PlaceFolderAt(path); }, "cannot be read"},
+        {"a link to itself", [&] { PlaceLoopAt(path); }, "cannot be read"},
+    };
+    universe().packsArray = {game->currentPack};
+    universe().currentPlayerIndex = 0;
+    universe().currentPackIndex = 0;
+    const std::string at = "The saved game \"" + path + "\" ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(userFolder + kPlayersPath + kPlayerName);
+        std::filesystem::create_directories(userFolder + kPlayersPath + kPlayerName);
+        c.plant();
+        TakeEveryKeptName(path);
+        const std::string planted = WhatStandsAt(path);
+
+        EXPECT_EQ(universe().ContinueExists(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(game->SaveGame(kPlayersPath, 0), -5);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  at + c.why + " and could not be moved aside; the game is not saved over it.\n");
+        EXPECT_EQ(WhatStandsAt(path), planted);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(game->DeleteCurrentSaveGame(kPlayersPath, 0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  at + c.why + " and could not be moved aside; it stays as it is.\n");
+        EXPECT_EQ(WhatStandsAt(path), planted);
+
+        // The main menu's abandon: no record, and the save stays.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(player->DeleteCurrentSavedGame(kPlayersPath, "fixturepack"), nullptr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("It could not be moved aside"), std::string::npos);
+        EXPECT_EQ(WhatStandsAt(path), planted);
+        EXPECT_EQ(universe().ContinueExists(), 1);
+
+        // A kept name freed: the next save keeps it there and takes its place.
+        std::filesystem::remove(path + ".damaged-500");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(game->SaveGame(kPlayersPath, 0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  at + c.why + "; it is kept as \"" + path + ".damaged-500\".\n");
+        EXPECT_EQ(WhatStandsAt(path + ".damaged-500"), planted);
+        MakeReadyToLoad();
+        EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
+        game->currentLevel->name = "Tower";
+        game->lives = 3;
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -168,7 +168,7 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
     };
     const Case cases[] = {
         {"garbage", std::string(binary, sizeof binary - 1), defaults, "was damaged", "data/images/", 0, 0},
-        {"empty", "", defaults, "was empty or unreadable", "data/images/", 0, 0, false},
+        {"empty", "", defaults, "was empty; the default preferences take its place", "data/images/", 0, 0, false},
         {"cut before packsPath", own.substr(0, own.find("<packsPath>")), defaults,
          "was damaged; these settings came back from the default preferences: packsPath, soundsPath, imagesPath",
          "data/images/", 0, 0},
@@ -229,6 +229,69 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(ReadText(path), c.mended);
         TearDown();
+    }
+}
+
+// A file the game cannot take as its preferences, damaged or unreadable, is moved aside before the
+// defaults take its place; where no kept name is free it stays as it is, at start-up and at every
+// write-back, and the game plays on the defaults. Either is said.
+TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
+    const char binary[] = "\x89PNG\r\n\x1a\n\0\xff not preferences";
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"garbage",
+         [&](const std::string&) { WriteUserFile("data/prefs.xml", std::string(binary, sizeof binary - 1)); }},
+        {"a folder in its place", PlaceFolderAt},
+        {"a link to itself", PlaceLoopAt},
+    };
+    for (const auto& c : cases) {
+        for (const bool room : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (room ? ", a kept name free" : ", every kept name taken"));
+            SetUp();
+            CopyFixturePlayers();
+            const std::string defaults = ReadText(dataFolder + "data/default_prefs.xml");
+            const std::string path = userFolder + "data/prefs.xml";
+            c.plant(path);
+            if (!room) TakeEveryKeptName(path);
+            const std::string planted = WhatStandsAt(path);
+
+            testing::internal::CaptureStderr();
+            Universe& u = StartUniverse();
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob"}));
+            EXPECT_EQ(u.playersPath, "data/players/");
+            if (room) {
+                EXPECT_EQ(WhatStandsAt(path + ".damaged"), planted);
+                EXPECT_EQ(ReadText(path), defaults);
+                EXPECT_NE(err.find("The damaged preferences file is kept as \"" + path + ".damaged\"."),
+                          std::string::npos)
+                    << err;
+            } else {
+                EXPECT_EQ(WhatStandsAt(path), planted);
+                EXPECT_NE(err.find("The damaged preferences file \"" + path +
+                                   "\" could not be moved aside; nothing is written over it."),
+                          std::string::npos)
+                    << err;
+            }
+
+            // The write-back, as after the player menu.
+            g_language = "fr";
+            testing::internal::CaptureStderr();
+            u.UpdatePrefsFile();
+            err = testing::internal::GetCapturedStderr();
+            if (room) {
+                EXPECT_EQ(err, "");
+                EXPECT_EQ(GetDataFromXML(ReadText(path), "language"), "fr");
+                EXPECT_EQ(WhatStandsAt(path + ".damaged"), planted);
+            } else {
+                EXPECT_NE(err.find("could not be moved aside; nothing is written over it."), std::string::npos) << err;
+                EXPECT_EQ(WhatStandsAt(path), planted);
+            }
+            EXPECT_EQ(g_DebugLog, "");
+            TearDown();
+        }
     }
 }
 

@@ -1,0 +1,161 @@
+// Saved games the game cannot take, through the whole game: one the player cannot read, and a
+// damaged one that can no longer be moved aside. The main menu offers each as a saved game, no
+// cleared level writes over it, and standard error says what became of it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "seeded_players.h"
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string kPlayer = "Nameless Wonder";
+const std::string kSave = "data/players/" + kPlayer + "/save_classic.xml";
+
+// A save of the third level, some way into a game.
+std::string ThirdLevelSave() {
+    return SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
+}
+
+// The game as a user without rights when the tests run as root, who reads any file: started
+// through setpriv, once GiveTheHomeAway has given that user its home and frame trace.
+GameOptions AsAUserWithoutRights() {
+    GameOptions options{.frameMs = 40};
+    if (geteuid() == 0) {
+        options.executable = "/usr/bin/setpriv";
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
+    }
+    return options;
+}
+
+void GiveTheHomeAway(const GameRun& game) {
+    if (geteuid() != 0) return;
+    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
+    const std::string scratch = home.substr(0, home.size() - 5);
+    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
+    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(trace, 0);
+    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
+    close(trace);
+    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+}
+
+// From play: the cheat keys enabled at the pause, and N, which clears the level.
+void ClearTheLevelByCheat(GameRun& game) {
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+    game.Tap("c");
+    ASSERT_TRUE(game.WaitForScreen("the cheat keys' question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the pause screen again", OverGameWith(game, 3)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("play again", Playing(game)));
+    game.Tap("n");
+}
+
+TEST(SavedGames, OneThePlayerCannotReadIsOfferedThenKeptAsideAndNeverWrittenOver) {
+    GameRun game(AsAUserWithoutRights());
+    SeedPlayers(game, {{kPlayer, {}}});
+    const std::string save = ThirdLevelSave();
+    game.SeedUserFile(kSave, save, 0444);
+    GiveTheHomeAway(game);
+    // Another owner's, as after a run of the game through sudo with the player's home; or, for a
+    // test run without root, one its owner may not read.
+    const std::string path = game.UserFolder() + kSave;
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    }
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+
+    // There is a saved game: Continue is offered, and a new game asks before it goes.
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    game.SaveScreenshot("main-menu-with-an-unreadable-save");
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the abandon question", QuestionShown(game)));
+    game.SaveScreenshot("abandon-question");
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue again", MenuWith(game, 7)));
+    EXPECT_EQ(game.Stderr(), "");
+
+    // Continued: it cannot be, so the game starts afresh and keeps the file aside, whole.
+    game.Tap("c");
+    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(90)));
+    const std::string said = "The saved game \"" + path +
+                             "\" cannot be read; the game starts afresh. It is kept as \"" + path + ".damaged\".";
+    EXPECT_TRUE(game.WaitForStderr(said));
+
+    // The cleared level saves in the save's place, beside the kept file.
+    ASSERT_NO_FATAL_FAILURE(ClearTheLevelByCheat(game));
+    ASSERT_TRUE(game.WaitForUserFile(kSave, Millis(60000)));
+    EXPECT_EQ(Element(game.ReadUserFile(kSave).value_or(""), "saveLevel"), "Rainbow");
+    QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), said + "\n");
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    // Kept as it was, its owner's and mode too.
+    EXPECT_EQ(game.UserFileMode(kSave + ".damaged"), geteuid() == 0 ? 0600 : 0);
+    if (geteuid() != 0) chmod((path + ".damaged").c_str(), 0400);
+    EXPECT_EQ(game.ReadUserFile(kSave + ".damaged"), save);
+}
+
+TEST(SavedGames, ADamagedOneThatCannotBeMovedAsideIsNeverWrittenOver) {
+    GameRun game(GameOptions{.frameMs = 40});
+    SeedPlayers(game, {{kPlayer, {}}});
+    const std::string cut = ThirdLevelSave().substr(0, 60);
+    game.SeedUserFile(kSave, cut, 0444);
+    const std::string path = game.UserFolder() + kSave;
+    TakeEveryKeptName(path);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    game.Tap("c");
+    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(90)));
+    EXPECT_TRUE(game.WaitForStderr("The saved game \"" + path +
+                                   "\" is damaged and cannot be continued; the game starts afresh. It could not be "
+                                   "moved aside, and nothing is saved over it."));
+
+    // The cleared level is not saved over it, and says so.
+    ASSERT_NO_FATAL_FAILURE(ClearTheLevelByCheat(game));
+    EXPECT_TRUE(game.WaitForStderr(
+        "The saved game \"" + path + "\" is damaged and could not be moved aside; the game is not saved over it.",
+        Millis(60000)));
+    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    game.SaveScreenshot("second-level-unsaved");
+    EXPECT_EQ(game.ReadUserFile(kSave), cut);
+
+    // Left for the main menu, which still offers it; a new game over it leaves it too.
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+    game.Tap("m");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the abandon question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(90)));
+    EXPECT_TRUE(game.WaitForStderr("The saved game \"" + path +
+                                   "\" is damaged and could not be moved aside; it stays as it is."));
+    QuitFromPlay(game);
+    EXPECT_EQ(game.ReadUserFile(kSave), cut);
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+}
+
+}  // namespace
