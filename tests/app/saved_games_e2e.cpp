@@ -1,12 +1,10 @@
 // Saved games the game cannot take, through the whole game: one the player cannot read, and a
 // damaged one that can no longer be moved aside. The main menu offers each as a saved game, no
 // cleared level writes over it, and standard error says what became of it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "seeded_players.h"
@@ -17,7 +15,6 @@
 namespace {
 
 using namespace e2e;
-namespace fs = std::filesystem;
 
 const std::string kPlayer = "Nameless Wonder";
 const std::string kSave = "data/players/" + kPlayer + "/save_classic.xml";
@@ -25,32 +22,6 @@ const std::string kSave = "data/players/" + kPlayer + "/save_classic.xml";
 // A save of the third level, some way into a game.
 std::string ThirdLevelSave() {
     return SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
-}
-
-// The game as a user without rights when the tests run as root, who reads any file: started
-// through setpriv, once GiveTheHomeAway has given that user its home and frame trace.
-GameOptions AsAUserWithoutRights() {
-    GameOptions options{.frameMs = 40};
-    if (geteuid() == 0) {
-        options.executable = "/usr/bin/setpriv";
-        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
-    }
-    return options;
-}
-
-void GiveTheHomeAway(const GameRun& game) {
-    if (geteuid() != 0) return;
-    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
-    const std::string scratch = home.substr(0, home.size() - 5);
-    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
-    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(trace, 0);
-    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
-    close(trace);
-    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
-        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
-    }
 }
 
 // From play: the cheat keys enabled at the pause, and N, which clears the level.
@@ -67,11 +38,13 @@ void ClearTheLevelByCheat(GameRun& game) {
 }
 
 TEST(SavedGames, OneThePlayerCannotReadIsOfferedThenKeptAsideAndNeverWrittenOver) {
-    GameRun game(AsAUserWithoutRights());
+    GameOptions options = OptionsWithoutRights();
+    options.frameMs = 40;
+    GameRun game(options);
     SeedPlayers(game, {{kPlayer, {}}});
     const std::string save = ThirdLevelSave();
     game.SeedUserFile(kSave, save, 0444);
-    GiveTheHomeAway(game);
+    GiveHomeToUserWithoutRights(game);
     // Another owner's, as after a run of the game through sudo with the player's home; or, for a
     // test run without root, one its owner may not read.
     const std::string path = game.UserFolder() + kSave;
