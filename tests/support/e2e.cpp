@@ -898,6 +898,22 @@ void GameRun::MoveBy(int dx, int dy) {
     Pause(5);
 }
 
+void GameRun::Flick(int dx, int dy, int steps) {
+    if (!x_ || steps <= 0) return;
+    for (int i = 0; i < steps; ++i) XTestFakeRelativeMotionEvent(x_, dx / steps, dy / steps, CurrentTime);
+    XSync(x_, False);
+    Pause(5);
+}
+
+std::pair<int, int> GameRun::PointerPosition() {
+    if (!x_) return {-1, -1};
+    ::Window root = 0, child = 0;
+    int x = -1, y = -1, winX = 0, winY = 0;
+    unsigned mask = 0;
+    XQueryPointer(x_, DefaultRootWindow(x_), &root, &child, &x, &y, &winX, &winY, &mask);
+    return {x, y};
+}
+
 void GameRun::ButtonDown(Button button) {
     if (!x_) return;
     XTestFakeButtonEvent(x_, static_cast<unsigned>(button), True, CurrentTime);
