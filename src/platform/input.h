@@ -34,12 +34,12 @@ enum KeyCode : int {
 
 // What the pump consumes.
 enum class InputEventType {
-    KeyDown,    // code; repeat true for auto-repeat
-    KeyUp,      // code
-    Char,       // codepoint typed (text input, or 8, 13, 27 from their keys)
+    KeyDown,      // code; repeat true for auto-repeat
+    KeyUp,        // code
+    Char,         // codepoint typed (text input, or 8, 13, 27 from their keys)
     MouseMove,    // x, y in canvas pixels
     MouseMotion,  // dx, dy: how far the held pointer went, in canvas pixels
-    MouseDown,  // button 1 left, 2 right, 3 middle; clicks
+    MouseDown,    // button 1 left, 2 right, 3 middle; clicks
     MouseUp,
     MouseWheel,  // y: steps
     FocusGained,

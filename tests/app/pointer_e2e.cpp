@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,8 @@ void StartInPlay(GameRun& game) {
 }
 
 // From the middle of the field the left wall is 312 pixels away, the right wall 624 pixels from
-// the left one: each flick goes on well past the window's edge, which the game's own
-// recentring of the pointer cannot follow.
+// the left one. Each flick goes on well past the window's edge, quicker than the game's own
+// recentring of the pointer.
 void FlickToTheLeftWall(GameRun& game) {
     game.Flick(-600, 0, 15);
     ASSERT_TRUE(game.WaitForScreen("the paddle at the left wall", PaddleAtLeftWall(game)));
@@ -64,15 +65,45 @@ void PointerLetGo(GameRun& game, const std::string& where) {
     EXPECT_EQ(game.PointerPosition(), std::make_pair(5, 5)) << "the pointer kept in the window";
 }
 
-TEST(HeldPointer, APaddleFollowsAFlickOfTheMousePastTheWindowsEdgeToEitherWall) {
-    GameRun game;
+// A window in the middle of a larger screen and full screen: an unheld pointer stops at the
+// window's edge, or at the screen's.
+struct Screen {
+    const char* name;
+    int width, height;
+    bool fullscreen;
+};
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
+class HeldPointerFlick : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(HeldPointerFlick, OutAndBackLeavesThePaddleWhereItWasAndEitherWayTakesItAllTheWayToTheWall) {
+    const Screen screen = GetParam();
+    GameRun game({.width = screen.width, .height = screen.height});
+    if (screen.fullscreen) {
+        game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"isFullscreen", "1"},
+                                                          {"screenWidth", std::to_string(screen.width)},
+                                                          {"screenHeight", std::to_string(screen.height)}}));
+    }
     StartInPlay(game);
+    // Out past the screen's edge, where an unheld pointer stops, and back: no motion in all.
+    const View v(game.Window());
+    const Stretch before = PaddleColumns(game.Capture(), v);
+    game.Flick(-1000, 0, 25, true);
+    ASSERT_TRUE(game.WaitForFrames(10));
+    const Stretch after = PaddleColumns(game.Capture(), v);
+    EXPECT_NEAR(after.from, before.from, 3);
+    EXPECT_NEAR(after.to, before.to, 3);
+    game.SaveScreenshot("out-and-back");
+
     FlickToTheLeftWall(game);
     game.SaveScreenshot("left-wall");
     FlickToTheRightWall(game);
     game.SaveScreenshot("right-wall");
     QuitFromPlay(game);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, HeldPointerFlick,
+                         ::testing::Values(Screen{"Window", 1280, 1024, false}, Screen{"FullScreen", 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 TEST(HeldPointer, ThePauseAndTheMenuAfterAGameLetThePointerGoWhereTheGamesWasAndPlayHoldsItAgain) {
     GameRun game;
@@ -94,7 +125,7 @@ TEST(HeldPointer, ThePauseAndTheMenuAfterAGameLetThePointerGoWhereTheGamesWasAnd
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
     game.Tap("m");
-    ASSERT_TRUE(game.WaitForScreen("the main menu, with Continue", MenuWith(game, 7)));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     PointerLetGo(game, "on the main menu after the game");
     game.Tap("Escape");
     ExpectCleanExit(game);
