@@ -133,14 +133,10 @@ TEST_F(WholeFile, ABoundedReadTakesAFileUpToTheBoundAndNeverReadsALargerOne) {
         FileRead read;
     };
     const Case cases[] = {
-        {"prefs.xml", 1001, FileRead::kRead},
-        {"prefs.xml", 1000, FileRead::kRead},
-        {"prefs.xml", 999, FileRead::kTooLarge},
-        {"prefs.xml", 0, FileRead::kTooLarge},
-        {"missing.xml", 1000, FileRead::kMissing},
-        {"missing/below.xml", 1000, FileRead::kMissing},
-        {"prefs.xml/below.xml", 1000, FileRead::kMissing},
-        {"sub", 1000, FileRead::kFailed},
+        {"prefs.xml", 1001, FileRead::kRead},     {"prefs.xml", 1000, FileRead::kRead},
+        {"prefs.xml", 999, FileRead::kTooLarge},  {"prefs.xml", 0, FileRead::kTooLarge},
+        {"missing.xml", 1000, FileRead::kMissing}, {"missing/below.xml", 1000, FileRead::kMissing},
+        {"prefs.xml/below.xml", 1000, FileRead::kMissing}, {"sub", 1000, FileRead::kFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.maxBytes));
