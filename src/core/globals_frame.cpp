@@ -148,6 +148,10 @@ int g_useMouseAsProportionalController() {
             }
         }
         HideMouse();
+        // Held, the pointer's motion comes in whole however fast it goes, even past the window's
+        // edge, and the recentring below moves the game's pointer alone: Wayland lets no program
+        // move the system's.
+        HoldPointer();
         g_MouseXSpeed = static_cast<float>(x - g_MouseXPrev);
         g_MouseYSpeed = static_cast<float>(y - g_MouseYPrev);
         if (moved) {

@@ -67,6 +67,8 @@ bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
 }  // namespace
 
 void RunModalScreen(const Universe& universe, const ModalScreen& screen) {
+    // The screens' pointer goes where the system's does: play's hold ends as any screen opens.
+    ReleasePointer();
     // A double click's second press belongs to the screen that took the first: this screen, opened
     // by it, never sees it, nor does the screen or play this one leads back to, however it ends.
     struct ClickSeriesEnds {

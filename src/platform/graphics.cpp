@@ -384,6 +384,12 @@ CanvasPoint CanvasToPointer(int x, int y) {
             static_cast<int>(std::floor((p.y + 0.5) * g_windowHeight / g_drawableHeight))};
 }
 
+MotionScale PointerMotionScale() {
+    if (!g_window || !g_open || g_windowWidth <= 0 || g_windowHeight <= 0 || g_box.w <= 0 || g_box.h <= 0) return {};
+    return {static_cast<double>(g_drawableWidth) / g_windowWidth * g_width / g_box.w,
+            static_cast<double>(g_drawableHeight) / g_windowHeight * g_height / g_box.h};
+}
+
 int CountGraphicsModes() { return static_cast<int>(ListModes().size()); }
 
 bool GetGraphicsMode(int index, int& width, int& height, int& depth, int& hertz) {

@@ -32,3 +32,9 @@ CanvasPoint CanvasToWindow(const Letterbox& box, int canvasWidth, int canvasHeig
 // its drawable's pixels): the identity when no window is open, as on the headless backend.
 CanvasPoint PointerToCanvas(int x, int y);
 CanvasPoint CanvasToPointer(int x, int y);
+// The canvas pixels one unit of the pointer's motion crosses, across and down: a held pointer
+// sends motion only, which no position maps. 1 when no window is open.
+struct MotionScale {
+    double x = 1.0, y = 1.0;
+};
+MotionScale PointerMotionScale();

@@ -2,11 +2,14 @@
 // test's injected ones) into the polled state and the event queue the game reads.
 #include "platform/input.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <utility>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/graphics_internal.h"
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
@@ -49,6 +52,8 @@ struct InputState {
     AppEvent current;
     bool warpPending = false;
     int warpX = 0, warpY = 0;
+    bool held = false;
+    double motionRestX = 0.0, motionRestY = 0.0;  // the fraction of a pixel a held pointer has still to go
     bool focusSeen = false;
     bool suspended = false;
     bool terminate = false;
@@ -132,6 +137,27 @@ void ApplyMouseMove(const InputEvent& e) {
     Post(EVENT_MOUSEMOVE, 0, e.x, e.y);
 }
 
+void ApplyMouseMotion(const InputEvent& e) {
+    g_state.motionRestX += e.dx;
+    g_state.motionRestY += e.dy;
+    const double dx = std::trunc(g_state.motionRestX), dy = std::trunc(g_state.motionRestY);
+    g_state.motionRestX -= dx;
+    g_state.motionRestY -= dy;
+    if (dx == 0.0 && dy == 0.0) return;
+    g_state.mouseX += static_cast<int>(dx);
+    g_state.mouseY += static_cast<int>(dy);
+    Post(EVENT_MOUSEMOVE, 0, g_state.mouseX, g_state.mouseY);
+}
+
+// The system's motion for a warp to `there` (window units) comes back as the canvas pixel it
+// reaches, which a window smaller than the canvas shares between several canvas pixels.
+void AwaitWarpEcho(CanvasPoint there) {
+    const CanvasPoint echo = PointerToCanvas(there.x, there.y);
+    g_state.warpPending = true;
+    g_state.warpX = echo.x;
+    g_state.warpY = echo.y;
+}
+
 void ApplyMouseDown(const InputEvent& e) {
     if (!ValidButton(e.code)) return;
     const bool further = e.clicks > 1;
@@ -144,6 +170,7 @@ void ApplyMouseDown(const InputEvent& e) {
 }
 
 void Suspend() {
+    ReleasePointer();
     if (!g_state.focusSeen) return;  // some window systems never give a fresh window focus
     g_state.suspended = true;
     ReleaseHeld();
@@ -171,6 +198,9 @@ void Apply(const InputEvent& e) {
             break;
         case InputEventType::MouseMove:
             ApplyMouseMove(e);
+            break;
+        case InputEventType::MouseMotion:
+            ApplyMouseMotion(e);
             break;
         case InputEventType::MouseDown:
             ApplyMouseDown(e);
@@ -340,6 +370,14 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             }
             return;
         case SDL_MOUSEMOTION: {
+            if (g_state.held) {
+                // Only the motion counts: SDL keeps its position inside the window.
+                const MotionScale scale = PointerMotionScale();
+                e.type = InputEventType::MouseMotion;
+                e.dx = event.motion.xrel * scale.x;
+                e.dy = event.motion.yrel * scale.y;
+                break;
+            }
             // The game sees its own canvas, wherever and however large the window shows it.
             e.type = InputEventType::MouseMove;
             const CanvasPoint p = PointerToCanvas(event.motion.x, event.motion.y);
@@ -441,13 +479,10 @@ void MoveMouse(int x, int y) {
     g_state.mouseX = x;
     g_state.mouseY = y;
     Post(EVENT_MOUSEMOVE, 0, x, y);
-    // The echo comes back as the window pixel the warp reached, which a window smaller than
-    // the canvas shares between several canvas pixels.
+    // A held pointer is the game's own: the system's stays where the window system holds it.
+    if (g_state.held) return;
     const CanvasPoint there = CanvasToPointer(x, y);
-    const CanvasPoint echo = PointerToCanvas(there.x, there.y);
-    g_state.warpPending = true;
-    g_state.warpX = echo.x;
-    g_state.warpY = echo.y;
+    AwaitWarpEcho(there);
     if (SdlVideoActive()) {
         if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, there.x, there.y);
     }
@@ -464,6 +499,38 @@ void HideMouse() {
 }
 
 bool MouseVisible() { return g_cursorVisible; }
+
+void HoldPointer() {
+    if (g_state.held || g_state.suspended) return;
+    if (SdlVideoActive() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) return;
+    g_state.held = true;
+    g_state.warpPending = false;
+    g_state.motionRestX = g_state.motionRestY = 0.0;
+}
+
+void ReleasePointer() {
+    if (!g_state.held) return;
+    g_state.held = false;
+    int x = g_state.mouseX, y = g_state.mouseY;
+    if (GraphicsWidth() > 0 && GraphicsHeight() > 0) {
+        x = std::clamp(x, 0, GraphicsWidth() - 1);
+        y = std::clamp(y, 0, GraphicsHeight() - 1);
+    }
+    if (x != g_state.mouseX || y != g_state.mouseY) {
+        g_state.mouseX = x;
+        g_state.mouseY = y;
+        Post(EVENT_MOUSEMOVE, 0, x, y);
+    }
+    if (!SdlVideoActive()) return;
+    // In relative mode a warp only moves SDL's own idea of the pointer; leaving the mode then puts
+    // the system's pointer there in one warp, with one echo.
+    const CanvasPoint there = CanvasToPointer(x, y);
+    if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, there.x, there.y);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    AwaitWarpEcho(there);
+}
+
+bool PointerHeld() { return g_state.held; }
 
 void ForgetKeyPresses() {
     Pump();

@@ -34,11 +34,12 @@ enum KeyCode : int {
 
 // What the pump consumes.
 enum class InputEventType {
-    KeyDown,    // code; repeat true for auto-repeat
-    KeyUp,      // code
-    Char,       // codepoint typed (text input, or 8, 13, 27 from their keys)
-    MouseMove,  // x, y in canvas pixels
-    MouseDown,  // button 1 left, 2 right, 3 middle; clicks
+    KeyDown,      // code; repeat true for auto-repeat
+    KeyUp,        // code
+    Char,         // codepoint typed (text input, or 8, 13, 27 from their keys)
+    MouseMove,    // x, y in canvas pixels
+    MouseMotion,  // dx, dy: how far the held pointer went, in canvas pixels
+    MouseDown,    // button 1 left, 2 right, 3 middle; clicks
     MouseUp,
     MouseWheel,  // y: steps
     FocusGained,
@@ -56,6 +57,8 @@ struct InputEvent {
     // A press's place in a run of quick presses in one place, as SDL counts them: 2 is a double
     // click's second press.
     int clicks = 1;
+    // A motion's distance; what is left of a whole pixel is kept for the next motion.
+    double dx = 0.0, dy = 0.0;
 };
 
 // Queues an event as if the system had sent it; the next pump or polled query takes it in.
@@ -91,6 +94,15 @@ void MoveMouse(int x, int y);
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();
+// Play holds the pointer: the system's pointer stays in the window (SDL's relative mode: a grab on
+// X11, a lock on Wayland) and only its motion comes in, however far and fast it goes, moving the
+// game's pointer with no bound; MoveMouse then moves the game's pointer alone. Releasing puts the
+// game's pointer back on the canvas and the system's there too, where the window system lets a
+// program move it (not on Wayland: there the next motion tells where it is). Losing the focus
+// releases it, and no hold is taken while the game is away.
+void HoldPointer();
+void ReleasePointer();
+bool PointerHeld();
 void FlushKeys();         // pumps, then clears key states, hits and typed characters
 void ForgetKeyPresses();  // pumps, then clears key states and hits; typed characters stay queued
 void FlushMouse();        // pumps, then clears button states, hits and the wheel

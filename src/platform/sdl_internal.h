@@ -11,5 +11,9 @@ bool EnsureSdlVideo();
 // where SDL would turn them into a window close.
 inline int InitSdlSubSystem(Uint32 flags) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL 2.26 on Wayland answers a warp of the hidden pointer (its own, after every change of full
+    // screen) by locking the pointer, and where the compositor has no relative pointer to lock it
+    // with, showing the pointer again crashes. Play holds the pointer in relative mode instead.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_EMULATE_MOUSE_WARP, "0");
     return SDL_InitSubSystem(flags);
 }

@@ -118,6 +118,22 @@ TEST_F(MouseTest, TheTravelAddsUpThePointersOwnMotionWithoutTheRecentresRepeat) 
     EXPECT_EQ(g_MouseYTravel, -10);
 }
 
+TEST_F(MouseTest, TheControllerHoldsThePointerAndMeasuresAFlickPastTheScreensEdgeWhole) {
+    g_MouseXPrev = 512, g_MouseYPrev = 384;
+    Move(512, 384);
+    Measure();
+    EXPECT_TRUE(PointerHeld());
+    InputEvent flick;
+    flick.type = InputEventType::MouseMotion;
+    flick.dx = -600.0;
+    InjectEvent(flick);
+    Measure();
+    EXPECT_EQ(g_MouseXSpeed, -600);
+    EXPECT_EQ(MouseX(), 512) << "recentred";
+    Measure();
+    EXPECT_EQ(g_MouseXSpeed, -600) << "the recentre's repeat";
+}
+
 TEST_F(MouseTest, VerticalStrayingRecentresToo) {
     g_MouseXPrev = 512, g_MouseYPrev = 340;
     Move(512, 300);

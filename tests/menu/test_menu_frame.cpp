@@ -249,6 +249,28 @@ TEST_F(MenuFrame, AnUpdateEndsTheScreenAfterItsFrameIsShownOrAtOnce) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
+TEST_F(MenuFrame, AScreenLetsGoOfThePointerPlayHeldAndItsFirstFrameSeesItOnTheCanvas) {
+    HoldPointer();
+    MoveMouse(512, 384);
+    InputEvent flick;
+    flick.type = InputEventType::MouseMotion;
+    flick.dx = -600.0;
+    InjectEvent(flick);
+    EXPECT_EQ(MouseX(), -88);
+    bool held = true;
+    float x = -1.0f;
+    int frames = 0;
+    ModalScreen screen = CountingScreen(MenuStep::kLeaveNow, frames);
+    screen.update = [&](const MenuPointer& p) {
+        held = PointerHeld();
+        x = p.x;
+        return MenuStep::kLeaveNow;
+    };
+    RunModalScreen(universe(), screen);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(x, 0.0f);
+}
+
 // The frame reads the pointer at (100, 80); it has moved to (300, 200) while the frame drew.
 TEST_F(MenuFrame, ThePointerOptionsDrawItOverOrUnderTheOverlayWhereItIsOrWhereTheFrameReadIt) {
     const struct {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
@@ -35,6 +36,12 @@ InputEvent Move(int x, int y) {
     InputEvent e = Ev(T::MouseMove);
     e.x = x;
     e.y = y;
+    return e;
+}
+InputEvent Motion(double dx, double dy) {
+    InputEvent e = Ev(T::MouseMotion);
+    e.dx = dx;
+    e.dy = dy;
     return e;
 }
 InputEvent Wheel(int steps) {
@@ -369,6 +376,72 @@ TEST_F(InputTest, MoveMousePostsOneMoveAtTheTargetAndIgnoresTheWarpsOwnMotion) {
     EXPECT_EQ(MouseX(), 320);
 }
 
+TEST_F(InputTest, AHeldPointerGoesAsFarAsItsMotionWithEveryFractionAndMoveMouseMovesTheGamesPointerAlone) {
+    HoldPointer();
+    ASSERT_TRUE(PointerHeld());
+    MoveMouse(512, 384);
+    // Far past the canvas's edge in one motion; then fractions that make a pixel only together.
+    Inject({Motion(-600.0, 20.0), Motion(0.6, -0.25), Motion(0.6, -0.25), Motion(-0.5, -0.5)});
+    EXPECT_EQ(DrainEvents(), (std::vector<Polled>{{EVENT_MOUSEMOVE, 0, 512, 384},
+                                                  {EVENT_MOUSEMOVE, 0, -88, 404},
+                                                  {EVENT_MOUSEMOVE, 0, -87, 404},
+                                                  {EVENT_MOUSEMOVE, 0, -87, 403}}));
+    // No warp was made, so nothing is taken for its echo: a move to where MoveMouse put the
+    // pointer is the player's.
+    MoveMouse(100, 100);
+    Inject({Move(100, 100), Move(100, 100)});
+    EXPECT_EQ(DrainEvents().size(), 3u);
+}
+
+TEST_F(InputTest, ReleasingPutsTheGamesPointerBackOnTheCanvas) {
+    ASSERT_TRUE(Graphics(1024, 768));
+    struct Case {
+        const char* name;
+        double dx, dy;
+        std::vector<Polled> posted;  // by the release
+    };
+    const Case cases[] = {
+        {"on the canvas", 10.0, -10.0, {}},
+        {"past the left edge", -600.0, 0.0, {{EVENT_MOUSEMOVE, 0, 0, 384}}},
+        {"past the bottom right corner", 600.0, 400.0, {{EVENT_MOUSEMOVE, 0, 1023, 767}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInput();
+        HoldPointer();
+        MoveMouse(512, 384);
+        InjectEvent(Motion(c.dx, c.dy));
+        DrainEvents();
+        ReleasePointer();
+        EXPECT_FALSE(PointerHeld());
+        EXPECT_EQ(DrainEvents(), c.posted);
+        EXPECT_GE(MouseX(), 0);
+        EXPECT_LE(MouseX(), 1023);
+        EXPECT_GE(MouseY(), 0);
+        EXPECT_LE(MouseY(), 767);
+    }
+    EndGraphics();
+}
+
+TEST_F(InputTest, LosingTheFocusReleasesThePointerAndNoHoldIsTakenWhileTheGameIsAway) {
+    Inject({Ev(T::FocusGained)});
+    HoldPointer();
+    ASSERT_TRUE(PointerHeld());
+    for (T away : {T::FocusLost, T::Minimized}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        InjectEvent(Ev(away));
+        EXPECT_TRUE(AppSuspended());
+        EXPECT_FALSE(PointerHeld());
+        HoldPointer();
+        EXPECT_FALSE(PointerHeld()) << "held while away";
+        InjectEvent(Ev(away == T::FocusLost ? T::FocusGained : T::Restored));
+        EXPECT_FALSE(AppSuspended());
+        EXPECT_FALSE(PointerHeld()) << "play takes it again, not the return";
+        HoldPointer();
+        EXPECT_TRUE(PointerHeld());
+    }
+}
+
 TEST_F(InputTest, PollEventGivesEventsInOrderWithTheirIdsAndData) {
     Inject({Key(KEY_A), Char('a'), Key(KEY_A, true), Ev(T::KeyUp, KEY_A), Move(10, 20), Ev(T::MouseDown, 3),
             Ev(T::MouseUp, 3), Wheel(-2), Ev(T::Terminate)});
@@ -563,6 +636,19 @@ TEST(InputSdlTest, TranslatesSdlEventsIntoInputEvents) {
     EXPECT_EQ(out[0].type, T::MouseMove);
     EXPECT_EQ(out[0].x, 12);
     EXPECT_EQ(out[0].y, 34);
+
+    // A held pointer's motion: how far it went, wherever SDL keeps its place.
+    motion.motion.xrel = -40;
+    motion.motion.yrel = 3;
+    ResetInput();
+    HoldPointer();
+    out.clear();
+    TranslateSdlEvent(motion, out);
+    ResetInput();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, T::MouseMotion);
+    EXPECT_EQ(out[0].dx, -40.0);
+    EXPECT_EQ(out[0].dy, 3.0);
 
     SDL_Event second = ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     second.button.clicks = 2;

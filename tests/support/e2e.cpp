@@ -898,6 +898,34 @@ void GameRun::MoveBy(int dx, int dy) {
     Pause(5);
 }
 
+void GameRun::Flick(int dx, int dy, int steps, bool andBack) {
+    if (!x_ || steps <= 0) return;
+    // A hand's steps are never quite even, and SDL drops a raw motion that repeats the one before it
+    // within a millisecond: every other step goes a pixel further, the next one a pixel less.
+    for (int leg = andBack ? -1 : 1; leg <= 1; leg += 2) {
+        const int sign = andBack ? -leg : 1;
+        int x = 0, y = 0;
+        for (int i = 0; i < steps; ++i) {
+            const int uneven = i % 2 == 0 && i + 1 < steps ? 1 : 0;
+            const int toX = (i + 1) * dx / steps + (dx != 0 ? uneven : 0);
+            const int toY = (i + 1) * dy / steps + (dy != 0 ? uneven : 0);
+            XTestFakeRelativeMotionEvent(x_, sign * (toX - x), sign * (toY - y), CurrentTime);
+            x = toX, y = toY;
+        }
+    }
+    XSync(x_, False);
+    Pause(5);
+}
+
+std::pair<int, int> GameRun::PointerPosition() {
+    if (!x_) return {-1, -1};
+    ::Window root = 0, child = 0;
+    int x = -1, y = -1, winX = 0, winY = 0;
+    unsigned mask = 0;
+    XQueryPointer(x_, DefaultRootWindow(x_), &root, &child, &x, &y, &winX, &winY, &mask);
+    return {x, y};
+}
+
 void GameRun::ButtonDown(Button button) {
     if (!x_) return;
     XTestFakeButtonEvent(x_, static_cast<unsigned>(button), True, CurrentTime);

@@ -216,6 +216,12 @@ public:
     // --- The pointer, in screen pixels (the window's top-left corner is Window().x, .y).
     void MoveTo(int x, int y);
     void MoveBy(int dx, int dy);
+    // A flick of the mouse: (dx, dy) in that many steps of about the same size, sent together,
+    // quicker than a frame, so the pointer may be past the window's edge before the game looks;
+    // and back again in the same burst when asked.
+    void Flick(int dx, int dy, int steps, bool andBack = false);
+    // Where the X server has the pointer, in screen pixels.
+    std::pair<int, int> PointerPosition();
     void ButtonDown(Button button = Button::Left);
     void ButtonUp(Button button = Button::Left);
     void Click(Button button = Button::Left);
