@@ -181,9 +181,7 @@ void RunInPlay(benchmark::State& state, const std::string& user, bool gameOver) 
     std::cerr.rdbuf(said);
 }
 
-void BM_GameOverPlayerOf67000Games(benchmark::State& state) {
-    RunInPlay(state, SoundPlayer(67'000, "over"), true);
-}
+void BM_GameOverPlayerOf67000Games(benchmark::State& state) { RunInPlay(state, SoundPlayer(67'000, "over"), true); }
 void BM_GameOverPlayerOf1000000Games(benchmark::State& state) {
     RunInPlay(state, SoundPlayer(1'000'000, "over"), true);
 }
