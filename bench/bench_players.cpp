@@ -1,8 +1,10 @@
-// What start-up pays for the players' files: reading every player folder and making the scores
+// What the players' files cost: start-up's reading of every player folder and making of the scores
 // tables, for one player of 67,000 games (some 16 MiB), one of 1,000,000 games (a lifetime of
-// play), and crafted 16 MiB files of records far smaller than any the game writes. Each run
-// reports its time, and the peak memory it adds (in a child process, so that the runs before it
-// do not count), with that peak over the file's size.
+// play), and crafted 16 MiB files of records far smaller than any the game writes, each run with
+// its time and the peak memory it adds (in a child process, so that the runs before it do not
+// count), with that peak over the file's size; and, for the same two players, a game over (the
+// record added, the player file written, the scores tables made again) and a visit of the scores
+// screen.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -38,9 +40,10 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// A sound player of `games` games on the classic pack, written as the game writes it.
-std::string SoundPlayer(size_t games) {
-    const std::string user = Root() + "games" + std::to_string(games) + "/";
+// A sound player of `games` games on the classic pack, written as the game writes it, in a
+// per-user folder of its own for each use.
+std::string SoundPlayer(size_t games, const std::string& use = "") {
+    const std::string user = Root() + use + "games" + std::to_string(games) + "/";
     const std::string file = user + "data/players/Zed/player.xml";
     if (std::filesystem::exists(file)) return user;
     std::filesystem::create_directories(user + "data/players/Zed");
@@ -150,6 +153,45 @@ void Run(benchmark::State& state, const std::string& user) {
     state.counters["peak_over_file"] = peakMiB / fileMiB;
 }
 
+// Start-up's players, then what a game over does for the player who lost it, or what the scores
+// screen does, again and again: each game over adds a record to the file.
+void RunInPlay(benchmark::State& state, const std::string& user, bool gameOver) {
+    std::ostringstream unsaid;
+    std::streambuf* const said = std::cerr.rdbuf(unsaid.rdbuf());
+    g_userPath = user;
+    Universe universe;
+    universe.playersPath = "data/players/";
+    universe.LoadPlayers();
+    universe.CountPlayerStatistics();
+    Player& player = *universe.playersArray.at(0);
+    auto record = std::make_shared<GameStat>();
+    record->score = 4321;
+    record->level = 3;
+    record->time = 98765;
+    record->pack = "classic";
+    for (auto _ : state) {
+        if (gameOver) {
+            player.AddGameStat(record);
+            player.SaveToFile(universe.playersPath);
+        }
+        universe.CalculatePlayerStatistics();
+    }
+    state.counters["games"] = static_cast<double>(player.gameStatsArray.size());
+    universe.Unlink();
+    std::cerr.rdbuf(said);
+}
+
+void BM_GameOverPlayerOf67000Games(benchmark::State& state) { RunInPlay(state, SoundPlayer(67'000, "over"), true); }
+void BM_GameOverPlayerOf1000000Games(benchmark::State& state) {
+    RunInPlay(state, SoundPlayer(1'000'000, "over"), true);
+}
+void BM_ScoresScreenPlayerOf67000Games(benchmark::State& state) {
+    RunInPlay(state, SoundPlayer(67'000, "scores"), false);
+}
+void BM_ScoresScreenPlayerOf1000000Games(benchmark::State& state) {
+    RunInPlay(state, SoundPlayer(1'000'000, "scores"), false);
+}
+
 void BM_StartUpPlayerOf67000Games(benchmark::State& state) { Run(state, SoundPlayer(67'000)); }
 void BM_StartUpPlayerOf1000000Games(benchmark::State& state) { Run(state, SoundPlayer(1'000'000)); }
 // Opening tags alone, ten bytes each: today's worst.
@@ -166,6 +208,10 @@ BENCHMARK(BM_StartUpPlayerOf67000Games)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpPlayerOf1000000Games)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StartUpCrafted16MiBOfOpeningTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpCrafted16MiBAtTheLeastRecordSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameOverPlayerOf67000Games)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameOverPlayerOf1000000Games)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScoresScreenPlayerOf67000Games)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScoresScreenPlayerOf1000000Games)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -166,8 +166,9 @@ private:
         const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
         const GameStatPtr record = player.DeleteCurrentSavedGame(u_.playersPath, pack.saveName);
         if (!record) return;
-        // The file's records, not those in memory, get the new one.
-        player.LoadFromFile(u_.playersPath, player.folderName);
+        // The file's records, where it changed since the game read or wrote it, join those held;
+        // a game held but not yet written stays, and goes into the file with the new one.
+        player.ReadAgainIfChanged(u_.playersPath);
         player.AddGameStat(record);
         player.SaveToFile(u_.playersPath);
     }

@@ -556,3 +556,61 @@ std::string KeepAsDamaged(const std::string& path) {
     }
     return "";
 }
+
+FileIdentity IdentityOf(const std::string& path) {
+    FileIdentity identity;
+    const std::string sys = Sys(path);
+    struct stat st;
+    if (sys.empty() || stat(sys.c_str(), &st) != 0) {
+        identity.kind = sys.empty() || errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+        return identity;
+    }
+    identity.kind = 1;
+    identity.size = st.st_size;
+    identity.modified = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    identity.changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    identity.inode = st.st_ino;
+    identity.device = st.st_dev;
+    return identity;
+}
+
+bool IsKeptAsDamagedName(const std::string& name) {
+    const std::string mark = ".damaged";
+    const size_t at = name.rfind(mark);
+    if (at == std::string::npos || at == 0) return false;
+    const std::string rest = name.substr(at + mark.size());
+    if (rest.empty()) return true;
+    // KeepAsDamaged numbers from 2 on, without leading zeros.
+    return rest.size() >= 2 && rest[0] == '-' && rest[1] != '0' &&
+           rest.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+bool DeleteDirKeepingDamaged(const std::string& path) {
+    const std::string sys = Sys(path);
+    if (sys.empty()) return false;
+    struct stat st;
+    if (lstat(sys.c_str(), &st) != 0) return errno == ENOENT;
+    // A plain file is not a folder: it stays. A link given as the folder goes itself.
+    if (!S_ISDIR(st.st_mode)) return S_ISLNK(st.st_mode) && unlink(sys.c_str()) == 0;
+    const int fd = open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    // Names are looked at as the system gives them: a kept copy's mark is plain ASCII at the end.
+    bool onlyKept = true;
+    bool keptAny = false;
+    while (dirent* entry = readdir(dir)) {
+        if (IsDotName(entry->d_name)) continue;
+        if (IsKeptAsDamagedName(entry->d_name)) {
+            keptAny = true;
+            continue;
+        }
+        onlyKept = RemoveTree(fd, entry->d_name) && onlyKept;
+    }
+    closedir(dir);
+    if (keptAny) return onlyKept;
+    return rmdir(sys.c_str()) == 0;
+}

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
+
 // A game path as the system's bytes: a folder held as its own bytes where the path begins, the rest
 // in UTF-8. "" when it names nothing.
 std::string SystemPath(const std::string& path);
@@ -103,3 +105,13 @@ VolumeEntry VolumeOf(const std::string& path);
 // never over anything already there: a damaged file of the player's is kept, not written over.
 // The new path, or "" when the file stays where it is.
 std::string KeepAsDamaged(const std::string& path);
+
+// The identity of what stands at path, links followed.
+FileIdentity IdentityOf(const std::string& path);
+
+// True for a name KeepAsDamaged gives: "<name>.damaged" or "<name>.damaged-N".
+bool IsKeptAsDamagedName(const std::string& name);
+// Removes everything in the folder at path but its kept copies (names IsKeptAsDamagedName takes),
+// and then the folder itself when nothing is left in it. A link standing at path goes itself, and
+// links inside go, never followed. True when nothing is left at path, or only kept copies.
+bool DeleteDirKeepingDamaged(const std::string& path);

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <iostream>
-#include <string_view>
 
 #include "core/arrays.h"
 #include "core/globals.h"
@@ -41,45 +40,20 @@ void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
     if (betweenSteps && index % kRecordsBetweenCalls == kRecordsBetweenCalls - 1) betweenSteps();
 }
 
-// The "gameStat" elements one after another, as ExtractListFromXML walks them (an unpaired one
-// gives the empty text, and after the last one every step does), without a copy of the list: a
-// player of many years has hundreds of megabytes of them.
-class RecordWalk {
-public:
-    explicit RecordWalk(const std::string& text) : text_(text) {}
-
-    std::string Next() {
-        if (ended_) return "";
-        // An opening tag found far ahead is kept until the walk reaches it, so the text is
-        // passed over once however it is laid out.
-        if (!openKnown_ || nextOpen_ < cursor_) {
-            nextOpen_ = text_.find(kOpen, cursor_);
-            openKnown_ = true;
-        }
-        const size_t closeAt = nextOpen_ == std::string::npos ? std::string::npos : text_.find(kClose, cursor_);
-        if (closeAt == std::string::npos) {
-            ended_ = true;
-            return "";
-        }
-        const size_t start = nextOpen_;
-        cursor_ = closeAt + kClose.size();
-        return closeAt > start ? text_.substr(start, cursor_ - start) : std::string();
-    }
-
-private:
-    static constexpr std::string_view kOpen = "<gameStat>";
-    static constexpr std::string_view kClose = "</gameStat>";
-    const std::string& text_;
-    size_t cursor_ = 0;
-    size_t nextOpen_ = 0;
-    bool openKnown_ = false;
-    bool ended_ = false;
-};
-
 // Said on standard error: a line in the debug log would end the next game start, and a player
 // whose games are not kept must hear of it.
 void SayNotSaved(const std::string& playerName, const std::string& why) {
     std::cerr << Latin1ToUtf8("The player \"" + playerName + "\" could not be saved: " + why) << std::endl;
+}
+
+// A folder whose entries are all kept copies, and at least one: what a deletion leaves.
+bool HoldsOnlyKeptCopies(const std::string& folder) {
+    const std::vector<std::string> entries = LoadDir(folder);
+    if (entries.empty()) return false;
+    for (const std::string& entry : entries) {
+        if (!IsKeptAsDamagedName(entry)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -108,6 +82,7 @@ Player::Player() {
 int Player::Unlink() {
     return Guarded("player:Player.Unlink() ", 0, [&] {
         for (auto& stat : gameStatsArray) stat = nullptr;
+        unwrittenStats = {};
         return 0;
     });
 }
@@ -121,14 +96,14 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         // on the players folder itself, can never be made.
         if (!IsSafePlayerName(trimmed)) return -6;
         const std::string folder = PlayerFolder(playersFolder, trimmed);
-        // A player whose file was found damaged and kept aside in the folder is gone: the name is
-        // free again, and what is there stays beside the new file. Any other folder of that name
-        // is someone else's.
+        // A player whose file was found damaged and kept aside in the folder is gone, and so is one
+        // deleted where only kept copies stayed: the name is free again, and what is there stays
+        // beside the new file. Any other folder of that name is someone else's.
         bool takenUp = false;
         for (const std::string& entry : LoadDir(g_userPath + playersFolder)) {
             if (entry != trimmed) continue;
             if (FileType(folder) != 2 || FileType(folder + "/player.xml") != 0 ||
-                FileType(folder + "/player.xml.damaged") != 1) {
+                (FileType(folder + "/player.xml.damaged") != 1 && !HoldsOnlyKeptCopies(folder))) {
                 return -5;
             }
             takenUp = true;
@@ -157,19 +132,67 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
 }
 
 int Player::LoadFromFile(const std::string& playersFolder, const std::string& fromFolder,
-                         const std::function<void()>& betweenSteps) {
+                         const std::function<void()>& betweenSteps, FileRead* read) {
     return Guarded("player:Player.LoadFromFile() ", 0, [&] {
+        if (read) *read = FileRead::kMissing;
         if (!IsSafePlayerName(fromFolder)) return -7;
-        const std::string text =
-            ReadFileToString(PlayerFolder(playersFolder, fromFolder) + "/player.xml", 0, kMaxPlayerFileBytes);
+        const std::string path = PlayerFolder(playersFolder, fromFolder) + "/player.xml";
+        // Taken before the reading: a change made meanwhile is found at the next look.
+        const FileIdentity identity = IdentityOf(path);
+        // Read quietly: a line in the debug log would end the next game start, and a file of the
+        // player's that cannot be read is said by the caller, on standard error.
+        std::string text;
+        const FileRead found = ReadFileUpTo(path, kMaxPlayerFileBytes, text);
+        if (read) *read = found;
         if (betweenSteps) betweenSteps();
-        return LoadFromText(fromFolder, text, betweenSteps);
+        if (found != FileRead::kRead) return -7;
+        const int loaded = LoadFromText(fromFolder, text, betweenSteps);
+        // A tamper report that raised leaves the player loaded all the same.
+        if (loaded != -7) {
+            fileAsKnown = identity;
+            fileRefused = {};
+        }
+        return loaded;
+    });
+}
+
+int Player::ReadAgainIfChanged(const std::string& playersFolder, const std::function<void()>& betweenSteps) {
+    return Guarded("player:Player.ReadAgainIfChanged() ", 0, [&] {
+        if (!IsSafePlayerName(folderName)) return 1;
+        const std::string path = PlayerFolder(playersFolder, folderName) + "/player.xml";
+        const FileIdentity now = IdentityOf(path);
+        if (now == fileAsKnown || now.kind == 0) return 1;
+        if (now == fileRefused) return -7;
+        FileRead read = FileRead::kMissing;
+        const int loaded = LoadFromFile(playersFolder, folderName, betweenSteps, &read);
+        if (loaded != -7) return 1;
+        if (read == FileRead::kMissing) return 1;
+        // Changed by someone else and not to be taken: what the game holds stays, and the file is
+        // never written over unread. A damaged one is kept aside as start-up keeps one.
+        if (read == FileRead::kRead || read == FileRead::kTooLarge) {
+            const std::string kept = KeepAsDamaged(path);
+            if (!kept.empty()) {
+                std::cerr << Latin1ToUtf8("The player file \"" + path + "\" changed and is damaged; it is kept as \"" +
+                                          kept + "\", and \"" + name +
+                                          "\" is written anew from the games the game holds at the next save.")
+                          << std::endl;
+                fileAsKnown = IdentityOf(path);
+                return 1;
+            }
+        }
+        fileRefused = now;
+        std::cerr << Latin1ToUtf8(
+                         "The player file \"" + path + "\" changed and " +
+                         (read == FileRead::kFailed ? "cannot be read" : "is damaged, and could not be moved aside") +
+                         "; \"" + name + "\" keeps the games the game holds, and the file is not written over.")
+                  << std::endl;
+        return -7;
     });
 }
 
 int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
                          const std::function<void()>& betweenSteps) {
-    return Guarded("player:Player.LoadFromFile() ", 0, [&] {
+    return Guarded("player:Player.LoadFromText() ", 0, [&] {
         if (!IsSafePlayerName(fromFolder)) return -7;
         const std::string element = ExtractTagFromXML(text, "player", 0);
         // An empty, garbled or cut file: no player can be made of it, and none is.
@@ -180,6 +203,8 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         const int count = CountTagsInXML(text, "gameStat");
         if (static_cast<int64_t>(count) > static_cast<int64_t>(text.size()) / kMinGameRecordBytes) return -7;
 
+        // The games not yet written belong to the folder they were played in.
+        if (fromFolder != folderName) unwrittenStats.clear();
         // The name shown comes from the file; the records stay in the folder they were read from.
         folderName = fromFolder;
         name = GetDataFromXML(element, "name");
@@ -189,23 +214,32 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
 
         // One pass over the records: each is read, digested and kept, and its digest joins the
         // statistics digest's text, as CalculateGamestatHashes makes it.
-        RecordWalk walk(text);
+        ElementWalk walk(text, "gameStat");
         std::vector<GameStatPtr> loaded;
-        loaded.reserve(static_cast<size_t>(count));
+        loaded.reserve(static_cast<size_t>(count) + unwrittenStats.size());
         std::string digests = std::string(kStatsPadding) + name;
         digests.reserve(digests.size() + static_cast<size_t>(count) * 32);
         for (int i = 0; i < count; ++i) {
             auto stat = std::make_shared<GameStat>();
-            stat->XMLtoData(walk.Next());
+            stat->XMLtoData(walk.NextText());
             stat->UpdateStatHash();
             digests += Deref(stat->dataHash).hash;
             loaded.push_back(std::move(stat));
             AfterRecord(betweenSteps, static_cast<size_t>(i));
         }
+        // A game the file does not hold yet is never dropped by reading it.
+        for (const GameStatPtr& unwritten : unwrittenStats) loaded.push_back(unwritten);
         gameStatsArray = std::move(loaded);
         Deref(gameStatsHash).UpdateHash(digests);
-        if (Deref(gameStatsHash).hash == storedStatsHash) return 1;
-        Deref(gameStatsHash).hash = storedStatsHash;
+        const bool verified = Deref(gameStatsHash).hash == storedStatsHash;
+        // The file is verified on its own records; the digest held then covers the unwritten ones
+        // too, as AddGameStat left it.
+        if (!unwrittenStats.empty()) {
+            for (const GameStatPtr& unwritten : unwrittenStats) digests += Deref(Deref(unwritten).dataHash).hash;
+            Deref(gameStatsHash).UpdateHash(digests);
+        }
+        if (verified) return 1;
+        if (unwrittenStats.empty()) Deref(gameStatsHash).hash = storedStatsHash;
         playerIsTamperedWith = 1;
         return ThrowError(-12, "Game Stats for \"" + name + "\" have been changed");
     });
@@ -238,7 +272,7 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
     });
 }
 
-int Player::SaveToFile(const std::string& playersFolder) {
+int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
     return Guarded("player:Player.SaveToFile() ", 0, [&] {
         if (!IsSafePlayerName(folderName)) {
             SayNotSaved(name, "it has no folder.");
@@ -249,30 +283,52 @@ int Player::SaveToFile(const std::string& playersFolder) {
             SayNotSaved(name, "its folder \"" + folder + "\" is missing.");
             return -2;
         }
+        const std::string path = folder + "/player.xml";
+        // The game writes over only what it read, or what is not there: a file changed since is
+        // read first, its games joining those held, and one that cannot be read stays as it is.
+        if (ReadAgainIfChanged(playersFolder) != 1) {
+            SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
+            return -1;
+        }
         CalculateGamestatHashes();
 
         const std::string leaves = GetXMLfromData("name", name, 0) +
                                    GetXMLfromData("playerIsTamperedWith", IntToText(playerIsTamperedWith), 0) +
                                    GetXMLfromData("password", Deref(password).hash, 0) +
                                    GetXMLfromData("gameStatsHash", Deref(gameStatsHash).hash, 0);
-        std::string text = GetXMLfromData("player", leaves, 1);
+        // The text is made in place, front to back: a player of many years writes hundreds of
+        // megabytes, which every copy of it would pay for again.
+        std::string text = std::string(kPlayerFileComment) + "\n" + GetXMLfromData("player", leaves, 1);
         if (gameStatsArray.empty()) {
             ThrowError(1, "NO GAMESTATS!");
         } else {
             ThrowError(1, "GAMESTATS TO SAVE: " + IntToText(static_cast<int>(gameStatsArray.size())));
+            // A game on the classic pack takes some 250 bytes.
+            text.reserve(text.size() + gameStatsArray.size() * 256);
             for (size_t i = 0; i < gameStatsArray.size(); ++i) {
                 if (!gameStatsArray[i]) continue;
-                text += "\n" + gameStatsArray[i]->DataToXML();
+                text += '\n';
+                text += gameStatsArray[i]->DataToXML();
                 ThrowError(1, "SAVING GAMESTAT " + IntToText(static_cast<int>(i)));
             }
         }
-        text = std::string(kPlayerFileComment) + "\n" + text;
+        // Written, it would be found damaged at the next start and kept aside, the games with it.
+        if (static_cast<int64_t>(text.size()) > maxBytes) {
+            SayNotSaved(name, "\"" + path + "\" would take " + LongToText(static_cast<int64_t>(text.size())) +
+                                  " bytes, more than the " + LongToText(maxBytes) + " the game reads back.");
+            return 0;
+        }
 
-        const std::string path = folder + "/player.xml";
         Print("Writing player file: " + path);
         // Written directly, not through the logging writer: the old file stays whole on failure.
         const int written = WriteWholeFile(path, text, 0444);
-        if (written != 1) SayNotSaved(name, "\"" + path + "\" could not be written.");
+        if (written != 1) {
+            SayNotSaved(name, "\"" + path + "\" could not be written.");
+            return written;
+        }
+        fileAsKnown = IdentityOf(path);
+        fileRefused = {};
+        unwrittenStats.clear();
         return written;
     });
 }
@@ -306,6 +362,7 @@ int Player::AddGameStat(const GameStatPtr& stat) {
         const GameStatPtr& added = gameStatsArray.back();
         added->Clone(stat);
         added->SetDate("");
+        unwrittenStats.push_back(added);
         ThrowError(1, "*************** TOTAL GAMESTATS: " + IntToText(static_cast<int>(gameStatsArray.size())));
         CalculateGamestatHashes();
         return 0;
@@ -320,8 +377,9 @@ int Player::DeletePlayer(const std::string& playersFolder, const std::string& pa
         if (!IsSafePlayerName(folderName)) return -9;
         const std::string folder = PlayerFolder(playersFolder, folderName);
         if (FileType(folder) != 2) return -9;
-        DeleteDir(folder);
-        return FileType(folder) == 0 ? 1 : 0;
+        // What the game kept aside as damaged may be all that is left of the player's games: it
+        // stays, for its owner, and so does its folder.
+        return DeleteDirKeepingDamaged(folder) ? 1 : 0;
     });
 }
 

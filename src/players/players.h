@@ -15,10 +15,12 @@
 
 #include "core/hash.h"
 #include "pieces/gamestats.h"
+#include "platform/file_identity.h"
 #include "players/savedgame.h"
 
 class Player;
 using PlayerPtr = std::shared_ptr<Player>;
+enum class FileRead;  // platform/files.h
 
 // The most a finished game's record takes in the player file: some 300 bytes of tags, numbers,
 // date, difficulty and digest, and the pack's save name, copied whole.
@@ -43,6 +45,14 @@ public:
     int playerIsTamperedWith = 0;             // 1 once a statistics check failed; never cleared
     int64_t highScore = -1;                   // cache of GetHighScore; -1 not yet computed
     int64_t highLevel = -1;                   // cache of GetHighLevel; -1 not yet computed
+    // The player file as the game last read or wrote it: read again only where it changed since,
+    // and written over only while it stays so (or is not there).
+    FileIdentity fileAsKnown;
+    // The file as last found changed and not read (unreadable or damaged), said once.
+    FileIdentity fileRefused;
+    // Finished games added since the last write that succeeded, oldest first: every read of the
+    // file keeps them after its own, and the next write that succeeds takes them.
+    std::vector<GameStatPtr> unwrittenStats;
 
     Player();
 
@@ -51,28 +61,44 @@ public:
     // 1 when the password matches the stored digest for the current name.
     int TestPassword(const std::string& pass);
     // Makes the player's folder, named after it, and its file. -5 the name exists, -6 the folder
-    // cannot be made (an unsafe name too), else SaveToFile's result. When the file cannot be
-    // written, the folder it made goes again and the player is left as it was.
+    // cannot be made (an unsafe name too), else SaveToFile's result. A folder of the name without
+    // a player file is taken up, what is in it staying, where its player file was kept aside as
+    // damaged or it holds nothing but kept copies (what a deletion leaves); any other is the
+    // name's owner's (-5). When the file cannot be written, a folder it made goes again, one it
+    // took up stays as it was, and the player is left as it was.
     int CreateNewPlayer(const std::string& playersFolder, const std::string& newName, const std::string& pass);
-    // Reads the player file of the folder and takes it as LoadFromText does. A file over
-    // kMaxPlayerFileBytes is not read at all (nor logged), and gives -7 as an empty one does.
+    // Reads the player file of the folder and takes it as LoadFromText does, remembering the file
+    // as read. Nothing is logged, whatever the file: a file that is not there, cannot be read, or
+    // is over kMaxPlayerFileBytes (not read at all) gives -7 as an empty one does, and `read`, when
+    // given, tells which.
     int LoadFromFile(const std::string& playersFolder, const std::string& fromFolder,
-                     const std::function<void()>& betweenSteps = {});
+                     const std::function<void()>& betweenSteps = {}, FileRead* read = nullptr);
+    // Reads the player's own file again where it changed on disk since the game last read or wrote
+    // it, as LoadFromFile does, the unwritten games kept after the file's. 1 when it did not change
+    // (or is not there: the next save makes it again) or was read; -7 when it changed and could not
+    // be read, said once on standard error: the player stays as it was, and a damaged file is kept
+    // aside (then 1: the next save writes the player anew) or, where it cannot be moved, stays and
+    // is not written over; 0 after a failure. betweenSteps as for LoadFromFile.
+    int ReadAgainIfChanged(const std::string& playersFolder, const std::function<void()>& betweenSteps = {});
     // Takes a player file's text, read from the folder, and remembers the folder. 1 loaded and
     // verified; -7 no "player" element or no name in it, or more records than a text of its size
     // could hold (nothing changes, and nothing is logged for it); ThrowError(-12) when the
     // statistics digest differs (the records still load and the player is flagged); 0 after a
-    // failure. betweenSteps, when given, is called every few hundred records as they are read and
-    // digested.
+    // failure. The unwritten games of the same folder follow the file's. betweenSteps, when
+    // given, is called every few hundred records as they are read and digested.
     int LoadFromText(const std::string& fromFolder, const std::string& text,
                      const std::function<void()>& betweenSteps = {});
     // The record of the pack's saved game in the player's folder, with its level less one and the
     // cheat flag on a digest mismatch; the save file is removed. nullptr when there is none, it
     // holds no play time, or no save file can be named (SavedGamePath in players/savedgame.h).
     GameStatPtr DeleteCurrentSavedGame(const std::string& playersFolder, const std::string& saveName);
-    // Writes "player.xml" read-only into the player's folder. 1 written, -1 cannot be opened,
-    // 0 a write failed, -2 no player folder; every failure is said on standard error.
-    int SaveToFile(const std::string& playersFolder);
+    // Writes "player.xml" read-only into the player's folder. A file changed on disk since the
+    // game read or wrote it is read again first (ReadAgainIfChanged), so that nothing in it is
+    // lost. 1 written; -1 cannot be opened, or the changed file could not be read and is not
+    // written over; 0 a write failed, or the file would be larger than maxBytes (the most the
+    // game reads back); -2 no player folder. Every failure is said on standard error, and the
+    // unwritten games stay for the next save.
+    int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
     // Re-digests every record, then the statistics digest over the name and those digests.
     int CalculateGamestatHashes();
     // Kept for its slot; does nothing.
@@ -95,7 +121,9 @@ public:
 
     // 1 deleted; 0 something remains; -9 no player folder (or a folder name that is not safe);
     // ThrowError(-10) when the password is wrong and force is not 1. Only the player's own
-    // folder under the players folder goes; links in it are removed, never followed.
+    // folder under the players folder goes; links in it are removed, never followed. What the game
+    // kept aside there as damaged (DeleteDirKeepingDamaged) stays, and the folder with it: the
+    // player is deleted all the same, and a later player of its name takes the folder up.
     int DeletePlayer(const std::string& playersFolder, const std::string& pass, int force);
 };
 

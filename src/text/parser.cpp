@@ -114,55 +114,45 @@ bool FindLastElementDataFolded(const std::string& folded, const std::string& tag
     return true;
 }
 
-// The element walk every element reader shares. Element k runs from the first opening tag at
-// or after the end of element k - 1 to the first closing tag at or after that same point; a
-// closing tag ahead of its opening tag makes an empty element and the walk goes on after it.
-// The walk ends at the first step that finds no opening or no closing tag. Each search starts
-// where the last one of its kind stopped, so the text is passed over once however it is laid
-// out: an opening tag found far ahead is kept until the walk reaches it.
-class ElementWalk {
-public:
-    struct Element {
-        size_t start = 0, end = 0;  // the element's text, tags included, when paired
-        bool paired = false;
-    };
-
-    ElementWalk(const std::string& text, const std::string& tag)
-        : text_(text), open_("<" + tag + ">"), close_("</" + tag + ">") {}
-
-    bool Next(Element& element) {
-        if (!openKnown_ || nextOpen_ < cursor_) {
-            nextOpen_ = Find(open_, cursor_);
-            openKnown_ = true;
-        }
-        if (nextOpen_ == kNotFound) return false;
-        const size_t closeAt = Find(close_, cursor_);
-        if (closeAt == kNotFound) return false;
-        element.start = nextOpen_;
-        element.end = closeAt + close_.size();
-        element.paired = closeAt > nextOpen_;
-        cursor_ = element.end;
-        return true;
-    }
-
-private:
-    size_t Find(const std::string& pattern, size_t from) {
-        const size_t found = text_.find(pattern, from);
-        const size_t stop = found == kNotFound ? text_.size() : found + pattern.size();
-        if (stop > from) g_xmlElementScan += stop - from;
-        return found;
-    }
-
-    const std::string& text_;
-    const std::string open_, close_;
-    size_t cursor_ = 0;
-    size_t nextOpen_ = 0;
-    bool openKnown_ = false;
-};
-
 }  // namespace
 
 uint64_t g_xmlElementScan = 0;
+
+ElementWalk::ElementWalk(const std::string& text, const std::string& tag)
+    : text_(text), open_("<" + tag + ">"), close_("</" + tag + ">") {}
+
+bool ElementWalk::Next(Element& element) {
+    // Once ended it stays ended without searching again: a reader that asks for more elements
+    // than there are (a player file's count of opening tags) would pass over the rest each time.
+    if (ended_) return false;
+    if (!openKnown_ || nextOpen_ < cursor_) {
+        nextOpen_ = Find(open_, cursor_);
+        openKnown_ = true;
+    }
+    const size_t closeAt = nextOpen_ == kNotFound ? kNotFound : Find(close_, cursor_);
+    if (closeAt == kNotFound) {
+        ended_ = true;
+        return false;
+    }
+    element.start = nextOpen_;
+    element.end = closeAt + close_.size();
+    element.paired = closeAt > nextOpen_;
+    cursor_ = element.end;
+    return true;
+}
+
+std::string ElementWalk::NextText() {
+    Element element;
+    if (!Next(element) || !element.paired) return "";
+    return text_.substr(element.start, element.end - element.start);
+}
+
+size_t ElementWalk::Find(const std::string& pattern, size_t from) {
+    const size_t found = text_.find(pattern, from);
+    const size_t stop = found == kNotFound ? text_.size() : found + pattern.size();
+    if (stop > from) g_xmlElementScan += stop - from;
+    return found;
+}
 
 std::string TrimText(const std::string& text) { return std::string(TrimView(text)); }
 

@@ -40,9 +40,41 @@ std::string ExtractTagFromXML(const std::string& text, const std::string& tag, i
 std::vector<std::string> ExtractListFromXML(const std::string& text, const std::string& tag);
 // Entry index of such a list, or an empty text past its end, as ExtractTagFromXML would give.
 const std::string& ListEntry(const std::vector<std::string>& list, long long index);
-// Characters the element walk of ExtractTagFromXML and ExtractListFromXML has passed over
-// since start-up; the tests hold it to one pass over the text however the text is laid out.
+// Characters the element walk (ElementWalk below, which ExtractTagFromXML and ExtractListFromXML
+// take too) has passed over since start-up; the tests hold it to one pass over the text however
+// the text is laid out.
 extern uint64_t g_xmlElementScan;
+// The element walk every element reader shares. Element k runs from the first opening tag at
+// or after the end of element k - 1 to the first closing tag at or after that same point; a
+// closing tag ahead of its opening tag makes an empty element and the walk goes on after it.
+// The walk ends at the first step that finds no opening or no closing tag. Each search starts
+// where the last one of its kind stopped, so the text is passed over once however it is laid
+// out: an opening tag found far ahead is kept until the walk reaches it. The text must outlive
+// the walk.
+class ElementWalk {
+public:
+    struct Element {
+        size_t start = 0, end = 0;  // the element's text, tags included, when paired
+        bool paired = false;
+    };
+
+    ElementWalk(const std::string& text, const std::string& tag);
+    // The next element; false once the walk has ended, and at every step after.
+    bool Next(Element& element);
+    // The next element's text, tags included: empty for an unpaired one and after the end, as
+    // ExtractTagFromXML gives for its index.
+    std::string NextText();
+
+private:
+    size_t Find(const std::string& pattern, size_t from);
+
+    const std::string& text_;
+    const std::string open_, close_;
+    size_t cursor_ = 0;
+    size_t nextOpen_ = 0;
+    bool openKnown_ = false;
+    bool ended_ = false;
+};
 std::string GetNameOfFirstTagInXML(const std::string& text, int flag);
 std::string GetLocalizedStringFromXML(const std::string& text, const std::string& language);
 

@@ -1,5 +1,6 @@
-// Starting a game: the player's profile afresh, the pack loaded in full, the ball pool, paddle
-// and record, then the saved game continued or deleted and the first level loaded.
+// Starting a game: the player's records (its file read again where it changed), the pack loaded
+// in full, the ball pool, paddle and record, then the saved game continued or deleted and the
+// first level loaded.
 #include <iostream>
 
 #include "core/globals.h"
@@ -43,8 +44,8 @@ int Game::StartGame(const PlayerPtr& player, const PackPtr& pack, const std::str
 }
 
 void Game::ReadPlayerRecords(Player& player, const std::string& playersPath) {
-    player.LoadFromFile(playersPath, player.folderName);
-    // The records shown during play count fair games only, from the file just read.
+    player.ReadAgainIfChanged(playersPath);
+    // The records shown during play count fair games only.
     player.highScore = -1;
     player.highLevel = -1;
     player.GetHighScore(1);

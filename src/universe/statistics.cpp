@@ -1,5 +1,5 @@
 // The scores screen's statistics over all players: the 15 best scores and levels of clean
-// games, and the totals, rebuilt from the player files.
+// games, and the totals, rebuilt from the players' games.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -27,10 +27,11 @@ void OfferToRow(std::vector<T>& values, std::vector<std::string>& names, size_t 
 
 int Universe::CalculatePlayerStatistics(const std::function<void()>& betweenReads) {
     return Guarded("universe:Universe.CalculatePlayerStatistics() ", 0, [&] {
-        // The tables show what is stored, not what is in memory.
+        // A file changed on disk since the game read or wrote it is read again; the others cost a
+        // look at their size and times, however many games they hold. A game not yet written stays.
         for (const PlayerPtr& player : playersArray) {
             if (!player) continue;
-            player->LoadFromFile(playersPath, player->folderName, betweenReads);
+            player->ReadAgainIfChanged(playersPath, betweenReads);
             if (betweenReads) betweenReads();
         }
         return CountPlayerStatistics();

@@ -70,8 +70,9 @@ int Universe::DeleteCurrentPlayer() {
     return Guarded("universe:Universe.DeleteCurrentPlayer() ", 0, [&] {
         Player& player = Deref(At(playersArray, currentPlayerIndex));
 
-        // The default player is reset: its folder goes and comes back with an empty password
-        // and the finished games it holds in memory.
+        // The default player is reset: its file and saved games go (what the game kept aside as
+        // damaged stays) and its file comes back with an empty password and the finished games it
+        // holds in memory.
         if (player.name == kDefaultPlayerName) {
             if (player.DeletePlayer(playersPath, "", 1) != 1) return 0;
             // A copy of the default player, in a folder of another name, cannot come back
@@ -181,8 +182,8 @@ int Universe::AddDefaultPlayer() {
             // Only the player file is missing; saved games in the folder stay where they are.
             WriteDefaultPlayer(*player, kDefaultPlayerName);
         } else if (player->LoadFromFile(playersPath, kDefaultPlayerName) == -7) {
-            // A damaged player file stays as it is, for its owner to mend: the default player
-            // takes the first free folder beside it.
+            // A damaged or unreadable player file stays as it is, for its owner to mend (start-up
+            // has said so): the default player takes the first free folder beside it.
             std::string aside;
             for (int n = 2; n < 1000 && aside.empty(); ++n) {
                 const std::string candidate = std::string(kDefaultPlayerName) + " " + IntToText(n);

@@ -91,8 +91,10 @@ public:
     // Releases players, packs, the current game, images, buttons and sounds, in that order.
     // Always 0.
     int Unlink();
-    // Rebuilds the scores tables and totals from the player files. betweenReads, when given, is
-    // called after each player file and, as LoadFromFile's betweenSteps, inside one. Always 0.
+    // Rebuilds the scores tables and totals from the players' games, each player's file read
+    // again only where it changed on disk (Player::ReadAgainIfChanged: the games not yet written
+    // stay). betweenReads, when given, is called after each player and, as LoadFromFile's
+    // betweenSteps, inside a file read. Always 0.
     int CalculatePlayerStatistics(const std::function<void()>& betweenReads = {});
     // The same tables and totals from the players as they are in memory, without reading their
     // files: start-up has just read them. Always 0.
@@ -140,9 +142,10 @@ public:
     // player file is damaged. A file of that name is first moved aside (said on standard
     // error). The index of the new entry, -1 when none was added.
     int AddDefaultPlayer();
-    // Start-up's list of players: one per folder holding a player file, in listing order. A
-    // damaged or unreadable file is left out, as it is on disk, and said on standard error;
-    // without any player, the default player, kept only in memory when it cannot be written.
+    // Start-up's list of players: one per folder holding a player file, in listing order, each
+    // file read once. A damaged file is kept aside, an unreadable one left as it is, and either
+    // player left out and said on standard error, never logged; without any player, the default
+    // player, kept only in memory when it cannot be written.
     // Public for the fuzzer of player files.
     void LoadPlayers();
 

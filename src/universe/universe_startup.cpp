@@ -244,22 +244,19 @@ void Universe::LoadPlayers() {
     MakeFoldersAlong(g_userPath, playersPath);
     const std::string playersFolder = g_userPath + playersPath;
     playersArray = {};
+    // The default player's own file, when found damaged: what is said of it waits until it is
+    // known whether a fresh default player takes its place.
+    std::string defaultDamaged;
     for (const std::string& entry : LoadDir(playersFolder)) {
         if (!IsValidEntry(playersFolder, entry, "player.xml")) continue;
         auto player = std::make_shared<Player>();
-        // Each file is read once, here. A damaged one would make a player without a name, who
-        // could never play: the player is left out, and the file kept for its owner to mend,
-        // under a name that leaves the player's name free. A logged line would end the next game
-        // start, so it is said on standard error, and a file that cannot be read is found out
-        // before the player's load would log it.
+        // Each file is read once, here, and quietly. A damaged one would make a player without a
+        // name, who could never play: the player is left out, and the file kept for its owner to
+        // mend, under a name that leaves the player's name free. A logged line would end the next
+        // game start, so it is said on standard error.
         const std::string file = playersFolder + entry + "/player.xml";
-        int loaded = -7;
         FileRead read = FileRead::kFailed;
-        {
-            std::string text;
-            read = ReadFileUpTo(file, kMaxPlayerFileBytes, text);
-            if (read == FileRead::kRead) loaded = player->LoadFromText(entry, text, TakeTerminationSignal);
-        }
+        const int loaded = player->LoadFromFile(playersPath, entry, TakeTerminationSignal, &read);
         if (loaded != -7) {
             playersArray.push_back(player);
         } else if (read == FileRead::kFailed || read == FileRead::kMissing) {
@@ -269,15 +266,26 @@ void Universe::LoadPlayers() {
         } else {
             const std::string kept = KeepAsDamaged(file);
             const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
-            std::cerr << Latin1ToUtf8("The player file \"" + file + "\" " + why +
-                                      (kept.empty() ? "; it could not be moved aside, and stays as it is"
-                                                    : "; it is kept as \"" + kept + "\"") +
-                                      ", and that player is left out until it is mended.")
-                      << std::endl;
+            const std::string said = "The player file \"" + file + "\" " + why +
+                                     (kept.empty() ? "; it could not be moved aside, and stays as it is"
+                                                   : "; it is kept as \"" + kept + "\"");
+            if (entry == kDefaultPlayerName && !kept.empty()) {
+                defaultDamaged = said;
+            } else {
+                std::cerr << Latin1ToUtf8(said + ", and that player is left out until it is mended.") << std::endl;
+            }
         }
         TakeTerminationSignal();
     }
     if (playersArray.empty()) AddDefaultPlayer();
+    if (!defaultDamaged.empty()) {
+        // The default player made again in its own folder takes the damaged one's place there.
+        const bool replaced = !playersArray.empty() && playersArray.back()->folderName == kDefaultPlayerName;
+        std::cerr << Latin1ToUtf8(defaultDamaged + (replaced ? ", and a fresh \"" + std::string(kDefaultPlayerName) +
+                                                                   "\" takes that player's place."
+                                                             : ", and that player is left out until it is mended."))
+                  << std::endl;
+    }
     if (playersArray.empty()) AddUnsavedDefaultPlayer();
 }
 

@@ -1,12 +1,23 @@
-// The player's files at start-up, as the player meets them: each player file is read once, and a
-// file the game finds damaged does not stop the game, which plays on with the defaults while the
-// damaged file is kept as it was beside the new one, named on standard error, never written over.
+// The player's files as the player meets them: each player file is read once, at start-up; a file
+// the game finds damaged does not stop the game, which plays on with the defaults while the damaged
+// file is kept as it was beside the new one, named on standard error, never written over, and kept
+// through a reset; a file the game cannot read is said, never logged, and never written over; a
+// game whose record a full disk kept from its file goes into it with the next one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "seeded_players.h"
 #include "support/e2e.h"
@@ -17,9 +28,58 @@
 namespace {
 
 using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string kDefault = "Nameless Wonder";
+const std::string kDefaultFile = "data/players/" + kDefault + "/player.xml";
 
 bool TitleDrawn(const Screenshot& s) {
     return s.Count(s.Whole(), TitleOrange) > 1000 && s.Count(s.Whole(), MenuGreen) > 5000;
+}
+
+std::vector<std::string> Listing(const GameRun& game, const std::string& relative) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(game.UserFolder() + relative)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The openings of "player.xml" in the watched folders since the last look, by watch. Folders are
+// watched, not the files: a file written anew is another file, which a watch on the old one would
+// never see. Each opening for reading is followed by its close: watched for both, two readings in
+// a row make four events, which the kernel cannot merge into one as it merges two identical
+// events in a row.
+std::map<int, int> PlayerFileOpenings(int watch) {
+    std::map<int, int> opens;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if ((event->mask & IN_OPEN) && event->len > 0 && std::string(event->name) == "player.xml")
+                ++opens[event->wd];
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+// The quick pack, whose levels clear with one shot and whose third level is lost at once.
+GameOptions QuickPackRun(const DataFolder& data) { return {.dataDir = data.Path(), .frameMs = 40}; }
+std::string QuickPackPrefs() { return ShippedPrefs({{"currentPackName", "quickpack"}}); }
+
+// From the main menu, a new game at Normal.
+void NewGameFromTheMenu(GameRun& game) {
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
 }
 
 TEST(DamagedFiles, PreferencesLargerThanAnyTheGameWritesAreKeptAsideAndTheGameRuns) {
@@ -47,38 +107,214 @@ TEST(DamagedFiles, PreferencesLargerThanAnyTheGameWritesAreKeptAsideAndTheGameRu
 }
 
 // Start-up reads each player file once: the scores tables come from what it read, not from a
-// second and third reading of every file.
+// second and third reading of every file; and a game's start and end read none of them again.
 TEST(PlayerFiles, StartUpReadsEachPlayerFileOnce) {
-    GameRun game;
+    DataFolder data({"app/quickpack"});
+    GameRun game(QuickPackRun(data));
     SeedPlayers(game, {{"Alice", {{12000, 3, 90000}}}, {"Bob", {{4000, 2, 60000}}}});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}, {"currentPlayerName", "Bob"}}));
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     for (const char* name : {"Alice", "Bob"}) {
-        const std::string file = game.UserFolder() + "data/players/" + name + "/player.xml";
-        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0) << file;
+        const std::string folder = game.UserFolder() + "data/players/" + name;
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0) << folder;
     }
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu over the title picture", TitleDrawn));
+    ASSERT_TRUE(game.WaitForScreen("the main menu over the title picture", MenuWith(game, 6)));
 
-    // Each event names the watch it came from; one opening of each file is all start-up makes.
-    std::map<int, int> opens;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            ++opens[event->wd];
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    close(watch);
+    std::map<int, int> opens = PlayerFileOpenings(watch);
     EXPECT_EQ(opens.size(), 2u);
     for (const auto& [wd, count] : opens) EXPECT_EQ(count, 1) << "a player file read " << count << " times";
+
+    // A new game, then the one finished at the third level: Bob's file is written, and neither is read.
+    NewGameFromTheMenu(game);
+    Launch(game);
+    const std::string save = "data/players/Bob/save_quickpack.xml";
+    ASSERT_TRUE(game.WaitForUserFile(save));
+    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    const std::string levelTwo = game.ReadUserFile(save).value_or("");
+    Launch(game);
+    ASSERT_TRUE(game.WaitForUserFileChange(save, levelTwo));
+    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    opens = PlayerFileOpenings(watch);
+    close(watch);
+    EXPECT_TRUE(opens.empty()) << "a player file read again at a game's start or end";
+    EXPECT_EQ(Occurrences(game.ReadUserFile("data/players/Bob/player.xml").value_or(""), "<gameStat>"), 2);
 
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+}
+
+// The default player's file cut short is kept aside at start-up and a fresh default player takes
+// its place, as standard error says; its reset takes the new file and the saved game, never what
+// was kept aside.
+TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
+    const std::string file = game.UserFolder() + kDefaultFile;
+    const std::string cut = FileText(file).substr(0, 300);
+    fs::remove(file);
+    game.SeedUserFile(kDefaultFile, cut, 0444);
+    const std::string keptSave = "data/players/" + kDefault + "/save_classic.xml.damaged";
+    game.SeedUserFile(keptSave, "<saveData>\n\t<lives>", 0444);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    const std::string said = "The player file \"" + file + "\" is damaged; it is kept as \"" + file +
+                             ".damaged\", and a fresh \"" + kDefault + "\" takes that player's place.\n";
+    EXPECT_EQ(game.Stderr(), said);
+    // The fresh player's saved game, which the reset takes.
+    game.SeedUserFile("data/players/" + kDefault + "/save_classic.xml", "<saveData></saveData>\n", 0444);
+
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("d");
+    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+    game.SaveScreenshot("reset-the-default-player");
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    ASSERT_TRUE(game.WaitUntil("the saved game gone", [&] {
+        return !fs::exists(game.UserFolder() + "data/players/" + kDefault + "/save_classic.xml");
+    }));
+    EXPECT_EQ(Listing(game, "data/players/" + kDefault),
+              (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
+    EXPECT_EQ(game.ReadUserFile(kDefaultFile + ".damaged"), cut);
+    EXPECT_EQ(game.ReadUserFile(keptSave), "<saveData>\n\t<lives>");
+    EXPECT_NE(game.ReadUserFile(kDefaultFile).value_or("").find("<name>" + kDefault + "</name>"), std::string::npos);
+
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(), said);
+}
+
+// The game as a user without rights when the tests run as root, who reads anything: started
+// through setpriv, the run's home and frame trace given to that user.
+GameOptions WithoutRights(GameOptions options) {
+    if (geteuid() == 0) {
+        options.executable = "/usr/bin/setpriv";
+        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
+    }
+    return options;
+}
+
+void GiveTheHomeAway(const GameRun& game, const DataFolder& data) {
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
+    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
+    const std::string scratch = home.substr(0, home.size() - 5);
+    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
+    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(trace, 0);
+    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
+    close(trace);
+    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+}
+
+// The default player's file another user's, which the player cannot read (as after a run through
+// sudo with the player's home): said at start-up and left as it is, the default player playing
+// beside it, and a new game plays, with nothing logged that would end it.
+TEST(PlayerFiles, AFileThatCannotBeReadIsSaidLeftAsItIsAndANewGamePlays) {
+    DataFolder data({"app/quickpack"});
+    GameRun game(WithoutRights(QuickPackRun(data)));
+    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
+    game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    GiveTheHomeAway(game, data);
+    const std::string file = game.UserFolder() + kDefaultFile;
+    const std::string text = FileText(file);
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(file.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    }
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    const std::string said =
+        "The player file \"" + file + "\" cannot be read; that player is left out until it can be.\n";
+    NewGameFromTheMenu(game);
+    game.SaveScreenshot("new-game-plays");
+    Launch(game);
+    ASSERT_TRUE(game.WaitForUserFile("data/players/" + kDefault + " 2/save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), said);
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(file.c_str(), 0400), 0);
+    }
+    EXPECT_TRUE(FileText(file) == text) << "the file was written over";
+    EXPECT_TRUE(game.ReadUserFile("data/players/" + kDefault + " 2/player.xml").has_value());
+}
+
+// A lost game's record that a full disk kept from the player file stays with the game, and goes
+// into the file with the next record, once there is room: here a saved game abandoned for a new one.
+TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
+    DataFolder data({"app/quickpack"});
+    // A write past the limit fails, as on a full disk, instead of ending the game.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    GameRun game(QuickPackRun(data));
+    game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    NewGameFromTheMenu(game);
+    Launch(game);
+    ASSERT_TRUE(game.WaitForUserFile("data/players/" + kDefault + "/save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    const std::string player = game.ReadUserFile(kDefaultFile).value_or("");
+    ASSERT_EQ(Occurrences(player, "<gameStat>"), 0) << player;
+
+    // The disk fills: no file of the game's grows past a few hundred bytes, neither the saved game
+    // nor the player file (nor the trace of frames, so that the ball is launched here by a button
+    // held until the game is over). The first of what standard error says still fits.
+    const std::vector<pid_t> processes = game.ProcessesLeft();
+    ASSERT_FALSE(processes.empty());
+    rlimit before = {}, full = {};
+    ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, nullptr, &before), 0);
+    full = before;
+    full.rlim_cur = 250;
+    ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &full, nullptr), 0);
+    game.ButtonDown();
+    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    game.ButtonUp();
+    ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
+    EXPECT_EQ(game.ReadUserFile(kDefaultFile), player);
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+
+    // Room again: the saved game abandoned for a new one is recorded, and the lost game with it.
+    ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &before, nullptr), 0);
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
+    const std::string written = game.ReadUserFile(kDefaultFile).value_or("");
+    ASSERT_EQ(Occurrences(written, "<gameStat>"), 2) << written;
+    // The lost game first, at the third level; then the abandoned one, saved at a level change
+    // before, a level lower.
+    const size_t abandoned = written.find("<gameStat>", written.find("<gameStat>") + 1);
+    EXPECT_EQ(Element(written, "score"), "20");
+    EXPECT_EQ(Element(written, "level"), "3");
+    EXPECT_NE(Element(written.substr(abandoned), "level"), "3");
+    QuitFromPlay(game);
+    sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Player profiles and "player.xml": creating, saving, loading and deleting players, the exact
 // file of a new player, passwords, tampering found by the digests, and names that are no folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "core/hash.h"
@@ -184,10 +187,12 @@ TEST_F(PlayerProfile, RaisedTamperReportStillLeavesThePlayerLoaded) {
     EXPECT_EQ(player.playerIsTamperedWith, 1);
     ASSERT_EQ(player.gameStatsArray.size(), 2u);
     EXPECT_EQ(player.gameStatsArray[0]->level, 30);
-    EXPECT_TRUE(LogHas("player:Player.LoadFromFile() Stats changed (Game Stats for \"Bea\" have been changed)"));
+    // Logged under the text's own reading, whichever way the text came.
+    EXPECT_TRUE(LogHas("player:Player.LoadFromText() Stats changed (Game Stats for \"Bea\" have been changed)"));
 }
 
 TEST_F(PlayerProfile, LoadWithoutAPlayerElementChangesNothing) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     const std::string bea = Fixture("Bea/player.xml");
     PlaceFolder("Empty", {{"player.xml", "<gameStat><score>5</score></gameStat>\n"}});
     PlaceFolder("Blank", {{"player.xml", ""}});
@@ -209,7 +214,9 @@ TEST_F(PlayerProfile, LoadWithoutAPlayerElementChangesNothing) {
         EXPECT_EQ(player.folderName, "Before");
         EXPECT_EQ(player.gameStatsArray.size(), 1u);
     }
-    EXPECT_TRUE(LogHas(" NOTE: Cannot read (" + PlayerFile("Missing") + ")"));
+    // A file that is not there is said by the caller, never logged: a logged line would end the
+    // next game start.
+    EXPECT_TRUE(DebugLogLines().empty());
 }
 
 TEST_F(PlayerProfile, AFileLargerThanAnyTheGameWritesIsDamagedAndNeverLogged) {
@@ -389,6 +396,68 @@ TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
     // Once it holds a player file again, the name is taken.
     Player third;
     EXPECT_EQ(third.CreateNewPlayer(kPlayersFolder, "Ida", ""), -5);
+}
+
+// Only a folder the game left without its player is taken up by a new player of its name: one
+// whose player file it kept aside as damaged, or one where a deletion left only kept copies. Any
+// other folder of the name is someone's, and stays as it is.
+TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        int created;
+    } cases[] = {
+        {"its player file kept aside, a save beside it", {"player.xml.damaged", "save_classic.xml"}, 1},
+        {"kept copies alone, as a deletion leaves them", {"save_classic.xml.damaged", "save_classic.xml.damaged-2"}, 1},
+        {"a later kept copy of the player file alone", {"player.xml.damaged-3"}, 1},
+        {"saves without a kept player file", {"save_classic.xml"}, -5},
+        {"an empty folder", {}, -5},
+        {"kept copies beside a file of someone's", {"save_classic.xml.damaged", "notes.txt"}, -5},
+        {"a name that only looks kept", {"save_classic.xml.damaged-02"}, -5},
+        {"a player file", {"player.xml", "player.xml.damaged"}, -5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& file : c.files) files.emplace_back(file, "the " + file + " that was there");
+        PlaceFolder("Ida", files);
+
+        Player player;
+        EXPECT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ida", ""), c.created);
+        for (const auto& [file, text] : files) EXPECT_EQ(ReadText(PlayersPath() + "Ida/" + file), text) << file;
+        std::vector<std::string> expected = c.files;
+        if (c.created == 1) {
+            expected.push_back("player.xml");
+            EXPECT_EQ(player.folderName, "Ida");
+        } else {
+            EXPECT_EQ(player.folderName, "");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), expected);
+        ASSERT_TRUE(DeleteDir(PlayersPath() + "Ida"));
+    }
+}
+
+// A folder taken up is not the new player's to remove: when its file cannot be written, what the
+// game kept aside there and the saves beside it stay.
+TEST_F(PlayerProfile, AFailedTakeUpLeavesTheFolderAsItWas) {
+    PlaceFolder("Ida", {{"player.xml.damaged", "kept"}, {"save_classic.xml", "a saved game"}});
+    Player player;
+    // Records the new file would hold, more than the nearly full disk below takes.
+    for (int i = 0; i < 50; ++i) player.AddGameStat(Record(i, 1, 1000, 0));
+    int result = 1;
+    {
+        FullDisk disk(4096);
+        ASSERT_TRUE(disk.full());
+        testing::internal::CaptureStderr();
+        result = player.CreateNewPlayer(kPlayersFolder, "Ida", "");
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+    EXPECT_EQ(ReadText(PlayersPath() + "Ida/player.xml.damaged"), "kept");
+    EXPECT_EQ(ReadText(PlayersPath() + "Ida/save_classic.xml"), "a saved game");
+    EXPECT_EQ(player.folderName, "");
 }
 
 TEST_F(PlayerProfile, SaveNeedsThePlayersOwnFolder) {
@@ -620,6 +689,205 @@ TEST_F(PlayerProfile, DeleteTouchesNothingButThePlayersOwnFolder) {
     }
     EXPECT_EQ(ReadText(g_userPath + "outside/precious.txt"), "keep me");
     EXPECT_EQ(FileType(PlayerFile("Kim")), 1);
+}
+
+// Deleting removes the player's file, its saves and whatever else is in its folder, never what the
+// game kept aside there as damaged: the folder stays with the kept copies alone, and a later
+// player of the name takes it up.
+TEST_F(PlayerProfile, DeleteLeavesWhatWasKeptAsideAndALaterPlayerTakesTheFolderUp) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const struct {
+        const char* what;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"nothing kept", {}},
+        {"its player file kept", {"player.xml.damaged"}},
+        {"a save kept twice", {"save_classic.xml.damaged", "save_classic.xml.damaged-2"}},
+        {"all of them", {"player.xml.damaged", "player.xml.damaged-2", "save_other.xml.damaged"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = PlayersPath() + "Ivy/";
+        Player ivy;
+        ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", "pw"), 1);
+        // The game's own files, read-only as it leaves them, a sub-folder, a link out of the
+        // folder, and names that only look kept.
+        for (const std::string file : {"save_classic.xml", "save_other.xml", "notes.damaged.txt", "x.damaged-0"})
+            ASSERT_EQ(WriteWholeFile(folder + file, "goes", 0444), 1);
+        ASSERT_TRUE(CreateDir(folder + "extra"));
+        ASSERT_EQ(WriteWholeFile(folder + "extra/inside.txt", "goes", 0444), 1);
+        ASSERT_TRUE(CreateDir(g_userPath + "outside"));
+        ASSERT_EQ(WriteWholeFile(g_userPath + "outside/precious.txt", "keep me"), 1);
+        ASSERT_EQ(symlink((g_userPath + "outside").c_str(), (folder + "friend").c_str()), 0);
+        for (const std::string& file : c.kept) ASSERT_EQ(WriteWholeFile(folder + file, "kept " + file, 0444), 1);
+
+        EXPECT_EQ(ivy.DeletePlayer(kPlayersFolder, "pw", 0), 1);
+        EXPECT_EQ(FileType(PlayersPath() + "Ivy"), c.kept.empty() ? 0 : 2);
+        if (!c.kept.empty()) {
+            std::vector<std::string> left = c.kept;
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(LoadDir(folder), left);
+        }
+        for (const std::string& file : c.kept) EXPECT_EQ(ReadText(folder + file), "kept " + file);
+        EXPECT_EQ(ReadText(g_userPath + "outside/precious.txt"), "keep me");
+
+        Player again;
+        EXPECT_EQ(again.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+        EXPECT_EQ(again.folderName, "Ivy");
+        EXPECT_EQ(FileType(folder + "player.xml"), 1);
+        for (const std::string& file : c.kept) EXPECT_EQ(ReadText(folder + file), "kept " + file);
+        ASSERT_TRUE(DeleteDir(folder));
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A finished game the player file does not hold yet (its save failed) stays through every reading
+// of the file, whoever changed it meanwhile, and the next save that succeeds writes it once.
+TEST_F(PlayerProfile, AGameNotYetWrittenIsNeverDroppedByAReadingAndGoesIntoTheNextSave) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const auto scores = [](const Player& player) {
+        std::vector<int64_t> out;
+        for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat->score);
+        return out;
+    };
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    ivy.AddGameStat(Record(100, 1, 1000, 0));
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    ivy.AddGameStat(Record(200, 2, 1000, 0));
+    {
+        // Room for what is said, not for the file.
+        FullDisk disk(512);
+        ASSERT_TRUE(disk.full());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.SaveToFile(kPlayersFolder), 0);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 200}));
+
+    // Another copy of the player adds a game to the file meanwhile.
+    Player other;
+    ASSERT_EQ(other.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    other.AddGameStat(Record(300, 3, 1000, 0));
+    ASSERT_EQ(other.SaveToFile(kPlayersFolder), 1);
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 300, 200}));
+    // A reading asked for by name keeps it too.
+    EXPECT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 300, 200}));
+
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    Player reread;
+    EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(scores(reread), (std::vector<int64_t>{100, 300, 200}));
+    // Written once: the other copy's next save reads the file first, and adds nothing of its own.
+    ASSERT_EQ(other.SaveToFile(kPlayersFolder), 1);
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(scores(other), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The game writes over only what it read, or what is not there: a player file changed since and not
+// to be taken is kept aside when damaged, and otherwise stays as it is, said once.
+TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const std::string garbage = "\x01\x02 not a player <<<";
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        int saved;
+        std::string said;  // after the file's path
+    } cases[] = {
+        // What cannot be read, even by root: a pipe in the file's place.
+        {"one that cannot be read",
+         [](const std::string& file) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         -1,
+         "\" changed and cannot be read; \"Ivy\" keeps the games the game holds, and the file is not written over."},
+        {"a damaged one", [&](const std::string& file) { ASSERT_EQ(WriteWholeFile(file, garbage, 0444), 1); }, 1,
+         "\" changed and is damaged; it is kept as \""},
+        {"one larger than any the game writes",
+         [&](const std::string& file) {
+             ASSERT_EQ(WriteWholeFile(file, garbage, 0444), 1);
+             std::filesystem::resize_file(file, static_cast<uintmax_t>(kMaxPlayerFileBytes + 1));
+         },
+         1, "\" changed and is damaged; it is kept as \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = PlayerFile("Ivy");
+        Player ivy;
+        ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+        ivy.AddGameStat(Record(100, 1, 1000, 0));
+        c.change(file);
+        const FileIdentity changed = IdentityOf(file);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            testing::internal::CaptureStderr();
+            const int saved = ivy.SaveToFile(kPlayersFolder);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(saved, c.saved);
+            // Said the first time only.
+            EXPECT_EQ(err.find("\"" + file + c.said) != std::string::npos, attempt == 0) << err;
+        }
+        EXPECT_EQ(ivy.gameStatsArray.size(), 1u);
+        if (c.saved == 1) {
+            const FileIdentity kept = IdentityOf(file + ".damaged");
+            EXPECT_EQ(kept.inode, changed.inode) << "kept aside as it was";
+            EXPECT_EQ(kept.size, changed.size);
+            Player reread;
+            EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+            EXPECT_EQ(reread.gameStatsArray.size(), 1u);
+        } else {
+            EXPECT_EQ(IdentityOf(file), changed) << "left as it was";
+            EXPECT_EQ(ivy.unwrittenStats.size(), 1u);
+        }
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The write refuses a file the game would not read back (it would be kept aside as damaged at
+// the next start, every game with it), and says so; the games stay for a later save.
+TEST_F(PlayerProfile, AFileLargerThanTheGameReadsBackIsNeverWritten) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    ivy.AddGameStat(Record(100, 1, 1000, 0));
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    const std::string written = ReadText(PlayerFile("Ivy"));
+    const int64_t size = static_cast<int64_t>(written.size());
+
+    EXPECT_EQ(ivy.SaveToFile(kPlayersFolder, size), 1) << "a file of the bound itself is read back";
+    ivy.AddGameStat(Record(200, 1, 1000, 0));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ivy.SaveToFile(kPlayersFolder, size), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The player \"Ivy\" could not be saved: \"" + PlayerFile("Ivy") + "\" would take "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" bytes, more than the " + std::to_string(size) + " the game reads back."), std::string::npos)
+        << err;
+    EXPECT_EQ(ReadText(PlayerFile("Ivy")), written);
+    EXPECT_EQ(ivy.unwrittenStats.size(), 1u);
+    EXPECT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The records are walked as every element reader walks: a file of records that never close is
+// passed over once, not once for each opening tag.
+TEST_F(PlayerProfile, RecordsThatNeverClosePassOverTheFileOnce) {
+    const std::string text = Fixture("Bea/player.xml") + Repeated("<gameStat>" + std::string(150, ' '), 3000);
+    PlaceFolder("Open", {{"player.xml", text}});
+    Player player;
+    const uint64_t before = g_xmlElementScan;
+    EXPECT_EQ(player.LoadFromFile(kPlayersFolder, "Open"), -12);
+    EXPECT_EQ(player.gameStatsArray.size(), 3002u);
+    EXPECT_LE(g_xmlElementScan - before, 3 * text.size());
 }
 
 TEST_F(PlayerProfile, AppendNewPlayerAndUnlink) {

@@ -1,6 +1,11 @@
 // The scores screen's statistics: the two 15-row tables of the best clean games over all
-// players and the four totals, always rebuilt from the player files.
+// players and the four totals, rebuilt from the games the players hold, each file read again only
+// where it changed on disk.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <climits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -137,28 +142,63 @@ TEST_F(Statistics, TablesHoldTheBestCleanGamesAndTotalsCountEveryGame) {
     }
 }
 
-TEST_F(Statistics, EveryCallRebuildsFromThePlayerFiles) {
+// The files' openings and closes for reading since the watch began, by file.
+std::map<std::string, int> ReadsOf(int watch, const std::map<int, std::string>& files) {
+    std::map<std::string, int> reads;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->mask & IN_OPEN) ++reads[files.at(event->wd)];
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return reads;
+}
+
+TEST_F(Statistics, EachCallCountsTheGamesHeldAndReadsAgainOnlyAFileThatChanged) {
     MakePlayers({{"A", {{300, 3, 10, 0}, {200, 2, 10, 0}}}, {"B", {{100, 1, 10, 0}}}});
     u.CalculatePlayerStatistics();
     EXPECT_EQ(ScoreRows(), Padded({{300, "A"}, {200, "A"}, {100, "B"}}));
 
-    // A game only in memory does not count; the stored list comes back.
+    // A game held but not written (its save failed) counts, and stays for the next save.
     Player& a = *u.playersArray[0];
     auto unsaved = std::make_shared<GameStat>();
     unsaved->score = 9999;
     a.AddGameStat(unsaved);
     a.highScore = 42;  // the play caches are none of the tables' business
-    // B's file now holds fewer games than before: no row of the last call survives.
-    Player& b = *u.playersArray[1];
-    b.gameStatsArray.clear();
-    ASSERT_EQ(b.SaveToFile(u.playersPath), 1);
+    // B's file written since by someone else, holding fewer games than the game holds: it is read
+    // again, and no row of the last call survives.
+    Player other;
+    ASSERT_EQ(other.LoadFromFile(u.playersPath, "B"), 1);
+    other.gameStatsArray.clear();
+    ASSERT_EQ(other.SaveToFile(u.playersPath), 1);
 
+    // Each opening of a file for reading is followed by a close without writing: two events that
+    // the kernel would merge into one, were they the same, and so are counted apart.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    std::map<int, std::string> files;
+    for (const char* name : {"A", "B"}) {
+        const std::string file = userFolder + "data/players/" + name + "/player.xml";
+        const int wd = inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+        ASSERT_GE(wd, 0) << file;
+        files[wd] = name;
+    }
     u.CalculatePlayerStatistics();
-    EXPECT_EQ(ScoreRows(), Padded({{300, "A"}, {200, "A"}}));
-    EXPECT_EQ(a.gameStatsArray.size(), 2u);
+    EXPECT_EQ(ReadsOf(watch, files), (std::map<std::string, int>{{"B", 1}}));
+    EXPECT_EQ(ScoreRows(), Padded({{9999, "A"}, {300, "A"}, {200, "A"}}));
+    EXPECT_EQ(a.gameStatsArray.size(), 3u);
     EXPECT_EQ(a.highScore, 42);
-    EXPECT_EQ(u.statsTotalGamesPlayed, 2);
-    EXPECT_EQ(u.statsTotalPointsScored, 500);
+    EXPECT_EQ(u.statsTotalGamesPlayed, 3);
+    EXPECT_EQ(u.statsTotalPointsScored, 10499);
+
+    // Neither file changed since: neither is read, however often the tables are made.
+    u.CalculatePlayerStatistics();
+    u.CalculatePlayerStatistics();
+    EXPECT_EQ(ReadsOf(watch, files), (std::map<std::string, int>{}));
+    close(watch);
+    EXPECT_EQ(ScoreRows(), Padded({{9999, "A"}, {300, "A"}, {200, "A"}}));
 }
 
 TEST_F(Statistics, AHandEditedFileStillCountsWithItsEditedGames) {

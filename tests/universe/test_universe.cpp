@@ -2,6 +2,7 @@
 // current player, the release at shutdown, the button sounds and saved-game presence.
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "players/full_disk.h"
@@ -213,6 +214,60 @@ TEST_F(State, DeletingTheDefaultPlayerResetsIt) {
     ASSERT_EQ(reloaded.gameStatsArray.size(), 1u);
     EXPECT_EQ(reloaded.gameStatsArray[0]->score, 1234);
     EXPECT_EQ(reloaded.TestPassword(""), 1);
+}
+
+// What the game kept aside as damaged in the folder of the player deleted or reset stays there, and
+// the default player, reset, takes its folder up again with the games it holds.
+TEST_F(State, ResettingOrDeletingAPlayerKeepsWhatWasKeptAside) {
+    const struct {
+        const char* what;
+        std::string deleted;
+        std::vector<std::string> kept;
+        std::vector<std::string> after;  // the players left
+    } cases[] = {
+        {"the default player's file kept",
+         "Nameless Wonder",
+         {"player.xml.damaged", "save_alpha.xml.damaged"},
+         {"Alice", "Nameless Wonder"}},
+        {"only a save of the default player kept",
+         "Nameless Wonder",
+         {"save_alpha.xml.damaged"},
+         {"Alice", "Nameless Wonder"}},
+        {"another player's", "Alice", {"player.xml.damaged", "save_alpha.xml.damaged-2"}, {"Nameless Wonder"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        AddPlayers({"Alice", "Nameless Wonder"});
+        u.currentPlayerIndex = c.deleted == "Alice" ? 0 : 1;
+        Player& deleted = *u.playersArray[static_cast<size_t>(u.currentPlayerIndex)];
+        auto stat = std::make_shared<GameStat>();
+        stat->score = 1234;
+        deleted.AddGameStat(stat);
+        ASSERT_EQ(deleted.SaveToFile(u.playersPath), 1);
+        const std::string folder = PlayerFolder(c.deleted) + "/";
+        ASSERT_EQ(WriteWholeFile(folder + "save_alpha.xml", "saved", 0444), 1);
+        for (const std::string& file : c.kept) ASSERT_EQ(WriteWholeFile(folder + file, "kept " + file, 0444), 1);
+
+        EXPECT_EQ(u.DeleteCurrentPlayer(), 0);
+        EXPECT_EQ(PlayerNames(u), c.after);
+        for (const std::string& file : c.kept) EXPECT_EQ(ReadText(folder + file), "kept " + file);
+        EXPECT_FALSE(std::filesystem::exists(folder + "save_alpha.xml"));
+        if (c.deleted == "Nameless Wonder") {
+            // Reset: its file written again, holding the game it had.
+            Player reloaded;
+            EXPECT_EQ(reloaded.LoadFromFile(u.playersPath, "Nameless Wonder"), 1);
+            ASSERT_EQ(reloaded.gameStatsArray.size(), 1u);
+            EXPECT_EQ(reloaded.gameStatsArray[0]->score, 1234);
+            EXPECT_EQ(&deleted, u.playersArray[1].get());
+        } else {
+            std::vector<std::string> left = c.kept;
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(LoadDir(folder), left);
+        }
+        EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
 }
 
 TEST_F(State, DeletingACopyOfTheDefaultPlayerRemovesOnlyTheCopy) {

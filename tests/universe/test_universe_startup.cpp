@@ -241,6 +241,9 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
         std::string keptAs = ".damaged";  // after "player.xml"
         const char* why = "is damaged";
         int64_t sparseSize = 0;  // made this large without writing it
+        // What becomes of the player: left out, or, for the default player's own file when no
+        // player is left, a fresh default player in its folder.
+        std::string then = ", and that player is left out until it is mended.";
     };
     struct Case {
         const char* name;
@@ -256,7 +259,9 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
         // The default player takes the folder of a damaged one, beside the kept file.
         {"every player damaged",
          false,
-         {{"Nameless Wonder", cut}, {"Nameless Wonder 2", "garbage"}},
+         {{"Nameless Wonder", cut, ".damaged", "is damaged", 0,
+           ", and a fresh \"Nameless Wonder\" takes that player's place."},
+          {"Nameless Wonder 2", "garbage"}},
          {"Nameless Wonder"}},
         // Far larger than any the game writes: damaged, whatever it holds, and never read. A copy
         // kept before stays as it is.
@@ -293,7 +298,8 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
         for (const PlayerFile& d : c.damaged) {
             const std::string file = players + d.folder + "/player.xml";
             const std::string kept = file + d.keptAs;
-            EXPECT_NE(err.find("\"" + file + "\" " + d.why + "; it is kept as \"" + kept + "\""), std::string::npos)
+            EXPECT_NE(err.find("\"" + file + "\" " + d.why + "; it is kept as \"" + kept + "\"" + d.then + "\n"),
+                      std::string::npos)
                 << err;
             if (d.sparseSize > 0) {
                 EXPECT_EQ(FileSize(kept), d.sparseSize);
