@@ -179,6 +179,20 @@ int AlertLines(const Screenshot& s, const Region& window) {
                               });
 }
 
+::testing::AssertionResult AlertStillUp(GameRun& game, const WindowInfo& alert) {
+    const long drawn = game.FramesDrawn();
+    // Told again while it does not, as a busy machine may leave it a while: a loaded machine (the
+    // whole suite at once, under the sanitizers) has left an alert unanswered for over 10 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (game.Running() && game.FramesDrawn() == drawn && std::chrono::steady_clock::now() < until) {
+        game.Uncover(alert.id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!game.Running()) return ::testing::AssertionFailure() << "the game " << game.ExitDescription();
+    if (game.FramesDrawn() == drawn) return ::testing::AssertionFailure() << "the alert drew nothing in 30 s";
+    return ::testing::AssertionSuccess();
+}
+
 // --- Driving the game.
 
 void StartFillingTheScreen(GameRun& game) {
@@ -206,7 +220,7 @@ void Park(GameRun& game) {
     return game.WaitForScreen(what, shown, timeout);
 }
 
-::testing::AssertionResult WaitForNewWindow(GameRun& game, unsigned long, int width, int height) {
+::testing::AssertionResult WaitForWindowOfSize(GameRun& game, int width, int height) {
     // The game switches its window in place where it can: the same window may come back.
     auto opened = game.WaitUntil("a " + std::to_string(width) + "x" + std::to_string(height) + " window", [&] {
         return game.WaitForWindow(kTitle, Millis(500)) && game.Window().w == width && game.Window().h == height;
