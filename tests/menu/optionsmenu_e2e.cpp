@@ -180,10 +180,7 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
     // The big window: full screen's size would be the display's own 1280x1024 here, which no
     // window fits, so it is 1024x768.
     ASSERT_TRUE(Choose(game, "f", {"Up", "Up"}, "Return"));
-    ASSERT_TRUE(game.WaitUntil("a larger window",
-                               [&] { return game.WaitForWindow(kTitle, Millis(500)) && game.Window().w == 1024; }));
-    Park(game);
-    BackInOptions(game);
+    BackInOptionsAtSize(game, 1024, 768);
     const Screenshot after = game.Capture();
     game.SaveScreenshot(after, "options-big-window-after-a-game");
     // Right of and below the small window's 640x480, the menu background as at the start.

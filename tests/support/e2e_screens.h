@@ -104,8 +104,8 @@ inline constexpr int kAlertWidth = 560;
 int AlertLines(const Screenshot& s, const Region& window);
 // The alert's window on top, with the keyboard, showing at least that many lines of text.
 ::testing::AssertionResult WaitForAlert(GameRun& game, int lines = 3);
-// Whether the alert, at `alert`, is still up, having taken in every input sent so far: told that
-// it was uncovered, it draws itself again in turn after them. One that is gone ends the wait.
+// Whether the alert WaitForAlert found is still up, having taken in every input sent so far: told
+// that it was uncovered, it draws itself again in turn after them. One that is gone ends the wait.
 ::testing::AssertionResult AlertStillUp(GameRun& game, const WindowInfo& alert);
 
 // --- Driving the game.
@@ -123,8 +123,9 @@ void Park(GameRun& game);
 // A key, and the frame that shows what it brought up.
 ::testing::AssertionResult KeyShows(GameRun& game, const std::string& key, const std::string& what,
                                     const ScreenTest& shown, Millis timeout = kDefaultWait);
-// The game's window at that size after a change of screen mode, with the pointer parked in it:
-// the window switched in place, or a new one where the game had to open another.
+// The game's window at that size after a change of screen mode, where it stands once the change
+// is done, with the pointer parked in it: the window switched in place, or a new one where the
+// game had to open another.
 ::testing::AssertionResult WaitForWindowOfSize(GameRun& game, int width, int height);
 // Where a chooser of the options screen shows its entry.
 Region ChooserEntry(const View& v);
