@@ -996,7 +996,10 @@ std::string GameRun::ArtifactsFolder() {
         // Emptied once per test, so that what is there was made by this run.
         static std::set<std::string> emptied;
         std::string name = TestFolderName();
-        artifacts_ = std::string(BX2_E2E_ARTIFACTS_DIR) + "/" + name + "/";
+        // Copies of one test run side by side each keep theirs where BX2_E2E_ARTIFACTS names.
+        const char* const elsewhere = std::getenv("BX2_E2E_ARTIFACTS");
+        artifacts_ =
+            (elsewhere && *elsewhere ? std::string(elsewhere) : std::string(BX2_E2E_ARTIFACTS_DIR)) + "/" + name + "/";
         std::error_code ignored;
         if (emptied.insert(name).second) fs::remove_all(artifacts_, ignored);
         fs::create_directories(artifacts_, ignored);

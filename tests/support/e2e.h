@@ -241,7 +241,8 @@ public:
     std::string SaveScreenshot(const Screenshot& shot, const std::string& name);
     // The screenshot saved by the last wait that failed; empty if none.
     const std::string& LastFailureScreenshot() const { return lastFailureShot_; }
-    // ${build}/e2e-artifacts/<Suite.Test>/, made on first use and emptied once per test.
+    // ${build}/e2e-artifacts/<Suite.Test>/ (or under $BX2_E2E_ARTIFACTS), made on first use and
+    // emptied once per test.
     std::string ArtifactsFolder();
 
     // --- The process.
