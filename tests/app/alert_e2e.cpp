@@ -170,9 +170,16 @@ TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
         const Region place = run.other->Place();
         run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
         run.game.KeyDown("Return");
+        // Repeats come every few hundredths of a second, more of them between two looks on a busy
+        // machine.
         ASSERT_TRUE(run.game.WaitUntil(
-            "the other program to have the Return and its repeat", [&] { return run.other->Typed() == "\r\r"; },
-            std::chrono::seconds(5)));
+            "the other program to have the Return and its repeats",
+            [&] {
+                const std::string typed = run.other->Typed();
+                return typed.size() >= 2 && typed.find_first_not_of('\r') == std::string::npos;
+            },
+            std::chrono::seconds(5)))
+            << "typed there: \"" << run.other->Typed() << "\"";
         run.other->Close();
         run.game.MoveTo(5, 5);
     }
