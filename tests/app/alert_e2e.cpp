@@ -91,7 +91,8 @@ struct AlertBesideAnotherProgram {
         const Region place = other->Place();
         game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
         ASSERT_TRUE(game.WaitUntil(
-            "the other program to have the click", [&] { return other->Clicks() == 1; }, std::chrono::seconds(5)));
+            "the other program to have the click and the keyboard",
+            [&] { return other->Clicks() == 1 && other->HasKeyboard(); }, std::chrono::seconds(5)));
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(WaitForAlert(game, 5));
         alert = game.Window();
@@ -169,6 +170,9 @@ TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
     if (c.from == HeldFrom::AnotherWindowThatThenCloses) {
         const Region place = run.other->Place();
         run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
+        ASSERT_TRUE(run.game.WaitUntil(
+            "the other program to have the keyboard", [&] { return run.other->HasKeyboard(); },
+            std::chrono::seconds(5)));
         run.game.KeyDown("Return");
         // Repeats come every few hundredths of a second, more of them between two looks on a busy
         // machine.
@@ -214,7 +218,8 @@ TEST_P(AlertBeside, AnotherProgramKeepsItsClicksAndKeysAndCanTakeTheKeyboardWhil
     const Region place = run.other->Place();
     run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
     ASSERT_TRUE(run.game.WaitUntil(
-        "the other program to have the click", [&] { return run.other->Clicks() == 2; }, std::chrono::seconds(5)));
+        "the other program to have the click and the keyboard",
+        [&] { return run.other->Clicks() == 2 && run.other->HasKeyboard(); }, std::chrono::seconds(5)));
     run.game.Type("echo typed\n");
     EXPECT_TRUE(run.game.WaitUntil(
         "the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; },

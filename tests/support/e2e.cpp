@@ -1358,6 +1358,14 @@ std::string OtherWindow::Typed() {
     return typed_;
 }
 
+bool OtherWindow::HasKeyboard() {
+    if (!display_ || !window_) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == window_;
+}
+
 bool OtherWindow::GrabKeyboard() {
     if (!display_) return false;
     const bool taken =

@@ -401,6 +401,8 @@ public:
     int Clicks();
     // The characters of the keys pressed in it, Return as '\r'.
     std::string Typed();
+    // Whether it has the keyboard's focus: a window manager gives it some time after the click.
+    bool HasKeyboard();
     // Whether it could take the whole keyboard for itself, as a screen locker does; let go at once.
     bool GrabKeyboard();
     // The program closes its window, as a terminal does when its shell ends.
