@@ -198,6 +198,11 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(canvas.pixels.data(), canvas.width, canvas.height, 32,
                                                               canvas.width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!picture) return false;
+    // On X, SDL would draw the window's surface through a GL renderer and, at the first picture,
+    // make the window anew for it: the window the desktop saw mapped would be gone. X's own images
+    // serve; elsewhere (Wayland) the renderer is the only way.
+    const char* const driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
                                           SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
     const bool shown = window && Present(window, picture);

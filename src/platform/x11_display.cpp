@@ -1,16 +1,19 @@
-// The X display below SDL: the alert's focus and the keys held down, and the handler Xlib calls
+// The X display below SDL: the alert's focus and the keys held down, the handler Xlib calls
 // when the connection breaks, from whatever call found the server gone (an event pump, a buffer
-// swap, a message box).
+// swap, a message box), and the session bus that D-Bus would launch for the display.
 #include "platform/x11_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -63,6 +66,14 @@ KeySym KeysymOf(SDL_Keycode key) {
     }
 }
 
+// The bus libdbus looks for where none is named: a socket of ours at $XDG_RUNTIME_DIR/bus.
+bool SessionBusInRuntimeFolder() {
+    const char* const folder = std::getenv("XDG_RUNTIME_DIR");
+    if (!folder || !*folder) return false;
+    struct stat st;
+    return stat((std::string(folder) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
+}
+
 }  // namespace
 
 void TakeKeyboardFocus(SDL_Window* window) {
@@ -99,4 +110,15 @@ void EndWhenTheDisplayGoesAway() {
     if (g_owner != 0) return;
     g_owner = getpid();
     XSetIOErrorHandler(OnDisplayLost);
+}
+
+int WithoutLaunchingASessionBus(const std::function<int()>& start) {
+    const char* const variable = "DBUS_SESSION_BUS_ADDRESS";
+    if (std::getenv(variable) || SessionBusInRuntimeFolder()) return start();
+    // No transport libdbus knows: the connection fails at once, before any launch, and SDL goes
+    // on without the bus for the rest of the run.
+    setenv(variable, "disabled:", 1);
+    const int result = start();
+    unsetenv(variable);
+    return result;
 }

@@ -1,7 +1,10 @@
 // Fields bound once to the tags that set them: a piece's loader reads them, its Clone copies them
 // and its writer writes them from the one list, so that a field read from a file cannot be left
-// out of a copy or a saved file. A list that is written binds each tag once: a field that follows
-// from another is set where its type reads and copies the list.
+// out of a copy or a saved file. A list that is written binds each tag to one field, or the tag is
+// written twice (the round trip of each written type in the bound-fields tests shows it): a field
+// that follows from another is set where its type reads and copies the list. A list never written
+// may bind a tag to two fields, which then read the same value (a particle source's chance follows
+// its rate).
 #pragma once
 
 #include <string>

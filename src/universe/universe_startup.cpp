@@ -291,13 +291,7 @@ void Universe::LoadPlayers() {
 
 void Universe::LoadPackHeaders() {
     const std::string packsFolder = g_dataPath + packsPath;
-    const std::vector<std::string> packEntries = LoadDir(packsFolder);
-    int validPacks = 0;
-    for (const std::string& entry : packEntries) {
-        if (IsValidEntry(packsFolder, entry, "info.xml")) ++validPacks;
-    }
-    if (validPacks == 0) EndWithoutPacks();
-    for (const std::string& entry : packEntries) {
+    for (const std::string& entry : LoadDir(packsFolder)) {
         if (!IsValidEntry(packsFolder, entry, "info.xml")) continue;
         auto pack = std::make_shared<Pack>();
         pack->Initialize(packsFolder + entry + "/");

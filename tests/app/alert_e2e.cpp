@@ -3,15 +3,18 @@
 // has neither zenity nor X fonts, so SDL's box would fail here anyway), which fits the screen,
 // takes the keyboard's focus as it opens and closes on Return, Escape or Space wherever the pointer
 // is, on a click on it or on its close, and the program then ends as it always did; it grabs
-// nothing, so another program beside it keeps its clicks and keys. A termination signal ends it at
-// once with the same status.
+// nothing, so another program beside it keeps its clicks and keys, and gives the keyboard back
+// where the pointer is as it goes. Over the game's own window, a click on that window leaves it
+// up. A termination signal ends it at once with the same status.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
@@ -40,6 +43,8 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
     const Screenshot shot = game.Capture();
     game.SaveScreenshot(shot, std::string("alert-") + c.name);
     EXPECT_GT(shot.Count({window.x, window.y, window.w, window.h}, IsDark(90)), 1500) << "the text's pixels";
+    // One window, kept: one made anew for its picture would leave the desktop holding one gone.
+    EXPECT_EQ(game.WindowsMapped(), std::vector<unsigned long>{window.id});
     EXPECT_TRUE(game.Running()) << "the alert waits; " << game.ExitDescription();
     EXPECT_NE(game.Stderr().find(kWhy), std::string::npos) << game.Stderr();
 
@@ -86,7 +91,8 @@ struct AlertBesideAnotherProgram {
         const Region place = other->Place();
         game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
         ASSERT_TRUE(game.WaitUntil(
-            "the other program to have the click", [&] { return other->Clicks() == 1; }, std::chrono::seconds(5)));
+            "the other program to have the click and the keyboard",
+            [&] { return other->Clicks() == 1 && other->HasKeyboard(); }, std::chrono::seconds(5)));
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(WaitForAlert(game, 5));
         alert = game.Window();
@@ -94,22 +100,7 @@ struct AlertBesideAnotherProgram {
         ASSERT_GT(alert.x, place.x + place.w) << "the two windows side by side";
     }
 
-    // Whether the alert is still up, having taken in every key sent so far: told that it was
-    // uncovered, it draws itself again in turn after them. Told again while it does not, as a busy
-    // machine may leave it a while.
-    ::testing::AssertionResult StillUpAfterTheKeys() {
-        const long drawn = game.FramesDrawn();
-        // A loaded machine (the whole suite at once, under the sanitizers) has left an alert
-        // unanswered for over 10 s; one that is gone ends the wait at once.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (game.Running() && game.FramesDrawn() == drawn && std::chrono::steady_clock::now() < until) {
-            other->Uncover(alert.id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (!game.Running()) return ::testing::AssertionFailure() << "the game " << game.ExitDescription();
-        if (game.FramesDrawn() == drawn) return ::testing::AssertionFailure() << "the alert drew nothing in 30 s";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult StillUpAfterTheKeys() { return AlertStillUp(game, alert); }
 
     Desktop desktop;
     GameRun game{{.dataDir = "/nonexistent", .giveFocus = false}};
@@ -127,8 +118,10 @@ struct KeyCase {
 class AlertKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // The keys a dialog answers to close it with the pointer on another window, the others do not;
-// with no window manager the alert must take the keyboard itself.
-TEST_P(AlertKeys, ReturnEscapeOrSpaceCloseItWhereverThePointerIsALetterOrAltDoNot) {
+// with no window manager the alert must take the keyboard itself. Once it is gone, the keyboard is
+// back with the program under the pointer: with no window manager X gives it to no window at all
+// unless the alert said where it goes back.
+TEST_P(AlertKeys, ReturnEscapeOrSpaceCloseItWhereverThePointerIsALetterOrAltDoNotAndTheKeyboardGoesBack) {
     const KeyCase c = GetParam();
     AlertBesideAnotherProgram run(c.desktop);
     ASSERT_NO_FATAL_FAILURE(run.Open());
@@ -142,6 +135,11 @@ TEST_P(AlertKeys, ReturnEscapeOrSpaceCloseItWhereverThePointerIsALetterOrAltDoNo
     ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
     EXPECT_EQ(run.other->Typed(), "") << "the keys went to the alert";
+    run.game.Type("after");
+    EXPECT_TRUE(run.game.WaitUntil(
+        "the other program to have the keys typed after the alert", [&] { return run.other->Typed() == "after"; },
+        std::chrono::seconds(5)))
+        << "typed there: \"" << run.other->Typed() << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(On, AlertKeys,
@@ -172,10 +170,20 @@ TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
     if (c.from == HeldFrom::AnotherWindowThatThenCloses) {
         const Region place = run.other->Place();
         run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-        run.game.KeyDown("Return");
         ASSERT_TRUE(run.game.WaitUntil(
-            "the other program to have the Return and its repeat", [&] { return run.other->Typed() == "\r\r"; },
+            "the other program to have the keyboard", [&] { return run.other->HasKeyboard(); },
             std::chrono::seconds(5)));
+        run.game.KeyDown("Return");
+        // Repeats come every few hundredths of a second, more of them between two looks on a busy
+        // machine.
+        ASSERT_TRUE(run.game.WaitUntil(
+            "the other program to have the Return and its repeats",
+            [&] {
+                const std::string typed = run.other->Typed();
+                return typed.size() >= 2 && typed.find_first_not_of('\r') == std::string::npos;
+            },
+            std::chrono::seconds(5)))
+            << "typed there: \"" << run.other->Typed() << "\"";
         run.other->Close();
         run.game.MoveTo(5, 5);
     }
@@ -210,7 +218,8 @@ TEST_P(AlertBeside, AnotherProgramKeepsItsClicksAndKeysAndCanTakeTheKeyboardWhil
     const Region place = run.other->Place();
     run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
     ASSERT_TRUE(run.game.WaitUntil(
-        "the other program to have the click", [&] { return run.other->Clicks() == 2; }, std::chrono::seconds(5)));
+        "the other program to have the click and the keyboard",
+        [&] { return run.other->Clicks() == 2 && run.other->HasKeyboard(); }, std::chrono::seconds(5)));
     run.game.Type("echo typed\n");
     EXPECT_TRUE(run.game.WaitUntil(
         "the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; },
@@ -224,6 +233,37 @@ TEST_P(AlertBeside, AnotherProgramKeepsItsClicksAndKeysAndCanTakeTheKeyboardWhil
 
 INSTANTIATE_TEST_SUITE_P(On, AlertBeside, ::testing::Values(Desktop::NoWindowManager, Desktop::Openbox),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// The load error of a pack's first level is said in the alert over the game's own window, which
+// stays beneath it: a click on that window is no answer to the alert, as one on another program's
+// is not.
+TEST(AlertOverTheGame, AClickOnTheGamesOwnWindowBeneathItLeavesItUp) {
+    DataFolder data({"app/quickpack"});
+    std::ofstream(data.Pack("quickpack") + "levels/one.xml", std::ios::trunc)
+        << "<level>\n\t<levelName>Level One</levelName>\n\t<paddle><spriteName>paddle_sprite</spriteName></paddle>\n"
+           "\t<brick><brickName>no_such_brick</brickName><x>10</x><y>10</y></brick>\n</level>\n";
+    GameRun game({.dataDir = data.Path(), .frameMs = 40});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    const WindowInfo beneath = game.Window();
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(WaitForAlert(game));
+    const WindowInfo alert = game.Window();
+    ASSERT_NE(alert.id, beneath.id);
+    // Its top left corner, well away from the alert in the middle.
+    ASSERT_LT(beneath.x + 40, alert.x);
+    ASSERT_LT(beneath.y + 40, alert.y);
+    game.ClickAt(beneath.x + 40, beneath.y + 40);
+    EXPECT_TRUE(AlertStillUp(game, alert));
+    game.SaveScreenshot("alert-over-the-game-after-a-click-beneath");
+    game.ClickAt(alert.x + alert.w / 2, alert.y + alert.h / 2);
+    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+}
 
 struct ScreenSize {
     int width, height;

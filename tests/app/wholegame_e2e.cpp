@@ -140,10 +140,9 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
             return OptionsShown(game)(s) &&
                    s.Differences(english, View(game.Window()).Area(320, 272, 384, 230), 40) > 500;
         }));
-        const unsigned long bigWindow = game.Window().id;
         ASSERT_TRUE(Choose(game, "f", {"Down"}));
-        ASSERT_TRUE(WaitForNewWindow(game, bigWindow, 800, 600));
-        ASSERT_TRUE(game.WaitForScreen("the options screen in the new window", OptionsShown(game)));
+        ASSERT_TRUE(WaitForWindowOfSize(game, 800, 600));
+        ASSERT_TRUE(game.WaitForScreen("the options screen in the 800x600 window", OptionsShown(game)));
         game.SaveScreenshot("03-options-french-800x600");
         ASSERT_TRUE(KeyShows(game, "Escape", "the main menu in French", MenuWith(game, 6)));
         game.SaveScreenshot("04-main-menu-french");

@@ -44,9 +44,9 @@ void OpenOptions(GameRun& game) {
 }
 
 void BackInOptions(GameRun& game) { ASSERT_TRUE(game.WaitForScreen("the options screen again", OptionsShown(game))); }
-// After the screen was opened anew: a new window of that size, which the keys go to.
-void BackInNewWindow(GameRun& game, unsigned long oldWindow, int width, int height) {
-    ASSERT_TRUE(WaitForNewWindow(game, oldWindow, width, height));
+// After the screen was opened anew: the window at that size, which the keys go to.
+void BackInOptionsAtSize(GameRun& game, int width, int height) {
+    ASSERT_TRUE(WaitForWindowOfSize(game, width, height));
     BackInOptions(game);
 }
 
@@ -115,9 +115,8 @@ TEST(OptionsChoices, EachChoiceIsSavedOnGoBackCancelRewritesAnd800x600WindowKeep
     BackInOptions(game);
     // From the big window, which the 1280x1024 desktop offers, to the medium one.
     const Screenshot big = game.Capture();
-    const unsigned long bigWindow = game.Window().id;
     ASSERT_TRUE(Choose(game, "f", {"Down"}, "Return"));
-    BackInNewWindow(game, bigWindow, 800, 600);
+    BackInOptionsAtSize(game, 800, 600);
     const Screenshot medium = game.Capture();
     game.SaveScreenshot(medium, "options-800x600");
     // The pictures and the fonts loaded for the first window draw in the second.
@@ -161,9 +160,8 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
     const Screenshot first = game.Capture();
     const View firstView(game.Window());
 
-    const unsigned long big = game.Window().id;
     ASSERT_TRUE(Choose(game, "f", {"Down", "Down"}, "Return"));
-    BackInNewWindow(game, big, 640, 480);
+    BackInOptionsAtSize(game, 640, 480);
     GoBack(game);
     // A game, drawn for a few frames in the small window, paused and left for the main menu.
     game.Tap("n");
@@ -182,10 +180,7 @@ TEST(OptionsScreenMode, ALargerWindowAfterAGameShowsItsMenusWhole) {
     // The big window: full screen's size would be the display's own 1280x1024 here, which no
     // window fits, so it is 1024x768.
     ASSERT_TRUE(Choose(game, "f", {"Up", "Up"}, "Return"));
-    ASSERT_TRUE(game.WaitUntil("a larger window",
-                               [&] { return game.WaitForWindow(kTitle, Millis(500)) && game.Window().w == 1024; }));
-    Park(game);
-    BackInOptions(game);
+    BackInOptionsAtSize(game, 1024, 768);
     const Screenshot after = game.Capture();
     game.SaveScreenshot(after, "options-big-window-after-a-game");
     // Right of and below the small window's 640x480, the menu background as at the start.
@@ -267,7 +262,7 @@ TEST_P(FirstStart, OpensAScreenThatFitsTheDesktopAndTheChooserCancelsToIt) {
         }
     }
     game.Tap("Escape");
-    BackInNewWindow(game, w.id, w.w, w.h);
+    BackInOptionsAtSize(game, w.w, w.h);
     EXPECT_EQ(game.Window().x, w.x);
     EXPECT_EQ(game.Window().y, w.y);
     EXPECT_EQ(GoBack(game), prefs);
@@ -308,14 +303,13 @@ TEST(OptionsLanguage, FrenchRelabelsTheScreenAndTheMainMenuAndStaysAfterARestart
 
     // Three entries from the medium window round to it, then up to full screen.
     OpenOptions(game);
-    const unsigned long window = game.Window().id;
     std::vector<Screenshot> shown;
     ASSERT_TRUE(Choose(game, "f", {"Down", "Down", "Down", "Up"}, "Return", &shown));
     ASSERT_EQ(shown.size(), 5u);
     const Region entry = ChooserEntry(View(game.Window()));
     EXPECT_LT(shown[3].Differences(shown[0], entry, 40), 20) << "three entries";
     EXPECT_LT(shown[4].Differences(shown[2], entry, 40), 20) << "full screen above the medium window";
-    BackInNewWindow(game, window, 1024, 768);
+    BackInOptionsAtSize(game, 1024, 768);
     EXPECT_EQ(game.Window().x, 0);
 
     const std::string prefs = GoBack(game);
@@ -423,19 +417,17 @@ TEST(OptionsScreenMode, AModeThatWillNotOpenFallsBackToThePreviousThenToA1024x76
 
     // The medium window will not open: back to the small one.
     OpenOptions(game);
-    const unsigned long small = game.Window().id;
     ASSERT_TRUE(Choose(game, "f", {"Up"}, "Return"));
     ASSERT_TRUE(game.WaitForStderr("Going back to the previous screen mode."));
-    BackInNewWindow(game, small, 640, 480);
+    BackInOptionsAtSize(game, 640, 480);
     game.SaveScreenshot("options-640x480-previous");
     ExpectPrefs(GoBack(game), {{"isFullscreen", "0"}, {"screenWidth", "640"}, {"screenHeight", "480"}});
 
     // Neither the medium nor the small one: a 1024x768 window, which the preferences then keep.
     OpenOptions(game);
-    const unsigned long smallAgain = game.Window().id;
     ASSERT_TRUE(Choose(game, "f", {"Up"}, "Return"));
     ASSERT_TRUE(game.WaitForStderr("Trying a 1024x768 window."));
-    BackInNewWindow(game, smallAgain, 1024, 768);
+    BackInOptionsAtSize(game, 1024, 768);
     game.SaveScreenshot("options-1024x768-fallback");
     const std::string prefs = GoBack(game);
     ExpectPrefs(prefs, {{"isFullscreen", "0"}, {"screenWidth", "1024"}, {"screenHeight", "768"}});

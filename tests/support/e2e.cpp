@@ -247,14 +247,20 @@ std::string WindowTitle(Display* d, Window w) {
 }
 
 // A swap as the server takes it from the game: the whole picture put into the window, through
-// shared memory (MIT-SHM's PutImage) or, where that is missing, the core PutImage. Both carry the
-// drawable at the same place.
-void CountSwap(XPointer swaps, XRecordInterceptData* data) {
+// shared memory (MIT-SHM's PutImage) or, where that is missing, the core PutImage; or a window
+// mapped. Each carries its window at the same place.
+template <class Recorded>
+void OnRecorded(XPointer recorded, XRecordInterceptData* data) {
     if (data->category == XRecordFromClient && data->data_len >= 2) {
-        uint32_t drawable = 0;
-        std::memcpy(&drawable, data->data + 4, sizeof drawable);
-        if (data->client_swapped) drawable = __builtin_bswap32(drawable);
-        ++(*reinterpret_cast<std::map<unsigned long, long>*>(swaps))[drawable];
+        uint32_t window = 0;
+        std::memcpy(&window, data->data + 4, sizeof window);
+        if (data->client_swapped) window = __builtin_bswap32(window);
+        Recorded& r = *reinterpret_cast<Recorded*>(recorded);
+        if (data->data[0] == X_MapWindow) {
+            r.mapped.push_back(window);
+        } else {
+            ++r.swaps[window];
+        }
     }
     XRecordFreeData(data);
 }
@@ -366,6 +372,8 @@ GameRun::GameRun(GameOptions options) : options_(std::move(options)) {
     if (mkdtemp(pattern)) scratch_ = pattern;
     std::error_code ignored;
     fs::create_directories(scratch_ + "/home/.config", ignored);
+    fs::create_directories(scratch_ + "/runtime", ignored);
+    fs::permissions(scratch_ + "/runtime", fs::perms::owner_all, ignored);
     userFolder_ = options_.userFolder;
     if (userFolder_.empty()) {
         userFolder_ = scratch_ + "/home/.local/share/Vostrand/Brondelvix 2!/";
@@ -421,6 +429,12 @@ void GameRun::FocusFollowsPointer() {
     XSync(x_, False);
 }
 
+void GameRun::Uncover(unsigned long window) {
+    if (!x_) return;
+    XClearArea(x_, window, 0, 0, 0, 0, True);
+    XSync(x_, False);
+}
+
 ::testing::AssertionResult GameRun::StartServer() {
     if (x_) return ::testing::AssertionSuccess();
     if (scratch_.empty()) return ::testing::AssertionFailure() << "no temporary folder for the run";
@@ -468,22 +482,23 @@ void GameRun::FocusFollowsPointer() {
     return ::testing::AssertionSuccess();
 }
 
-// The game's swaps, recorded from every client that connects from now on. A server without
-// RECORD leaves the count at nothing, and WaitForFrames says so.
+// The game's swaps and mapped windows, recorded from every client that connects from now on. A
+// server without RECORD leaves the count at nothing, and WaitForFrames says so.
 void GameRun::StartCountingFrames() {
     int major = 0, minor = 0;
     if (!XRecordQueryVersion(x_, &major, &minor)) return;
     record_ = XOpenDisplay(DisplayName().c_str());
     if (!record_) return;
-    XRecordRange* ranges[2] = {XRecordAllocRange(), nullptr};
+    XRecordRange* ranges[3] = {XRecordAllocRange(), XRecordAllocRange(), nullptr};
     ranges[0]->core_requests.first = ranges[0]->core_requests.last = X_PutImage;
-    int count = 1, shm = 0, event = 0, error = 0;
+    ranges[1]->core_requests.first = ranges[1]->core_requests.last = X_MapWindow;
+    int count = 2, shm = 0, event = 0, error = 0;
     if (XQueryExtension(x_, "MIT-SHM", &shm, &event, &error)) {
-        ranges[1] = XRecordAllocRange();
-        ranges[1]->ext_requests.ext_major.first = ranges[1]->ext_requests.ext_major.last =
+        ranges[2] = XRecordAllocRange();
+        ranges[2]->ext_requests.ext_major.first = ranges[2]->ext_requests.ext_major.last =
             static_cast<unsigned char>(shm);
-        ranges[1]->ext_requests.ext_minor.first = ranges[1]->ext_requests.ext_minor.last = X_ShmPutImage;
-        count = 2;
+        ranges[2]->ext_requests.ext_minor.first = ranges[2]->ext_requests.ext_minor.last = X_ShmPutImage;
+        count = 3;
     }
     XRecordClientSpec clients = XRecordFutureClients;
     recordContext_ = XRecordCreateContext(x_, 0, &clients, 1, ranges, count);
@@ -491,8 +506,8 @@ void GameRun::StartCountingFrames() {
         if (range) XFree(range);
     }
     XSync(x_, False);
-    if (!recordContext_ ||
-        !XRecordEnableContextAsync(record_, recordContext_, CountSwap, reinterpret_cast<XPointer>(&swaps_))) {
+    if (!recordContext_ || !XRecordEnableContextAsync(record_, recordContext_, OnRecorded<Recorded>,
+                                                      reinterpret_cast<XPointer>(&recorded_))) {
         XCloseDisplay(record_);
         record_ = nullptr;
     }
@@ -510,10 +525,10 @@ void GameRun::StartCountingFrames() {
         {"BX2_DATA_DIR", options_.dataDir.empty() ? std::string(BX2_E2E_DATA_DIR) : options_.dataDir},
         {"SDL_AUDIODRIVER", "dummy"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
-        // A session bus that is not there: with none named, SDL's D-Bus connection would have
-        // dbus-launch start one for this display (where dbus-x11 is installed), writing ~/.dbus
-        // and leaving a daemon behind the game. Naming one that cannot be reached starts none.
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch_ + "/no-session-bus"},
+        // A session with no bus, as a bare X session or an SSH login has: none named (the test's
+        // own is dropped below) and none in a runtime folder of the run's own. The game must
+        // launch none, which D-Bus would do where dbus-x11 is installed.
+        {"XDG_RUNTIME_DIR", scratch_ + "/runtime"},
     };
     auto put = [&](const std::string& name, const std::string& value) {
         auto same = std::find_if(set.begin(), set.end(), [&](const auto& kv) { return kv.first == name; });
@@ -532,8 +547,13 @@ void GameRun::StartCountingFrames() {
     for (const auto& [name, value] : options_.env) put(name, value);
     // The test binary's own settings must not reach the game: it runs headless, and the
     // frame time or the X authority of the caller would change what the game does.
-    const std::set<std::string> dropped = {"BX2_HEADLESS",    "BX2_FIXTURES",    "BX2_FRAME_MS",
-                                           "BX2_FRAME_TRACE", "WAYLAND_DISPLAY", "XAUTHORITY"};
+    const std::set<std::string> dropped = {"BX2_HEADLESS",
+                                           "BX2_FIXTURES",
+                                           "BX2_FRAME_MS",
+                                           "BX2_FRAME_TRACE",
+                                           "WAYLAND_DISPLAY",
+                                           "XAUTHORITY",
+                                           "DBUS_SESSION_BUS_ADDRESS"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e, name = entry.substr(0, entry.find('='));
@@ -546,6 +566,10 @@ void GameRun::StartCountingFrames() {
         if (std::find(options_.unset.begin(), options_.unset.end(), name) == options_.unset.end()) {
             env.push_back(name + "=" + value);
         }
+    }
+
+    for (const std::string& entry : env) {
+        if (entry.starts_with("HOME=")) gameHome_ = entry.substr(5);
     }
 
     std::vector<std::string> argv = {options_.executable.empty() ? GameExecutable() : options_.executable};
@@ -706,7 +730,12 @@ long GameRun::FramesDrawn() {
     XSync(x_, False);
     XSync(x_, False);
     XRecordProcessReplies(record_);
-    return swaps_[window_.id];
+    return recorded_.swaps[window_.id];
+}
+
+std::vector<unsigned long> GameRun::WindowsMapped() {
+    FramesDrawn();  // what the server has recorded so far
+    return recorded_.mapped;
 }
 
 ::testing::AssertionResult GameRun::WaitForDrawnFrames(int frames, Millis timeout) {
@@ -995,7 +1024,10 @@ std::string GameRun::ArtifactsFolder() {
         // Emptied once per test, so that what is there was made by this run.
         static std::set<std::string> emptied;
         std::string name = TestFolderName();
-        artifacts_ = std::string(BX2_E2E_ARTIFACTS_DIR) + "/" + name + "/";
+        // Copies of one test run side by side each keep theirs where BX2_E2E_ARTIFACTS names.
+        const char* const elsewhere = std::getenv("BX2_E2E_ARTIFACTS");
+        artifacts_ =
+            (elsewhere && *elsewhere ? std::string(elsewhere) : std::string(BX2_E2E_ARTIFACTS_DIR)) + "/" + name + "/";
         std::error_code ignored;
         if (emptied.insert(name).second) fs::remove_all(artifacts_, ignored);
         fs::create_directories(artifacts_, ignored);
@@ -1044,6 +1076,8 @@ std::vector<pid_t> GameRun::ProcessesLeft() {
     std::vector<pid_t> left;
     if (game_ <= 0) return left;
     Running();  // a game that has ended is reaped, so it counts no more
+    // The HOME is a folder of the run's own: nothing outside the run carries it.
+    const std::string home = gameHome_.empty() ? std::string() : "HOME=" + gameHome_ + '\0';
     std::error_code error;
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -1055,7 +1089,12 @@ std::vector<pid_t> GameRun::ProcessesLeft() {
         std::istringstream fields(stat.substr(close + 1));
         char state = 0;
         long parent = 0, group = 0;
-        if (!(fields >> state >> parent >> group) || group != game_ || state == 'Z') continue;
+        if (!(fields >> state >> parent >> group) || state == 'Z') continue;
+        const auto carriesHome = [&] {
+            return !home.empty() &&
+                   ('\0' + ReadFile(it->path().string() + "/environ")).find('\0' + home) != std::string::npos;
+        };
+        if (group != game_ && !carriesHome()) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         left.insert(pid == game_ ? left.begin() : left.end(), pid);
     }
@@ -1108,6 +1147,8 @@ void GameRun::StopGame() {
         EndGroup(game_, false, &status_);
         exited_ = true;
     }
+    // What left the group: a test that finds it has said so.
+    for (const pid_t pid : ProcessesLeft()) kill(pid, SIGKILL);
 }
 
 void GameRun::StopServer() {
@@ -1369,6 +1410,14 @@ std::string OtherWindow::Typed() {
     return typed_;
 }
 
+bool OtherWindow::HasKeyboard() {
+    if (!display_ || !window_) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == window_;
+}
+
 bool OtherWindow::GrabKeyboard() {
     if (!display_) return false;
     const bool taken =
@@ -1385,10 +1434,57 @@ void OtherWindow::Close() {
     window_ = 0;
 }
 
-void OtherWindow::Uncover(unsigned long window) {
-    if (!display_) return;
-    XClearArea(display_, window, 0, 0, 0, 0, True);
-    XSync(display_, False);
+// ---------------------------------------------------------------------------
+namespace {
+// What a dbus-send call to the bus prints, or nothing when it fails.
+std::string AskBus(const std::string& address, const std::string& call) {
+    FILE* pipe = popen(("dbus-send --bus='" + address + "' --print-reply --dest=org.freedesktop.DBus " +
+                        "/org/freedesktop/DBus org.freedesktop.DBus." + call + " 2>/dev/null")
+                           .c_str(),
+                       "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    return pclose(pipe) == 0 ? out : "";
+}
+}  // namespace
+
+SessionBus::~SessionBus() { EndGroup(pid_, true, nullptr); }
+
+::testing::AssertionResult SessionBus::Start() {
+    const std::string daemon = FindInPath("dbus-daemon");
+    if (daemon.empty()) return ::testing::AssertionFailure() << "dbus-daemon is not installed (scripts/install-deps)";
+    const std::string home = home_.path();
+    std::string error;
+    pid_ = Spawn({daemon, "--session", "--nofork", "--nopidfile", "--nosyslog", "--address=" + Address()},
+                 {"HOME=" + home, "PATH=/usr/bin:/bin"}, {home + "/bus.out", home + "/bus.err", -1, SIGTERM}, error);
+    if (pid_ < 0) return ::testing::AssertionFailure() << error;
+    for (const Clock::time_point until = Clock::now() + Millis(10000); Clock::now() < until;) {
+        if (!AskBus(Address(), "GetId").empty()) return ::testing::AssertionSuccess();
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return ::testing::AssertionFailure() << "dbus-daemon ended at once\n" << ReadFile(home + "/bus.err");
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return ::testing::AssertionFailure() << "the session bus did not answer in 10 s\n" << ReadFile(home + "/bus.err");
+}
+
+std::vector<pid_t> SessionBus::Clients() const {
+    std::vector<pid_t> clients;
+    // Each connection's unique name (":1.5") in the list, then its process.
+    std::istringstream names(AskBus(Address(), "ListNames"));
+    for (std::string word; names >> word;) {
+        if (!word.starts_with("\":")) continue;
+        std::istringstream reply(
+            AskBus(Address(), "GetConnectionUnixProcessID string:" + word.substr(1, word.size() - 2)));
+        for (std::string item; reply >> item;) {
+            if (item == "uint32" && reply >> item) clients.push_back(static_cast<pid_t>(std::stol(item)));
+        }
+    }
+    return clients;
 }
 
 }  // namespace e2e

@@ -192,6 +192,9 @@ public:
     // buffer swap puts the whole picture into the window. Call after WaitForWindow.
     long FramesDrawn();
     const WindowInfo& Window() const { return window_; }
+    // The windows mapped so far, in order, by the game and by the programs a test starts beside it
+    // (not by the harness): a window made anew for the same picture comes twice.
+    std::vector<unsigned long> WindowsMapped();
     // A 32-bit property of the game's window (_NET_WM_ICON, _NET_WM_PID...), an item per element;
     // empty when the window does not carry it. Call after WaitForWindow.
     std::vector<uint32_t> WindowProperty32(const std::string& property);
@@ -235,6 +238,8 @@ public:
     // goes to the window under the pointer, unless a window holds the keyboard. (WaitForWindow
     // gives the window found the focus.)
     void FocusFollowsPointer();
+    // Tells a window that it was uncovered, as when another moved off it: it draws itself again.
+    void Uncover(unsigned long window);
 
     // --- The screen. Saved screenshots go to ArtifactsFolder(); the path is returned and printed.
     Screenshot Capture();
@@ -242,15 +247,21 @@ public:
     std::string SaveScreenshot(const Screenshot& shot, const std::string& name);
     // The screenshot saved by the last wait that failed; empty if none.
     const std::string& LastFailureScreenshot() const { return lastFailureShot_; }
-    // ${build}/e2e-artifacts/<Suite.Test>/, made on first use and emptied once per test.
+    // ${build}/e2e-artifacts/<Suite.Test>/ (or under $BX2_E2E_ARTIFACTS), made on first use and
+    // emptied once per test.
     std::string ArtifactsFolder();
 
     // --- The process.
+    pid_t Pid() const { return game_; }
     bool Running();
     void Signal(int signal = SIGTERM);
-    // The processes of the game's group still alive, the game first when it is: whatever it
-    // started (a forked copy, a helper program) stays in its group. Zombies are left out.
+    // The processes of the run still alive, the game first when it is: its process group, where
+    // what it starts (a forked copy, a helper program) stays, and anything that left the group
+    // (a daemon) but carries the HOME the game was given. Zombies are left out. Whatever is left
+    // when the run ends is killed with the game.
     std::vector<pid_t> ProcessesLeft();
+    // The HOME the game was given; empty before Start, or when the test left it out.
+    const std::string& GameHome() const { return gameHome_; }
     bool Exited() const { return exited_; }
     int ExitCode() const;    // the status it exited with; -1 while running or when a signal ended it
     int ExitSignal() const;  // the signal that ended it; 0 otherwise
@@ -295,10 +306,15 @@ private:
     // The connection the server's RECORD extension reports the game's swaps on, by window.
     _XDisplay* record_ = nullptr;
     unsigned long recordContext_ = 0;
-    std::map<unsigned long, long> swaps_;
+    // What RECORD reported: the swaps by window, and every window mapped, in order.
+    struct Recorded {
+        std::map<unsigned long, long> swaps;
+        std::vector<unsigned long> mapped;
+    } recorded_;
     int screenWidth_ = 0, screenHeight_ = 0;
     std::vector<unsigned> boundKeycodes_;  // spare keycodes given to characters the keymap lacks
     pid_t game_ = -1;
+    std::string gameHome_;
     bool exited_ = false;
     int status_ = 0;
     WindowInfo window_;
@@ -396,10 +412,10 @@ public:
     int Clicks();
     // The characters of the keys pressed in it, Return as '\r'.
     std::string Typed();
+    // Whether it has the keyboard's focus: a window manager gives it some time after the click.
+    bool HasKeyboard();
     // Whether it could take the whole keyboard for itself, as a screen locker does; let go at once.
     bool GrabKeyboard();
-    // Tells a window that it was uncovered, as when this one moved off it: it draws itself again.
-    void Uncover(unsigned long window);
     // The program closes its window, as a terminal does when its shell ends.
     void Close();
 
@@ -411,6 +427,27 @@ private:
     bool focusOnClick_ = false;
     int clicks_ = 0;
     std::string typed_;
+};
+
+// A session bus of the test's own, for a run that must find one: a dbus-daemon listening at a
+// socket the test names, ended with the object.
+class SessionBus {
+public:
+    explicit SessionBus(std::string socket) : socket_(std::move(socket)) {}
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    // Until it answers at its socket.
+    ::testing::AssertionResult Start();
+    // What DBUS_SESSION_BUS_ADDRESS names it by.
+    std::string Address() const { return "unix:path=" + socket_; }
+    // The processes connected to it, as the bus knows them.
+    std::vector<pid_t> Clients() const;
+
+private:
+    std::string socket_;
+    ScratchFolder home_;
+    pid_t pid_ = -1;
 };
 
 }  // namespace e2e

@@ -179,6 +179,14 @@ int AlertLines(const Screenshot& s, const Region& window) {
                               });
 }
 
+::testing::AssertionResult AlertStillUp(GameRun& game, const WindowInfo& alert) {
+    // The frames counted are those of the window found last.
+    if (game.Window().id != alert.id) return ::testing::AssertionFailure() << "the alert is not the window found last";
+    const long drawn = game.FramesDrawn();
+    game.Uncover(alert.id);
+    return game.WaitForDrawnFramesAfter(drawn, 1);
+}
+
 // --- Driving the game.
 
 void StartFillingTheScreen(GameRun& game) {
@@ -206,11 +214,27 @@ void Park(GameRun& game) {
     return game.WaitForScreen(what, shown, timeout);
 }
 
-::testing::AssertionResult WaitForNewWindow(GameRun& game, unsigned long, int width, int height) {
-    // The game switches its window in place where it can: the same window may come back.
-    auto opened = game.WaitUntil("a " + std::to_string(width) + "x" + std::to_string(height) + " window", [&] {
-        return game.WaitForWindow(kTitle, Millis(500)) && game.Window().w == width && game.Window().h == height;
-    });
+::testing::AssertionResult WaitForWindowOfSize(GameRun& game, int width, int height) {
+    // The game switches its window in place where it can, sizing it before it places it: a window
+    // seen at its new size may not stand where it will. A frame drawn into it after it was seen
+    // so was drawn once both were done (the X server takes the game's requests in order), and
+    // the window, told it was uncovered, draws one however still its screen is.
+    long drawnAtSize = -1;
+    auto opened = game.WaitUntil(
+        "a " + std::to_string(width) + "x" + std::to_string(height) + " window, and a frame drawn into it", [&] {
+            if (!game.WaitForWindow(kTitle, Millis(500)) || game.Window().w != width || game.Window().h != height) {
+                drawnAtSize = -1;
+                return false;
+            }
+            if (drawnAtSize < 0) {
+                drawnAtSize = game.FramesDrawn();
+                game.Uncover(game.Window().id);
+                return false;
+            }
+            return game.FramesDrawn() > drawnAtSize;
+        });
+    // Where it stands now.
+    if (opened) opened = game.WaitForWindow(kTitle);
     if (opened) Park(game);
     return opened;
 }

@@ -104,6 +104,9 @@ inline constexpr int kAlertWidth = 560;
 int AlertLines(const Screenshot& s, const Region& window);
 // The alert's window on top, with the keyboard, showing at least that many lines of text.
 ::testing::AssertionResult WaitForAlert(GameRun& game, int lines = 3);
+// Whether the alert WaitForAlert found is still up, having taken in every input sent so far: told
+// that it was uncovered, it draws itself again in turn after them. One that is gone ends the wait.
+::testing::AssertionResult AlertStillUp(GameRun& game, const WindowInfo& alert);
 
 // --- Driving the game.
 
@@ -120,9 +123,10 @@ void Park(GameRun& game);
 // A key, and the frame that shows what it brought up.
 ::testing::AssertionResult KeyShows(GameRun& game, const std::string& key, const std::string& what,
                                     const ScreenTest& shown, Millis timeout = kDefaultWait);
-// The game's window at that size after a change of screen mode, with the pointer parked in it:
-// the old window switched in place, or a new one where the game had to open another.
-::testing::AssertionResult WaitForNewWindow(GameRun& game, unsigned long oldWindow, int width, int height);
+// The game's window at that size after a change of screen mode, where it stands once the change
+// is done, with the pointer parked in it: the window switched in place, or a new one where the
+// game had to open another.
+::testing::AssertionResult WaitForWindowOfSize(GameRun& game, int width, int height);
 // Where a chooser of the options screen shows its entry.
 Region ChooserEntry(const View& v);
 // A chooser of the options screen opened by its hot key, each step's next entry seen, then ended

@@ -1,0 +1,112 @@
+// The desktop's session bus as a run of the game finds it and leaves it. Where the session has
+// none (a bare X session, an SSH login with X forwarding) the game launches none, though D-Bus
+// would, through dbus-launch, where dbus-x11 is installed: a daemon that outlives the game, and
+// ~/.dbus written. Where it has one, at $XDG_RUNTIME_DIR/bus or named by DBUS_SESSION_BUS_ADDRESS,
+// the game is on it. Either way the browser that Help starts finds the session as the game did.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+// Each process by its id and command line, for a message.
+std::string Described(const std::vector<pid_t>& pids) {
+    std::string said;
+    for (const pid_t pid : pids) {
+        std::string command = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        said += "\n  " + std::to_string(pid) + ": " + command;
+    }
+    return said;
+}
+
+// The value of a variable in the output of env; nullopt when it is not set.
+std::optional<std::string> Variable(const std::string& env, const std::string& name) {
+    std::istringstream lines(env);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(name + "=")) return line.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+enum class Bus { None, InTheRuntimeFolder, Named };
+
+struct BusCase {
+    const char* name;
+    Bus bus;
+};
+
+class DesktopSession : public ::testing::TestWithParam<BusCase> {};
+
+TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTheSessionAsItWas) {
+    const BusCase c = GetParam();
+    ASSERT_TRUE(fs::exists("/usr/bin/dbus-launch")) << "dbus-x11 is not installed (scripts/install-deps --tests)";
+    DataFolder data({"app/quickpack"});
+    ScratchFolder runtime, browser;
+    // The browser: what it finds in its environment, written whole once written.
+    const std::string found = browser.path() + "/environment.txt";
+    std::ofstream(browser.path() + "/xdg-open")
+        << "#!/bin/sh\nenv > '" << found << ".part' && /bin/mv '" << found << ".part' '" << found << "'\n";
+    fs::permissions(browser.path() + "/xdg-open", fs::perms::owner_all);
+
+    GameOptions options{.dataDir = data.Path(), .frameMs = 40};
+    options.env = {{"XDG_RUNTIME_DIR", runtime.path()}, {"PATH", browser.path() + ":/usr/bin:/bin"}};
+    std::optional<SessionBus> bus;
+    if (c.bus == Bus::InTheRuntimeFolder) bus.emplace(runtime.path() + "/bus");
+    if (c.bus == Bus::Named) {
+        bus.emplace(browser.path() + "/named-bus");
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus->Address());
+    }
+    if (bus) {
+        ASSERT_TRUE(bus->Start());
+    }
+
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    if (bus) {
+        const std::vector<pid_t> clients = bus->Clients();
+        EXPECT_NE(std::find(clients.begin(), clients.end(), game.Pid()), clients.end())
+            << "the game is not on the session bus; on it:" << Described(clients);
+    }
+    game.Tap("h");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    ASSERT_TRUE(game.WaitUntil("the browser to be started", [&] { return fs::exists(found); }));
+
+    const std::vector<pid_t> left = game.ProcessesLeft();
+    EXPECT_TRUE(left.empty()) << "left running after the game:" << Described(left);
+    EXPECT_FALSE(fs::exists(game.GameHome() + "/.dbus")) << "written in the player's home";
+    const std::optional<std::string> given = Variable(ReadFile(found), "DBUS_SESSION_BUS_ADDRESS");
+    if (c.bus == Bus::Named) {
+        EXPECT_EQ(given, bus->Address());
+    } else {
+        EXPECT_EQ(given, std::nullopt) << "the browser was handed a bus the session does not have";
+    }
+    EXPECT_EQ(Variable(ReadFile(found), "XDG_RUNTIME_DIR"), runtime.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(With, DesktopSession,
+                         ::testing::Values(BusCase{"NoBus", Bus::None},
+                                           BusCase{"ABusInTheRuntimeFolder", Bus::InTheRuntimeFolder},
+                                           BusCase{"ABusNamed", Bus::Named}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
