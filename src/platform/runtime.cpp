@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/alert_window.h"
+#include "platform/input.h"
 #include "platform/signals.h"
 
 extern char** environ;
@@ -252,6 +253,8 @@ void Notify(const std::string& text, bool serious) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return;
     if (TerminationSignalPending()) return;
+    // Play's hold on the pointer would keep every click in the game's window, the alert's too.
+    ReleasePointer();
     // The game's own window looks and answers the same on every desktop. SDL's box, whose look
     // depends on the dialog program and fonts installed, serves only where that window will not
     // open; its forked copy of the game ends as the game does when the display goes, which
