@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -17,6 +18,12 @@
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "support/scratch_folder.h"
+
+// Boxes and points printed as their numbers when a case fails.
+void PrintTo(const Letterbox& b, std::ostream* out) {
+    *out << "{" << b.x << ", " << b.y << ", " << b.w << ", " << b.h << "}";
+}
+void PrintTo(const CanvasPoint& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
 
 namespace {
 
