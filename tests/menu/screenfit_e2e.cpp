@@ -301,10 +301,10 @@ bool SamePlace(const WindowInfo& a, const WindowInfo& b) {
 }
 
 // What the screen showed over the game's window while it changed, every frame read once the
-// window stood where `arrived` wants it (the place read before and after the frame), until it had
-// stood there a second and a half.
+// window had the size `arrived` wants (its place read before and after the frame), until it had
+// stood still a second and a half; and that place, in `place`.
 std::vector<Screenshot> WatchTheChange(XClient& x, unsigned long window,
-                                       const std::function<bool(const WindowInfo&)>& arrived) {
+                                       const std::function<bool(const WindowInfo&)>& arrived, WindowInfo& place) {
     using Clock = std::chrono::steady_clock;
     std::vector<Screenshot> frames;
     std::optional<Clock::time_point> since;
@@ -319,7 +319,9 @@ std::vector<Screenshot> WatchTheChange(XClient& x, unsigned long window,
         const auto after = x.Place(window);
         if (!after || !SamePlace(*before, *after) || frame.Empty()) continue;
         frames.push_back(std::move(frame));
-        if (!since) since = Clock::now();
+        // A window manager may show it at its new size in one place, then move it.
+        if (!since || !SamePlace(place, *after)) since = Clock::now();
+        place = *after;
         if (Clock::now() - *since > Millis(1500)) break;
     }
     return frames;
@@ -344,10 +346,13 @@ void ExpectBlackThenTheNewPicture(GameRun& game, const std::vector<Screenshot>& 
 // The game's window switched and shown again on the options screen: where it stands now.
 WindowInfo SwitchedTo(GameRun& game, XClient& x, unsigned long window,
                       const std::function<bool(const WindowInfo&)>& arrived, const std::string& name) {
-    const std::vector<Screenshot> frames = WatchTheChange(x, window, arrived);
-    EXPECT_TRUE(game.WaitUntil("the window " + name,
-                               [&] { return game.WaitForWindow(kTitle, Millis(500)) && arrived(game.Window()); }));
+    WindowInfo place;
+    const std::vector<Screenshot> frames = WatchTheChange(x, window, arrived, place);
+    EXPECT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return SamePlace(w, place); }));
     EXPECT_EQ(game.Window().id, window) << "the window is switched in place";
+    // Wherever the still pointer now stands over the window, it is drawn there: away from the
+    // buttons and the captions.
+    Park(game);
     EXPECT_TRUE(game.WaitForScreen("the options screen " + name, OptionsShown(game)));
     const WindowInfo& w = game.Window();
     const Screenshot settled = x.Sample({w.x, w.y, w.w, w.h}, kSampleStep);
