@@ -164,20 +164,22 @@ bool SwitchWindow(int width, int height, int depth, int hertz) {
     const bool fullscreen = depth != 0;
     GlClearWindow();
     SDL_GL_SwapWindow(g_window);
+    // Where no window manager places the window, it is moved before it is sized: it never has its
+    // new size anywhere but in its new place.
+    const SDL_Rect screen = ScreenBounds(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
     if (fullscreen) {
         // Where no window manager takes the request, the window covers the screen all the same.
-        const SDL_Rect screen = ScreenBounds(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
         if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) == 0) {
-            SDL_SetWindowSize(g_window, screen.w, screen.h);
             SDL_SetWindowPosition(g_window, screen.x, screen.y);
+            SDL_SetWindowSize(g_window, screen.w, screen.h);
         }
         if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
     } else {
         if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(g_window, 0) != 0) {
             return false;
         }
+        SDL_SetWindowPosition(g_window, screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2);
         SDL_SetWindowSize(g_window, width, height);
-        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     g_refresh = RefreshOf(g_window, hertz, fullscreen);
     return true;
@@ -479,7 +481,8 @@ bool Graphics(int width, int height, int depth, int hertz, int flags) {
     if (!inPlace) ++g_generation;
     GlBegin(width, height, g_generation, g_context != nullptr);
     ReadWindowSize();
-    // A new canvas in a window of the same size moves no window, yet maps the pointer anew.
+    // The canvas is new, and SDL tells of no change to a size it set itself: the pointer is
+    // mapped anew here, and again as the window system moves the window.
     if (g_window) MapPointerAgain(true);
     return true;
 }
