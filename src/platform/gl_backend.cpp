@@ -193,7 +193,8 @@ bool StartsWithWholeClear(const Frame& frame) {
     return !frame.commands.empty() && frame.commands[0].clear && !frame.commands[0].scissor.on;
 }
 
-// The parts of the window around the letterbox, black, for a frame that does not clear them.
+// The parts of the window around the letterbox, black, for a frame that does not clear them: a
+// window's buffer may hold anything after a swap. The bars are in GL's rows from the bottom.
 void ClearBars(int windowWidth) {
     const Letterbox& b = g_place;
     const int bottom = g_targetHeight - b.y - b.h;
