@@ -131,14 +131,17 @@ private:
         screen.backdrop = [this] { DrawMenuBackdrop(u_); };
         screen.boxPicture = u_.DialogImage;
         // A click acts at once; the buttons after it are still asked, with the pointer as this
-        // frame read it.
+        // frame read it. A screen opened anew shows nothing more of a frame begun on the old
+        // one, which its opening dropped: the next pass draws it whole, laid out for it.
         screen.update = [this](const MenuPointer& p) {
             bool clicked = false;
+            reopened_ = false;
             for (int i = 0; i < kOptionsButtons; ++i) {
                 if (!buttons_[i]->Update(p.x, p.y, p.buttonsDown)) continue;
                 Act(static_cast<OptionsButton>(i));
                 clicked = true;
             }
+            if (reopened_) return MenuStep::kLeaveNow;
             return clicked ? MenuStep::kLastFrame : MenuStep::kStay;
         };
         screen.draw = [this] {
@@ -229,6 +232,7 @@ private:
     // window, with the settings following what opened; with no screen at all the run ends. The
     // window is not closed first: the platform switches it in place.
     void ReopenScreen(int picked) {
+        reopened_ = true;
         const GraphicsMode open = {u_.screenWidth, u_.screenHeight, u_.screenDepth, u_.screenHertz};
         if (u_.OpenGraphicsWithFallback(picked, g_ScreenWidth, g_ScreenHeight, g_isFullscreen, g_ScreenHertz,
                                         g_ScreenDepth, -1, open) != 1) {
@@ -261,6 +265,7 @@ private:
     Universe& u_;
     std::vector<MenuButtonPtr> buttons_;
     bool open_ = true;
+    bool reopened_ = false;  // by the frame's click
     LanguageList languages_;
     // The chooser's lists, shared by the choices and filled anew by each.
     std::vector<std::string> labels_;

@@ -1,7 +1,8 @@
 // The OpenGL half of the screen: image textures, and the frame's clears and quads, kept until
 // the flip draws them, a run of quads sharing texture, blend mode and clip rectangle in one
 // call, or leaves them undrawn when they are the very frame the window already shows. The game
-// draws on a canvas of its own size, which the flip shows scaled into whatever the window is.
+// draws on a canvas of its own size: straight into the window where the window shows it at that
+// size, and into a texture the flip scales into the window where it does not.
 #include "platform/gl_backend.h"
 
 #include <GL/gl.h>
@@ -84,16 +85,24 @@ struct FramebufferFns {
 
 bool g_active = false;   // a screen is open: draw calls build frames
 bool g_context = false;  // and a GL context draws them (not on the headless backend)
-int g_width = 0;         // the canvas
-int g_height = 0;
-int g_windowWidth = 0;  // the window's drawable, in pixels
-int g_windowHeight = 0;
+int g_canvasWidth = 0;   // the game's own pixels
+int g_canvasHeight = 0;
 int g_generation = -1;
-// The canvas every frame is drawn on; 0 where framebuffer objects are missing, and the frame
-// is drawn straight into the window's top left.
+// The canvas as a texture, for a window that shows it scaled; 0 where framebuffer objects are
+// missing, and the frame is then drawn scaled straight into the window.
 FramebufferFns g_fb;
 GLuint g_canvas = 0;
 GLuint g_canvasTexture = 0;
+
+// Where the frame being drawn goes, chosen as its first command is drawn: nowhere yet, straight
+// into the window, or into the canvas's texture.
+enum class Target { None, Window, Canvas };
+Target g_target = Target::None;
+// Where the canvas stands in what is drawn into, in its pixels, and that one's height (GL counts
+// rows from the bottom): the letterbox in the window, or the whole canvas.
+Letterbox g_place;
+int g_targetHeight = 0;
+
 Applied g_applied;
 Frame g_frame;      // being built
 Frame g_shown;      // the last frame drawn: what the window shows
@@ -116,12 +125,12 @@ Scissor ScissorFor(const DrawState& s) {
         sc.empty = true;
         return sc;
     }
-    bool wholeWindow = s.viewportX <= 0 && s.viewportY <= 0 && s.viewportX + s.viewportW >= g_width &&
-                       s.viewportY + s.viewportH >= g_height;
+    bool wholeWindow = s.viewportX <= 0 && s.viewportY <= 0 && s.viewportX + s.viewportW >= g_canvasWidth &&
+                       s.viewportY + s.viewportH >= g_canvasHeight;
     if (wholeWindow) return sc;
     sc.on = true;
     sc.x = s.viewportX;
-    sc.y = g_height - s.viewportY - s.viewportH;
+    sc.y = g_canvasHeight - s.viewportY - s.viewportH;
     sc.w = s.viewportW;
     sc.h = s.viewportH;
     return sc;
@@ -152,10 +161,20 @@ void ApplyTexture(unsigned texture) {
     }
 }
 
+// A canvas column or row from the bottom, in the pixels drawn into.
+int PlacedX(int x) {
+    return g_place.x + static_cast<int>(std::lround(static_cast<double>(x) * g_place.w / g_canvasWidth));
+}
+int PlacedY(int y) {
+    return g_targetHeight - g_place.y - g_place.h +
+           static_cast<int>(std::lround(static_cast<double>(y) * g_place.h / g_canvasHeight));
+}
+
 void ApplyScissor(const Scissor& sc) {
     if (sc.on) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(sc.x, sc.y, sc.w, sc.h);
+        const int x = PlacedX(sc.x), y = PlacedY(sc.y);
+        glScissor(x, y, PlacedX(sc.x + sc.w) - x, PlacedY(sc.y + sc.h) - y);
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
@@ -168,9 +187,59 @@ void UseState(unsigned texture, int blend, const Scissor& scissor) {
     g_applied = {texture, blend, scissor};
 }
 
+// Only a frame that starts by clearing the whole window gives the same picture from the same
+// commands; any other draws over what the frame before left.
+bool StartsWithWholeClear(const Frame& frame) {
+    return !frame.commands.empty() && frame.commands[0].clear && !frame.commands[0].scissor.on;
+}
+
+// The parts of the window around the letterbox, black, for a frame that does not clear them: a
+// window's buffer may hold anything after a swap. The bars are in GL's rows from the bottom.
+void ClearBars(int windowWidth) {
+    const Letterbox& b = g_place;
+    const int bottom = g_targetHeight - b.y - b.h;
+    const Letterbox bars[] = {{0, 0, b.x, g_targetHeight},
+                              {b.x + b.w, 0, windowWidth - b.x - b.w, g_targetHeight},
+                              {b.x, 0, b.w, bottom},
+                              {b.x, bottom + b.h, b.w, b.y}};
+    glEnable(GL_SCISSOR_TEST);
+    for (const Letterbox& bar : bars) {
+        if (bar.w <= 0 || bar.h <= 0) continue;
+        glScissor(bar.x, bar.y, bar.w, bar.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+// Chooses where the frame goes, as its drawing starts. The window where it shows the canvas at
+// its own size, whatever bars it has, and where there is no canvas texture to scale; the canvas
+// texture wherever the window shows it scaled, the copy into the window then the one extra cost.
+void UseTarget() {
+    if (!g_context || g_target != Target::None) return;
+    const ScreenGeometry& screen = CurrentScreenGeometry();
+    const bool sized = screen.box.w > 0 && screen.box.h > 0;
+    const bool scaled = sized && (screen.box.w != g_canvasWidth || screen.box.h != g_canvasHeight);
+    if (scaled && g_canvas) {
+        g_target = Target::Canvas;
+        g_fb.bind(GL_FRAMEBUFFER, g_canvas);
+        g_place = {0, 0, g_canvasWidth, g_canvasHeight};
+        g_targetHeight = g_canvasHeight;
+    } else {
+        g_target = Target::Window;
+        if (g_canvas) g_fb.bind(GL_FRAMEBUFFER, 0);
+        // Before the window's size is known, the canvas in its corner.
+        g_place = sized ? screen.box : Letterbox{0, 0, g_canvasWidth, g_canvasHeight};
+        g_targetHeight = sized ? screen.pixelsHeight : g_canvasHeight;
+        const bool bars = sized && (screen.box.w != screen.pixelsWidth || screen.box.h != screen.pixelsHeight);
+        if (bars && !StartsWithWholeClear(g_frame)) ClearBars(screen.pixelsWidth);
+    }
+    glViewport(g_place.x, g_targetHeight - g_place.y - g_place.h, g_place.w, g_place.h);
+    ApplyScissor(g_applied.scissor);
+}
+
 // Draws the commands of the frame not drawn yet.
 void SendPending() {
     if (g_context && g_sent < g_frame.commands.size()) {
+        UseTarget();
         const char* base = reinterpret_cast<const char*>(g_frame.vertices.data());
         glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
         glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
@@ -195,12 +264,6 @@ bool PendingUses(unsigned texture) {
         if (!g_frame.commands[i].clear && g_frame.commands[i].texture == texture) return true;
     }
     return false;
-}
-
-// Only a frame that starts by clearing the whole window gives the same picture from the same
-// commands; any other draws over what the back buffer held.
-bool StartsWithWholeClear(const Frame& frame) {
-    return !frame.commands.empty() && frame.commands[0].clear && !frame.commands[0].scissor.on;
 }
 
 Vertex MakeVertex(const Point& p, float u, float v, const DrawState& s) {
@@ -252,7 +315,7 @@ void DropCanvas() {
     g_canvasTexture = 0;
 }
 
-// The canvas as a texture the flip scales into the window, left bound for drawing.
+// The canvas as a texture the flip scales into the window, cleared black.
 void MakeCanvas() {
     g_fb = FindFramebuffers();
     if (!g_fb.gen) return;
@@ -262,7 +325,7 @@ void MakeCanvas() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g_width, g_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g_canvasWidth, g_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     g_fb.gen(1, &g_canvas);
     g_fb.bind(GL_FRAMEBUFFER, g_canvas);
@@ -271,53 +334,49 @@ void MakeCanvas() {
         DropCanvas();
         return;
     }
+    glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    g_fb.bind(GL_FRAMEBUFFER, 0);
 }
 
 // The canvas scaled into the window, in proportion and centred, over a window cleared black:
 // the bars are black on every frame, whatever the window held.
 void PresentCanvas() {
-    if (!g_canvas) return;
-    const Letterbox box = LetterboxFor(g_width, g_height, g_windowWidth, g_windowHeight);
+    const ScreenGeometry& screen = CurrentScreenGeometry();
+    const Letterbox& box = screen.box;
     g_fb.bind(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, g_windowWidth, g_windowHeight);
+    glViewport(0, 0, screen.pixelsWidth, screen.pixelsHeight);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (box.w > 0 && box.h > 0) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, g_canvasTexture);
-        // Pixel for pixel where the window has the canvas's own size; smoothed where scaled.
-        const GLint filter = box.w == g_width && box.h == g_height ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, g_windowWidth, g_windowHeight, 0, -1, 1);
-        const auto x0 = static_cast<float>(box.x), y0 = static_cast<float>(box.y);
-        const auto x1 = static_cast<float>(box.x + box.w), y1 = static_cast<float>(box.y + box.h);
-        glColor4ub(255, 255, 255, 255);
-        // The texture's rows run bottom to top.
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 1);
-        glVertex2f(x0, y0);
-        glTexCoord2f(1, 1);
-        glVertex2f(x1, y0);
-        glTexCoord2f(1, 0);
-        glVertex2f(x1, y1);
-        glTexCoord2f(0, 0);
-        glVertex2f(x0, y1);
-        glEnd();
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-    }
-    g_fb.bind(GL_FRAMEBUFFER, g_canvas);
-    glViewport(0, 0, g_width, g_height);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, g_canvasTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, screen.pixelsWidth, screen.pixelsHeight, 0, -1, 1);
+    const auto x0 = static_cast<float>(box.x), y0 = static_cast<float>(box.y);
+    const auto x1 = static_cast<float>(box.x + box.w), y1 = static_cast<float>(box.y + box.h);
+    glColor4ub(255, 255, 255, 255);
+    // The texture's rows run bottom to top.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(x0, y0);
+    glTexCoord2f(1, 1);
+    glVertex2f(x1, y0);
+    glTexCoord2f(1, 0);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0, 0);
+    glVertex2f(x0, y1);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    // The next frame applies its scissor as it chooses where it goes.
     ApplyTexture(g_applied.texture);
     ApplyBlend(g_applied.blend);
-    ApplyScissor(g_applied.scissor);
 }
 
 }  // namespace
@@ -325,9 +384,10 @@ void PresentCanvas() {
 void GlBegin(int width, int height, int generation, bool context) {
     g_active = true;
     g_context = context;
-    g_width = width;
-    g_height = height;
+    g_canvasWidth = width;
+    g_canvasHeight = height;
     g_generation = generation;
+    g_target = Target::None;
     g_frame.Clear();
     g_shown.Clear();
     g_sent = 0;
@@ -339,7 +399,7 @@ void GlBegin(int width, int height, int generation, bool context) {
     g_generateMipmap = FindGenerateMipmap();
     MakeCanvas();
 
-    glViewport(0, 0, width, height);
+    // The viewport puts the canvas where each frame goes.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, width, height, 0, -1, 1);
@@ -361,15 +421,16 @@ void GlBegin(int width, int height, int generation, bool context) {
     ApplyScissor(g_applied.scissor);
 }
 
-void GlSetWindowSize(int width, int height) {
-    if (width == g_windowWidth && height == g_windowHeight) return;
-    g_windowWidth = width;
-    g_windowHeight = height;
-    g_redraw = true;
+void GlClearWindow() {
+    if (g_fb.bind) g_fb.bind(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void GlEnd() {
     if (g_context) DropCanvas();
+    g_target = Target::None;
     g_frame.Clear();
     g_shown.Clear();
     g_sent = 0;
@@ -500,8 +561,11 @@ bool GlEndFrame() {
         g_frame.Clear();
         return false;
     }
+    // Even a frame of no commands shows the canvas, or the window's bars cleared.
+    UseTarget();
     SendPending();
-    PresentCanvas();
+    if (g_target == Target::Canvas) PresentCanvas();
+    g_target = Target::None;
     std::swap(g_frame, g_shown);
     g_frame.Clear();
     g_sent = 0;
@@ -517,24 +581,35 @@ int GlTakeDrawCalls() {
 }
 
 TPixmapPtr GlReadScreen() {
-    if (!g_context || g_width <= 0 || g_height <= 0) return nullptr;
+    if (!g_context || g_canvasWidth <= 0 || g_canvasHeight <= 0) return nullptr;
     // Once drawn for the read, the frame is shown at the flip even if it matches the last.
+    UseTarget();
     SendPending();
-    size_t rowBytes = static_cast<size_t>(g_width) * 4;
-    std::vector<uint8_t> raw(rowBytes * g_height);
+    const Letterbox& place = g_place;
+    const size_t rowBytes = static_cast<size_t>(place.w) * 4;
+    std::vector<uint8_t> raw(rowBytes * place.h);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(g_canvas ? GL_COLOR_ATTACHMENT0 : GL_BACK);
-    glReadPixels(0, 0, g_width, g_height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glReadBuffer(g_target == Target::Canvas ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    glReadPixels(place.x, g_targetHeight - place.y - place.h, place.w, place.h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
 
     auto pm = std::make_shared<TPixmap>();
-    pm->width = g_width;
-    pm->height = g_height;
-    pm->pitch = g_width;
+    pm->width = g_canvasWidth;
+    pm->height = g_canvasHeight;
+    pm->pitch = g_canvasWidth;
     pm->hasAlpha = false;
-    pm->pixels = std::make_shared<std::vector<uint8_t>>(raw.size());
-    // GL's rows run bottom to top.
-    for (int y = 0; y < g_height; ++y) {
-        std::memcpy(pm->PixelPtr(0, y), raw.data() + rowBytes * (g_height - 1 - y), rowBytes);
+    pm->pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(g_canvasWidth) * g_canvasHeight * 4);
+    // GL's rows run bottom to top; a window that shows the canvas scaled, without a canvas
+    // texture, gives the pixel nearest each canvas pixel's middle.
+    for (int y = 0; y < g_canvasHeight; ++y) {
+        const int row = place.h - 1 - static_cast<int>((y + 0.5) * place.h / g_canvasHeight);
+        const uint8_t* from = raw.data() + rowBytes * row;
+        if (place.w == g_canvasWidth) {
+            std::memcpy(pm->PixelPtr(0, y), from, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < g_canvasWidth; ++x) {
+            std::memcpy(pm->PixelPtr(x, y), from + 4 * static_cast<int>((x + 0.5) * place.w / g_canvasWidth), 4);
+        }
     }
     for (size_t i = 3; i < pm->pixels->size(); i += 4) (*pm->pixels)[i] = 255;
     return pm;

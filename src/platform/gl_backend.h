@@ -8,12 +8,14 @@
 
 // After a screen opens, with a new context made current when context is true: the
 // projection for the game's width x height canvas in pixels (y down) and the fixed state
-// everything is drawn with. The frame is drawn on that canvas and shown scaled into the window
-// (see GlSetWindowSize). The first frame is always drawn.
+// everything is drawn with. Each frame is shown in the canvas's letterbox in the window as the
+// screen's geometry has it then (CurrentScreenGeometry), with black bars around: drawn straight
+// into the window where the letterbox has the canvas's size, else drawn on the canvas and
+// scaled into it. The first frame is always drawn.
 void GlBegin(int width, int height, int generation, bool context);
-// The window's drawable size in pixels: the canvas is shown in the letterbox that fits it,
-// with black bars around. A new size has the next frame drawn.
-void GlSetWindowSize(int width, int height);
+// Clears the whole window black, outside any frame, for the caller to swap: what the window
+// shows while it changes size.
+void GlClearWindow();
 // Before the context goes: drops the frame being built.
 void GlEnd();
 // A screen is open and draw calls build its frame.

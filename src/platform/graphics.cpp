@@ -41,16 +41,9 @@ long long g_opensAsked = 0;
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_open = false;
-// The game's canvas, which it lays out in whatever the window turns out to be.
-int g_width = 0;
-int g_height = 0;
-// What the window is now: its drawable in pixels, its size in the window system's coordinates
-// (the pointer's), and where the canvas stands in it.
-int g_drawableWidth = 0;
-int g_drawableHeight = 0;
-int g_windowWidth = 0;
-int g_windowHeight = 0;
-Letterbox g_box;
+// The game's canvas, which it lays out in whatever the window turns out to be, and the window
+// as it is now.
+ScreenGeometry g_screen;
 int g_generation = 0;
 int g_refresh = kDefaultHertz;
 int g_swapInterval = -1;  // not set yet
@@ -104,18 +97,43 @@ void CloseWindow() {
     }
     g_context = nullptr;
     g_window = nullptr;
-    g_drawableWidth = g_drawableHeight = g_windowWidth = g_windowHeight = 0;
-    g_box = {};
+    g_screen = GeometryFor(g_screen.canvasWidth, g_screen.canvasHeight, 0, 0, 0, 0);
 }
 
 // Whatever size the window has now, the game's own choice, its window manager's or its
-// compositor's: the canvas is shown whole in it and the pointer mapped back.
-void ReadWindowSize() {
-    if (!g_window) return;
-    SDL_GL_GetDrawableSize(g_window, &g_drawableWidth, &g_drawableHeight);
-    SDL_GetWindowSize(g_window, &g_windowWidth, &g_windowHeight);
-    g_box = LetterboxFor(g_width, g_height, g_drawableWidth, g_drawableHeight);
-    GlSetWindowSize(g_drawableWidth, g_drawableHeight);
+// compositor's: the canvas is shown whole in it and the pointer mapped back. True when it
+// changed, the next frame then drawn whole.
+bool ReadWindowSize() {
+    if (!g_window) return false;
+    int unitsWidth = 0, unitsHeight = 0, pixelsWidth = 0, pixelsHeight = 0;
+    SDL_GetWindowSize(g_window, &unitsWidth, &unitsHeight);
+    SDL_GL_GetDrawableSize(g_window, &pixelsWidth, &pixelsHeight);
+    const ScreenGeometry now =
+        GeometryFor(g_screen.canvasWidth, g_screen.canvasHeight, unitsWidth, unitsHeight, pixelsWidth, pixelsHeight);
+    if (now == g_screen) return false;
+    g_screen = now;
+    GlRedrawNext();
+    return true;
+}
+
+// The pointer over a window that moved or changed size stands over another point of the canvas,
+// though it sent no motion: one is queued where it stands, for the game to see the point under
+// it now, the lit button and the drawn pointer with it. Not while SDL reports motion alone
+// (relative mode), where the pointer's place means nothing.
+void MapPointerAgain(bool sizeChanged) {
+    int x = 0, y = 0, lastX = 0, lastY = 0;
+    if (SDL_GetRelativeMouseMode() || !PointerInWindow(g_window, x, y)) return;
+    const Uint32 buttons = SDL_GetMouseState(&lastX, &lastY);
+    if (!sizeChanged && x == lastX && y == lastY) return;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.timestamp = SDL_GetTicks();
+    motion.motion.windowID = SDL_GetWindowID(g_window);
+    motion.motion.state = buttons;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    // Straight into the queue: this runs inside SDL's own dispatch of the window's event.
+    SDL_PeepEvents(&motion, 1, SDL_ADDEVENT, 0, 0);
 }
 
 // The screen's place and size on the desktop; the game's fallback size where SDL cannot say.
@@ -140,23 +158,28 @@ int RefreshOf(SDL_Window* window, int hertz, bool fullscreen) {
 
 // The open window becomes the new screen without being closed: its GL context and every texture
 // on it stay, and no window system sees a window destroyed (SDL 2.26's Wayland decorations
-// crash on a late callback to a destroyed one).
+// crash on a late callback to a destroyed one). It shows black first: a window system shows
+// the last picture, or part of it, until the first frame at the new size comes.
 bool SwitchWindow(int width, int height, int depth, int hertz) {
     const bool fullscreen = depth != 0;
+    GlClearWindow();
+    SDL_GL_SwapWindow(g_window);
+    // Where no window manager places the window, it is moved before it is sized: it never has its
+    // new size anywhere but in its new place.
+    const SDL_Rect screen = ScreenBounds(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
     if (fullscreen) {
         // Where no window manager takes the request, the window covers the screen all the same.
-        const SDL_Rect screen = ScreenBounds(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
         if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) == 0) {
-            SDL_SetWindowSize(g_window, screen.w, screen.h);
             SDL_SetWindowPosition(g_window, screen.x, screen.y);
+            SDL_SetWindowSize(g_window, screen.w, screen.h);
         }
         if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
     } else {
         if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(g_window, 0) != 0) {
             return false;
         }
+        SDL_SetWindowPosition(g_window, screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2);
         SDL_SetWindowSize(g_window, width, height);
-        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     g_refresh = RefreshOf(g_window, hertz, fullscreen);
     return true;
@@ -209,6 +232,7 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     }
     g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!g_window) return false;
+    ShowBlackBeforeFrames(g_window);
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);
     g_refresh = RefreshOf(g_window, hertz, fullscreen);
@@ -324,9 +348,10 @@ int WatchWindowEvents(void*, SDL_Event* event) {
     if (event->type != SDL_WINDOWEVENT) return 0;
     GlRedrawNext();
     const Uint8 what = event->window.event;
-    if ((what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED) && g_window &&
-        event->window.windowID == SDL_GetWindowID(g_window)) {
-        ReadWindowSize();
+    if ((what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED || what == SDL_WINDOWEVENT_MOVED) &&
+        g_window && event->window.windowID == SDL_GetWindowID(g_window)) {
+        const bool sizeChanged = ReadWindowSize();
+        if (g_open) MapPointerAgain(sizeChanged);
     }
     return 0;
 }
@@ -369,25 +394,44 @@ CanvasPoint CanvasToWindow(const Letterbox& box, int canvasWidth, int canvasHeig
             box.y + static_cast<int>(std::floor((y + 0.5) * box.h / canvasHeight))};
 }
 
-CanvasPoint PointerToCanvas(int x, int y) {
-    if (!g_window || !g_open || g_windowWidth <= 0 || g_windowHeight <= 0) return {x, y};
-    // The pointer comes in the window system's units, the box in the drawable's pixels.
-    const double px = (x + 0.5) * g_drawableWidth / g_windowWidth;
-    const double py = (y + 0.5) * g_drawableHeight / g_windowHeight;
-    return WindowToCanvas(g_box, g_width, g_height, px, py);
+ScreenGeometry GeometryFor(int canvasWidth, int canvasHeight, int unitsWidth, int unitsHeight, int pixelsWidth,
+                           int pixelsHeight) {
+    ScreenGeometry screen;
+    screen.canvasWidth = canvasWidth;
+    screen.canvasHeight = canvasHeight;
+    screen.unitsWidth = unitsWidth;
+    screen.unitsHeight = unitsHeight;
+    screen.pixelsWidth = pixelsWidth;
+    screen.pixelsHeight = pixelsHeight;
+    screen.box = LetterboxFor(canvasWidth, canvasHeight, pixelsWidth, pixelsHeight);
+    return screen;
 }
 
-CanvasPoint CanvasToPointer(int x, int y) {
-    if (!g_window || !g_open || g_drawableWidth <= 0 || g_drawableHeight <= 0) return {x, y};
-    const CanvasPoint p = CanvasToWindow(g_box, g_width, g_height, x, y);
-    return {static_cast<int>(std::floor((p.x + 0.5) * g_windowWidth / g_drawableWidth)),
-            static_cast<int>(std::floor((p.y + 0.5) * g_windowHeight / g_drawableHeight))};
+const ScreenGeometry& CurrentScreenGeometry() { return g_screen; }
+
+CanvasPoint PointerToCanvas(const ScreenGeometry& screen, int x, int y) {
+    if (screen.unitsWidth <= 0 || screen.unitsHeight <= 0 || screen.box.w <= 0 || screen.box.h <= 0) return {x, y};
+    // The middle of the pointer's unit, in the drawable's pixels, where the box is.
+    const double px = (x + 0.5) * screen.pixelsWidth / screen.unitsWidth;
+    const double py = (y + 0.5) * screen.pixelsHeight / screen.unitsHeight;
+    return WindowToCanvas(screen.box, screen.canvasWidth, screen.canvasHeight, px, py);
 }
+
+CanvasPoint CanvasToPointer(const ScreenGeometry& screen, int x, int y) {
+    if (screen.pixelsWidth <= 0 || screen.pixelsHeight <= 0 || screen.box.w <= 0 || screen.box.h <= 0) return {x, y};
+    const CanvasPoint p = CanvasToWindow(screen.box, screen.canvasWidth, screen.canvasHeight, x, y);
+    return {static_cast<int>(std::floor((p.x + 0.5) * screen.unitsWidth / screen.pixelsWidth)),
+            static_cast<int>(std::floor((p.y + 0.5) * screen.unitsHeight / screen.pixelsHeight))};
+}
+
+CanvasPoint PointerToCanvas(int x, int y) { return g_open ? PointerToCanvas(g_screen, x, y) : CanvasPoint{x, y}; }
+CanvasPoint CanvasToPointer(int x, int y) { return g_open ? CanvasToPointer(g_screen, x, y) : CanvasPoint{x, y}; }
 
 MotionScale PointerMotionScale() {
-    if (!g_window || !g_open || g_windowWidth <= 0 || g_windowHeight <= 0 || g_box.w <= 0 || g_box.h <= 0) return {};
-    return {static_cast<double>(g_drawableWidth) / g_windowWidth * g_width / g_box.w,
-            static_cast<double>(g_drawableHeight) / g_windowHeight * g_height / g_box.h};
+    const ScreenGeometry& s = g_screen;
+    if (!g_window || !g_open || s.unitsWidth <= 0 || s.unitsHeight <= 0 || s.box.w <= 0 || s.box.h <= 0) return {};
+    return {static_cast<double>(s.pixelsWidth) / s.unitsWidth * s.canvasWidth / s.box.w,
+            static_cast<double>(s.pixelsHeight) / s.unitsHeight * s.canvasHeight / s.box.h};
 }
 
 int CountGraphicsModes() { return static_cast<int>(ListModes().size()); }
@@ -409,8 +453,7 @@ bool Graphics(int width, int height, int depth, int hertz, int flags) {
     // An open window is switched in place to the new screen; a refused one stays closed.
     if (g_open) {
         g_open = false;
-        g_width = 0;
-        g_height = 0;
+        g_screen.canvasWidth = g_screen.canvasHeight = 0;
         GlEnd();
     }
     if (IsHeadless() || !g_window) EndGraphics();
@@ -437,29 +480,31 @@ bool Graphics(int width, int height, int depth, int hertz, int flags) {
     } else if (inPlace ? !SwitchWindow(width, height, depth, hertz) : !OpenWindow(width, height, depth, hertz)) {
         return false;
     }
-    g_width = width;
-    g_height = height;
+    g_screen = GeometryFor(width, height, 0, 0, 0, 0);
     g_open = true;
     call.opened = true;
     // Every texture made so far belonged to the old context: images upload again lazily. A
     // window switched in place keeps its context and its textures.
     if (!inPlace) ++g_generation;
-    GlBegin(g_width, g_height, g_generation, g_context != nullptr);
+    GlBegin(width, height, g_generation, g_context != nullptr);
     ReadWindowSize();
+    // The canvas is new, and SDL tells of no change to a size it set itself: the pointer is
+    // mapped anew here, and again as the window system moves the window.
+    if (g_window) MapPointerAgain(true);
     return true;
 }
 
 void EndGraphics() {
+    // A switch that failed left the window up, closed to the game.
     if (!g_open && !g_window) return;
     CloseWindow();
     g_open = false;
-    g_width = 0;
-    g_height = 0;
+    g_screen = {};
 }
 
 bool GraphicsOpen() { return g_open; }
-int GraphicsWidth() { return g_width; }
-int GraphicsHeight() { return g_height; }
+int GraphicsWidth() { return g_screen.canvasWidth; }
+int GraphicsHeight() { return g_screen.canvasHeight; }
 int GraphicsGeneration() { return g_generation; }
 
 void SetHeadlessGraphicsModes(std::vector<GraphicsMode> modes) { g_headlessModes = std::move(modes); }

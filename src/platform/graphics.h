@@ -32,7 +32,9 @@ bool DisplayAvailable(std::string& why);
 // mode is never changed). The game lays out in width x height, its canvas, whatever size the
 // window turns out to have, then or later: the canvas is shown scaled to fit, in proportion and
 // centred, with black bars, and the pointer is mapped back onto it. An open window is switched
-// in place, keeping its GL context. Returns false when it fails, the screen then closed.
+// in place, keeping its GL context, and shows black until the first frame at its new size.
+// Returns false when it fails, the screen then closed to the game; a window that was open stays
+// up, unchanged or half switched, until the next Graphics call switches it or EndGraphics closes it.
 bool Graphics(int width, int height, int depth = 0, int hertz = 60, int flags = 0);
 void EndGraphics();
 bool GraphicsOpen();

@@ -1,6 +1,7 @@
-// The X display below SDL: the alert's focus and the keys held down, the handler Xlib calls
-// when the connection breaks, from whatever call found the server gone (an event pump, a buffer
-// swap, a message box), and the session bus that D-Bus would launch for the display.
+// The X display below SDL: the alert's focus and the keys held down, the game window's background
+// and where the pointer stands in it, the handler Xlib calls when the connection breaks, from
+// whatever call found the server gone (an event pump, a buffer swap, a message box), and the
+// session bus that D-Bus would launch for the display.
 #include "platform/x11_display.h"
 
 #include <SDL.h>
@@ -104,6 +105,34 @@ std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keyc
         if (code != 0 && ((map[code / 8] >> (code % 8)) & 1)) down.push_back(key);
     }
     return down;
+}
+
+void ShowBlackBeforeFrames(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!X11Of(window, display, xwindow)) return;
+    // 0 is black in the true-colour visuals GL draws in. SDL leaves the window without a
+    // background, and a window manager's frame behind it shows through where it grows.
+    XSetWindowBackground(display, xwindow, 0);
+    XFlush(display);
+}
+
+bool PointerInWindow(SDL_Window* window, int& x, int& y) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!X11Of(window, display, xwindow)) {
+        if (SDL_GetMouseFocus() != window) return false;
+        SDL_GetMouseState(&x, &y);
+        return true;
+    }
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned buttons = 0;
+    // False when the pointer is on another screen of the display.
+    if (!XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &x, &y, &buttons)) return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    return x >= 0 && y >= 0 && x < width && y < height;
 }
 
 void EndWhenTheDisplayGoesAway() {

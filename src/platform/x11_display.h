@@ -1,5 +1,6 @@
 // What the platform does with the X display itself, past SDL: the alert's keyboard focus and the
-// keys held down, the program's end when the display goes away, and no session bus launched for it.
+// keys held down, the game window's background and pointer, the program's end when the display
+// goes away, and no session bus launched for it.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -20,6 +21,15 @@ void TakeKeyboardFocus(SDL_Window* window);
 // keyboard: SDL tells only of keys pressed while its window had it. Return, keypad Enter, Escape
 // and the printable ASCII characters are known; none on another window system.
 std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keycode>& keys);
+
+// Where X shows a part of the window that no frame was drawn into yet (a window grown by its
+// window manager, before the next frame), it shows black, not what the screen held there.
+void ShowBlackBeforeFrames(SDL_Window* window);
+
+// Where the pointer stands in the window, in the window system's units; false when it is not over
+// the window. X is asked afresh, as a window that moved or grew under a still pointer has SDL
+// told of no motion; on another window system, SDL's last motion over the window.
+bool PointerInWindow(SDL_Window* window, int& x, int& y);
 
 // Makes the loss of the X connection (the desktop session ends, the X server dies) end the
 // process with status 1 and a line on standard error, without running exit handlers, static

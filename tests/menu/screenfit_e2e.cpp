@@ -4,9 +4,14 @@
 // on what is drawn under it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +49,45 @@ public:
     std::optional<WindowInfo> Find(const std::string& title) {
         XSync(d_, False);
         return Search(DefaultRootWindow(d_), title);
+    }
+
+    // Where a shown window stands now, in screen pixels.
+    std::optional<WindowInfo> Place(unsigned long window) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d_, window, &a) || a.map_state != IsViewable) return std::nullopt;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(d_, window, DefaultRootWindow(d_), 0, 0, &x, &y, &child);
+        return WindowInfo{window, x, y, a.width, a.height, ""};
+    }
+
+    // The screen over r, one pixel in every `step` each way: quick enough to be read many times a
+    // second while the game switches its window.
+    Screenshot Sample(const Region& r, int step) {
+        // Xutil's macros would hide the harness's Region: the image's own functions instead.
+        XImage* image = XGetImage(d_, DefaultRootWindow(d_), r.x, r.y, static_cast<unsigned>(r.w),
+                                  static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+        if (!image) return {};
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                pixel >>= 1;
+            }
+            return static_cast<uint8_t>(pixel & mask);
+        };
+        const int w = r.w / step, h = r.h / step;
+        std::vector<uint8_t> rgb;
+        rgb.reserve(static_cast<size_t>(w) * h * 3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned long p = image->f.get_pixel(image, x * step, y * step);
+                rgb.push_back(channel(p, image->red_mask));
+                rgb.push_back(channel(p, image->green_mask));
+                rgb.push_back(channel(p, image->blue_mask));
+            }
+        }
+        image->f.destroy_image(image);
+        return Screenshot(w, h, std::move(rgb));
     }
 
     void Resize(unsigned long window, int width, int height) {
@@ -101,6 +145,7 @@ struct Case {
     // What happens to the window once the main menu shows.
     std::function<void(XClient&, const WindowInfo&)> change;
     int windowWidth, windowHeight;  // what the window then is
+    std::vector<std::pair<std::string, std::string>> env = {};
 };
 
 // The rows of the faces of the main menu's buttons, from New Game down.
@@ -114,7 +159,7 @@ class ScreenFit : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ScreenFit, ThePictureIsWholeCentredInProportionAndTheButtonsUnderThePointerAnswer) {
     const Case& c = GetParam();
-    GameRun game({.width = c.screenWidth, .height = c.screenHeight, .frameMs = 40});
+    GameRun game({.width = c.screenWidth, .height = c.screenHeight, .frameMs = 40, .env = c.env});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({c.prefs.begin(), c.prefs.end()}));
     ASSERT_TRUE(game.StartServer());
     XClient x(game.DisplayName());
@@ -213,6 +258,27 @@ INSTANTIATE_TEST_SUITE_P(
              [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1100, 600); },
              1100,
              600},
+        // Wider only: the picture at its own size, between bars left and right.
+        Case{"AWindowWidenedAfterItOpened",
+             1280,
+             1024,
+             {},
+             false,
+             [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1152, 768); },
+             1152,
+             768},
+        // Without framebuffer objects (GL 2.1 without either extension) the picture is drawn
+        // scaled straight into the window, where the pointer is mapped.
+        Case{"AWindowResizedWithoutFramebufferObjects",
+             1280,
+             1024,
+             {},
+             false,
+             [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1100, 600); },
+             1100,
+             600,
+             {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
+              {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}}},
         // openbox makes the medium window full screen: the 800x600 picture is scaled up to the
         // screen's height.
         Case{"AWindowManagersFullScreen",
@@ -224,5 +290,158 @@ INSTANTIATE_TEST_SUITE_P(
              1366,
              768}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Switches and resizes.
+
+// Frames read while a window changes are read one pixel in every kSampleStep each way.
+constexpr int kSampleStep = 2;
+
+bool SamePlace(const WindowInfo& a, const WindowInfo& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// What the screen showed over the game's window while it changed, every frame read once the
+// window had the size `arrived` wants (its place read before and after the frame), until it had
+// stood still a second and a half; and that place, in `place`.
+std::vector<Screenshot> WatchTheChange(XClient& x, unsigned long window,
+                                       const std::function<bool(const WindowInfo&)>& arrived, WindowInfo& place) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Screenshot> frames;
+    std::optional<Clock::time_point> since;
+    for (const auto until = Clock::now() + kDefaultWait; Clock::now() < until;) {
+        const auto before = x.Place(window);
+        if (!before || !arrived(*before)) {
+            since.reset();
+            std::this_thread::sleep_for(Millis(2));
+            continue;
+        }
+        Screenshot frame = x.Sample({before->x, before->y, before->w, before->h}, kSampleStep);
+        const auto after = x.Place(window);
+        if (!after || !SamePlace(*before, *after) || frame.Empty()) continue;
+        frames.push_back(std::move(frame));
+        // A window manager may show it at its new size in one place, then move it.
+        if (!since || !SamePlace(place, *after)) since = Clock::now();
+        place = *after;
+        if (Clock::now() - *since > Millis(1500)) break;
+    }
+    return frames;
+}
+
+// Each frame black, or the picture the change ended with (but for the pointer, which may be
+// drawn once where it was before it is mapped again): never what the window held before.
+void ExpectBlackThenTheNewPicture(GameRun& game, const std::vector<Screenshot>& frames, const Screenshot& settled,
+                                  const std::string& name) {
+    EXPECT_FALSE(frames.empty()) << name << ": no frame read at the window's new size";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Screenshot& frame = frames[i];
+        const Region whole = frame.Whole();
+        if (frame.All(whole, IsDark(24)) || frame.Differences(settled, whole, 40) <= whole.w * whole.h / 100) continue;
+        ADD_FAILURE() << name << ": frame " << i + 1 << " of " << frames.size()
+                      << " shows neither black nor the new picture: "
+                      << game.SaveScreenshot(frame, name + "-frame-" + std::to_string(i + 1));
+        return;
+    }
+}
+
+// The game's window switched and shown again on the options screen: where it stands now.
+WindowInfo SwitchedTo(GameRun& game, XClient& x, unsigned long window,
+                      const std::function<bool(const WindowInfo&)>& arrived, const std::string& name) {
+    WindowInfo place;
+    const std::vector<Screenshot> frames = WatchTheChange(x, window, arrived, place);
+    EXPECT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return SamePlace(w, place); }));
+    EXPECT_EQ(game.Window().id, window) << "the window is switched in place";
+    // Wherever the still pointer now stands over the window, it is drawn there: away from the
+    // buttons and the captions.
+    Park(game);
+    EXPECT_TRUE(game.WaitForScreen("the options screen " + name, OptionsShown(game)));
+    const WindowInfo& w = game.Window();
+    const Screenshot settled = x.Sample({w.x, w.y, w.w, w.h}, kSampleStep);
+    game.SaveScreenshot("options-" + name);
+    ExpectBlackThenTheNewPicture(game, frames, settled, name);
+    return w;
+}
+
+TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesBackAsItWas) {
+    GameRun game({.width = 1366, .height = 768, .frameMs = 40});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
+    ASSERT_TRUE(game.StartServer());
+    WindowManager manager(game);
+    ASSERT_TRUE(manager.Start());
+    XClient x(game.DisplayName());
+    ASSERT_TRUE(x.Connected());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    Park(game);
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("o");
+    ASSERT_TRUE(game.WaitForScreen("the options screen", OptionsShown(game)));
+    const WindowInfo window = game.Window();
+    ASSERT_EQ(window.w, 800);
+    ASSERT_EQ(window.h, 600);
+
+    // The chooser offers full screen, then the medium window, open now, and the small one.
+    ASSERT_TRUE(Choose(game, "f", {"Up"}, "Return"));
+    SwitchedTo(
+        game, x, window.id, [](const WindowInfo& w) { return w.x == 0 && w.y == 0 && w.w == 1366 && w.h == 768; },
+        "full-screen");
+
+    ASSERT_TRUE(Choose(game, "f", {"Down"}, "Return"));
+    const WindowInfo back = SwitchedTo(
+        game, x, window.id, [](const WindowInfo& w) { return w.w == 800 && w.h == 600; }, "back-in-a-window");
+    EXPECT_FALSE(back.x == 0 && back.y == 0) << "the window stands on the desktop, not in its corner";
+
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu again", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+}
+
+// A face of the main menu lit: brighter than the last one, Quit, which the pointer never lights here.
+bool Lit(const Screenshot& s, const View& v, const std::vector<Stretch>& faces, size_t face) {
+    const auto inside = [&](const Stretch& f) {
+        return Region{v.X(330), f.from + 2, v.X(690) - v.X(330), f.to - f.from - 3};
+    };
+    return s.Mean(inside(faces[face])).g > s.Mean(inside(faces.back())).g + 30;
+}
+
+TEST(ScreenSwitch, AWindowResizedUnderAStillPointerLightsTheButtonNowUnderIt) {
+    GameRun game({.width = 1280, .height = 1024, .frameMs = 40});
+    ASSERT_TRUE(game.Start());
+    XClient x(game.DisplayName());
+    ASSERT_TRUE(x.Connected());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    Park(game);
+    const WindowInfo window = game.Window();
+    const View v(window);
+    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) { return MainMenuIn(s, v); }));
+    const std::vector<Stretch> faces = Faces(game.Capture(), v);
+    ASSERT_EQ(faces.size(), 6u);
+    const auto middle = [](const Stretch& f) { return (f.from + f.to) / 2; };
+
+    // Players lit under the pointer.
+    game.MoveTo(v.X(512), middle(faces[1]));
+    ASSERT_TRUE(game.WaitForScreen("Players lit", [&](const Screenshot& s) { return Lit(s, v, faces, 1); }));
+    // Only as high as puts the middle of Options where the pointer is: the picture shrinks towards
+    // the top, the pointer stays, and it stands over Options now.
+    const double scale = (middle(faces[1]) - window.y + 0.5) / (middle(faces[3]) - window.y + 0.5);
+    const int height = static_cast<int>(std::lround(768 * scale));
+    x.Resize(window.id, 1024, height);
+    WindowInfo resized;
+    ASSERT_TRUE(game.WaitUntil("the window at 1024x" + std::to_string(height), [&] {
+        const auto now = x.Place(window.id);
+        if (now) resized = *now;
+        return now && now->w == 1024 && now->h == height;
+    }));
+    const View after(resized);
+    ASSERT_TRUE(game.WaitForScreen("Options lit under the still pointer, Players no longer", [&](const Screenshot& s) {
+        const std::vector<Stretch> now = Faces(s, after);
+        return MainMenuIn(s, after) && now.size() == 6 && Lit(s, after, now, 3) && !Lit(s, after, now, 1);
+    }));
+    game.SaveScreenshot("options-lit-after-the-resize");
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+}
 
 }  // namespace

@@ -1,16 +1,23 @@
 // The screen on the real backend: a window with an OpenGL context, checked by reading
 // back what was drawn. Runs under a virtual X server with Mesa's software renderer.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "platform/graphics_internal.h"
 #include "platform/image.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "support/support.h"
 
@@ -400,6 +407,84 @@ TEST_F(GraphicsE2E, FullScreenOpensAListedMode) {
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(IsColour(s, w - 1, h - 1, 0, 255, 0));
     EXPECT_TRUE(IsBlack(s, w - 11, h - 11));
+}
+
+// Frames until done, or five seconds: what the window system sends meanwhile is taken in.
+bool FlipUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        Cls();
+        Flip(0);
+    }
+    return true;
+}
+
+// The window made w x h by the program itself, as no window manager runs here.
+::testing::AssertionResult ResizeWindow(int w, int h) {
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), w, h);
+    if (FlipUntil(
+            [&] { return CurrentScreenGeometry().pixelsWidth == w && CurrentScreenGeometry().pixelsHeight == h; })) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the window did not become " << w << "x" << h;
+}
+
+TEST_F(GraphicsE2E, ACanvasShownScaledHoldsWhatWasDrawnAtItsOwnSize) {
+    ASSERT_TRUE(LoadScene());
+    ASSERT_TRUE(ResizeWindow(700, 400));
+    EXPECT_EQ(CurrentScreenGeometry().box, (Letterbox{83, 0, 533, 400}));
+    DrawScene(sceneImage, sceneFont);
+    const TPixmapPtr screen = GrabScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->width, 1024);
+    ASSERT_EQ(screen->height, 768);
+    CheckScene(screen, sceneFont);
+    Flip(0);
+}
+
+int CountMotions(void* count, SDL_Event* event) {
+    if (event->type == SDL_MOUSEMOTION) ++*static_cast<int*>(count);
+    return 0;
+}
+
+TEST_F(GraphicsE2E, TheEchoOfAWarpInAWindowThatShowsTheCanvasScaledDownIsNoMove) {
+    ASSERT_TRUE(ResizeWindow(512, 384));
+    while (PollEvent()) {
+    }
+    int motions = 0;
+    SDL_AddEventWatch(CountMotions, &motions);
+    // Canvas x 512 is shown by the window's pixel 256, which shows 513 too: the system's motion
+    // for the warp comes back as 513, 385.
+    MoveMouse(512, 384);
+    const bool echoed = FlipUntil([&] { return motions > 0; });
+    SDL_DelEventWatch(CountMotions, &motions);
+    ASSERT_TRUE(echoed) << "no motion came back from the warp";
+    EXPECT_EQ(MouseX(), 512);
+    EXPECT_EQ(MouseY(), 384);
+    std::vector<std::pair<int, int>> moves;
+    while (PollEvent()) {
+        if (EventID() == EVENT_MOUSEMOVE) moves.emplace_back(EventX(), EventY());
+    }
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{512, 384}}));
+    ResetInput();
+}
+
+TEST_F(GraphicsE2E, AWindowLeftUpByARefusedSwitchGoesAtTheEnd) {
+    SDL_Window* const window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    const Uint32 id = SDL_GetWindowID(window);
+    setenv("BX2_REFUSE_OPENS", "1", 1);
+    ApplyOpenRefusalsFromEnvironment();
+    const bool opened = Graphics(800, 600);
+    unsetenv("BX2_REFUSE_OPENS");
+    ApplyOpenRefusalsFromEnvironment();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(GraphicsOpen());
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), window) << "the old window stays up until the screen is ended";
+    EndGraphics();
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), nullptr);
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
 }
 
 }  // namespace

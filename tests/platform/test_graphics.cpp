@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -17,6 +18,12 @@
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "support/scratch_folder.h"
+
+// Boxes and points printed as their numbers when a case fails.
+void PrintTo(const Letterbox& b, std::ostream* out) {
+    *out << "{" << b.x << ", " << b.y << ", " << b.w << ", " << b.h << "}";
+}
+void PrintTo(const CanvasPoint& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
 
 namespace {
 
@@ -675,6 +682,10 @@ TEST(LetterboxTest, TheCanvasFitsEveryWindowWholeInProportionAndCentred) {
         {"a tall screen: bars above and below", 1024, 768, 1280, 1024, {0, 32, 1280, 960}},
         {"a smaller window, scaled down", 1024, 768, 640, 480, {0, 0, 640, 480}},
         {"an odd size that rounds", 640, 480, 1001, 700, {34, 0, 933, 700}},
+        // 934.67 wide, rounded up, leaves an odd gap of 165, whose left half is the smaller.
+        {"an odd gap left and right", 1024, 768, 1100, 701, {82, 0, 935, 701}},
+        // 750.75 high, rounded up, leaves an odd gap of 49, whose upper half is the smaller.
+        {"an odd gap above and below", 1024, 768, 1001, 800, {0, 24, 1001, 751}},
         {"a sliver of a window keeps a pixel", 1024, 768, 1, 700, {0, 349, 1, 1}},
         {"no window", 1024, 768, 0, 0, {}},
         {"no canvas", 0, 0, 1366, 768, {}},
@@ -720,6 +731,46 @@ TEST(LetterboxTest, ThePointerLandsOnTheCanvasPixelDrawnUnderIt) {
     }
     EXPECT_EQ(CanvasToWindow(wide, 1024, 768, 0, 0), (CanvasPoint{171, 0}));
     EXPECT_EQ(CanvasToWindow(up, 800, 600, 0, 0), (CanvasPoint{240, 0}));
+}
+
+// The pointer comes in the window system's units, the letterbox stands in the drawable's pixels:
+// a high-density display has more pixels than units, a scaled desktop fewer.
+TEST(LetterboxTest, ThePointerIsMappedThroughTheDrawablesPixelsWhateverTheirNumberAUnit) {
+    // A 1024 x 768 canvas in each: one pixel a unit, the box at {171, 0, 1024, 768}; two pixels a
+    // unit, the box at {342, 0, 2048, 1536}, a unit a canvas pixel; three pixels in four units, the
+    // box at {150, 0, 900, 675} in pixels, {200, 0, 1200, 900} in units.
+    const ScreenGeometry same = GeometryFor(1024, 768, 1366, 768, 1366, 768);
+    const ScreenGeometry dense = GeometryFor(1024, 768, 1366, 768, 2732, 1536);
+    const ScreenGeometry sparse = GeometryFor(1024, 768, 1600, 900, 1200, 675);
+    const ScreenGeometry none = GeometryFor(1024, 768, 0, 0, 0, 0);
+    ASSERT_EQ(dense.box, (Letterbox{342, 0, 2048, 1536}));
+    ASSERT_EQ(sparse.box, (Letterbox{150, 0, 900, 675}));
+    struct Case {
+        const char* name;
+        ScreenGeometry screen;
+        CanvasPoint pointer, canvas;
+        bool back;  // the canvas point sent out lands on the same unit
+    };
+    const Case cases[] = {
+        {"a pixel a unit: the box's corner", same, {171, 0}, {0, 0}, true},
+        {"a pixel a unit: the middle", same, {683, 400}, {512, 400}, true},
+        {"two pixels a unit: the box's corner", dense, {171, 0}, {0, 0}, true},
+        {"two pixels a unit: the middle", dense, {683, 384}, {512, 384}, true},
+        {"two pixels a unit: the box's last unit", dense, {1194, 767}, {1023, 767}, true},
+        {"two pixels a unit: over the left bar", dense, {100, 300}, {0, 300}, false},
+        {"two pixels a unit: over the right bar", dense, {1300, 300}, {1023, 300}, false},
+        {"three pixels in four units: the box's first unit", sparse, {200, 0}, {0, 0}, true},
+        {"three pixels in four units: the middle", sparse, {800, 450}, {512, 384}, true},
+        {"three pixels in four units: the box's last unit", sparse, {1399, 899}, {1023, 767}, true},
+        {"no window: as it is", none, {37, 12}, {37, 12}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PointerToCanvas(c.screen, c.pointer.x, c.pointer.y), c.canvas);
+        if (c.back) {
+            EXPECT_EQ(CanvasToPointer(c.screen, c.canvas.x, c.canvas.y), c.pointer);
+        }
+    }
 }
 
 }  // namespace
