@@ -85,20 +85,34 @@ int64_t ProcStatusKiB(const char* key) {
     return -1;
 }
 
-// What start-up does with the players: every player folder read, then the scores tables. What it
-// says of a crafted file, at every run, stays unsaid.
-int64_t StartUpPlayers(const std::string& user) {
-    std::ostringstream unsaid;
-    std::streambuf* const said = std::cerr.rdbuf(unsaid.rdbuf());
-    g_userPath = user;
+// The players of a user folder as start-up leaves them: every player folder read, then the
+// scores tables. What it says of a crafted file, at every run, stays unsaid while this lives.
+class StartedUp {
+public:
+    explicit StartedUp(const std::string& user) : said_(std::cerr.rdbuf(unsaid_.rdbuf())) {
+        g_userPath = user;
+        universe.playersPath = "data/players/";
+        universe.LoadPlayers();
+        universe.CountPlayerStatistics();
+    }
+    ~StartedUp() {
+        universe.Unlink();
+        std::cerr.rdbuf(said_);
+    }
+    StartedUp(const StartedUp&) = delete;
+    StartedUp& operator=(const StartedUp&) = delete;
     Universe universe;
-    universe.playersPath = "data/players/";
-    universe.LoadPlayers();
-    universe.CountPlayerStatistics();
+
+private:
+    std::ostringstream unsaid_;
+    std::streambuf* said_;
+};
+
+int64_t StartUpPlayers(const std::string& user) {
+    StartedUp started(user);
+    const Universe& universe = started.universe;
     int64_t games = 0;
     for (const PlayerPtr& player : universe.playersArray) games += static_cast<int64_t>(player->gameStatsArray.size());
-    universe.Unlink();
-    std::cerr.rdbuf(said);
     return games;
 }
 
@@ -156,13 +170,8 @@ void Run(benchmark::State& state, const std::string& user) {
 // Start-up's players, then what a game over does for the player who lost it, or what the scores
 // screen does, again and again: each game over adds a record to the file.
 void RunInPlay(benchmark::State& state, const std::string& user, bool gameOver) {
-    std::ostringstream unsaid;
-    std::streambuf* const said = std::cerr.rdbuf(unsaid.rdbuf());
-    g_userPath = user;
-    Universe universe;
-    universe.playersPath = "data/players/";
-    universe.LoadPlayers();
-    universe.CountPlayerStatistics();
+    StartedUp started(user);
+    Universe& universe = started.universe;
     Player& player = *universe.playersArray.at(0);
     auto record = std::make_shared<GameStat>();
     record->score = 4321;
@@ -177,8 +186,6 @@ void RunInPlay(benchmark::State& state, const std::string& user, bool gameOver) 
         universe.CalculatePlayerStatistics();
     }
     state.counters["games"] = static_cast<double>(player.gameStatsArray.size());
-    universe.Unlink();
-    std::cerr.rdbuf(said);
 }
 
 void BM_GameOverPlayerOf67000Games(benchmark::State& state) { RunInPlay(state, SoundPlayer(67'000, "over"), true); }

@@ -55,14 +55,7 @@ TEST_P(LongNamePanel, KeepsEveryTextInsideThePanelInPlayAndAfterAMillionPoints) 
     }
 
     // The cheat keys enabled at the pause, then a million points.
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
-    game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the pause screen again", OverGameWith(game, 3)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("play again", Playing(game)));
+    ASSERT_NO_FATAL_FAILURE(EnableCheatKeys(game));
     game.Tap("c");
     // "1,000,000" reaches well right of where the single 0 stood.
     ASSERT_TRUE(game.WaitForScreen("a million points", [&](const Screenshot& s) {

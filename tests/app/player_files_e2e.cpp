@@ -37,15 +37,6 @@ bool TitleDrawn(const Screenshot& s) {
     return s.Count(s.Whole(), TitleOrange) > 1000 && s.Count(s.Whole(), MenuGreen) > 5000;
 }
 
-std::vector<std::string> Listing(const GameRun& game, const std::string& relative) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(game.UserFolder() + relative)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -181,7 +172,7 @@ TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
     ASSERT_TRUE(game.WaitUntil("the saved game gone", [&] {
         return !fs::exists(game.UserFolder() + "data/players/" + kDefault + "/save_classic.xml");
     }));
-    EXPECT_EQ(Listing(game, "data/players/" + kDefault),
+    EXPECT_EQ(UserFolderListing(game, "data/players/" + kDefault),
               (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
     EXPECT_EQ(game.ReadUserFile(kDefaultFile + ".damaged"), cut);
     EXPECT_EQ(game.ReadUserFile(keptSave), "<saveData>\n\t<lives>");
@@ -195,30 +186,11 @@ TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
     EXPECT_EQ(game.Stderr(), said);
 }
 
-// The game as a user without rights when the tests run as root, who reads anything: started
-// through setpriv, the run's home and frame trace given to that user.
-GameOptions WithoutRights(GameOptions options) {
-    if (geteuid() == 0) {
-        options.executable = "/usr/bin/setpriv";
-        options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
-    }
-    return options;
-}
-
+// The run's home that user's, and the test's pack readable by it.
 void GiveTheHomeAway(const GameRun& game, const DataFolder& data) {
     if (geteuid() != 0) return;
     ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
-    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);
-    const std::string scratch = home.substr(0, home.size() - 5);
-    ASSERT_EQ(chmod(scratch.c_str(), 0711), 0);
-    const int trace = open((scratch + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(trace, 0);
-    EXPECT_EQ(fchown(trace, 65534, 65534), 0);
-    close(trace);
-    EXPECT_EQ(lchown(home.c_str(), 65534, 65534), 0);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
-        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
-    }
+    GiveHomeToUserWithoutRights(game);
 }
 
 // The default player's file another user's, which the player cannot read (as after a run through
@@ -226,18 +198,13 @@ void GiveTheHomeAway(const GameRun& game, const DataFolder& data) {
 // beside it, and a new game plays, with nothing logged that would end it.
 TEST(PlayerFiles, AFileThatCannotBeReadIsSaidLeftAsItIsAndANewGamePlays) {
     DataFolder data({"app/quickpack"});
-    GameRun game(WithoutRights(QuickPackRun(data)));
+    GameRun game(OptionsWithoutRights(QuickPackRun(data)));
     SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
     game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
     GiveTheHomeAway(game, data);
     const std::string file = game.UserFolder() + kDefaultFile;
     const std::string text = FileText(file);
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(file.c_str(), 0, 0), 0);
-        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-    } else {
-        ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeUnreadableToThePlayer(file));
 
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));

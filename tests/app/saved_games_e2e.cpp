@@ -26,14 +26,7 @@ std::string ThirdLevelSave() {
 
 // From play: the cheat keys enabled at the pause, and N, which clears the level.
 void ClearTheLevelByCheat(GameRun& game) {
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
-    game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the cheat keys' question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the pause screen again", OverGameWith(game, 3)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("play again", Playing(game)));
+    ASSERT_NO_FATAL_FAILURE(EnableCheatKeys(game));
     game.Tap("n");
 }
 
@@ -45,15 +38,8 @@ TEST(SavedGames, OneThePlayerCannotReadIsOfferedThenKeptAsideAndNeverWrittenOver
     const std::string save = ThirdLevelSave();
     game.SeedUserFile(kSave, save, 0444);
     GiveHomeToUserWithoutRights(game);
-    // Another owner's, as after a run of the game through sudo with the player's home; or, for a
-    // test run without root, one its owner may not read.
     const std::string path = game.UserFolder() + kSave;
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
-        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    } else {
-        ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeUnreadableToThePlayer(path));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
 

@@ -58,15 +58,6 @@ std::string Prefs(const std::string& currentPlayer, const std::string& language 
     return ShippedPrefs({{"currentPlayerName", currentPlayer}, {"language", language}});
 }
 
-std::vector<std::string> Listing(const GameRun& game, const std::string& relative) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(game.UserFolder() + relative)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The captions under the menu.
 Region CaptionArea(GameRun& game) { return View(game.Window()).Area(100, 590, 824, 80); }
 
@@ -121,7 +112,7 @@ TEST(CreatingPlayers, RookWithBlanksAroundIsWrittenTrimmedWithItsDigestsAndBecom
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.SaveScreenshot("main-menu-after");
 
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Rook"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "Rook"}));
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Rook/player.xml"), PlayerFile("Rook", ""));
     EXPECT_EQ(game.UserFileMode(kPlayers + "Rook/player.xml"), 0444);
     EXPECT_EQ(game.ReadUserFile(kPrefs), Prefs("Rook"));
@@ -149,7 +140,7 @@ void Refuse(GameRun& game, const char* button, const std::string& typed, const c
     game.SaveScreenshot(shot);
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
-    EXPECT_EQ(Listing(game, kPlayers), std::vector<std::string>{kDefault});
+    EXPECT_EQ(UserFolderListing(game, kPlayers), std::vector<std::string>{kDefault});
     EXPECT_EQ(game.ReadUserFile(kPlayers + kDefault + "/player.xml"), defaultFile);
 }
 
@@ -177,7 +168,7 @@ TEST(CreatingPlayers, ANameTypedQuickerThanTheEntryIsDrawnArrivesWhole) {
     game.TypeAtOnce("Quick Rook\n");
     ExpectCreated(game, "Quick Rook");
     game.SaveScreenshot("main-menu-quick-rook");
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Quick Rook"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "Quick Rook"}));
     game.Tap("Escape");
     ExpectCleanExit(game);
 }
@@ -218,7 +209,7 @@ TEST(CreatingPlayers, EmptyBlankAndListedNamesAreRefusedButAnotherLetterCaseIsAn
     Refuse(game, "p", "   ", "blank-name");
     Refuse(game, "n", kDefault, "player-already-exists");
     Create(game, "n", "nameless wonder");
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "nameless wonder"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "nameless wonder"}));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
@@ -233,7 +224,7 @@ TEST(CreatingPlayers, NamesThePlayerFileWouldGiveBackChangedAreRefusedButAnAmper
     Refuse(game, "n", "a&tab;", "could-not-create-tab");
     Refuse(game, "p", "&line;", "could-not-create-line");
     Create(game, "n", "Rock&Roll");
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Rock&Roll"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "Rock&Roll"}));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
@@ -255,7 +246,7 @@ TEST(CreatingPlayers, TheEntryStopsAtSixteenCharactersAndRefusesFileNameCharacte
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
 
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "abcdefghijklmnop"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "abcdefghijklmnop"}));
     EXPECT_EQ(game.ReadUserFile(kPlayers + "abcdefghijklmnop/player.xml"), PlayerFile("abcdefghijklmnop", ""));
     EXPECT_EQ(game.ReadUserFile(kPrefs), Prefs("abcdefghijklmnop"));
     game.Tap("Escape");
@@ -275,7 +266,7 @@ TEST(CreatingPlayers, WithAPasswordAMismatchMakesNothingAndAMatchIsNeverRemember
     Enter(game, "ABC");
     ASSERT_TRUE(game.WaitForScreen("\"Passwords Do Not Match\"", MessageShown(game)));
     game.SaveScreenshot("passwords-do-not-match");
-    EXPECT_EQ(Listing(game, kPlayers), std::vector<std::string>{kDefault});
+    EXPECT_EQ(UserFolderListing(game, kPlayers), std::vector<std::string>{kDefault});
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
 
@@ -287,7 +278,7 @@ TEST(CreatingPlayers, WithAPasswordAMismatchMakesNothingAndAMatchIsNeverRemember
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
 
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Vex"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "Vex"}));
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Vex/player.xml"), PlayerFile("Vex", "s3cret"));
     EXPECT_EQ(game.UserFileMode(kPlayers + "Vex/player.xml"), 0444);
     EXPECT_EQ(game.ReadUserFile(kPrefs), Prefs(kDefault));
@@ -355,14 +346,14 @@ TEST(DeletingPlayers, CancelKeepsOkDeletesAndResetKeepsTheRecordsButNotTheSavedG
     game.SaveScreenshot("delete-bea");
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{"Alex", "Bea", kDefault}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{"Alex", "Bea", kDefault}));
 
     game.Tap("d");
     ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
     game.SaveScreenshot("bea-deleted");
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{"Alex", kDefault}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{"Alex", kDefault}));
 
     // The default player is current now, and is reset instead.
     game.Tap("d");
@@ -370,8 +361,9 @@ TEST(DeletingPlayers, CancelKeepsOkDeletesAndResetKeepsTheRecordsButNotTheSavedG
     game.SaveScreenshot("reset-default");
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
-    ASSERT_TRUE(game.WaitUntil("the saved game gone", [&] { return Listing(game, kPlayers + kDefault).size() == 1; }));
-    EXPECT_EQ(Listing(game, kPlayers + kDefault), std::vector<std::string>{"player.xml"});
+    ASSERT_TRUE(game.WaitUntil("the saved game gone",
+                               [&] { return UserFolderListing(game, kPlayers + kDefault).size() == 1; }));
+    EXPECT_EQ(UserFolderListing(game, kPlayers + kDefault), std::vector<std::string>{"player.xml"});
     EXPECT_EQ(game.ReadUserFile(kPlayers + kDefault + "/player.xml"), defaultFile);
     EXPECT_EQ(game.UserFileMode(kPlayers + kDefault + "/player.xml"), 0444);
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Alex/player.xml"), PlayerFile("Alex", "pw"));
@@ -398,7 +390,7 @@ TEST(DeletingPlayers, APlayerReadFromACopiedFolderNeverTakesItsNamesakesFolder) 
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
     ASSERT_TRUE(game.WaitForFrames(kFramesAfterAKey));
-    EXPECT_EQ(Listing(game, kPlayers), (std::vector<std::string>{kDefault, "Rook", "Rook copy"}));
+    EXPECT_EQ(UserFolderListing(game, kPlayers), (std::vector<std::string>{kDefault, "Rook", "Rook copy"}));
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Rook/player.xml"), PlayerFile("Rook", ""));
     EXPECT_EQ(game.ReadUserFile(kPlayers + "Rook copy/player.xml"), PlayerFile("Rook", ""));
     Leave(game);

@@ -1192,8 +1192,7 @@ std::string Resources() { return fs::canonical(BX2_E2E_DATA_DIR).string() + "/";
 
 std::string GameExecutable() { return BX2_GAME_EXE; }
 
-GameOptions OptionsWithoutRights() {
-    GameOptions options;
+GameOptions OptionsWithoutRights(GameOptions options) {
     if (geteuid() == 0) {
         options.executable = "/usr/bin/setpriv";
         options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
@@ -1214,6 +1213,24 @@ void GiveHomeToUserWithoutRights(const GameRun& game) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
         EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
     }
+}
+
+void MakeUnreadableToThePlayer(const std::string& path) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    }
+}
+
+std::vector<std::string> UserFolderListing(const GameRun& game, const std::string& relative) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(game.UserFolder() + relative)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int Occurrences(const std::string& text, const std::string& part) {

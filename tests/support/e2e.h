@@ -329,9 +329,14 @@ std::string Resources();
 std::string GameExecutable();
 // The game as a user without rights (uid 65534) when the tests run as root, who opens anything:
 // started through setpriv. GiveHomeToUserWithoutRights gives that user the run's frame trace and
-// temporary home, with what the test made in it, before the start.
-GameOptions OptionsWithoutRights();
+// temporary home, with what the test made in it, before the start. The other options as given.
+GameOptions OptionsWithoutRights(GameOptions options = {});
 void GiveHomeToUserWithoutRights(const GameRun& game);
+// A file of the run's home another owner's, mode 0600, as after a run of the game through sudo
+// with the player's home; for a test run without root, one its owner may not read.
+void MakeUnreadableToThePlayer(const std::string& path);
+// The names in a folder of the run's per-user folder, sorted.
+std::vector<std::string> UserFolderListing(const GameRun& game, const std::string& relative);
 // How many times part stands in text, overlaps counted.
 int Occurrences(const std::string& text, const std::string& part);
 // Makes folder (ending in '/') a data folder that is the shipped one but for its packs: the

@@ -278,6 +278,17 @@ void Launch(GameRun& game) {
     ASSERT_TRUE(held);
 }
 
+void EnableCheatKeys(GameRun& game) {
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+    game.Tap("c");
+    ASSERT_TRUE(game.WaitForScreen("the cheat keys' question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the pause screen again", OverGameWith(game, 3)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("play again", Playing(game)));
+}
+
 void QuitFromPlay(GameRun& game) {
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));

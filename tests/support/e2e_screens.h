@@ -138,6 +138,8 @@ Region ChooserEntry(const View& v);
 void NewGameInPlay(GameRun& game);
 // Fire is a held button, let go once the game has run with it held.
 void Launch(GameRun& game);
+// From play: the cheat keys enabled at the pause (C, then Return at the question), and play again.
+void EnableCheatKeys(GameRun& game);
 // From play: Escape to the pause screen, Q, and the game's end with status 0.
 void QuitFromPlay(GameRun& game);
 // The game ended with status 0, said nothing and logged nothing.
