@@ -388,7 +388,9 @@ TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesB
     ASSERT_TRUE(Choose(game, "f", {"Down"}, "Return"));
     const WindowInfo back = SwitchedTo(
         game, x, window.id, [](const WindowInfo& w) { return w.w == 800 && w.h == 600; }, "back-in-a-window");
-    EXPECT_FALSE(back.x == 0 && back.y == 0) << "the window stands on the desktop, not in its corner";
+    // Where it stood before. In the screen's corner, the window manager's frame would still keep the
+    // window itself off (0, 0).
+    EXPECT_EQ(std::pair(back.x, back.y), std::pair(window.x, window.y));
 
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu again", MainMenuShown(game)));
