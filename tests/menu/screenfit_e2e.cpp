@@ -279,6 +279,19 @@ INSTANTIATE_TEST_SUITE_P(
              600,
              {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
               {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}}},
+        // The same with bars above and below, an odd number of rows between them: GL counts the
+        // window's rows from the bottom, and the picture stands a row off the letterbox where the
+        // flip misses it.
+        Case{"AWindowMadeTallerWithoutFramebufferObjects",
+             1280,
+             1024,
+             {},
+             false,
+             [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1000, 801); },
+             1000,
+             801,
+             {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
+              {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}}},
         // openbox makes the medium window full screen: the 800x600 picture is scaled up to the
         // screen's height.
         Case{"AWindowManagersFullScreen",
@@ -388,7 +401,9 @@ TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesB
     ASSERT_TRUE(Choose(game, "f", {"Down"}, "Return"));
     const WindowInfo back = SwitchedTo(
         game, x, window.id, [](const WindowInfo& w) { return w.w == 800 && w.h == 600; }, "back-in-a-window");
-    EXPECT_FALSE(back.x == 0 && back.y == 0) << "the window stands on the desktop, not in its corner";
+    // Where it stood before. In the screen's corner, the window manager's frame would still keep the
+    // window itself off (0, 0).
+    EXPECT_EQ(std::pair(back.x, back.y), std::pair(window.x, window.y));
 
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu again", MainMenuShown(game)));
