@@ -43,18 +43,29 @@ void WithoutRights() {
 }
 
 // What a process got from the lock, as its exit status, and why it said when asked.
-int TakenInChild(const std::string& path, bool withoutRights = false, std::string* why = nullptr) {
+// How long the lock took to answer, in the process that asked: the fork and the start of a child
+// before it, which a loaded machine stretches, are not the lock's.
+long long MillisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+int TakenInChild(const std::string& path, bool withoutRights = false, std::string* why = nullptr,
+                 long long* tookMs = nullptr) {
     const ChildResult run = RunInChild([&] {
         if (withoutRights) WithoutRights();
         // A lock that waits would hold the test up for ever.
         alarm(5);
         std::string said;
+        const auto start = std::chrono::steady_clock::now();
         const InstanceLock taken = LockForThisRun(path, said);
+        std::fprintf(stderr, "%lld", MillisSince(start));
         std::printf("%s", said.c_str());
         std::fflush(stdout);
+        std::fflush(stderr);
         std::_Exit(static_cast<int>(taken));
     });
     if (why) *why = run.out;
+    if (tookMs) *tookMs = run.err.empty() ? -1 : std::stoll(run.err);
     return run.exitStatus;
 }
 constexpr int kHeld = static_cast<int>(InstanceLock::Held);
@@ -78,6 +89,7 @@ struct Holder {
     pid_t pid = -1;
     int taken = -1;
     pid_t program = -1;  // the program it started, when asked to
+    int tookMs = -1;     // the lock's answer, in the holder
 
     Holder(const std::string& path, bool startsAProgram, bool withoutRights = false) {
         int fds[2];
@@ -88,7 +100,9 @@ struct Holder {
             if (withoutRights) WithoutRights();
             alarm(5);
             std::string why;
-            int said[2] = {static_cast<int>(LockForThisRun(path, why)), -1};
+            const auto start = std::chrono::steady_clock::now();
+            int said[3] = {static_cast<int>(LockForThisRun(path, why)), -1, 0};
+            said[2] = static_cast<int>(MillisSince(start));
             if (startsAProgram) {
                 char sleep[] = "sleep", forever[] = "600";
                 char* argv[] = {sleep, forever, nullptr};
@@ -100,10 +114,11 @@ struct Holder {
             for (;;) pause();
         }
         close(fds[1]);
-        int said[2] = {-1, -1};
+        int said[3] = {-1, -1, -1};
         if (pid > 0 && read(fds[0], said, sizeof said) == sizeof said) {
             taken = said[0];
             program = said[1];
+            tookMs = said[2];
         }
         close(fds[0]);
     }
@@ -261,15 +276,18 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
             ASSERT_GE(inotify_add_watch(opens, path.c_str(), IN_OPEN | IN_DONT_FOLLOW), 0);
         }
 
-        const auto start = std::chrono::steady_clock::now();
         Holder first(path, false, true);
         EXPECT_EQ(first.taken, static_cast<int>(c.taken));
         // The second copy is refused only where the first could hold the lock.
         std::string why;
-        EXPECT_EQ(TakenInChild(path, true, &why),
+        long long secondTookMs = -1;
+        EXPECT_EQ(TakenInChild(path, true, &why, &secondTookMs),
                   c.taken == InstanceLock::Held ? kHeldElsewhere : static_cast<int>(c.taken));
         EXPECT_EQ(why, c.why);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_GE(first.tookMs, 0);
+        EXPECT_LT(first.tookMs, 1000) << "the first copy's answer, in ms";
+        EXPECT_GE(secondTookMs, 0);
+        EXPECT_LT(secondTookMs, 1000) << "the second copy's answer, in ms";
         first.Kill();
         EXPECT_EQ(fs::exists(fs::symlink_status(path)), there) << "nothing is made where the lock is not had";
         if (opens >= 0) {
