@@ -3,14 +3,13 @@
 // been broken as C0, C1 and C2 in turn, and a termination signal ends it at once.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -92,23 +91,6 @@ ChainWalk WalkOf(const std::string& trace) {
     return walk;
 }
 
-// A process's state letter and the processor time its threads have used, in clock ticks, from
-// /proc; false once it is gone. An ended process keeps both until it is waited for.
-bool ProcessTimes(int pid, char& state, long& ticks) {
-    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos) return false;
-    // After the name: the state, then ten fields before utime and stime.
-    std::istringstream fields(stat.substr(name + 1));
-    std::string skip;
-    long utime = 0, stime = 0;
-    fields >> state;
-    for (int i = 0; i < 10; ++i) fields >> skip;
-    fields >> utime >> stime;
-    ticks = utime + stime;
-    return static_cast<bool>(fields);
-}
-
 TEST(LongChainGame, BricksTurnIntoTheirNextFormsAndASignalEndsThePlayAtOnce) {
     DataFolder data({"app/quickpack"});
     const std::string pack = data.Pack("quickpack");
@@ -132,36 +114,22 @@ TEST(LongChainGame, BricksTurnIntoTheirNextFormsAndASignalEndsThePlayAtOnce) {
     // Each brick the ball breaks is traced by the name it had, and stays as its next form: the wall
     // is walked down the chain form after form, until some brick has been broken as its third.
     ChainWalk walk;
-    ASSERT_TRUE(game.WaitUntil(
-        "a brick broken as its third form",
-        [&] {
-            walk = WalkOf(ReadWhole(trace));
-            return walk.broken.size() > 2 || !walk.fault.empty();
-        },
-        std::chrono::seconds(120)));
+    ASSERT_TRUE(game.WaitUntilInGameTime("a brick broken as its third form", [&] {
+        walk = WalkOf(ReadWhole(trace));
+        return walk.broken.size() > 2 || !walk.fault.empty();
+    }));
     game.SaveScreenshot("bricks-turned");
     EXPECT_EQ(walk.fault, "") << ReadWhole(trace);
 
     // What the game does between the signal and its end, the level's and the pack's release among
-    // it, is measured in the processor time it takes: on a busy machine a sanitizer build waits
-    // for a processor longer than it works, and the end is read before the game is waited for.
-    const std::vector<uint32_t> pid = game.WindowProperty32("_NET_WM_PID");
-    ASSERT_EQ(pid.size(), 1u);
-    char state = 0;
-    long before = 0, after = 0;
-    ASSERT_TRUE(ProcessTimes(static_cast<int>(pid[0]), state, before));
+    // it, is measured in the processor time it takes.
     const auto signalled = std::chrono::steady_clock::now();
-    game.Signal(SIGTERM);
-    while (ProcessTimes(static_cast<int>(pid[0]), state, after) && state != 'Z' &&
-           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(30)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const std::optional<Millis> work = game.ProcessorTimeToEnd(SIGTERM);
     const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled);
-    const long ms = (after - before) * 1000 / sysconf(_SC_CLK_TCK);
-    std::cout << "[ e2e ] the game ended " << took.count() << " ms after the signal, using " << ms
+    ASSERT_TRUE(work) << "still running " << took.count() << " ms after the signal";
+    std::cout << "[ e2e ] the game ended " << took.count() << " ms after the signal, using " << work->count()
               << " ms of processor time" << std::endl;
-    EXPECT_EQ(state, 'Z') << "still running " << took.count() << " ms after the signal";
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(work->count(), 1000);
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(game.Stderr(), "");

@@ -368,9 +368,10 @@ TEST(Editor, ModesTypesAddFillChangeDeleteClearAndSaveThenTheSavedLevelPlays) {
     }));
     game.SaveScreenshot("saved-level-in-play");
     Launch(game);
-    ASSERT_TRUE(game.WaitForScreen(
+    // The ball's flight through the red bricks takes about 20 s of the game's time.
+    ASSERT_TRUE(game.WaitForScreenInGameTime(
         "the next level", [&](const Screenshot& s) { return Playing(game)(s) && BrickAt(s, 100, 100, Green); },
-        std::chrono::seconds(90)));
+        std::chrono::minutes(2)));
     game.SaveScreenshot("next-level");
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));

@@ -55,14 +55,15 @@ TEST(SavedGames, OneThePlayerCannotReadIsOfferedThenKeptAsideAndNeverWrittenOver
 
     // Continued: it cannot be, so the game starts afresh and keeps the file aside, whole.
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(90)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
     const std::string said = "The saved game \"" + path +
                              "\" cannot be read; the game starts afresh. It is kept as \"" + path + ".damaged\".";
     EXPECT_TRUE(game.WaitForStderr(said));
 
     // The cleared level saves in the save's place, beside the kept file.
     ASSERT_NO_FATAL_FAILURE(ClearTheLevelByCheat(game));
-    ASSERT_TRUE(game.WaitForUserFile(kSave, Millis(60000)));
+    ASSERT_TRUE(game.WaitUntilInGameTime("the game saved at the next level",
+                                         [&] { return game.ReadUserFile(kSave).has_value(); }));
     EXPECT_EQ(Element(game.ReadUserFile(kSave).value_or(""), "saveLevel"), "Rainbow");
     QuitFromPlay(game);
     EXPECT_EQ(game.Stderr(), said + "\n");
@@ -85,16 +86,17 @@ TEST(SavedGames, ADamagedOneThatCannotBeMovedAsideIsNeverWrittenOver) {
 
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(90)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
     EXPECT_TRUE(game.WaitForStderr("The saved game \"" + path +
                                    "\" is damaged and cannot be continued; the game starts afresh. It could not be "
                                    "moved aside, and nothing is saved over it."));
 
     // The cleared level is not saved over it, and says so.
     ASSERT_NO_FATAL_FAILURE(ClearTheLevelByCheat(game));
-    EXPECT_TRUE(game.WaitForStderr(
-        "The saved game \"" + path + "\" is damaged and could not be moved aside; the game is not saved over it.",
-        Millis(60000)));
+    const std::string notSaved =
+        "The saved game \"" + path + "\" is damaged and could not be moved aside; the game is not saved over it.";
+    EXPECT_TRUE(game.WaitUntilInGameTime("the save at the next level refused",
+                                         [&] { return game.Stderr().find(notSaved) != std::string::npos; }));
     ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
     game.SaveScreenshot("second-level-unsaved");
     EXPECT_EQ(game.ReadUserFile(kSave), cut);
@@ -109,7 +111,7 @@ TEST(SavedGames, ADamagedOneThatCannotBeMovedAsideIsNeverWrittenOver) {
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(90)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
     EXPECT_TRUE(game.WaitForStderr("The saved game \"" + path +
                                    "\" is damaged and could not be moved aside; it stays as it is."));
     QuitFromPlay(game);

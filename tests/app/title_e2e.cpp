@@ -2,7 +2,9 @@
 // is drawn over the title picture on a real window at the screen size asked for, the window
 // carries the game's icon, and Escape or a termination signal ends the game cleanly.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,6 +175,35 @@ TEST(HarnessFailures, AWaitThatCannotSucceedSaysWhyAndKeepsTheScreen) {
     EXPECT_FALSE(exit);
     EXPECT_NE(std::string(exit.message()).find("for the game to end"), std::string::npos) << exit.message();
     EXPECT_TRUE(game.Running());
+}
+
+// A wait in the game's own time ends once the game has run the frames of that time (2 s are 50
+// frames of 40 ms, which the still menu runs in well under a second), or once it runs none.
+TEST(HarnessFailures, AWaitInTheGamesTimeEndsWithItsFramesOrWhenTheGameRunsNone) {
+    GameRun game({.frameMs = 40});
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu over the title picture", TitleDrawn));
+
+    const auto never = [](const Screenshot& s) { return s.All(s.Whole(), IsNear({255, 0, 0})); };
+    const long before = game.FramesRun();
+    auto wait = game.WaitForScreenInGameTime("the whole screen red", never, std::chrono::seconds(2));
+    ASSERT_FALSE(wait);
+    EXPECT_NE(std::string(wait.message()).find("in 2.0 s of the game's time"), std::string::npos) << wait.message();
+    EXPECT_GE(game.FramesRun() - before, 50);
+    EXPECT_EQ(game.FramesIn(std::chrono::seconds(2)), 50);
+
+    // Stopped, the game runs no frame: the wait ends after `stall`, whatever time it was given.
+    game.Signal(SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    wait = game.WaitForScreenInGameTime("the whole screen red", never, std::chrono::hours(1), std::chrono::seconds(1));
+    const auto took = std::chrono::steady_clock::now() - start;
+    game.Signal(SIGCONT);
+    ASSERT_FALSE(wait);
+    EXPECT_NE(std::string(wait.message()).find("the game ran no frame for 1.0 s"), std::string::npos) << wait.message();
+    EXPECT_LT(took, std::chrono::seconds(10));
+    game.Tap("Escape");
+    ExpectCleanExit(game);
 }
 
 }  // namespace

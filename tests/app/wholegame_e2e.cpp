@@ -38,6 +38,9 @@ const std::string kPlayerFile = "data/players/" + kPlayer + "/player.xml";
 const std::string kSaveFile = "data/players/" + kPlayer + "/save_classic.xml";
 // A level of the classic pack takes a sanitizer build half a minute to a few minutes of play.
 constexpr Millis kLevelWait{std::chrono::minutes(6)};
+// Of the game's own time, which a busy machine only draws slower: the scripted player clears the
+// first level in about 20 s of it.
+constexpr Millis kLevelGameTime{std::chrono::minutes(5)};
 
 // The time each stage was reached, in the test's output: whole games are slow, and where the
 // time goes is worth seeing.
@@ -158,11 +161,13 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
         // which saves the game.
         ASSERT_TRUE(KeyShows(game, "n", "the difficulty step", MenuWith(game, 5)));
         game.Tap("n");
-        ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game), std::chrono::seconds(60)));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
         game.SaveScreenshot("05-first-level");
         Stage("05-first-level");
         EXPECT_EQ(game.UserFileMode(kSaveFile), -1) << "nothing is saved before a level is cleared";
-        ASSERT_TRUE(game.WaitForUserFile(kSaveFile, kLevelWait));
+        ASSERT_TRUE(game.WaitUntilInGameTime(
+            "the first level cleared and the game saved", [&] { return game.ReadUserFile(kSaveFile).has_value(); },
+            kLevelGameTime));
         savedAtLevelTwo = game.ReadUserFile(kSaveFile).value_or("");
         EXPECT_EQ(Element(savedAtLevelTwo, "saveLevel"), "Rainbow") << savedAtLevelTwo;
         EXPECT_EQ(Element(savedAtLevelTwo, "level"), "2");
@@ -172,7 +177,7 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
         EXPECT_GT(std::atoi(Element(savedAtLevelTwo, "lives").c_str()), 0);
         EXPECT_GT(std::atoi(Element(savedAtLevelTwo, "score").c_str()), 0);
         EXPECT_EQ(game.UserFileMode(kSaveFile), 0444);
-        ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game), std::chrono::seconds(60)));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
         game.SaveScreenshot("06-second-level");
         Stage("06-second-level");
 
@@ -219,16 +224,16 @@ TEST(WholeGame, FromAnEmptyFolderAPlayerPlaysPausesLeavesContinuesLosesAndFindsT
     game.SaveScreenshot("09-restart-with-continue");
     Stage("09-restart-with-continue");
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the saved level in play", Playing(game), std::chrono::seconds(60)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the saved level in play", Playing(game)));
     game.SaveScreenshot("10-continued");
     Stage("10-continued");
 
     // Launch after launch with the paddle against the left wall, and back and forth between
     // the walls, until the game is over.
     const View v(game.Window());
-    const auto until = Clock::now() + kLevelWait;
+    const long giveUp = game.FramesRun() + game.FramesIn(kLevelGameTime);
     bool over = false;
-    for (int turn = 0; !over && Clock::now() < until; ++turn) {
+    for (int turn = 0; !over && game.FramesRun() < giveUp; ++turn) {
         for (int i = 0; i < 8; ++i) game.MoveBy(turn % 2 == 0 ? -60 : 60, 0);
         Launch(game);
         for (int i = 0; i < 8; ++i) game.MoveBy(turn % 2 == 0 ? 60 : -60, 0);
@@ -359,7 +364,7 @@ void PlayVisit(const Visit& visit, int round, Met& met, ScratchFolder& traces, i
         Park(game);
         ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
         game.Tap("c");
-        ASSERT_TRUE(game.WaitForScreen(visit.level + " in play", Playing(game), std::chrono::seconds(60)));
+        ASSERT_TRUE(game.WaitForScreenInGameTime(visit.level + " in play", Playing(game)));
         Stage("run " + std::to_string(runs) + ": " + visit.level + " at " + visit.difficulty + ", " +
               std::to_string(frameMs) + " ms a frame");
         const std::string name = visit.level + "-" + visit.difficulty + "-" + std::to_string(runs);

@@ -72,26 +72,37 @@ void StartOnEdgePack(GameRun& game, int width = 1024, int height = 768, const st
     StartFillingTheScreen(game);
 }
 
-// From the main menu into the first level: New Game, then Normal.
+// From the main menu into the first level: New Game, then Normal. The difficulty's fade, the
+// loading screen's and the level's take about 620 frames of 5 ms, which a loaded machine may run
+// at 20 a second: the waits on what the game does in its own time count its frames.
 void NewGame(GameRun& game) {
     // Its buttons, not its fade-in, which drops the keys pressed meanwhile.
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game, kFullLight)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game, kFullLight)));
+}
+
+// The saved game written at the start of a level, once it differs from what was there before.
+::testing::AssertionResult SaveWritten(GameRun& game, const std::optional<std::string>& before = std::nullopt) {
+    return game.WaitUntilInGameTime("the game saved at the next level", [&] {
+        const std::optional<std::string> now = game.ReadUserFile(kSaveFile);
+        return now && now != before;
+    });
 }
 
 // The first level cleared with one shot: the second level begins and the game is saved.
 void ToSecondLevel(GameRun& game) {
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFile(kSaveFile));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game, kFullLight)));
+    ASSERT_TRUE(SaveWritten(game));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game, kFullLight)));
 }
 
+// The pause screen fades in over the game.
 void Pause(GameRun& game) {
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("the pause screen over the game", OverGameWith(game, 3)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the pause screen over the game", OverGameWith(game, 3)));
 }
 
 // The field's clip: bricks show up to one logical pixel past the field's right and bottom edges
@@ -229,15 +240,13 @@ TEST(PauseScreen, QuitToMenuFadesTheGameOutAndWritesNothing) {
     game.Tap("m");
     // The leaving frames: the frozen game darkening, no box, no button, no pointer.
     int fading = 0;
-    Screenshot shot;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
-        shot = game.Capture();
-        if (OnMenuBackground(shot, View(game.Window()))) break;
+    ASSERT_TRUE(game.WaitUntilInGameTime("the menu background after the fade", [&] {
+        const Screenshot shot = game.Capture();
         if (Darkened(shot, View(game.Window()))) game.SaveScreenshot(shot, "leaving-" + std::to_string(fading++));
-    }
+        return OnMenuBackground(shot, View(game.Window()));
+    }));
     EXPECT_GT(fading, 0) << "no darkening frame was caught";
-    ASSERT_TRUE(game.WaitForScreen("the main menu, with Continue", MenuWith(game, kMainMenuWithContinue)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu, with Continue", MenuWith(game, kMainMenuWithContinue)));
     game.SaveScreenshot("main-menu");
     EXPECT_EQ(game.ReadUserFile(kSaveFile), save);
     EXPECT_EQ(game.ReadUserFile(kPlayerFile), player);
@@ -292,22 +301,22 @@ TEST(PauseScreen, CheatsAreAskedForAndTheirGameStaysOutOfTheRecords) {
     ASSERT_TRUE(game.WaitForScreen("play again", Playing(game, kFullLight)));
     ASSERT_TRUE(ActedOn(game, [&] { game.Tap("c"); }));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForUserFile(kSaveFile));
+    ASSERT_TRUE(SaveWritten(game));
     const std::string save = game.ReadUserFile(kSaveFile).value_or("");
     EXPECT_EQ(Element(save, "cheatEnabled"), "1");
     EXPECT_EQ(Element(save, "score"), "1000000") << save;
 
     // One more skip: the last level loses its ball, and the cheated game is recorded.
-    ASSERT_TRUE(game.WaitForScreen("the second level", Playing(game, kFullLight)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level", Playing(game, kFullLight)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
     const std::string player = game.ReadUserFile(kPlayerFile).value_or("");
     EXPECT_EQ(Occurrences(player, "<gameStat>"), 1) << player;
     EXPECT_EQ(Element(player, "cheatEnabled"), "1") << player;
 
     // A new game: no record counts, the player's own best and everybody's are still 0.
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level of a new game", Playing(game, kFullLight)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level of a new game", Playing(game, kFullLight)));
     Pause(game);
     const Screenshot paused = game.Capture();
     game.SaveScreenshot(paused, "paused-after-a-cheated-game");
@@ -338,9 +347,9 @@ TEST(QuickInput, AClickOrTapShorterThanAFrameActsOnMenusInPlayAndAsCommandQ) {
     // place, and the level cleared by the first shot.
     game.MoveTo(game.ScreenWidth() / 2, game.ScreenHeight() / 2);
     game.QuickTap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game, kFullLight)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game, kFullLight)));
     game.QuickClick();
-    ASSERT_TRUE(game.WaitForUserFile(kSaveFile)) << "the ball was launched and cleared the level";
+    ASSERT_TRUE(SaveWritten(game)) << "the ball was launched and cleared the level";
 
     Pause(game);
     game.Tap("m");
@@ -378,8 +387,8 @@ TEST_P(SignalOnScreen, EndsTheProgramWithStatus0AndWritesNothing) {
     if (c.where == Where::GameOver) {
         const std::string save = game.ReadUserFile(kSaveFile).value_or("");
         Launch(game);
-        ASSERT_TRUE(game.WaitForUserFileChange(kSaveFile, save));
-        ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+        ASSERT_TRUE(SaveWritten(game, save));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
     }
     const std::optional<std::string> save = game.ReadUserFile(kSaveFile);
     const std::optional<std::string> player = game.ReadUserFile(kPlayerFile);
@@ -438,11 +447,11 @@ TEST_P(GameOverChoice, IsRecordedOnceAndLeavesTheSavedGameItsChoiceCallsFor) {
     ToSecondLevel(game);
     const std::string firstSave = game.ReadUserFile(kSaveFile).value_or("");
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFileChange(kSaveFile, firstSave));
+    ASSERT_TRUE(SaveWritten(game, firstSave));
     const std::string lastLevelSave = game.ReadUserFile(kSaveFile).value_or("");
     ASSERT_EQ(Element(lastLevelSave, "saveLevel"), "Fall");
 
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen over the game", OverGameWith(game, 4)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen over the game", OverGameWith(game, 4)));
     const Screenshot over = game.Capture();
     game.SaveScreenshot(over, "game-over");
     const View v(game.Window());
@@ -476,18 +485,20 @@ TEST_P(GameOverChoice, IsRecordedOnceAndLeavesTheSavedGameItsChoiceCallsFor) {
     // From the level reached: the last level again, whose ball falls at once.
     if (name == "C") following = OverGameWith(game, 4);
     int fading = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < until && game.Running()) {
+    ASSERT_TRUE(game.WaitUntilInGameTime("the closing fade and the screen after it", [&] {
+        // Q ends the program after the fade.
+        if (name == "Q" && !game.Running()) return true;
         const Screenshot shot = game.Capture();
         if (Darkened(shot, v)) {
             game.SaveScreenshot(shot, "closing-" + std::to_string(fading++));
-        } else if (fading > 0 && following(shot)) {
-            // Only after the fade: its first frames are barely darker than the screen it leaves,
-            // which is also what C leads to.
-            game.SaveScreenshot(shot, "after-" + name);
-            break;
+            return false;
         }
-    }
+        // Only after the fade: its first frames are barely darker than the screen it leaves,
+        // which is also what C leads to.
+        if (fading == 0 || !following(shot)) return false;
+        game.SaveScreenshot(shot, "after-" + name);
+        return true;
+    }));
     EXPECT_GT(fading, 0) << "no closing frame was caught";
     if (name == "Q") ExpectCleanExit(game);
     if (name == "N") {
@@ -581,7 +592,7 @@ TEST_P(LongLabels, StayInsideTheirButtonsOnThePlayersAndGameOverScreens) {
     NewGame(game);
     ToSecondLevel(game);
     Launch(game);
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
     // Play kept the pointer in the middle of the screen, between two rows of buttons.
     game.MoveTo(2, 2);
     ASSERT_TRUE(game.WaitForScreen("the pointer in the corner", [](const Screenshot& s) {

@@ -755,6 +755,54 @@ long GameRun::FramesRun() const {
     return ::stat(FrameTracePath().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
+::testing::AssertionResult GameRun::WaitUntilInGameTime(const std::string& what, const std::function<bool()>& done,
+                                                        Millis gameTime, Millis stall) {
+    const long from = FramesRun(), budget = FramesIn(gameTime);
+    long seen = from;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point moved = start;
+    while (true) {
+        bool wasRunning = game_ > 0 && !exited_;
+        // Counted before the look: frames the game runs after it (a still screen runs them fast)
+        // must not end a wait whose state came in time.
+        const long run = FramesRun();
+        if (done()) return ::testing::AssertionSuccess();
+        const Clock::time_point now = Clock::now();
+        Millis waited = std::chrono::duration_cast<Millis>(now - start);
+        if (wasRunning && !Running()) {
+            if (done()) return ::testing::AssertionSuccess();
+            return Failure(what + ", but the game " + ExitDescription(), waited, nullptr);
+        }
+        if (run != seen) {
+            seen = run;
+            moved = now;
+        }
+        if (run - from >= budget) {
+            return Failure(what + " in " + Seconds(gameTime) + " of the game's time", waited, nullptr)
+                   << "meanwhile the game ran " << run - from << " frames\n";
+        }
+        if (now - moved >= stall) {
+            return Failure(what + ", but the game ran no frame for " + Seconds(stall), waited, nullptr)
+                   << "after " << run - from << " frames\n";
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+::testing::AssertionResult GameRun::WaitForScreenInGameTime(const std::string& what,
+                                                            const std::function<bool(const Screenshot&)>& test,
+                                                            Millis gameTime, Millis stall) {
+    if (!x_) return ::testing::AssertionFailure() << "no X server: call Start() first";
+    return WaitUntilInGameTime(
+        what, [&] { return test(Capture()); }, gameTime, stall);
+}
+
+long GameRun::FramesIn(Millis gameTime) const {
+    // A frame on the real clock counts the time since the last one, never less than a refresh.
+    const long frameMs = options_.frameMs > 0 ? options_.frameMs : 1000 / 60;
+    return static_cast<long>(gameTime.count()) / frameMs;
+}
+
 ::testing::AssertionResult GameRun::WaitForFrames(int frames, Millis timeout) {
     return WaitForFramesAfter(FramesRun(), frames, timeout);
 }
@@ -1070,6 +1118,39 @@ bool GameRun::Running() {
 
 void GameRun::Signal(int signal) {
     if (Running()) kill(game_, signal);
+}
+
+namespace {
+// The processor time a process's threads have used, in clock ticks, and its state letter, from
+// /proc; false once it is gone. An ended process keeps both until it is waited for.
+bool ProcessTimes(pid_t pid, char& state, long& ticks) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return false;
+    // After the name: the state, then ten fields before utime and stime.
+    std::istringstream fields(stat.substr(name + 1));
+    std::string skip;
+    long utime = 0, stime = 0;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;
+    fields >> utime >> stime;
+    ticks = utime + stime;
+    return static_cast<bool>(fields);
+}
+}  // namespace
+
+std::optional<Millis> GameRun::ProcessorTimeToEnd(int signal, Millis timeout) {
+    char state = 0;
+    long before = 0, after = 0;
+    if (!Running() || !ProcessTimes(game_, state, before)) return std::nullopt;
+    kill(game_, signal);
+    const Clock::time_point until = Clock::now() + timeout;
+    while (ProcessTimes(game_, state, after) && state != 'Z') {
+        if (Clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(Millis(5));
+    }
+    if (state != 'Z') return std::nullopt;
+    return Millis((after - before) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 std::vector<pid_t> GameRun::ProcessesLeft() {

@@ -27,6 +27,9 @@ using Millis = std::chrono::milliseconds;
 // Long enough for a sanitizer build drawing in software on a busy two-core machine; only a
 // failing test ever waits this long.
 inline constexpr Millis kDefaultWait{30000};
+// Of the game's own time, for a step that takes it a few seconds of it (a pack loaded and a level
+// faded in, a level's end and the next one's start): only a failing test runs it all.
+inline constexpr Millis kGameTimeWait{20000};
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -184,6 +187,18 @@ public:
     ::testing::AssertionResult WaitForFramesAfter(long run, int frames, Millis timeout = kDefaultWait);
     // The frames the game has run so far, over every start of this run.
     long FramesRun() const;
+    // For what the game brings about in its own time (a fade, the loading screen, a level's start,
+    // a ball's flight), which a busy machine draws over more of the clock's: a bound on the clock
+    // would measure the load. Until `done`, failing once the game has run the frames of `gameTime`
+    // more without it, or has run no frame at all for `stall`.
+    ::testing::AssertionResult WaitUntilInGameTime(const std::string& what, const std::function<bool()>& done,
+                                                   Millis gameTime = kGameTimeWait, Millis stall = kDefaultWait);
+    ::testing::AssertionResult WaitForScreenInGameTime(const std::string& what,
+                                                       const std::function<bool(const Screenshot&)>& test,
+                                                       Millis gameTime = kGameTimeWait, Millis stall = kDefaultWait);
+    // The frames in which the game's clock runs `gameTime`: at the run's fixed frame time, or on the
+    // real clock at most one a refresh of 60 Hz, which a busy machine only makes fewer.
+    long FramesIn(Millis gameTime) const;
     // Until that many more frames have been drawn into the game's window: a still screen draws
     // none. Counted by the X server, from FramesDrawn() before the input in the second form.
     ::testing::AssertionResult WaitForDrawnFrames(int frames, Millis timeout = kDefaultWait);
@@ -255,6 +270,11 @@ public:
     pid_t Pid() const { return game_; }
     bool Running();
     void Signal(int signal = SIGTERM);
+    // The processor time, all its threads together, that the game takes from the signal to its end,
+    // read before it is waited for; nullopt when it has not ended within `timeout`. What the game
+    // does meanwhile, measured whatever the load: a busy machine keeps a sanitizer build waiting for
+    // a processor longer than it works, which the clock would count.
+    std::optional<Millis> ProcessorTimeToEnd(int signal = SIGTERM, Millis timeout = kDefaultWait);
     // The processes of the run still alive, the game first when it is: its process group, where
     // what it starts (a forked copy, a helper program) stays, and anything that left the group
     // (a daemon) but carries the HOME the game was given. Zombies are left out. Whatever is left

@@ -264,12 +264,11 @@ void NewGameInPlay(GameRun& game) {
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen(
-        "the first level in play, faded in",
-        [&](const Screenshot& s) {
-            return Playing(game)(s) && !s.Any(View(game.Window()).Area(4, 4, 120, 30), IsLight(100));
-        },
-        std::chrono::seconds(90)));
+    // The pack's loading screen and the level's fade-in run in the game's time, however long a
+    // busy machine takes to draw them.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play, faded in", [&](const Screenshot& s) {
+        return Playing(game)(s) && !s.Any(View(game.Window()).Area(4, 4, 120, 30), IsLight(100));
+    }));
 }
 
 void Launch(GameRun& game) {
