@@ -210,7 +210,8 @@ TEST(Editor, ModesTypesAddFillChangeDeleteClearAndSaveThenTheSavedLevelPlays) {
     DataFolder data({"app/editpack"});
     GameRun game(EditorRun(data));
     Start(game);
-    ASSERT_TRUE(game.WaitForScreen(
+    // The pack's loading screen comes first, in the game's time.
+    ASSERT_TRUE(game.WaitForScreenInGameTime(
         "the editor: its help, the level, and the template at the field's corner",
         [](const Screenshot& s) { return EditorHelpShown(s) && BrickAt(s, 4, 4, Red) && BrickAt(s, 326, 100, Red); }));
     const Screenshot start = game.Capture();
@@ -368,10 +369,8 @@ TEST(Editor, ModesTypesAddFillChangeDeleteClearAndSaveThenTheSavedLevelPlays) {
     }));
     game.SaveScreenshot("saved-level-in-play");
     Launch(game);
-    // The ball's flight through the red bricks takes about 20 s of the game's time.
     ASSERT_TRUE(game.WaitForScreenInGameTime(
-        "the next level", [&](const Screenshot& s) { return Playing(game)(s) && BrickAt(s, 100, 100, Green); },
-        std::chrono::minutes(2)));
+        "the next level", [&](const Screenshot& s) { return Playing(game)(s) && BrickAt(s, 100, 100, Green); }));
     game.SaveScreenshot("next-level");
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
@@ -383,7 +382,7 @@ TEST(Editor, JumpingToANameThePackLacksKeepsTheLevelAndTheRunEndsWithTheErrorLog
     DataFolder data({"app/editpack"});
     GameRun game(EditorRun(data));
     Start(game);
-    ASSERT_TRUE(game.WaitForScreen("the editor", [](const Screenshot& s) { return EditorHelpShown(s); }));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the editor", [](const Screenshot& s) { return EditorHelpShown(s); }));
     // A brick added and not saved: a fill of one tile.
     const Screenshot start = game.Capture();
     Cursor cursor(game, 1.0);
@@ -442,7 +441,7 @@ TEST(Editor, AtAnotherScreenSizeTheHelpRowsStayApartTheCursorKeepsToTheFieldAndA
     DataFolder data({"app/editpack"});
     GameRun game(EditorRun(data, 1280, 960));
     Start(game, 1280, 960);
-    ASSERT_TRUE(game.WaitForScreen("the editor", [](const Screenshot& s) {
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the editor", [](const Screenshot& s) {
         return EditorHelpShown(s) && BrickAt(s, 4, 4, Red) && BrickAt(s, 326, 100, Red);
     }));
     const Screenshot start = game.Capture();

@@ -416,14 +416,17 @@ TEST(MainMenu, EscapeQuitsAfterTheFadeOut) {
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     game.Tap("Escape");
-    // Half-way: the title darkened but still there, and no button, box or caption.
-    ASSERT_TRUE(game.WaitForScreen("the title fading to black, without buttons", [&](const Screenshot& s) {
+    // Half-way: the title darkened but still there, and no button, box or caption. Read with the
+    // game held, so that a busy machine's reading cannot take longer than the fade.
+    Screenshot fading;
+    ASSERT_TRUE(game.WaitUntil("the title fading to black, without buttons", [&] {
+        fading = game.CaptureHeld();
         const View v(game.Window());
-        return ButtonsShown(s, v) == 0 && !OnMenuBackground(s, v) &&
-               s.Count(v.Area(650, 60, 250, 90), [](Rgb c) { return c.r > 40 && c.r > 2 * c.b; }) > 1000 &&
-               s.Count(v.Area(100, 589, 824, 74), IsLight(100)) == 0;
+        return ButtonsShown(fading, v) == 0 && !OnMenuBackground(fading, v) &&
+               fading.Count(v.Area(650, 60, 250, 90), [](Rgb c) { return c.r > 40 && c.r > 2 * c.b; }) > 1000 &&
+               fading.Count(v.Area(100, 589, 824, 74), IsLight(100)) == 0;
     }));
-    game.SaveScreenshot("e-fading-out");
+    game.SaveScreenshot(fading, "e-fading-out");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(game.Stderr(), "");

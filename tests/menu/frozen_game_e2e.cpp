@@ -241,7 +241,7 @@ TEST(PauseScreen, QuitToMenuFadesTheGameOutAndWritesNothing) {
     // The leaving frames: the frozen game darkening, no box, no button, no pointer.
     int fading = 0;
     ASSERT_TRUE(game.WaitUntilInGameTime("the menu background after the fade", [&] {
-        const Screenshot shot = game.Capture();
+        const Screenshot shot = game.CaptureHeld();
         if (Darkened(shot, View(game.Window()))) game.SaveScreenshot(shot, "leaving-" + std::to_string(fading++));
         return OnMenuBackground(shot, View(game.Window()));
     }));
@@ -488,7 +488,7 @@ TEST_P(GameOverChoice, IsRecordedOnceAndLeavesTheSavedGameItsChoiceCallsFor) {
     ASSERT_TRUE(game.WaitUntilInGameTime("the closing fade and the screen after it", [&] {
         // Q ends the program after the fade.
         if (name == "Q" && !game.Running()) return true;
-        const Screenshot shot = game.Capture();
+        const Screenshot shot = game.CaptureHeld();
         if (Darkened(shot, v)) {
             game.SaveScreenshot(shot, "closing-" + std::to_string(fading++));
             return false;

@@ -41,7 +41,8 @@ TEST_P(SignalOnAnyScreen, EndsTheProgramWithStatus0AndChangesNoFile) {
     StartFillingTheScreen(game);
     Park(game);
     if (c.editor) {
-        ASSERT_TRUE(game.WaitForScreen("the editor", EditorHelpShown));
+        // Behind the pack's loading screen, in the game's time.
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the editor", EditorHelpShown));
     } else {
         ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     }

@@ -1036,8 +1036,19 @@ void GameRun::ClickAt(int x, int y, Button button) {
 }
 
 // ---------------------------------------------------------------------------
-Screenshot GameRun::Capture() {
+Screenshot GameRun::Capture() { return ReadScreen(false); }
+
+Screenshot GameRun::CaptureHeld() { return ReadScreen(true); }
+
+Screenshot GameRun::ReadScreen(bool holdingTheGame) {
     if (!x_) return {};
+    // Stopped, the game draws no frame until the screen is read and turned into the screenshot.
+    struct Hold {
+        pid_t pid;
+        ~Hold() {
+            if (pid > 0) kill(pid, SIGCONT);
+        }
+    } hold{holdingTheGame && Running() && kill(game_, SIGSTOP) == 0 ? game_ : -1};
     XSync(x_, False);
     XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, static_cast<unsigned>(screenWidth_),
                               static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);

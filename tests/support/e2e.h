@@ -258,6 +258,10 @@ public:
 
     // --- The screen. Saved screenshots go to ArtifactsFolder(); the path is returned and printed.
     Screenshot Capture();
+    // The same, the game stopped while the screen is read: a loop that looks for the frames of a
+    // fade then sees one in every few the game draws, where a busy machine's reading can take
+    // longer than the whole fade.
+    Screenshot CaptureHeld();
     std::string SaveScreenshot(const std::string& name);
     std::string SaveScreenshot(const Screenshot& shot, const std::string& name);
     // The screenshot saved by the last wait that failed; empty if none.
@@ -302,6 +306,7 @@ public:
 
 private:
     ::testing::AssertionResult Failure(const std::string& what, Millis waited, const Screenshot* shot);
+    Screenshot ReadScreen(bool holdingTheGame);
     std::string Tail(const std::string& path, int lines) const;
     void StopGame();
     void StartCountingFrames();
