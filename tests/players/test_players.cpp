@@ -1,6 +1,8 @@
 // Player profiles and "player.xml": creating, saving, loading and deleting players, the exact
 // file of a new player, passwords, tampering found by the digests, and names that are no folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,46 @@ std::string Replace(std::string text, const std::string& from, const std::string
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
+
+std::vector<int64_t> Scores(const Player& player) {
+    std::vector<int64_t> out;
+    for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat ? stat->score : -1);
+    return out;
+}
+
+// The readings of "player.xml" in a player's folder, counted as the kernel sees the file opened.
+// The folder is watched, not the file: a file written anew is another file, which a watch on the
+// old one would never see. Each opening is followed by its close, so that two readings in a row
+// are four events, which the kernel cannot merge into one as it merges two alike in a row.
+class PlayerFileReadings {
+public:
+    explicit PlayerFileReadings(const std::string& folder) : watch_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        EXPECT_GE(watch_, 0);
+        EXPECT_GE(inotify_add_watch(watch_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0) << folder;
+    }
+    ~PlayerFileReadings() {
+        if (watch_ >= 0) close(watch_);
+    }
+    PlayerFileReadings(const PlayerFileReadings&) = delete;
+    PlayerFileReadings& operator=(const PlayerFileReadings&) = delete;
+
+    // Since the last call.
+    int Count() {
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watch_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if ((event->mask & IN_OPEN) && event->len > 0 && std::string(event->name) == "player.xml") ++opens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int watch_;
+};
 
 using PlayerProfile = PlayerTest;
 
@@ -330,6 +372,19 @@ TEST_F(PlayerProfile, AbsentTamperElementKeepsTheFlagAndEveryOpeningTagIsARecord
     ASSERT_EQ(player.gameStatsArray.size(), 3u);
     EXPECT_EQ(player.gameStatsArray[2]->score, 0);
     EXPECT_EQ(player.gameStatsArray[2]->difficulty, "");
+}
+
+// Records are the element walk's: a closing tag ahead of its opening one makes an empty record, and
+// the walk goes on from after it, as every element reader's does.
+TEST_F(PlayerProfile, AClosingTagBeforeItsOpeningMakesAnEmptyRecord) {
+    const std::string text = Replace(Fixture("Bea/player.xml"), "</player>\n", "</player>\n</gameStat>\n");
+    PlaceFolder("Bea", {{"player.xml", text}});
+    Player player;
+    EXPECT_EQ(player.LoadFromFile(kPlayersFolder, "Bea"), -12);
+    EXPECT_EQ(Scores(player), (std::vector<int64_t>{0, 1200}));
+    ASSERT_EQ(player.gameStatsArray.size(), 2u);
+    EXPECT_EQ(player.gameStatsArray[0]->pack, "");
+    EXPECT_EQ(player.gameStatsArray[0]->difficulty, "");
 }
 
 TEST_F(PlayerProfile, UnsafeNamesNeverBecomeFolders) {
@@ -745,11 +800,6 @@ TEST_F(PlayerProfile, DeleteLeavesWhatWasKeptAsideAndALaterPlayerTakesTheFolderU
 // of the file, whoever changed it meanwhile, and the next save that succeeds writes it once.
 TEST_F(PlayerProfile, AGameNotYetWrittenIsNeverDroppedByAReadingAndGoesIntoTheNextSave) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
-    const auto scores = [](const Player& player) {
-        std::vector<int64_t> out;
-        for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat->score);
-        return out;
-    };
     Player ivy;
     ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
     ivy.AddGameStat(Record(100, 1, 1000, 0));
@@ -764,7 +814,7 @@ TEST_F(PlayerProfile, AGameNotYetWrittenIsNeverDroppedByAReadingAndGoesIntoTheNe
         testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
-    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 200}));
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200}));
 
     // Another copy of the player adds a game to the file meanwhile.
     Player other;
@@ -772,20 +822,122 @@ TEST_F(PlayerProfile, AGameNotYetWrittenIsNeverDroppedByAReadingAndGoesIntoTheNe
     other.AddGameStat(Record(300, 3, 1000, 0));
     ASSERT_EQ(other.SaveToFile(kPlayersFolder), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
-    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 300, 200}));
     // A reading asked for by name keeps it too.
     EXPECT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
-    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 300, 200}));
 
     ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
     Player reread;
     EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
-    EXPECT_EQ(scores(reread), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(Scores(reread), (std::vector<int64_t>{100, 300, 200}));
     // Written once: the other copy's next save reads the file first, and adds nothing of its own.
     ASSERT_EQ(other.SaveToFile(kPlayersFolder), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
-    EXPECT_EQ(scores(ivy), (std::vector<int64_t>{100, 300, 200}));
-    EXPECT_EQ(scores(other), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(Scores(other), (std::vector<int64_t>{100, 300, 200}));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The games not yet written belong to the folder they were played in: the player read from another
+// folder is that folder's player, and its next save writes none of them there.
+TEST_F(PlayerProfile, AGameNotYetWrittenStaysWithTheFolderItWasPlayedIn) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    PlaceFolder("Bea", {{"player.xml", Fixture("Bea/player.xml")}});
+    Player player;
+    ASSERT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    player.AddGameStat(Record(100, 1, 1000, 0));
+    ASSERT_EQ(player.unwrittenStats.size(), 1u);
+
+    ASSERT_EQ(player.LoadFromFile(kPlayersFolder, "Bea"), 1);
+    EXPECT_EQ(Scores(player), (std::vector<int64_t>{1200, 9876543210}));
+    EXPECT_TRUE(player.unwrittenStats.empty());
+    ASSERT_EQ(player.SaveToFile(kPlayersFolder), 1);
+    Player bea, ivy;
+    ASSERT_EQ(bea.LoadFromFile(kPlayersFolder, "Bea"), 1);
+    EXPECT_EQ(Scores(bea), (std::vector<int64_t>{1200, 9876543210}));
+    ASSERT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(Scores(ivy), std::vector<int64_t>{});
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A file the game read or wrote itself is not read again, however often it looks: only a change
+// made by someone else costs a reading, once.
+TEST_F(PlayerProfile, TheGameReadsAgainOnlyWhatSomeoneElseChanged) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    PlayerFileReadings readings(PlayersPath() + "Ivy");
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(readings.Count(), 0) << "after the file was made";
+
+    ivy.AddGameStat(Record(100, 1, 1000, 0));
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    EXPECT_EQ(readings.Count(), 0) << "in a save over the game's own file";
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(readings.Count(), 0) << "after a save";
+
+    // Another copy of the player adds a game.
+    Player other;
+    ASSERT_EQ(other.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    other.AddGameStat(Record(300, 3, 1000, 0));
+    ASSERT_EQ(other.SaveToFile(kPlayersFolder), 1);
+    readings.Count();
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(readings.Count(), 1) << "the other copy's file";
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 300}));
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    EXPECT_EQ(readings.Count(), 0) << "once read";
+
+    // A reading asked for by name is made, and counts as one.
+    EXPECT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(readings.Count(), 1);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// Another copy's file, or a copy put back with its times (cp -p, touch -r), may carry the very
+// modification time the game last saw: it is another file all the same, and read again.
+TEST_F(PlayerProfile, AFileReplacedUnderTheModificationTimeTheGameKnewIsReadAgain) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const struct {
+        const char* what;
+        std::vector<int64_t> othersGames;  // what the other copy writes
+    } cases[] = {
+        {"with a game more", {100, 300}},
+        {"of the same size", {900}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = PlayerFile("Ivy");
+        Player ivy;
+        ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+        ivy.AddGameStat(Record(100, 1, 1000, 0));
+        ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+        struct stat known = {};
+        ASSERT_EQ(stat(file.c_str(), &known), 0);
+
+        Player other;
+        ASSERT_EQ(other.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+        other.gameStatsArray.clear();
+        for (const int64_t score : c.othersGames) other.AddGameStat(Record(score, 1, 1000, 0));
+        ASSERT_EQ(other.SaveToFile(kPlayersFolder), 1);
+        const timespec times[2] = {known.st_atim, known.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat now = {};
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        ASSERT_EQ(now.st_mtim.tv_sec, known.st_mtim.tv_sec);
+        ASSERT_EQ(now.st_mtim.tv_nsec, known.st_mtim.tv_nsec);
+        if (c.othersGames.size() == 1) {
+            ASSERT_EQ(now.st_size, known.st_size);
+        }
+
+        EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+        EXPECT_EQ(Scores(ivy), c.othersGames);
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 

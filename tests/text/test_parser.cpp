@@ -190,6 +190,8 @@ TEST_F(Parser, ExtractTagFromXMLWalksPairsWithoutNesting) {
     EXPECT_EQ(ExtractTagFromXML(declared, "e", 2), "");
 }
 
+// The list, ExtractTagFromXML by index and the walk's own steps (which the player file's records
+// take) give the same elements, an unpaired one as an empty text.
 TEST_F(Parser, ExtractListFromXMLMatchesExtractTagEntryForEntry) {
     using List = std::vector<std::string>;
     struct Case {
@@ -198,6 +200,8 @@ TEST_F(Parser, ExtractListFromXMLMatchesExtractTagEntryForEntry) {
     } cases[] = {
         {"<r><b>1</b>\n<b>2</b></r>", {"<b>1</b>", "<b>2</b>"}},
         {"<b>1</b></b><b>2</b>", {"<b>1</b>", "", "<b>2</b>"}},
+        // The closing tag ends before the opening one starts.
+        {"</b>\n<b>1</b>\n<b>2</b>", {"", "<b>1</b>", "<b>2</b>"}},
         {"<r><b>1</b>\n<b>2", {"<b>1</b>"}},
         {"<b><b>x</b></b>", {"<b><b>x</b>"}},
         {"no elements", {}},
@@ -207,8 +211,13 @@ TEST_F(Parser, ExtractListFromXMLMatchesExtractTagEntryForEntry) {
     for (const Case& c : cases) {
         const List list = ExtractListFromXML(c.text, "b");
         EXPECT_EQ(list, c.list) << c.text;
-        for (size_t k = 0; k < list.size(); ++k) EXPECT_EQ(list[k], ExtractTagFromXML(c.text, "b", int(k)));
+        ElementWalk walk(c.text, "b");
+        for (size_t k = 0; k < list.size(); ++k) {
+            EXPECT_EQ(list[k], ExtractTagFromXML(c.text, "b", int(k)));
+            EXPECT_EQ(walk.NextText(), list[k]) << c.text << " #" << k;
+        }
         EXPECT_EQ(ExtractTagFromXML(c.text, "b", int(list.size())), "") << c.text;
+        EXPECT_EQ(walk.NextText(), "") << c.text;
     }
 }
 
@@ -251,6 +260,9 @@ TEST_F(Parser, ElementReadersAgreeWithTheWalkByIndexOnRandomText) {
             int walked = 0;
             while (ElementByIndexWalk(text, tag, walked)) ++walked;
             ASSERT_EQ(list.size(), size_t(walked)) << text;
+            ElementWalk walk(text, tag);
+            for (size_t k = 0; k <= list.size(); ++k)
+                ASSERT_EQ(walk.NextText(), ListEntry(list, static_cast<long long>(k))) << text << " #" << k;
         }
     }
     EXPECT_TRUE(LogLines().empty());

@@ -1,5 +1,6 @@
 // Starting a game and changing its level: new, continued and editor starts, the load-error exit,
 // the ball pool, the paddle and the record at every level, and names the pack does not hold.
+#include <string>
 #include <vector>
 
 #include "game_support.h"
@@ -86,6 +87,41 @@ TEST_F(GameStart, NewGameLoadsThePackAndItsFirstLevelAndDealsWithTheSave) {
         EXPECT_EQ(game->currentPaddle->paddleSprite->name, "paddle");
         EXPECT_EQ(g_DebugLog, "");
     }
+}
+
+// The player's records shown in play are those of its file as the game starts: a game another copy
+// of the player recorded meanwhile is among them.
+TEST_F(GameStart, ThePanelShowsTheRecordsAnotherCopyWroteSinceTheFileWasRead) {
+    player->AddGameStat(std::make_shared<GameStat>());
+    player->gameStatsArray.back()->score = 1000;
+    player->gameStatsArray.back()->level = 3;
+    ASSERT_EQ(player->SaveToFile(kPlayersPath), 1);
+    ASSERT_EQ(player->GetHighScore(1), 1000);
+    Player other;
+    ASSERT_EQ(other.LoadFromFile(kPlayersPath, kPlayerName), 1);
+    auto better = std::make_shared<GameStat>();
+    better->score = 5000;
+    better->level = 7;
+    other.AddGameStat(better);
+    ASSERT_EQ(other.SaveToFile(kPlayersPath), 1);
+
+    ASSERT_EQ(Start(0), 0);
+    StartRecording();
+    game->DrawSidePanel(g_gameUniverse);
+    const std::vector<DrawCall> calls = StopRecording();
+    // The texts of a row of the panel.
+    const auto row = [&](float y) {
+        std::vector<std::string> texts;
+        for (const DrawCall& call : calls) {
+            if (call.kind == DrawKind::Text && call.y == y) texts.push_back(call.text);
+        }
+        return texts;
+    };
+    // The player's own high score and high level, under their headings.
+    EXPECT_EQ(row(410), std::vector<std::string>{"5,000"}) << "the high score";
+    EXPECT_EQ(row(480), std::vector<std::string>{"7"}) << "the high level";
+    EXPECT_EQ(player->gameStatsArray.size(), 2u);
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 TEST_F(GameStart, ContinueResumesTheSavedLevelLivesRecordAndDifficulty) {
