@@ -166,9 +166,8 @@ private:
         const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
         const GameStatPtr record = player.DeleteCurrentSavedGame(u_.playersPath, pack.saveName);
         if (!record) return;
-        // The file's records, where it changed since the game read or wrote it, join those held;
-        // a game held but not yet written stays, and goes into the file with the new one.
-        player.ReadAgainIfChanged(u_.playersPath);
+        // The save reads the file first where it changed since, its games joining those held; a
+        // game held but not yet written goes into the file with the new one.
         player.AddGameStat(record);
         player.SaveToFile(u_.playersPath);
     }
