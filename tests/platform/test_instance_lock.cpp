@@ -9,12 +9,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,13 +44,49 @@ void WithoutRights() {
     }
 }
 
-// What a process got from the lock, as its exit status, and why it said when asked.
-// How long the lock took to answer, in the process that asked: the fork and the start of a child
-// before it, which a loaded machine stretches, are not the lock's.
-long long MillisSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
+// How long the lock took to answer, in the process that asked (the fork and the start of a child
+// before it are not the lock's), measured so that a loaded machine does not stretch it: the
+// processor time it took; or, where it gave the processor up of its own accord (a sleep, a call
+// that waits), the time on the clock less the time it stood waiting for a processor, as the kernel
+// counts it (where the kernel keeps no such count, the clock's time whole).
+class AnswerTime {
+public:
+    AnswerTime()
+        : start_(std::chrono::steady_clock::now()),
+          processor_(ProcessorTime()),
+          waited_(WaitedForAProcessor()),
+          switches_(SwitchesOfItsOwn()) {}
+    long long Millis() const {
+        const std::chrono::nanoseconds took =
+            SwitchesOfItsOwn() == switches_
+                ? ProcessorTime() - processor_
+                : std::chrono::steady_clock::now() - start_ - (WaitedForAProcessor() - waited_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    }
 
+private:
+    static std::chrono::nanoseconds ProcessorTime() {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+    static std::chrono::nanoseconds WaitedForAProcessor() {
+        std::ifstream in("/proc/thread-self/schedstat");
+        long long running = 0, waiting = 0;
+        in >> running >> waiting;
+        return std::chrono::nanoseconds(in ? waiting : 0);
+    }
+    static long SwitchesOfItsOwn() {
+        rusage usage = {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::nanoseconds processor_, waited_;
+    long switches_;
+};
+
+// What a process got from the lock, as its exit status, and why it said when asked.
 int TakenInChild(const std::string& path, bool withoutRights = false, std::string* why = nullptr,
                  long long* tookMs = nullptr) {
     const ChildResult run = RunInChild([&] {
@@ -56,9 +94,9 @@ int TakenInChild(const std::string& path, bool withoutRights = false, std::strin
         // A lock that waits would hold the test up for ever.
         alarm(5);
         std::string said;
-        const auto start = std::chrono::steady_clock::now();
+        const AnswerTime answer;
         const InstanceLock taken = LockForThisRun(path, said);
-        std::fprintf(stderr, "%lld", MillisSince(start));
+        std::fprintf(stderr, "%lld", answer.Millis());
         std::printf("%s", said.c_str());
         std::fflush(stdout);
         std::fflush(stderr);
@@ -100,9 +138,9 @@ struct Holder {
             if (withoutRights) WithoutRights();
             alarm(5);
             std::string why;
-            const auto start = std::chrono::steady_clock::now();
+            const AnswerTime answer;
             int said[3] = {static_cast<int>(LockForThisRun(path, why)), -1, 0};
-            said[2] = static_cast<int>(MillisSince(start));
+            said[2] = static_cast<int>(answer.Millis());
             if (startsAProgram) {
                 char sleep[] = "sleep", forever[] = "600";
                 char* argv[] = {sleep, forever, nullptr};
