@@ -64,12 +64,12 @@ TEST(QuickPackGame, ANewGameSavesAtTheLevelChangeAndContinuesAfterARestartToTheG
         ASSERT_TRUE(game.WaitForScreen("the difficulty step: four difficulties and Cancel", MenuWith(game, 5)));
         game.SaveScreenshot("difficulty");
         game.Tap("n");
-        ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
         levelOne = game.Capture();
         game.SaveScreenshot(levelOne, "level-one");
         Launch(game);
-        ASSERT_TRUE(game.WaitForUserFile(kSaveFile));
-        ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+        ASSERT_TRUE(WaitForUserFileInGameTime(game, kSaveFile));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
         game.SaveScreenshot("level-two");
 
         firstSave = ReadSave(game);
@@ -107,7 +107,7 @@ TEST(QuickPackGame, ANewGameSavesAtTheLevelChangeAndContinuesAfterARestartToTheG
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
     game.SaveScreenshot("main-menu-with-continue");
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
     const Screenshot levelTwo = game.Capture();
     game.SaveScreenshot(levelTwo, "continued-level-two");
     // The panel names the level and counts it: both differ from the first level's.
@@ -119,14 +119,14 @@ TEST(QuickPackGame, ANewGameSavesAtTheLevelChangeAndContinuesAfterARestartToTheG
     EXPECT_GT(levelTwo.Differences(levelOne, PanelLevelNumber(v), 60), 20);
 
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFileChange(kSaveFile, firstSave));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, kSaveFile, firstSave));
     const std::string secondSave = ReadSave(game);
     EXPECT_EQ(Element(secondSave, "saveLevel"), "Level Three");
     EXPECT_GT(std::stoi(Element(secondSave, "time")), std::stoi(Element(firstSave, "time")));
     EXPECT_EQ(Element(secondSave, "saveHash"), SaveSeal(secondSave));
 
     // The third level's ball falls past the paddle: the only life goes, and the game with it.
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen over the game", OverGameWith(game, 4)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen over the game", OverGameWith(game, 4)));
     game.SaveScreenshot("game-over");
     const std::string player = game.ReadUserFile(kPlayerFile).value_or("");
     EXPECT_EQ(Occurrences(player, "<gameStat>"), 1) << player;
@@ -162,12 +162,12 @@ TEST(QuickPackGame, AnEditedSaveContinuesAsACheatGameWhoseCheatKeysWork) {
 
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
     game.SaveScreenshot("continued-cheat-game");
     // A million points, then the level given up for the next.
     ASSERT_TRUE(ActedOn(game, [&] { game.Tap("c"); }));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForUserFileChange(kSaveFile, save));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, kSaveFile, save));
     const std::string next = ReadSave(game);
     EXPECT_EQ(Element(next, "saveLevel"), "Level Three");
     EXPECT_EQ(Element(next, "score"), "1099999");
@@ -200,13 +200,13 @@ TEST(QuickPackGame, ADamagedPlayerFileAndSaveAreSaidAndTheOtherPlayerPlaysOnWith
                                    "\" is damaged; it is kept as \"" + game.UserFolder() + kPlayerFile +
                                    ".damaged\", and that player is left out until it is mended."));
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
     EXPECT_TRUE(game.WaitForStderr("The saved game \"" + game.UserFolder() + beaSave +
                                    "\" is damaged and cannot be continued; the game starts afresh. It is kept as \"" +
                                    game.UserFolder() + beaSave + ".damaged\"."));
     game.SaveScreenshot("continued-afresh");
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFileChange(beaSave, cutSave));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, beaSave, cutSave));
     EXPECT_EQ(Element(ReadSave(game, beaSave), "saveLevel"), "Level Two");
     QuitFromPlay(game);
     EXPECT_EQ(Lines(game.Stderr()), 2) << game.Stderr();

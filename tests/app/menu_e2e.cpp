@@ -125,23 +125,14 @@ void NewGame(GameRun& game) {
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the difficulty menu", MenuWith(game, 5)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
 }
 
 // The first level cleared with one shot: the game saves itself at the change of level.
 void ToSecondLevel(GameRun& game) {
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFile(SaveFile("quickpack")));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
-}
-
-// N, Enter at the question, E: a new game over the saved one.
-void AbandonForNewGame(GameRun& game) {
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty menu", MenuWith(game, 5)));
-    game.Tap("e");
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, SaveFile("quickpack")));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
 }
 
 TEST(MainMenu, ASavedGameIsOnTopAndIsAbandonedOnlyAfterTheQuestionAndADifficulty) {
@@ -186,7 +177,7 @@ TEST(MainMenu, ASavedGameIsOnTopAndIsAbandonedOnlyAfterTheQuestionAndADifficulty
 
     // N, Enter, E: the abandoned game becomes a record, one level below where it was saved.
     const std::string playerBefore = game.ReadUserFile(kPlayerFile).value_or("");
-    AbandonForNewGame(game);
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game, "e"));
     ASSERT_TRUE(game.WaitForUserFileChange(kPlayerFile, playerBefore));
     const std::string player = game.ReadUserFile(kPlayerFile).value_or("");
     EXPECT_EQ(Occurrences(player, "<gameStat>"), 1) << player;
@@ -195,7 +186,6 @@ TEST(MainMenu, ASavedGameIsOnTopAndIsAbandonedOnlyAfterTheQuestionAndADifficulty
     EXPECT_EQ(Element(player, "time"), Element(save, "time"));
     EXPECT_EQ(Element(player, "date"), CurrentDate());
     EXPECT_EQ(Element(player, "cheatEnabled"), "0");
-    ASSERT_TRUE(game.WaitForScreen("the new game in play", Playing(game)));
     EXPECT_EQ(game.UserFileMode(SaveFile("quickpack")), -1);
     QuitFromPlay(game);
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
@@ -224,8 +214,8 @@ TEST(MainMenu, AnEditedSaveIsRecordedAsACheatGameAndOneWithoutPlayTimeNotAtAll) 
             ToSecondLevel(game);
             const std::string second = game.ReadUserFile(SaveFile("quickpack")).value_or("");
             Launch(game);
-            ASSERT_TRUE(game.WaitForUserFileChange(SaveFile("quickpack"), second));
-            ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+            ASSERT_TRUE(WaitForUserFileInGameTime(game, SaveFile("quickpack"), second));
+            ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
             game.Tap("Escape");
         }
         ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
@@ -234,9 +224,8 @@ TEST(MainMenu, AnEditedSaveIsRecordedAsACheatGameAndOneWithoutPlayTimeNotAtAll) 
             EXPECT_EQ(Element(save, "time"), "0") << save;
         }
         const std::string playerBefore = game.ReadUserFile(kPlayerFile).value_or("");
-        AbandonForNewGame(game);
         // The game start deletes the saved game in every case; the record is the menu's.
-        ASSERT_TRUE(game.WaitForScreen("the new game in play", Playing(game)));
+        ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game, "e"));
         EXPECT_EQ(game.UserFileMode(SaveFile("quickpack")), -1);
         const std::string player = game.ReadUserFile(kPlayerFile).value_or("");
         EXPECT_EQ(Occurrences(player, "<gameStat>"), c.records) << player;
@@ -288,7 +277,7 @@ TEST(MainMenu, WithTwoPacksTheChooserMovesTheCaptionThePreferencesAndContinue) {
     EXPECT_EQ(after.Differences(before, v.Area(100, 589, 824, 36), 60), 0);
 
     game.Tap("c");
-    ASSERT_TRUE(game.WaitForScreen("the second pack's saved game in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second pack's saved game in play", Playing(game)));
     game.SaveScreenshot("c-continued-second-pack");
 }
 
@@ -371,7 +360,7 @@ TEST(MainMenu, ADoubleClickActsOnTheButtonItHitsAndOnNothingItsFirstClickOpened)
     ASSERT_NO_FATAL_FAILURE(
         doubleClick(0, "the difficulty menu", MenuWith(game, 5), "difficulties-after-a-double-click"));
     ASSERT_NO_FATAL_FAILURE(clickRow(2));
-    ASSERT_TRUE(game.WaitForScreen("the game, after a click on Hard", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game, after a click on Hard", Playing(game)));
     game.SaveScreenshot("play-after-a-click-on-hard");
     QuitFromPlay(game);
 }

@@ -70,7 +70,7 @@ void NewGameFromTheMenu(GameRun& game) {
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
 }
 
 TEST(DamagedFiles, PreferencesLargerThanAnyTheGameWritesAreKeptAsideAndTheGameRuns) {
@@ -122,12 +122,12 @@ TEST(PlayerFiles, StartUpReadsEachPlayerFileOnce) {
     NewGameFromTheMenu(game);
     Launch(game);
     const std::string save = "data/players/Bob/save_quickpack.xml";
-    ASSERT_TRUE(game.WaitForUserFile(save));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, save));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
     const std::string levelTwo = game.ReadUserFile(save).value_or("");
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFileChange(save, levelTwo));
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, save, levelTwo));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
     opens = PlayerFileOpenings(watch);
@@ -214,8 +214,8 @@ TEST(PlayerFiles, AFileThatCannotBeReadIsSaidLeftAsItIsAndANewGamePlays) {
     NewGameFromTheMenu(game);
     game.SaveScreenshot("new-game-plays");
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFile("data/players/" + kDefault + " 2/save_quickpack.xml"));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, "data/players/" + kDefault + " 2/save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
     QuitFromPlay(game);
     EXPECT_EQ(game.Stderr(), said);
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
@@ -241,8 +241,8 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     NewGameFromTheMenu(game);
     Launch(game);
-    ASSERT_TRUE(game.WaitForUserFile("data/players/" + kDefault + "/save_quickpack.xml"));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, "data/players/" + kDefault + "/save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
     const std::string player = game.ReadUserFile(kDefaultFile).value_or("");
     ASSERT_EQ(Occurrences(player, "<gameStat>"), 0) << player;
 
@@ -257,6 +257,7 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     full.rlim_cur = 250;
     ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &full, nullptr), 0);
     game.ButtonDown();
+    // On the clock: the trace of frames cannot grow meanwhile.
     ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
     game.ButtonUp();
     ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
@@ -266,12 +267,7 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
 
     // Room again: the saved game abandoned for a new one is recorded, and the lost game with it.
     ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &before, nullptr), 0);
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the first level in play", Playing(game)));
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game));
     const std::string written = game.ReadUserFile(kDefaultFile).value_or("");
     ASSERT_EQ(Occurrences(written, "<gameStat>"), 2) << written;
     // The lost game first, at the third level; then the abandoned one, saved at a level change

@@ -97,7 +97,7 @@ TEST(SavedGames, ADamagedOneThatCannotBeMovedAsideIsNeverWrittenOver) {
         "The saved game \"" + path + "\" is damaged and could not be moved aside; the game is not saved over it.";
     EXPECT_TRUE(game.WaitUntilInGameTime("the save at the next level refused",
                                          [&] { return game.Stderr().find(notSaved) != std::string::npos; }));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
     game.SaveScreenshot("second-level-unsaved");
     EXPECT_EQ(game.ReadUserFile(kSave), cut);
 
@@ -106,12 +106,7 @@ TEST(SavedGames, ADamagedOneThatCannotBeMovedAsideIsNeverWrittenOver) {
     ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
     game.Tap("m");
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the abandon question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game));
     EXPECT_TRUE(game.WaitForStderr("The saved game \"" + path +
                                    "\" is damaged and could not be moved aside; it stays as it is."));
     QuitFromPlay(game);

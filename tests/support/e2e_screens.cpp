@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -271,10 +273,28 @@ void NewGameInPlay(GameRun& game) {
     }));
 }
 
+void AbandonForANewGame(GameRun& game, const std::string& difficultyKey) {
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the question whether to abandon the saved game", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap(difficultyKey);
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the new game's first level in play", Playing(game)));
+}
+
 void Launch(GameRun& game) {
     const auto held = ActedOn(game, [&] { game.ButtonDown(); });
     game.ButtonUp();
     ASSERT_TRUE(held);
+}
+
+::testing::AssertionResult WaitForUserFileInGameTime(GameRun& game, const std::string& relative,
+                                                     const std::optional<std::string>& before) {
+    return game.WaitUntilInGameTime(
+        "the file \"" + relative + "\" in the player's folder " + (before ? "written anew" : "written"), [&] {
+            const std::optional<std::string> now = game.ReadUserFile(relative);
+            return now && (!before || *now != *before);
+        });
 }
 
 void EnableCheatKeys(GameRun& game) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,16 @@ Region ChooserEntry(const View& v);
 // From the main menu, New Game at Normal, and the first level in play once its fade-in is over,
 // the clock the fade shows in the field's corner gone too.
 void NewGameInPlay(GameRun& game);
+// From the main menu over a saved game: New Game, OK at the question whether to abandon it, the
+// difficulty by its key (N, Normal), and the new game's first level in play.
+void AbandonForANewGame(GameRun& game, const std::string& difficultyKey = "n");
 // Fire is a held button, let go once the game has run with it held.
 void Launch(GameRun& game);
+// The file in the player's folder written by what the game does in its own time (a level's end
+// saves the game, a game's end records it): there at all, or, where `before` is given, other than
+// that.
+::testing::AssertionResult WaitForUserFileInGameTime(GameRun& game, const std::string& relative,
+                                                     const std::optional<std::string>& before = std::nullopt);
 // From play: the cheat keys enabled at the pause (C, then Return at the question), and play again.
 void EnableCheatKeys(GameRun& game);
 // From play: Escape to the pause screen, Q, and the game's end with status 0.
