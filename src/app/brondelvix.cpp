@@ -15,6 +15,7 @@
 #include "media/sounds.h"
 #include "menu/menu.h"
 #include "pieces/brick.h"
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
@@ -372,13 +373,22 @@ void HelpFromMainMenu() {
     UnlinkCurrentGame();
     g_gameUniverse = nullptr;
     EndGraphics();
+    // The game is over for the player: its music must not go on over the browser while xdg-open
+    // is waited for.
+    CloseAudio();
     const std::string page = g_dataPath + "help/index.html";
-    if (OpenURL(page)) End();
+    const OpenResult opened = OpenURL(page);
+    if (opened == OpenResult::Opened) End();
     // The player asked for the page: say where it is, so it can be opened by hand.
     std::string shown = Latin1ToUtf8(page);
     if (!shown.starts_with('/')) shown = std::filesystem::current_path().string() + "/" + shown;
-    std::cerr << "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: "
-              << shown << std::endl;
+    if (opened == OpenResult::Failed) {
+        std::cerr << "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: "
+                  << shown << std::endl;
+    } else {
+        std::cerr << "The help page may not have opened in a browser (xdg-open gave no answer within "
+                  << kOpenUrlWait.count() / 1000 << " seconds). Open it by hand: " << shown << std::endl;
+    }
     End(kCannotGoOnStatus);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "platform/alert_window.h"
 #include "platform/input.h"
 #include "platform/signals.h"
+#include "platform/x11_display.h"
 
 extern char** environ;
 
@@ -264,28 +266,41 @@ void Notify(const std::string& text, bool serious) {
                              utf8.c_str(), nullptr);
 }
 
-bool OpenURL(const std::string& url) {
+OpenResult OpenURL(const std::string& url) {
     std::string utf8 = Latin1ToUtf8(url);
     char prog[] = "xdg-open";
     char* argv[] = {prog, utf8.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    // xdg-open says at once when it finds nothing to open the page with; a browser it starts may
-    // keep it waiting for as long as the page is read, which counts as opened.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < until) {
+    // In a session of its own and reading nothing, so that nothing it starts (a text browser)
+    // takes the game's terminal, during the game or after it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    // Its look for a desktop asks the session bus, which where the session has none would
+    // launch one for the display: dbus-launch and a daemon that outlive the game.
+    const int failed = WithoutLaunchingASessionBus(
+        [&] { return posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, environ); });
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return OpenResult::Failed;
+    // It ends once it has handed the page over, or found nothing to open it with, which a busy
+    // machine can make take seconds; a browser it runs itself keeps it until the browser ends.
+    const auto until = std::chrono::steady_clock::now() + kOpenUrlWait;
+    do {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0) return true;  // reaped elsewhere: nothing more can be told
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
+        if (done < 0) return OpenResult::NoAnswer;  // reaped elsewhere: nothing more can be told
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // Reap it in the background so no zombie is left; the browser outlives it anyway.
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    } while (std::chrono::steady_clock::now() < until);
+    // xdg-open alone: a browser it started is the player's now, and stays.
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    return OpenResult::NoAnswer;
 }
 
 void RegisterShutdown(int order, std::function<void()> fn) { g_shutdown.emplace(order, std::move(fn)); }

@@ -2,6 +2,7 @@
 // random numbers, console output, alerts, the browser and process exit.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <exception>
@@ -102,9 +103,13 @@ void Print(const std::string& text);  // one line to stdout, flushed
 void Notify(const std::string& text, bool serious = false);
 // Tests observe alerts through this; when set, no message box is ever shown.
 void SetNotifyHook(std::function<void(const std::string&, bool)> hook);
-// xdg-open without a shell; false when it cannot be started or reports within a few seconds
-// that it could not open the page.
-bool OpenURL(const std::string& url);
+// What xdg-open answered for a page: it handed the page to a browser; it could not be started
+// or found nothing to open the page with; or it had not ended within kOpenUrlWait (a browser it
+// runs itself keeps it waiting), and it was ended, leaving the browser it may have started.
+enum class OpenResult { Opened, Failed, NoAnswer };
+constexpr std::chrono::milliseconds kOpenUrlWait{10000};
+// xdg-open without a shell; where the session has no bus, none is launched for it.
+OpenResult OpenURL(const std::string& url);
 // The window title.
 extern std::string AppTitle;
 // One reclamation step of the runtime; references are counted, so nothing to do.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/globals.h"
@@ -421,53 +422,137 @@ TEST(MainMenu, EscapeQuitsAfterTheFadeOut) {
     EXPECT_EQ(game.Stderr(), "");
 }
 
-// Help hands the page to xdg-open and ends. Where none opens it (a desktop with no browser, or
-// no xdg-open at all) the player is told where the page is, and the run ends as a failure.
-TEST(MainMenu, HelpOpensTheHelpPageInTheBrowserOrSaysWhereItIs) {
-    enum class Opener { Opens, Fails, Missing };
-    const struct {
-        const char* what;
-        Opener opener;
-    } cases[] = {{"a browser", Opener::Opens}, {"xdg-open failing", Opener::Fails}, {"no xdg-open", Opener::Missing}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        DataFolder data({"app/quickpack"});
-        ScratchFolder stub;
-        const std::string opened = stub.path() + "/opened.txt";
-        if (c.opener != Opener::Missing) {
-            std::ofstream script(stub.path() + "/xdg-open");
-            script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part' && /bin/mv '" << opened << ".part' '"
-                   << opened << "'\n"
-                   << (c.opener == Opener::Fails ? "exit 3\n" : "");
-            script.close();
-            fs::permissions(stub.path() + "/xdg-open", fs::perms::owner_all);
-        }
-        GameOptions options = OptionsFor(data);
+// Help hands the page to xdg-open and ends. Unless xdg-open says it handed the page to a browser,
+// the player is told where the page is and the run ends as a failure: where it finds no browser,
+// slowly on a busy machine too, or where it is missing, and where it keeps running (as it does
+// while a browser it started runs), which the game waits for only so long. The browser it started
+// is the player's and stays; nothing else it started does, and no session bus is launched for it.
+// WhereItIs: either of the two, as the load decides which comes first, the wait's end or
+// xdg-open's own.
+enum class Said { Nothing, CouldNotOpen, MayNotHaveOpened, WhereItIs };
+
+struct HelpCase {
+    const char* name;
+    // The rest of an xdg-open that has written down the page it was given, with $here its
+    // folder: a browser it starts writes its id to $here/browser.pid. nullptr: there is none.
+    const char* opener;
+    int status;
+    Said said;
+    bool machineOpener = false;  // the machine's own xdg-open, with no browser to find
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class Help : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, OpensThePageInTheBrowserOrSaysWhereItIsAndLeavesOnlyTheBrowserRunning) {
+    const HelpCase c = GetParam();
+    DataFolder data({"app/quickpack"});
+    ScratchFolder stub, empty;
+    const std::string opened = stub.path() + "/opened.txt", browserPid = stub.path() + "/browser.pid";
+    if (c.opener) {
+        std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\nhere='" << stub.path() << "'\n"
+                                                 << "printf '%s' \"$1\" > \"$here/opened.txt.part\" && "
+                                                    "/bin/mv \"$here/opened.txt.part\" \"$here/opened.txt\"\n"
+                                                 << c.opener << "\n";
+        fs::permissions(stub.path() + "/xdg-open", fs::perms::owner_all);
+    }
+    GameOptions options = OptionsFor(data);
+    if (c.machineOpener) {
+        ASSERT_TRUE(fs::exists("/usr/bin/xdg-open")) << "xdg-utils is not installed (scripts/install-deps --tests)";
+        // A desktop it does not know, no browser of the machine's own, no program found for the
+        // page: nothing to open it with, as on a machine with no browser installed.
+        options.env = {{"PATH", "/usr/bin:/bin"},
+                       {"BROWSER", "no-browser-here"},
+                       {"XDG_DATA_DIRS", empty.path()},
+                       {"MAILCAPS", empty.path() + "/mailcap"}};
+        options.unset = {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",      "DESKTOP_SESSION",
+                         "KDE_FULL_SESSION",    "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"};
+    } else {
         // Only the stub's folder: an xdg-open of the machine's own must not answer instead.
         options.env.emplace_back("PATH", stub.path());
-        GameRun game(options);
-        game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
-        ASSERT_TRUE(game.Start());
-        ASSERT_TRUE(game.WaitForWindow(kTitle));
-        ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
-        game.Tap("h");
-        ASSERT_TRUE(game.WaitForExit());
-        const std::string page = data.Path() + "help/index.html";
-        if (c.opener != Opener::Missing) {
-            ASSERT_TRUE(game.WaitUntil("the browser to be asked", [&] { return fs::exists(opened); }));
-            EXPECT_EQ(ReadFile(opened), page);
-        }
-        if (c.opener == Opener::Opens) {
-            EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
-            EXPECT_EQ(game.Stderr(), "");
-        } else {
-            EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
-            EXPECT_NE(game.Stderr().find("The help page could not be opened in a browser"), std::string::npos)
-                << game.Stderr();
-            EXPECT_NE(game.Stderr().find("Open it by hand: " + page + "\n"), std::string::npos) << game.Stderr();
+    }
+    // The sound as it is played, in real time: the file grows while the device is open.
+    const std::string sound = stub.path() + "/sound.raw";
+    options.env.insert(options.env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}});
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    game.Tap("h");
+
+    const std::string page = data.Path() + "help/index.html";
+    if (c.opener) {
+        ASSERT_TRUE(game.WaitUntil("the browser to be asked", [&] { return fs::exists(opened); }));
+        EXPECT_EQ(ReadFile(opened), page);
+        // While xdg-open is waited for, the game is silent.
+        const auto before = fs::file_size(sound);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (game.Running()) {
+            EXPECT_EQ(fs::file_size(sound), before) << "the game's sound goes on after its window has gone";
         }
     }
+    ASSERT_TRUE(game.WaitForExit(kDefaultWait + kOpenUrlWait));
+    EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();
+    std::string said = game.Stderr();
+    // SDL's disk driver says where it writes as the sound opens, before anything of the game's.
+    const size_t notice = said.find("[" + sound + "].\n");
+    if (notice != std::string::npos) said.erase(0, notice + sound.size() + 4);
+    const std::string path = "Open it by hand: " + page + "\n";
+    switch (c.said) {
+        case Said::Nothing:
+            EXPECT_EQ(said, "");
+            break;
+        case Said::CouldNotOpen:
+            EXPECT_NE(
+                said.find("The help page could not be opened in a browser (xdg-open failed or is missing). " + path),
+                std::string::npos)
+                << said;
+            break;
+        case Said::MayNotHaveOpened:
+            EXPECT_NE(said.find("The help page may not have opened in a browser (xdg-open gave no answer within 10 "
+                                "seconds). " +
+                                path),
+                      std::string::npos)
+                << said;
+            break;
+        case Said::WhereItIs:
+            EXPECT_NE(said.find("The help page "), std::string::npos) << said;
+            EXPECT_NE(said.find(path), std::string::npos) << said;
+            break;
+    }
+
+    // The browser, when one was started; a helper of xdg-open that is still ending goes meanwhile.
+    std::vector<pid_t> browser;
+    if (fs::exists(browserPid)) browser.push_back(std::stoi(ReadFile(browserPid)));
+    std::vector<pid_t> left;
+    const bool onlyTheBrowser = game.WaitUntil(
+        "only the browser to be left", [&] { return (left = game.ProcessesLeft()) == browser; }, Millis(5000));
+    EXPECT_TRUE(onlyTheBrowser) << "left running after the game:" << ProcessesDescribed(left)
+                                << "\nthe browser:" << ProcessesDescribed(browser);
+    EXPECT_FALSE(fs::exists(game.GameHome() + "/.dbus")) << "a session bus was launched";
 }
+
+// The browser stands for itself: a sleep that stays when started in the background, or that
+// xdg-open waits for, as it does for a browser that was not running yet.
+const char kBrowserStarted[] = "/bin/sleep 60 & echo $! > \"$here/browser.pid\"";
+const char kBrowserWaitedFor[] = "/bin/sleep 60 & echo $! > \"$here/browser.pid\"; wait $!";
+// As xdg-open looks for the desktop where nothing names it.
+const char kAsksTheBus[] =
+    "/usr/bin/dbus-send --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+    "org.freedesktop.DBus.GetNameOwner string:org.gnome.SessionManager\nexit 3";
+
+INSTANTIATE_TEST_SUITE_P(
+    MainMenu, Help,
+    ::testing::Values(HelpCase{"ABrowser", kBrowserStarted, 0, Said::Nothing},
+                      HelpCase{"XdgOpenFailing", "exit 3", 1, Said::CouldNotOpen},
+                      HelpCase{"XdgOpenFailingSlowly", "/bin/sleep 5\nexit 3", 1, Said::CouldNotOpen},
+                      HelpCase{"NoXdgOpen", nullptr, 1, Said::CouldNotOpen},
+                      HelpCase{"XdgOpenWaitingForTheBrowser", kBrowserWaitedFor, 1, Said::MayNotHaveOpened},
+                      HelpCase{"XdgOpenAskingTheSessionBus", kAsksTheBus, 1, Said::CouldNotOpen},
+                      HelpCase{"TheMachinesXdgOpenWithNoBrowser", nullptr, 1, Said::WhereItIs, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainMenu, ClosingTheWindowEndsTheGame) {
     DataFolder data({"app/quickpack"});

@@ -97,6 +97,9 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
     const std::optional<std::string> given = Variable(ReadFile(found), "DBUS_SESSION_BUS_ADDRESS");
     if (c.bus == Bus::Named) {
         EXPECT_EQ(given, bus->Address());
+    } else if (c.bus == Bus::None) {
+        // Named as absent, as for the game: its look for a desktop would otherwise launch one.
+        EXPECT_EQ(given, "disabled:") << "xdg-open was left to launch a bus for the display";
     } else {
         EXPECT_EQ(given, std::nullopt) << "the browser was handed a bus the session does not have";
     }

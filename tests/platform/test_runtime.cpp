@@ -1,5 +1,6 @@
 // Tests of the runtime: random numbers, the clock, checked access, text conversion,
 // console output, alerts and shutdown order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -394,7 +395,44 @@ TEST(OutsideWorld, OpenUrlFailsQuietlyWithoutABrowserLauncher) {
     ScratchFolder empty;
     ASSERT_FALSE(empty.path().empty());
     setenv("PATH", empty.path().c_str(), 1);
-    EXPECT_FALSE(OpenURL("https://example.invalid/"));
+    EXPECT_EQ(OpenURL("https://example.invalid/"), OpenResult::Failed);
+}
+
+// What xdg-open starts (a text browser, dbus-launch) must neither take the game's terminal nor
+// launch a session bus for the display where the session has none.
+TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch) {
+    EnvGuard path("PATH"), bus("DBUS_SESSION_BUS_ADDRESS"), runtime("XDG_RUNTIME_DIR");
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string found = folder.path() + "/found.txt";
+    // Its own id, its session's, what its standard input is and the bus it was given.
+    std::ofstream(folder.path() + "/xdg-open")
+        << "#!/bin/sh\n"
+        << "{ echo $$; /usr/bin/cut -d' ' -f6 /proc/$$/stat; /bin/readlink /proc/$$/fd/0;"
+        << " echo \"${DBUS_SESSION_BUS_ADDRESS-unset}\"; } > '" << found << "'\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    setenv("PATH", folder.path().c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);  // with no bus in it
+    // Standard input that is something, as the game's terminal is, whatever the test run has.
+    const int terminal = open((folder.path() + "/terminal.txt").c_str(), O_RDONLY | O_CREAT, 0600);
+    ASSERT_GE(terminal, 0);
+    const int saved = dup(0);
+    dup2(terminal, 0);
+    close(terminal);
+    const OpenResult result = OpenURL("/tmp/page.html");
+    dup2(saved, 0);
+    close(saved);
+
+    ASSERT_EQ(result, OpenResult::Opened);
+    std::ifstream said(found);
+    std::string pid, session, input, address;
+    said >> pid >> session >> input >> address;
+    EXPECT_EQ(session, pid) << "it shares the game's session, and so its terminal";
+    EXPECT_NE(session, std::to_string(getsid(0)));
+    EXPECT_EQ(input, "/dev/null");
+    EXPECT_EQ(address, "disabled:") << "where the session has no bus, one would be launched for it";
+    EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the game's own environment is left as it was";
 }
 
 // The frame time a test run asks for through the environment.

@@ -1262,6 +1262,16 @@ void GameRun::StopServer() {
     server_ = -1;
 }
 
+std::string ProcessesDescribed(const std::vector<pid_t>& pids) {
+    std::string said;
+    for (const pid_t pid : pids) {
+        std::string command = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        said += "\n  " + std::to_string(pid) + ": " + (command.empty() ? "(gone)" : command);
+    }
+    return said;
+}
+
 std::string Md5Upper(const std::string& text) {
     char name[] = "/tmp/bx2-md5-XXXXXX";
     const int fd = mkstemp(name);

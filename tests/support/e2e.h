@@ -345,6 +345,8 @@ private:
     WindowInfo window_;
 };
 
+// Each process by its id and command line, a line each, for a message.
+std::string ProcessesDescribed(const std::vector<pid_t>& pids);
 // MD5 in upper-case hexadecimal by the system's own md5sum, not the game's: the digests the
 // game writes into player and save files are checked against it.
 std::string Md5Upper(const std::string& text);
