@@ -1,6 +1,7 @@
 // The play loop's draw step: the frame with the editor's hooks or the play time, the end of a
 // finished game with its record and game-over screen, then the flip or the pause screen.
 #include <array>
+#include <utility>
 
 #include "app/brondelvix.h"
 #include "app/playloop.h"
@@ -22,10 +23,14 @@ void BlackOverlay(float alpha) {
 
 // The frame: dimmed when a pause is about to open, then the editor over it or the play time.
 void DrawFrame(PlayLoopState& state, Game& game) {
+    // Back from away, the pointer to put back after the pause is the one from before.
+    const bool kept = std::exchange(state.pauseMouseKept, false);
     if (g_pauseAtFlip == 1) {
         BlackOverlay(0.5f);
-        state.pauseMouseX = MouseX();
-        state.pauseMouseY = MouseY();
+        if (!kept) {
+            state.pauseMouseX = MouseX();
+            state.pauseMouseY = MouseY();
+        }
     }
     game.DrawGameScreen(g_gameUniverse);
     if (state.editorMode == 1) {
@@ -130,6 +135,7 @@ void DrawStep(PlayLoopState& state) {
     // for meanwhile is dropped.
     if (!game || !game->currentLevel || !game->gameStats) {
         DropPendingPause();
+        state.pauseMouseKept = false;
         state.updateCount = 0;
         return;
     }

@@ -11,6 +11,7 @@
 #include "pieces/ball.h"
 #include "pieces/paddle.h"
 #include "pieces/weapon.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "sprites/particle.h"
@@ -61,10 +62,10 @@ void PlayLoopPass(PlayLoopState& state) {
     // Every sound at the game's speed.
     AudioStep();
     ++state.updateCount;
-    // Nothing moves while the game is away; a pause waits for the next frame.
-    SuspensionWait();
-    // One frame for every kUpdatesPerFrame updates.
-    if (state.updateCount == kUpdatesPerFrame) DrawStep(state);
+    // Nothing moves while the game is away, and the pause opens as it comes back, before any play
+    // input is taken: the click that brought it back would fire. Otherwise one frame for every
+    // kUpdatesPerFrame updates.
+    if (SuspensionWait(state) || state.updateCount == kUpdatesPerFrame) DrawStep(state);
 }
 
 void ChangeLevelIfDone(PlayLoopState& state) {
@@ -181,10 +182,16 @@ void AudioStep() {
     mixer.RateAdjust(g_gameSpeedModulation);
 }
 
-void SuspensionWait() {
+bool SuspensionWait(PlayLoopState& state) {
+    if (!AppSuspended()) return false;
+    // The pointer moves on the desktop meanwhile: the pause puts the game's back where it was.
+    state.pauseMouseX = MouseX();
+    state.pauseMouseY = MouseY();
+    state.pauseMouseKept = true;
     while (AppSuspended()) {
         g_pauseAtFlip = 1;
         Deref(g_MasterMixer).Pause();
-        Delay(500);
+        WaitShowingLastFrame(500);
     }
+    return true;
 }

@@ -17,6 +17,8 @@ struct PlayLoopState {
     std::string pendingAction;   // "New" or "Continue" skips the main menu on the next outer pass
     int pauseMouseX = 0;         // the pointer when a pause was about to open, put back after it
     int pauseMouseY = 0;
+    // Set while away: the two above hold where the game's pointer was then, not where it is now.
+    bool pauseMouseKept = false;
     EditorState editor;    // the level editor's tools, carried from one editor run to the next
     int continueFlag = 0;  // 1 when the next game continues the saved one
     int autoplay = 0;      // 1 (BX2_AUTOPLAY=1): the game steers the paddle and fires by itself
@@ -27,7 +29,7 @@ GamePtr CurrentGame();
 
 // Passes until a step clears playing.
 void RunPlayLoop(PlayLoopState& state);
-// One update step, and on every fourth the draw step.
+// One update step, and on every fourth the draw step, or at once after the game was away.
 void PlayLoopPass(PlayLoopState& state);
 
 // The phases of a pass, in the order it runs them.
@@ -45,8 +47,10 @@ void CheatKeys(Game& game);
 void FireInput(Level& level);
 // The mixer's music override, and every sound at the game's speed.
 void AudioStep();
-// While the application is suspended: a pause at the next frame, the mixer paused, sleep.
-void SuspensionWait();
+// While the application is suspended: a pause at the next frame, with the game's pointer as it
+// was, the mixer paused, the last frame shown again where the window asks for it. True when it
+// waited: the draw step and its pause then come at once.
+bool SuspensionWait(PlayLoopState& state);
 // The frame, the end of a finished game, then the flip or the pause screen.
 void DrawStep(PlayLoopState& state);
 

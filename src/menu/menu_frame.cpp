@@ -58,8 +58,10 @@ bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
     if (screen.pointer == MenuPointerDraw::kAtScreenScale)
         DrawPointerAsItIsNow(universe, g_widthFactor, g_heightFactor);
     Flip(-1);
-    if (screen.waitWhileSuspended) {
-        while (AppSuspended()) Delay(500);
+    if (screen.waitWhileSuspended && AppSuspended()) {
+        while (AppSuspended()) WaitShowingLastFrame(500);
+        // The click that brought the game back is no click on this screen.
+        FlushMouse();
     }
     return step == MenuStep::kStay;
 }

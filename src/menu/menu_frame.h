@@ -47,7 +47,9 @@ struct ModalScreen {
     std::function<void()> draw;                          // the buttons and captions
     bool refreshTiming = true;  // ScreenRefresh(0, 1); the dialog leaves the frame timing standing
     MenuPointerDraw pointer = MenuPointerDraw::kUnscaled;
-    bool waitWhileSuspended = false;  // after the flip, half-second waits while the application is away
+    // After the flip, half-second waits while the application is away, the last frame shown again
+    // where the window asks for it; the click that brings it back is dropped.
+    bool waitWhileSuspended = false;
 };
 
 // Frames of the screen until its update ends it. The pointer image is the universe's. Its start

@@ -98,6 +98,7 @@ GLuint g_canvasTexture = 0;
 // into the window, or into the canvas's texture.
 enum class Target { None, Window, Canvas };
 Target g_target = Target::None;
+Target g_shownTarget = Target::None;  // where the last frame drawn went
 // Where the canvas stands in what is drawn into, in its pixels, and that one's height (GL counts
 // rows from the bottom): the letterbox in the window, or the whole canvas.
 Letterbox g_place;
@@ -388,6 +389,7 @@ void GlBegin(int width, int height, int generation, bool context) {
     g_canvasHeight = height;
     g_generation = generation;
     g_target = Target::None;
+    g_shownTarget = Target::None;
     g_frame.Clear();
     g_shown.Clear();
     g_sent = 0;
@@ -431,6 +433,7 @@ void GlClearWindow() {
 void GlEnd() {
     if (g_context) DropCanvas();
     g_target = Target::None;
+    g_shownTarget = Target::None;
     g_frame.Clear();
     g_shown.Clear();
     g_sent = 0;
@@ -565,6 +568,7 @@ bool GlEndFrame() {
     UseTarget();
     SendPending();
     if (g_target == Target::Canvas) PresentCanvas();
+    g_shownTarget = g_target;
     g_target = Target::None;
     std::swap(g_frame, g_shown);
     g_frame.Clear();
@@ -573,6 +577,28 @@ bool GlEndFrame() {
 }
 
 void GlRedrawNext() { g_redraw = true; }
+
+bool GlShowLastFrame() {
+    // A frame partly drawn already stands where the last one was, in the canvas or the buffer.
+    if (!g_context || g_shownTarget == Target::None || g_sent != 0) return false;
+    const int drawCalls = g_drawCalls;
+    if (g_shownTarget == Target::Canvas && g_canvas) {
+        // The canvas still holds it: drawn again over itself, a frame that blends onto the one
+        // before it would not give the same picture.
+        PresentCanvas();
+    } else {
+        // Drawn into the window, whose buffers hold nothing after a swap: its commands again.
+        std::swap(g_frame, g_shown);
+        UseTarget();
+        SendPending();
+        if (g_target == Target::Canvas) PresentCanvas();
+        g_target = Target::None;
+        std::swap(g_frame, g_shown);
+        g_sent = 0;
+    }
+    g_drawCalls = drawCalls;
+    return true;
+}
 
 int GlTakeDrawCalls() {
     int n = g_drawCalls;

@@ -39,6 +39,10 @@ void GlClear(const DrawState& state);
 bool GlEndFrame();
 // The window may no longer show the last frame: the next one is drawn.
 void GlRedrawNext();
+// Between frames: the last frame drawn, made again in the back buffer for the caller to swap
+// (the canvas's texture scaled into the window again, or the frame's own clears and quads drawn
+// again straight into it). False where there is none, or a frame has begun to be drawn.
+bool GlShowLastFrame();
 // Draw calls made since the last time this was asked.
 int GlTakeDrawCalls();
 // The canvas, rows top to bottom, opaque; null without a context. Draws the frame so far,

@@ -3,6 +3,7 @@
 #include "platform/graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,9 @@ int g_swapInterval = -1;  // not set yet
 bool g_shutdownRegistered = false;
 int g_lastFrameDrawCalls = 0;
 bool g_lastFrameDrawn = false;
+
+// The window system asked for the window's picture since the last flip. Set from SDL's event watch.
+std::atomic<bool> g_exposed{false};
 
 bool g_flipped = false;
 std::chrono::steady_clock::time_point g_lastFlip;
@@ -348,6 +352,9 @@ int WatchWindowEvents(void*, SDL_Event* event) {
     if (event->type != SDL_WINDOWEVENT) return 0;
     GlRedrawNext();
     const Uint8 what = event->window.event;
+    if (what == SDL_WINDOWEVENT_EXPOSED && g_window && event->window.windowID == SDL_GetWindowID(g_window)) {
+        g_exposed = true;
+    }
     if ((what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED || what == SDL_WINDOWEVENT_MOVED) &&
         g_window && event->window.windowID == SDL_GetWindowID(g_window)) {
         const bool sizeChanged = ReadWindowSize();
@@ -561,6 +568,8 @@ void Cls() {
 
 void Flip(int sync) {
     if (g_recording) Record(DrawKind::Flip, 0, 0);
+    // This frame is drawn whole after a window event, and answers what the window system asked.
+    g_exposed = false;
     // A frame the same as the one on screen is neither drawn nor swapped, but paced as any.
     g_lastFrameDrawn = GlEndFrame();
     if (g_lastFrameDrawn && g_context) {
@@ -576,6 +585,24 @@ void Flip(int sync) {
     PumpEvents();
     ClockFrameTick();
     TraceFrame();
+}
+
+void WaitShowingLastFrame(int ms) {
+    if (IsHeadless() || !g_window || !g_context) {
+        Delay(ms);
+        return;
+    }
+    // Short naps, after each of which SDL takes in what the window system sent, keeping it for the
+    // caller's next pump: an exposure is answered within a nap.
+    constexpr Uint32 kNapMs = 20;
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        if (g_exposed.exchange(false) && GlShowLastFrame()) SDL_GL_SwapWindow(g_window);
+        const Uint32 passed = SDL_GetTicks() - start;
+        if (passed >= static_cast<Uint32>(ms)) return;
+        SDL_Delay(std::min(kNapMs, static_cast<Uint32>(ms) - passed));
+    }
 }
 
 // ---------------------------------------------------------------------------

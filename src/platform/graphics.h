@@ -72,6 +72,11 @@ void Cls();
 // Presents the frame: 1 waits for the vertical blank, -1 the default, 0 does not wait.
 // Never runs faster than the mode's refresh rate, and pumps window events.
 void Flip(int sync = -1);
+// Sleeps ms, for a wait in which no frame is drawn (the game away), showing the last frame again
+// wherever the window system asks for the window's picture meanwhile (another window moved off
+// it), which would otherwise stay black or keep what covered it. Headless, or without a window,
+// Delay(ms).
+void WaitShowingLastFrame(int ms);
 
 // ---------------------------------------------------------------------------
 // Drawing state: global and sticky until changed.

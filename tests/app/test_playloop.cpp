@@ -1,9 +1,11 @@
 // The play loop's update step: its phases in order, the level change and a next level the pack
 // does not hold, the editor's keys after its Escape, fire input, the scripted player, the audio
-// step and the wait while the game is away.
+// step, the wait while the game is away and the pause as it comes back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app_support.h"
 #include "level/autoplayer.h"
@@ -317,21 +319,88 @@ TEST_F(UpdateStep, TheAudioStepRunsTheMusicOverrideAndPlaysEverythingAtTheGameSp
     mixer.musicOverrideDuration = -1.0f;
 }
 
-TEST_F(UpdateStep, WhileTheGameIsAwayNothingRunsAndAPauseWaitsWithTheSoundPaused) {
+TEST_F(UpdateStep, WhileTheGameIsAwayNothingRunsAndThePauseOpensAsItComesBack) {
     InjectEvent({.type = InputEventType::FocusGained});
     InjectEvent({.type = InputEventType::FocusLost});
-    int naps = 0;
-    SetTestClockHook([&] {
-        if (++naps == 4) InjectEvent({.type = InputEventType::FocusGained});
-    });
     const int before = MilliSecs();
+    int naps = 0, away = 0, mixerPausedAway = 0;
+    // A nap of the wait draws nothing; the fourth ends it.
+    const FrameTest fourthNap = [&](const std::vector<DrawCall>& calls) { return calls.empty() && ++naps == 4; };
+    Script player({{fourthNap,
+                    [&] {
+                        away = MilliSecs() - before;
+                        mixerPausedAway = g_MasterMixer->masterPause;
+                        InjectEvent({.type = InputEventType::FocusGained});
+                    }},
+                   {"Paused", [] { Press(KEY_ESCAPE); }}});
     Passes(1);
-    SetTestClockHook(nullptr);
-    EXPECT_EQ(naps, 4);
-    EXPECT_EQ(MilliSecs() - before, 4 * 500);
-    EXPECT_EQ(g_pauseAtFlip, 1);
-    EXPECT_EQ(g_MasterMixer->masterPause, 1);
-    EXPECT_EQ(state.updateCount, 1);
+    EXPECT_TRUE(player.Finished());
+    EXPECT_EQ(away, 4 * 500);
+    EXPECT_EQ(mixerPausedAway, 1);
+    // The first frame after the naps is the pause's, drawn by the very pass that waited.
+    ASSERT_GT(player.Frames().size(), 4u);
+    EXPECT_NE(player.Frames()[4].find("Paused"), std::string::npos) << player.Frames()[4];
+    EXPECT_EQ(g_pauseAtFlip, 0);
+    EXPECT_EQ(g_MasterMixer->masterPause, 0) << "resumed";
+    EXPECT_EQ(state.updateCount, 0);
+    EXPECT_EQ(state.playing, 1);
+}
+
+// The player comes back with a click on the window after the pointer went over it: the focus comes
+// before the click or after it, and the button may still be down as play resumes.
+TEST_F(UpdateStep, NothingDoneToComeBackMovesThePaddleOrLaunchesTheBall) {
+    const InputEvent focus = {.type = InputEventType::FocusGained};
+    const InputEvent press = {.type = InputEventType::MouseDown, .code = 1};
+    const InputEvent letGo = {.type = InputEventType::MouseUp, .code = 1};
+    const struct {
+        const char* what;
+        std::vector<InputEvent> back;  // as the game comes back
+        bool letGoInPlay;
+    } cases[] = {
+        {"the focus, then the click", {focus, press, letGo}, false},
+        {"the click, then the focus", {press, letGo, focus}, false},
+        {"the focus, then the press, let go once play resumed", {focus, press}, true},
+        {"the press, then the focus, let go once play resumed", {press, focus}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartGame();
+        state.updateCount = 0;
+        Passes(8);
+        const float paddleX = level().playerPaddle->paddleSprite->x;
+        ASSERT_TRUE(autoplayer::BallWaiting(level()));
+        InjectEvent({.type = InputEventType::FocusGained});
+        InjectEvent({.type = InputEventType::FocusLost});
+
+        float paddleAtThePause = 0.0f;
+        bool waitingAtThePause = false;
+        int naps = 0;
+        const FrameTest secondNap = [&](const std::vector<DrawCall>& calls) { return calls.empty() && ++naps == 2; };
+        Script player({{secondNap,
+                        [&] {
+                            // Far to the left of the game's pointer, over the window.
+                            InjectEvent({.type = InputEventType::MouseMove, .x = 5, .y = 300});
+                            InjectEvent({.type = InputEventType::MouseMove, .x = 20, .y = 500});
+                            for (const InputEvent& e : c.back) InjectEvent(e);
+                        }},
+                       {"Paused", [&] {
+                            paddleAtThePause = level().playerPaddle->paddleSprite->x;
+                            waitingAtThePause = autoplayer::BallWaiting(level());
+                            Press(KEY_ESCAPE);
+                        }}});
+        for (int pass = 0; pass < kUpdatesPerFrame && !player.Finished(); ++pass) Passes(1);
+        ASSERT_TRUE(player.Finished());
+        EXPECT_FLOAT_EQ(paddleAtThePause, paddleX) << "moved before the pause";
+        EXPECT_TRUE(waitingAtThePause) << "launched before the pause";
+
+        Passes(4 * 4);
+        if (c.letGoInPlay) InjectEvent(letGo);
+        Passes(4 * 4);
+        EXPECT_FLOAT_EQ(level().playerPaddle->paddleSprite->x, paddleX) << "moved once play resumed";
+        EXPECT_TRUE(autoplayer::BallWaiting(level())) << "launched once play resumed";
+        EXPECT_EQ(state.playing, 1);
+    }
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // The scripted player on the shipped pack's first level, through the whole play loop: the paddle

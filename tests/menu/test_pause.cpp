@@ -1,6 +1,6 @@
 // The pause screen on the headless screen with a fixed clock: its choices and what each puts
-// back, its layout, the leaving fade, the hidden cheat switch, the waits while the game is away,
-// and its failure path.
+// back, its layout, the leaving fade, the hidden cheat switch, the waits while the game is away
+// and the click that brings it back, and its failure path.
 #include <gtest/gtest.h>
 
 #include "frozen_support.h"
@@ -248,6 +248,39 @@ TEST_F(PauseScreen, WhileTheGameIsAwayItWaitsHalfASecondAtATimeAndEndsOnlyOnceIt
     SetTestClockHook(nullptr);
     const std::vector<std::string> expected = {"frame", "wait", "wait", "wait", "frame", "frame", "wait", "wait"};
     EXPECT_EQ(seen, expected);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// Back with a click on the window where Quit To Menu stands: the focus comes first, the click
+// and its release with it or a frame later.
+TEST_F(PauseScreen, TheClickThatBringsTheGameBackChoosesNothing) {
+    const ColumnBox toMenu = ColumnPlace(400, 2, 4);
+    for (const bool letGoLater : {false, true}) {
+        SCOPED_TRACE(letGoLater ? "let go a frame later" : "a click");
+        int frames = 0, waits = 0;
+        int last = MilliSecs();
+        SetTestClockHook([&] {
+            const bool wait = MilliSecs() - last == 500;
+            last = MilliSecs();
+            if (wait && ++waits == 2) {
+                PointAt(toMenu);
+                InjectEvent({.type = InputEventType::FocusGained});
+                HoldButton(1);
+                if (!letGoLater) ReleaseButton(1);
+            }
+            if (wait) return;
+            ++frames;
+            if (frames == 1) {
+                InjectEvent({.type = InputEventType::FocusGained});
+                InjectEvent({.type = InputEventType::FocusLost});
+            }
+            if (frames == 2 && letGoLater) ReleaseButton(1);
+            if (frames == 4) Press(KEY_ESCAPE);
+        });
+        EXPECT_EQ(DrawPauseMenu(g_gameUniverse), "Resume");
+        SetTestClockHook(nullptr);
+        EXPECT_EQ(waits, 2);
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -1553,6 +1553,12 @@ void OtherWindow::Close() {
     window_ = 0;
 }
 
+void OtherWindow::Move(int x, int y) {
+    if (!display_ || !window_) return;
+    XMoveWindow(display_, window_, x, y);
+    XSync(display_, False);
+}
+
 // ---------------------------------------------------------------------------
 namespace {
 // What a dbus-send call to the bus prints, or nothing when it fails.

@@ -450,6 +450,8 @@ public:
     bool GrabKeyboard();
     // The program closes its window, as a terminal does when its shell ends.
     void Close();
+    // The program moves its window's top left corner there, in screen pixels, as one may itself.
+    void Move(int x, int y);
 
 private:
     void Read();

@@ -1,0 +1,163 @@
+// Coming back to the game after another program took the focus, on a desktop with a window
+// manager (openbox): the pause is there as the game comes back, and nothing done to come back (the
+// pointer's travel over the window meanwhile, the click on it) moves the paddle or launches the
+// ball. While the game is away its window keeps the last frame wherever another window uncovers it,
+// whether the picture is drawn straight into the window or scaled into it through the canvas's
+// texture, or scaled straight into it where there are no framebuffer objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+
+namespace {
+
+using namespace e2e;
+
+// The paddle's blue on the field's bottom rows.
+Stretch PaddleColumns(const Screenshot& s, const View& v) {
+    return ColumnsWith(s, v.Area(4, 700, 720, 60), [](Rgb c) { return c.b > 100 && c.r < 200; });
+}
+
+// The field's bottom rows: the paddle with the ball waiting on it, which a launch takes away.
+Region PaddleAndBall(const View& v) { return v.Area(4, 640, 720, 120); }
+
+Region Overlap(const Region& a, const Region& b) {
+    const int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+    return {x, y, std::max(right - x, 0), std::max(bottom - y, 0)};
+}
+
+// The game in play on the first level, on a desktop that openbox manages.
+void StartInPlay(GameRun& game, WindowManager& manager) {
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    NewGameInPlay(game);
+}
+
+// Another program's window comes up over part of the game's and takes the focus, and the game,
+// away, stops running frames: none for a second.
+void AnotherProgramTakesTheFocus(GameRun& game, std::optional<OtherWindow>& other, const Region& place) {
+    other.emplace(game, place, false);
+    ASSERT_TRUE(other->WaitUntilShown());
+    ASSERT_TRUE(game.WaitUntil("the other program to have the keyboard", [&] { return other->HasKeyboard(); }));
+    ASSERT_TRUE(game.WaitUntil("the game away, running no frame", [&] {
+        const long run = game.FramesRun();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return game.FramesRun() == run;
+    }));
+}
+
+enum class Return { Click, ButtonHeldThroughThePause };
+struct ReturnCase {
+    const char* name;
+    Return how;
+};
+void PrintTo(const ReturnCase& c, std::ostream* out) { *out << c.name; }
+class ComingBack : public ::testing::TestWithParam<ReturnCase> {};
+
+TEST_P(ComingBack, ShowsThePauseAndThePointersTravelAndTheClickMoveAndFireNothing) {
+    const ReturnCase c = GetParam();
+    GameRun game;
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
+    WindowManager manager(game);
+    ASSERT_NO_FATAL_FAILURE(StartInPlay(game, manager));
+    const View v(game.Window());
+    const Screenshot before = game.Capture();
+    const Stretch paddle = PaddleColumns(before, v);
+
+    // Over the bricks' left half, as a terminal over the game's corner.
+    std::optional<OtherWindow> other;
+    ASSERT_NO_FATAL_FAILURE(AnotherProgramTakesTheFocus(game, other, {v.X(-150), v.Y(-60), 450, 300}));
+    // The pointer travels over the game's window, far left of where the game's pointer was, and
+    // comes back with a click on the field there, beside where the pause's box will stand.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{900, 600}, {30, 700}, {60, 500}}) {
+        game.MoveTo(v.X(x), v.Y(y));
+    }
+    game.MoveTo(v.X(100), v.Y(480));
+    if (c.how == Return::Click) {
+        game.Click();
+    } else {
+        game.ButtonDown();
+    }
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+    game.SaveScreenshot("paused");
+    ASSERT_TRUE(KeyShows(game, "Escape", "play again", Playing(game)));
+    if (c.how == Return::ButtonHeldThroughThePause) {
+        ASSERT_TRUE(game.WaitForFrames(kFramesToActOnInput));
+        game.ButtonUp();
+    }
+    // Time for a ball launched to leave the paddle well behind.
+    ASSERT_TRUE(game.WaitForFrames(30));
+    const Screenshot after = game.Capture();
+    game.SaveScreenshot(after, "played-on");
+    const Stretch now = PaddleColumns(after, v);
+    EXPECT_NEAR(now.from, paddle.from, 3) << "the paddle moved";
+    EXPECT_NEAR(now.to, paddle.to, 3) << "the paddle moved";
+    // The ball's glint flickers over a few pixels; the ball gone leaves some 180 behind.
+    EXPECT_LE(after.Differences(before, PaddleAndBall(v), 40), v.Pixels(100)) << "the ball left the paddle";
+    QuitFromPlay(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ComingBack,
+                         ::testing::Values(ReturnCase{"Click", Return::Click},
+                                           ReturnCase{"ButtonHeldThroughThePause", Return::ButtonHeldThroughThePause}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How the picture reaches the window: straight, where the window shows it at its own size;
+// through the canvas's texture, scaled to a full screen larger than it; scaled straight into the
+// window, where the drivers offer no framebuffer objects.
+struct PictureCase {
+    const char* name;
+    bool fullScreen;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+class WhileAway : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(WhileAway, TheWindowShowsTheLastFrameWhereAnotherWindowUncoversIt) {
+    const PictureCase c = GetParam();
+    GameRun game({.env = c.env});
+    game.SeedUserFile("data/prefs.xml", c.fullScreen ? ShippedPrefs({{"isFullscreen", "1"}})
+                                                     : ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
+    WindowManager manager(game);
+    ASSERT_NO_FATAL_FAILURE(StartInPlay(game, manager));
+    const WindowInfo& w = game.Window();
+    const Region window = {w.x, w.y, w.w, w.h};
+    const Screenshot before = game.Capture();
+    game.SaveScreenshot(before, "before");
+
+    std::optional<OtherWindow> other;
+    ASSERT_NO_FATAL_FAILURE(AnotherProgramTakesTheFocus(game, other, {w.x + w.w / 8, w.y + w.h / 5, w.w / 3, w.h / 3}));
+    const Region covered = Overlap(other->Place(), window);
+    ASSERT_GT(covered.w * covered.h, 0);
+    game.SaveScreenshot("covered");
+    // Moved off, mostly past the screen's corner: the program keeps the focus.
+    other->Move(game.ScreenWidth() - 40, game.ScreenHeight() - 40);
+    ASSERT_TRUE(game.WaitForScreen("the part uncovered showing the game's last frame", [&](const Screenshot& s) {
+        return s.Differences(before, covered, 40) <= covered.w * covered.h / 200;
+    }));
+    game.SaveScreenshot("uncovered");
+    EXPECT_TRUE(other->HasKeyboard()) << "the game came back meanwhile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, WhileAway,
+                         ::testing::Values(PictureCase{"StraightIntoTheWindow", false, {}},
+                                           PictureCase{"ScaledThroughTheCanvasTexture", true, {}},
+                                           PictureCase{"ScaledWithoutFramebufferObjects",
+                                                       true,
+                                                       {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
+                                                        {"MESA_EXTENSION_OVERRIDE",
+                                                         "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
