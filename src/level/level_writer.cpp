@@ -28,13 +28,13 @@ namespace {
 bool MayWriteOver(const std::string& path) {
     std::string text;
     const FileRead read = ReadFileUpTo(path, INT64_MAX, text);
-    if (read == FileRead::kMissing) return true;
-    if (read == FileRead::kRead && (TrimText(text).empty() || !ExtractTagFromXML(text, "level", 0).empty())) {
-        return true;
-    }
-    const std::string kept = KeepAsDamaged(path);
+    const bool taken =
+        read == FileRead::kRead && (TrimText(text).empty() || !ExtractTagFromXML(text, "level", 0).empty());
+    std::string kept;
+    const WriteOver way = MakeWayToWrite(path, read, taken, kept);
+    if (way == WriteOver::kFree) return true;
     const std::string why = read == FileRead::kRead ? "holds no whole level" : "cannot be read";
-    if (kept.empty()) {
+    if (way == WriteOver::kRefused) {
         std::cerr << Latin1ToUtf8("The level file \"" + path + "\" " + why +
                                   " and could not be moved aside; the level is not saved over it.")
                   << std::endl;

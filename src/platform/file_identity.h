@@ -8,9 +8,12 @@
 // replaced or touched since has another. Nothing standing at the path is its own state; a path
 // that cannot be looked at (a folder on the way that cannot be searched) is one apart from both.
 struct FileIdentity {
-    int kind = 0;  // 0 nothing there, 1 there, -1 cannot be told
+    enum class Kind { kNothing, kThere, kUnknown };
+    Kind kind = Kind::kNothing;
     int64_t size = 0;
-    int64_t modified = 0;  // nanoseconds, the file's change time and its status change time
+    // The status change time, in nanoseconds. Every write and every change of the modification
+    // time (an old one put back with touch -r too) sets it to the clock's, and no call sets it
+    // back: the modification time would tell nothing more.
     int64_t changed = 0;
     uint64_t inode = 0;
     uint64_t device = 0;

@@ -21,6 +21,10 @@ namespace {
 
 std::string Sys(const std::string& path) { return SystemPath(path); }
 
+// Between the name of the file a write replaces and mkstemp's six characters in the name of its
+// temporary file: what tells the game's temporaries from anything a person keeps.
+const char kTemporaryMark[] = ".bx2-tmp-";
+
 std::string EnvUtf8(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -55,24 +59,40 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     return true;
 }
 
+// The folder `name` under the open folder `parent` (AT_FDCWD for a path), opened to be listed and
+// worked in through dirfd(), a link at its name never followed; null when it is no folder or
+// cannot be opened.
+DIR* OpenFolderAt(int parent, const char* name) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (!dir) close(fd);
+    return dir;
+}
+
 // Removes `name` under the open folder `parent` without ever following a link.
 bool RemoveTree(int parent, const char* name) {
     struct stat st;
     if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return unlinkat(parent, name, 0) == 0;
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
+    DIR* dir = OpenFolderAt(parent, name);
+    if (!dir) return false;
     bool ok = true;
     while (dirent* entry = readdir(dir)) {
-        if (!IsDotName(entry->d_name)) ok = RemoveTree(fd, entry->d_name) && ok;
+        if (!IsDotName(entry->d_name)) ok = RemoveTree(dirfd(dir), entry->d_name) && ok;
     }
     closedir(dir);
     return ok && unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity identity;
+    identity.kind = FileIdentity::Kind::kThere;
+    identity.size = st.st_size;
+    identity.changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    identity.inode = st.st_ino;
+    identity.device = st.st_dev;
+    return identity;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -371,7 +391,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return ReadFileUpTo(path, INT64_MAX, out) == FileRead::kRead;
 }
 
-int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
+int WriteWholeFile(const std::string& path, const std::string& text, int mode, FileIdentity* written) {
     std::string target = Sys(path);
     if (target.empty() || target.back() == '/') return -1;
     // A link to a file is kept: the file it points at is the one replaced.
@@ -387,17 +407,27 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "." + base + ".XXXXXX";
+    std::string temp = folder + "." + base + kTemporaryMark + "XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
 
     bool ok = WriteAll(fd, text) && fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0;
+    // The identity is told by the file written, not by what stands at the path by then, and after
+    // the rename, which sets the file's status change time: a second descriptor holds it open.
+    const int held = ok && written ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     ok = close(fd) == 0 && ok;
     // The mode is set before the rename so the file never shows up with the temp file's.
     if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+        if (held >= 0) close(held);
         unlink(temp.c_str());
         return 0;
     }
+    if (written) {
+        struct stat done;
+        *written =
+            held >= 0 && fstat(held, &done) == 0 ? IdentityOfStat(done) : FileIdentity{FileIdentity::Kind::kUnknown};
+    }
+    if (held >= 0) close(held);
     // Make the rename itself survive a crash.
     int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
@@ -409,10 +439,13 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode) {
 
 namespace {
 
-// ".<name>.XXXXXX", the name WriteWholeFile gives its temporary file: mkstemp's six letters and
-// digits, counted without the locale.
+// ".<name>.bx2-tmp-XXXXXX", the name WriteWholeFile gives its temporary file: mkstemp's six
+// letters and digits, counted without the locale, after a mark that no one else writes, so a file
+// a person keeps (".player.xml.backup") is never taken for one.
 bool IsTemporaryName(const std::string& name) {
-    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    const size_t mark = std::strlen(kTemporaryMark);
+    if (name.size() < 2 + mark + 6 || name[0] != '.') return false;
+    if (name.compare(name.size() - 6 - mark, mark, kTemporaryMark) != 0) return false;
     for (size_t i = name.size() - 6; i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -423,24 +456,21 @@ bool IsTemporaryName(const std::string& name) {
 }  // namespace
 
 int RemoveLeftTemporaries(const std::string& folder) {
-    const std::string sys = Sys(folder);
+    std::string sys = Sys(folder);
+    // The folder's own name is not followed either: "players/x/" would follow a link at x.
+    while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
     if (sys.empty()) return 0;
     // Looked at and removed through the folder opened once, so a name swapped meanwhile for a
     // link or a folder is never followed.
-    const int fd = open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return 0;
-    }
+    DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
+    if (!dir) return 0;
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
         if (!IsTemporaryName(entry->d_name)) continue;
         struct stat st;
-        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-        if (unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }
     closedir(dir);
     return removed;
@@ -557,21 +587,21 @@ std::string KeepAsDamaged(const std::string& path) {
     return "";
 }
 
+WriteOver MakeWayToWrite(const std::string& path, FileRead read, bool taken, std::string& kept) {
+    kept.clear();
+    if (read == FileRead::kMissing || (read == FileRead::kRead && taken)) return WriteOver::kFree;
+    kept = KeepAsDamaged(path);
+    return kept.empty() ? WriteOver::kRefused : WriteOver::kKeptAside;
+}
+
 FileIdentity IdentityOf(const std::string& path) {
-    FileIdentity identity;
     const std::string sys = Sys(path);
     struct stat st;
     if (sys.empty() || stat(sys.c_str(), &st) != 0) {
-        identity.kind = sys.empty() || errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-        return identity;
+        const bool nothing = sys.empty() || errno == ENOENT || errno == ENOTDIR;
+        return {nothing ? FileIdentity::Kind::kNothing : FileIdentity::Kind::kUnknown};
     }
-    identity.kind = 1;
-    identity.size = st.st_size;
-    identity.modified = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-    identity.changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-    identity.inode = st.st_ino;
-    identity.device = st.st_dev;
-    return identity;
+    return IdentityOfStat(st);
 }
 
 bool IsKeptAsDamagedName(const std::string& name) {
@@ -592,13 +622,8 @@ bool DeleteDirKeepingDamaged(const std::string& path) {
     if (lstat(sys.c_str(), &st) != 0) return errno == ENOENT;
     // A plain file is not a folder: it stays. A link given as the folder goes itself.
     if (!S_ISDIR(st.st_mode)) return S_ISLNK(st.st_mode) && unlink(sys.c_str()) == 0;
-    const int fd = open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
+    DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
+    if (!dir) return false;
     // Names are looked at as the system gives them: a kept copy's mark is plain ASCII at the end.
     bool onlyKept = true;
     bool keptAny = false;
@@ -608,7 +633,7 @@ bool DeleteDirKeepingDamaged(const std::string& path) {
             keptAny = true;
             continue;
         }
-        onlyKept = RemoveTree(fd, entry->d_name) && onlyKept;
+        onlyKept = RemoveTree(dirfd(dir), entry->d_name) && onlyKept;
     }
     closedir(dir);
     if (keptAny) return onlyKept;

@@ -62,11 +62,13 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
 // file in the same folder, every write is checked, then it is renamed over the target
 // and given `mode`. Returns 1 when written, -1 when the file could not be opened for
 // writing (missing folder, no permission), 0 when a write failed. On failure the old
-// file is left as it was.
-int WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644);
+// file is left as it was. Where written, `written` (when given) gets the identity of the file
+// written, as it stands after the rename, whatever has taken its path since.
+int WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644, FileIdentity* written = nullptr);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
-// left there: WriteWholeFile's ".<name>.XXXXXX", plain files of the user's, and nothing else.
-// Only where no other copy of the game can be writing there. The number removed.
+// left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's, and nothing
+// else; a folder that is a link is not entered. Only where no other copy of the game can be
+// writing there. The number removed.
 int RemoveLeftTemporaries(const std::string& folder);
 
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
@@ -105,6 +107,14 @@ VolumeEntry VolumeOf(const std::string& path);
 // never over anything already there: a damaged file of the player's is kept, not written over.
 // The new path, or "" when the file stays where it is.
 std::string KeepAsDamaged(const std::string& path);
+
+// The game writes over a file of the player's only where it read what stands there and takes
+// it (`read` kRead and `taken`), or where nothing stands (kMissing). Anything else (a file that
+// cannot be read, one too large, one the caller's reading found damaged) is moved aside first as
+// KeepAsDamaged moves it, its new path in `kept`; where it cannot be, it stays, and nothing may
+// be written over it nor delete it. The caller says which on standard error.
+enum class WriteOver { kFree, kKeptAside, kRefused };
+WriteOver MakeWayToWrite(const std::string& path, FileRead read, bool taken, std::string& kept);
 
 // The identity of what stands at path, links followed.
 FileIdentity IdentityOf(const std::string& path);

@@ -53,6 +53,14 @@ bool SomethingWritableIn(const std::string& folder, Walk& walk) {
     return found;
 }
 
+// A lock file of the user's own without the mode the game gives it: made under a umask that took
+// the owner's rights too (0000 under umask 0777), it would turn every later start away, and one
+// that others may open could be held by them. A file linked under another name as well may be
+// the user's for something else, and keeps its mode.
+bool WantsItsMode(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 07777) != 0600;
+}
+
 // Errors that say nothing of what stands at the path: the game plays on, as where locks fail.
 bool ShortOfRoom(int error) {
     return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
@@ -71,7 +79,10 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     // of its own, and nothing but a plain file serves. A link is left to the open, which refuses
     // it without following it, as it must refuse one put there after this look.
     struct stat there;
-    const bool unfit = lstat(sys.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
+    const bool found = lstat(sys.c_str(), &there) == 0;
+    const bool unfit = found && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
+    // Mended before the open, which its mode may refuse; the link at its name never followed.
+    if (found && WantsItsMode(there)) fchmodat(AT_FDCWD, sys.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
     int fd = -1;
     int error = 0;  // none: what stands there is not a plain file
     if (!unfit) {
@@ -91,6 +102,8 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     if (fd >= 0) {
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            // Made just now, it has the mode the umask left it.
+            if (WantsItsMode(st)) fchmod(fd, 0600);
             int locked;
             do {
                 locked = flock(fd, LOCK_EX | LOCK_NB);

@@ -14,8 +14,9 @@ enum class InstanceLock {
                     // or the path names no file: the game plays on without the lock
 };
 
-// Takes the lock on the file at path (Latin-1), made empty (0600) when missing, without waiting,
-// whatever stands there, and opening nothing there but a plain file. Asked again after Held, it is
-// still held. For NotWritable, InTheWay and Failed, why says what stood in the way; Held and
-// HeldElsewhere leave it as it was.
+// Takes the lock on the file at path (Latin-1), made empty when missing, without waiting,
+// whatever stands there, and opening nothing there but a plain file. The file is 0600 whatever
+// the umask: one of the user's own with another mode (0000, left by a umask 0777) is given it.
+// Asked again after Held, it is still held. For NotWritable, InTheWay and Failed, why says what
+// stood in the way; Held and HeldElsewhere leave it as it was.
 InstanceLock LockForThisRun(const std::string& path, std::string& why);

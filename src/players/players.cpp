@@ -161,17 +161,19 @@ int Player::ReadAgainIfChanged(const std::string& playersFolder, const std::func
         if (!IsSafePlayerName(folderName)) return 1;
         const std::string path = PlayerFolder(playersFolder, folderName) + "/player.xml";
         const FileIdentity now = IdentityOf(path);
-        if (now == fileAsKnown || now.kind == 0) return 1;
+        if (now == fileAsKnown || now.kind == FileIdentity::Kind::kNothing) return 1;
         if (now == fileRefused) return -7;
         FileRead read = FileRead::kMissing;
         const int loaded = LoadFromFile(playersFolder, folderName, betweenSteps, &read);
         if (loaded != -7) return 1;
-        if (read == FileRead::kMissing) return 1;
         // Changed by someone else and not to be taken: what the game holds stays, and the file is
-        // never written over unread. A damaged one is kept aside as start-up keeps one.
-        if (read == FileRead::kRead || read == FileRead::kTooLarge) {
-            const std::string kept = KeepAsDamaged(path);
-            if (!kept.empty()) {
+        // never written over unread. A damaged one is kept aside as start-up keeps one, and one
+        // that cannot be read stays as it is, as start-up leaves it.
+        if (read != FileRead::kFailed) {
+            std::string kept;
+            const WriteOver way = MakeWayToWrite(path, read, false, kept);
+            if (way == WriteOver::kFree) return 1;
+            if (way == WriteOver::kKeptAside) {
                 std::cerr << Latin1ToUtf8("The player file \"" + path + "\" changed and is damaged; it is kept as \"" +
                                           kept + "\", and \"" + name +
                                           "\" is written anew from the games the game holds at the next save.")
@@ -321,12 +323,13 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
 
         Print("Writing player file: " + path);
         // Written directly, not through the logging writer: the old file stays whole on failure.
-        const int written = WriteWholeFile(path, text, 0444);
+        FileIdentity writtenAs;
+        const int written = WriteWholeFile(path, text, 0444, &writtenAs);
         if (written != 1) {
             SayNotSaved(name, "\"" + path + "\" could not be written.");
             return written;
         }
-        fileAsKnown = IdentityOf(path);
+        fileAsKnown = writtenAs;
         fileRefused = {};
         unwrittenStats.clear();
         return written;

@@ -32,23 +32,12 @@ std::string SaveDigest(const std::string& saveDataElement) {
 
 namespace {
 
-// What stands at a save's path, as the game can take it.
-enum class SaveFound { kNone, kSave, kUnreadable, kDamaged };
-
-SaveFound Examine(const std::string& path, std::string& text) {
-    switch (ReadFileUpTo(path, kMaxSavedGameBytes, text)) {
-        case FileRead::kMissing:
-            return SaveFound::kNone;
-        case FileRead::kFailed:
-            return SaveFound::kUnreadable;
-        case FileRead::kTooLarge:
-            return SaveFound::kDamaged;
-        case FileRead::kRead:
-            break;
-    }
-    // An empty file, or one that holds only blanks, saved nothing that could be lost.
-    if (TrimText(text).empty() || !ExtractTagFromXML(text, "saveData", 0).empty()) return SaveFound::kSave;
-    return SaveFound::kDamaged;
+// A save's path read as the game reads a save: `taken` when it holds one, or nothing that could
+// be lost (an empty file, or one of blanks alone).
+FileRead ReadSave(const std::string& path, std::string& text, bool& taken) {
+    const FileRead read = ReadFileUpTo(path, kMaxSavedGameBytes, text);
+    taken = read == FileRead::kRead && (TrimText(text).empty() || !ExtractTagFromXML(text, "saveData", 0).empty());
+    return read;
 }
 
 void Say(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
@@ -58,10 +47,11 @@ void Say(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl
 std::string ReadSavedGame(const std::string& path, const std::string& instead) {
     if (path.empty()) return "";
     std::string text;
-    const SaveFound found = Examine(path, text);
-    if (found == SaveFound::kNone || found == SaveFound::kSave) return text;
-    const std::string kept = KeepAsDamaged(path);
-    const char* why = found == SaveFound::kUnreadable ? "cannot be read" : "is damaged and cannot be continued";
+    bool taken = false;
+    const FileRead read = ReadSave(path, text, taken);
+    std::string kept;
+    if (MakeWayToWrite(path, read, taken, kept) == WriteOver::kFree) return text;
+    const char* why = read == FileRead::kFailed ? "cannot be read" : "is damaged and cannot be continued";
     Say("The saved game \"" + path + "\" " + why + "; " + instead +
         (kept.empty() ? ". It could not be moved aside, and nothing is saved over it."
                       : ". It is kept as \"" + kept + "\"."));
@@ -70,14 +60,26 @@ std::string ReadSavedGame(const std::string& path, const std::string& instead) {
 
 bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
     std::string text;
-    const SaveFound found = Examine(path, text);
-    if (found == SaveFound::kNone || found == SaveFound::kSave) return true;
-    const std::string kept = KeepAsDamaged(path);
-    const char* why = found == SaveFound::kUnreadable ? "cannot be read" : "is damaged";
-    if (kept.empty()) {
+    bool taken = false;
+    const FileRead read = ReadSave(path, text, taken);
+    std::string kept;
+    const WriteOver way = MakeWayToWrite(path, read, taken, kept);
+    if (way == WriteOver::kFree) return true;
+    const char* why = read == FileRead::kFailed ? "cannot be read" : "is damaged";
+    if (way == WriteOver::kRefused) {
         Say("The saved game \"" + path + "\" " + why + " and could not be moved aside; " + refused + ".");
         return false;
     }
     Say("The saved game \"" + path + "\" " + why + "; it is kept as \"" + kept + "\".");
     return true;
+}
+
+bool SavedGameIsThere(const std::string& path) {
+    if (path.empty()) return false;
+    std::string text;
+    bool taken = false;
+    if (ReadSave(path, text, taken) == FileRead::kMissing) return false;
+    // Continued, a save the game takes goes on where its saveData says, and an empty one starts
+    // afresh; one it cannot take is kept aside.
+    return !taken || !ExtractTagFromXML(text, "saveData", 0).empty();
 }

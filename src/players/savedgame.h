@@ -49,6 +49,11 @@ std::string ReadSavedGame(const std::string& path, const std::string& instead);
 // says so and what the game does not do (`refused`).
 bool MayReplaceSavedGame(const std::string& path, const std::string& refused);
 
+// Whether a saved game stands at path as Continue takes it: one the game would continue, or one
+// it cannot take, which continuing keeps aside. An empty file, or one of blanks alone, is none.
+// Nothing is moved.
+bool SavedGameIsThere(const std::string& path);
+
 // The seal of a "saveData" element: the digest of the element without the blanks at its ends,
 // followed by the padding.
 std::string SaveDigest(const std::string& saveDataElement);

@@ -129,9 +129,11 @@ void SayWhatCameBack(const std::string& prefs, const std::string& path, const st
 }
 }  // namespace
 
-bool KeepDamagedPreferences(const std::string& path) {
-    const std::string kept = KeepAsDamaged(path);
-    if (kept.empty()) {
+bool MayWritePreferences(const std::string& path, FileRead read, bool taken) {
+    std::string kept;
+    const WriteOver way = MakeWayToWrite(path, read, taken, kept);
+    if (way == WriteOver::kFree) return true;
+    if (way == WriteOver::kRefused) {
         std::cerr << Latin1ToUtf8("The damaged preferences file \"" + path +
                                   "\" could not be moved aside; nothing is written over it.")
                   << std::endl;
@@ -185,9 +187,9 @@ int Universe::UpdatePrefsFile() {
                       << std::endl;
             return 0;
         }
-        // Written only over what was read, or where nothing is: anything else is kept first.
-        const bool damaged = read == FileRead::kTooLarge || read == FileRead::kFailed || (prefs != own && !own.empty());
-        if (damaged && !KeepDamagedPreferences(path)) return 0;
+        // Written only over what was read whole (or empty), or where nothing is: anything else is
+        // kept first.
+        if (!MayWritePreferences(path, read, prefs == own || own.empty())) return 0;
 
         UpdateTagInXML(prefs, "language", g_language);
         UpdateTagInXML(prefs, "soundVolume", FloatToText(g_sfxVolume));

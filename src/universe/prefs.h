@@ -7,6 +7,8 @@
 
 #include "players/savedgame.h"
 
+enum class FileRead;  // platform/files.h
+
 // A preferences file larger than this is not one the game wrote, and is damaged: the game
 // writes about 1.2 KiB, and with the longest pack save name (players/savedgame.h) and player
 // name under 2 KiB; a player's own comments in it stay far below.
@@ -16,10 +18,11 @@ static_assert(1280 + kMaxBytesPerWrittenChar * (kMaxSaveNameLength + 16) < kMaxP
 // The preferences file's mode when the game writes it, as the player's other files: not executable.
 constexpr int kPreferencesMode = 0644;
 
-// Moves a damaged preferences file at path aside, kept whole under a name that says so, before
-// anything takes its place, and says on standard error where it is kept. False when it stays
-// where it is (said too): then nothing may be written over it.
-bool KeepDamagedPreferences(const std::string& path);
+// Whether the preferences may be written over path, where ReadFileUpTo found `read` and `taken`
+// says whether the text it read is whole: where nothing is, or over a whole file, yes. Anything
+// else is moved aside first, kept whole under a name that says so, and standard error says where
+// it is kept; false when it stays where it is (said too): then nothing may be written over it.
+bool MayWritePreferences(const std::string& path, FileRead read, bool taken);
 
 // The preferences text with every key that its reading rule cannot take (absent, cut off, or
 // junk where a number belongs) given its value in the default preferences. When some key is

@@ -227,14 +227,10 @@ int Universe::ContinueExists() {
         if (playersArray.empty() || packsArray.empty()) return 0;
         const Player& player = Deref(At(playersArray, currentPlayerIndex));
         const Pack& pack = Deref(At(packsArray, currentPackIndex));
-        const std::string path = SavedGamePath(playersPath, player.folderName, pack.saveName);
-        if (path.empty()) return 0;
-        // Only a save that is not there, or holds nothing, is none. One too large or that cannot
-        // be read is there all the same: Continue and the abandon question keep it from a new
-        // game's save, and continuing it keeps it aside and says so, as for any damaged one.
-        std::string text;
-        const FileRead read = ReadFileUpTo(path, kMaxSavedGameBytes, text);
-        return read == FileRead::kTooLarge || read == FileRead::kFailed || !text.empty() ? 1 : 0;
+        // A save too large, damaged or that cannot be read is there all the same: Continue and the
+        // abandon question keep it from a new game's save, and continuing it keeps it aside and
+        // says so. One that continues nothing (blanks alone) is none.
+        return SavedGameIsThere(SavedGamePath(playersPath, player.folderName, pack.saveName)) ? 1 : 0;
     });
 }
 

@@ -187,7 +187,8 @@ std::string Universe::ReadPreferencesText() {
             std::cerr << Latin1ToUtf8("The preferences file \"" + path + "\" " + why +
                                       "; the default preferences take its place.")
                       << std::endl;
-            if (read != FileRead::kRead) mayWrite = KeepDamagedPreferences(path);
+            // An empty file holds nothing to lose: anything else there is kept first.
+            mayWrite = MayWritePreferences(path, read, true);
         }
         if (mayWrite) {
             MakeFoldersAlong(g_userPath, "data/");
@@ -205,7 +206,8 @@ std::string Universe::ReadPreferencesText() {
     // comes back from the defaults, and the file is written whole again at once, the damaged one
     // kept beside it.
     const std::string mended = MendPreferences(prefs, path);
-    if (mended != prefs && KeepDamagedPreferences(path) && WriteWholeFile(path, mended, kPreferencesMode) != 1) {
+    if (mended != prefs && MayWritePreferences(path, read, false) &&
+        WriteWholeFile(path, mended, kPreferencesMode) != 1) {
         std::cerr << Latin1ToUtf8("The mended preferences could not be saved to \"" + path +
                                   "\"; they are used for this run.")
                   << std::endl;
@@ -248,13 +250,22 @@ void Universe::LoadPlayers() {
     // known whether a fresh default player takes its place.
     std::string defaultDamaged;
     for (const std::string& entry : LoadDir(playersFolder)) {
-        if (!IsValidEntry(playersFolder, entry, "player.xml")) continue;
+        const std::string file = playersFolder + entry + "/player.xml";
+        if (!IsValidEntry(playersFolder, entry, "player.xml")) {
+            // A folder the game cannot look into (another user's) may hold a player all the same:
+            // said as a player file that cannot be read is.
+            if (FileType(playersFolder + entry) == 2 && IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
+                std::cerr << Latin1ToUtf8("The player folder \"" + playersFolder + entry +
+                                          "\" cannot be read; any player in it is left out until it can be.")
+                          << std::endl;
+            }
+            continue;
+        }
         auto player = std::make_shared<Player>();
         // Each file is read once, here, and quietly. A damaged one would make a player without a
         // name, who could never play: the player is left out, and the file kept for its owner to
         // mend, under a name that leaves the player's name free. A logged line would end the next
         // game start, so it is said on standard error.
-        const std::string file = playersFolder + entry + "/player.xml";
         FileRead read = FileRead::kFailed;
         const int loaded = player->LoadFromFile(playersPath, entry, TakeTerminationSignal, &read);
         if (loaded != -7) {

@@ -177,10 +177,15 @@ void PlantAPipe(const std::string& path) {
     }
 }
 
+// One of the player's own would be given its mode back: this one is another user's, or, where the
+// test cannot give it away, linked under another name too, as a file the player keeps for something
+// else.
 void PlantAFileNoOneMayOpen(const std::string& path) {
     ASSERT_EQ(close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0)), 0);
     if (geteuid() == 0) {
-        ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
+    } else {
+        ASSERT_EQ(link(path.c_str(), (path + ".kept").c_str()), 0);
     }
 }
 

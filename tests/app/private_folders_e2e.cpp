@@ -142,8 +142,8 @@ TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOv
 
 // A copy killed while it wrote leaves its temporary files beside the player's files, which stay
 // whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/
-// and each player's folder, and nothing else; a second copy refused while the first runs, whose
-// writes they may be, leaves them be.
+// and each player's folder, and nothing else, nor through a link; a second copy refused while the
+// first runs, whose writes they may be, leaves them be.
 TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsTheLockAlone) {
     DataFolder data({"app/quickpack"});
     const GameOptions options{.dataDir = data.Path(), .frameMs = 40};
@@ -157,28 +157,38 @@ TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsT
     const std::string player = "data/players/Nameless Wonder/";
     const std::string playerFile = *first.ReadUserFile(player + "player.xml");
     const std::vector<std::string> temporaries = {
-        ".bx2_error_log.txt.Q2w3E4",           "data/.prefs.xml.a1B2c3",
-        "data/players/.player.xml.Xy7Zq0",     player + ".player.xml.ZZ09az",
-        player + ".save_quickpack.xml.000000",
+        ".bx2_error_log.txt.bx2-tmp-Q2w3E4",           "data/.prefs.xml.bx2-tmp-a1B2c3",
+        "data/players/.player.xml.bx2-tmp-Xy7Zq0",     player + ".player.xml.bx2-tmp-ZZ09az",
+        player + ".save_quickpack.xml.bx2-tmp-000000",
     };
     for (const std::string& name : temporaries) first.SeedUserFile(name, playerFile, 0600);
-    // By the pattern but in the data folder, or not by it, or no plain file of the user's.
+    // By the pattern but in the data folder, or not by it, or no plain file of the user's; a
+    // person's own files whatever their names, an older version's temporary among them; and, in a
+    // folder of theirs that a player's folder links to, even one of the pattern.
     const std::vector<std::string> kept = {
         "notes.txt",
         ".hidden",
+        ".mynotes.backup",
+        "data/.prefs.xml.before",
         "data/prefs.xml.damaged",
         player + "player.xml.damaged",
-        player + ".player.xml.Ab12C",
-        player + ".player.xml.Ab12Cde",
-        player + ".folder.Ab12Cd/inside",
+        player + ".player.xml.backup",
+        player + ".player.xml.ZZ09az",
+        player + ".player.xml.bx2-tmp-Ab12C",
+        player + ".player.xml.bx2-tmp-Ab12Cde",
+        player + ".folder.bx2-tmp-Ab12Cd/inside",
+        "elsewhere/.report.odt123",
+        "elsewhere/.thesis.draft1",
+        "elsewhere/.player.xml.bx2-tmp-Ab12Cd",
     };
     for (const std::string& name : kept) first.SeedUserFile(name, "kept");
-    ASSERT_EQ(symlink("notes.txt", (user + ".link.Ab12Cd").c_str()), 0);
-    first.SeedUserFile(player + ".player.xml.Other1", "another user's");
+    ASSERT_EQ(symlink("notes.txt", (user + ".link.bx2-tmp-Ab12Cd").c_str()), 0);
+    ASSERT_EQ(symlink((user + "elsewhere").c_str(), (user + "data/players/Linked").c_str()), 0);
+    first.SeedUserFile(player + ".player.xml.bx2-tmp-Other1", "another user's");
     if (geteuid() == 0) {
-        ASSERT_EQ(lchown((user + player + ".player.xml.Other1").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lchown((user + player + ".player.xml.bx2-tmp-Other1").c_str(), 65534, 65534), 0);
     }
-    std::ofstream(data.Pack("quickpack") + ".levels.xml.Ab12Cd") << "in the data folder";
+    std::ofstream(data.Pack("quickpack") + ".levels.xml.bx2-tmp-Ab12Cd") << "in the data folder";
 
     // The later copies on the first one's folder.
     GameOptions sharing = options;
@@ -202,9 +212,9 @@ TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsT
     ASSERT_TRUE(next.WaitForScreen("the main menu", MainMenuShown(next)));
     for (const std::string& name : temporaries) EXPECT_FALSE(next.ReadUserFile(name)) << name << " is left";
     for (const std::string& name : kept) EXPECT_EQ(next.ReadUserFile(name), "kept") << name;
-    EXPECT_TRUE(fs::is_symlink(user + ".link.Ab12Cd"));
-    EXPECT_EQ(next.ReadUserFile(player + ".player.xml.Other1"), "another user's");
-    EXPECT_EQ(ReadFile(data.Pack("quickpack") + ".levels.xml.Ab12Cd"), "in the data folder");
+    EXPECT_TRUE(fs::is_symlink(user + ".link.bx2-tmp-Ab12Cd"));
+    EXPECT_EQ(next.ReadUserFile(player + ".player.xml.bx2-tmp-Other1"), "another user's");
+    EXPECT_EQ(ReadFile(data.Pack("quickpack") + ".levels.xml.bx2-tmp-Ab12Cd"), "in the data folder");
     EXPECT_EQ(next.ReadUserFile(player + "player.xml"), playerFile);
     next.Tap("Escape");
     ExpectCleanExit(next);

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -107,52 +108,70 @@ TEST_F(WholeFile, WriteThroughALinkReplacesTheFileItPointsAt) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
-    // A write killed midway, as a full disk's signal kills a writer that does not ignore it: the
-    // old file stays whole, and the temporary file stays beside it.
-    Put("player.xml", "old player");
+// A write killed midway, as a full disk's signal kills a writer that does not ignore it: the
+// old file stays whole, and the temporary file stays beside it. Its name.
+std::string LeaveAKilledWrite(const std::string& folder, const std::string& name) {
+    const std::vector<std::string> before = LoadDir(folder);
     const pid_t writer = fork();
     if (writer == 0) {
         const rlimit noCore = {0, 0};
         const rlimit small = {4096, RLIM_INFINITY};
         setrlimit(RLIMIT_CORE, &noCore);
         setrlimit(RLIMIT_FSIZE, &small);
-        WriteWholeFile(Path("player.xml"), std::string(100000, 'n'), 0444);
+        WriteWholeFile(folder + name, std::string(100000, 'n'), 0444);
         std::_Exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not killed: " << status;
-    std::vector<std::string> left = LoadDir(root_);
-    ASSERT_EQ(left.size(), 2u);
-    ASSERT_EQ(left[0].rfind(".player.xml.", 0), 0u) << left[0];
+    EXPECT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not killed: " << status;
+    for (const std::string& left : LoadDir(folder)) {
+        if (std::find(before.begin(), before.end(), left) == before.end()) return left;
+    }
+    ADD_FAILURE() << "the write of " << name << " left nothing in " << folder;
+    return "";
+}
+
+TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
+    Put("player.xml", "old player");
+    const std::string killed = LeaveAKilledWrite(root_, "player.xml");
+    ASSERT_EQ(LoadDir(root_), (std::vector<std::string>{killed, "player.xml"}));
+    ASSERT_EQ(killed.rfind(".player.xml.bx2-tmp-", 0), 0u) << killed;
 
     const struct {
         const char* name;
         bool removed;
     } names[] = {
-        {".prefs.xml.a1B2c3", true},         {".save_classic.xml.ZZZZZZ", true},
-        {".bx2_error_log.txt.000000", true}, {"prefs.xml.a1B2c3", false},
-        {".prefs.xml.a1B2c", false},         {".prefs.xml.a1B2c3d", false},
-        {".prefs.xml.a1-2c3", false},        {"..a1B2c3", false},
-        {".prefs.xml.damaged", false},       {"prefs.xml", false},
+        {".prefs.xml.bx2-tmp-a1B2c3", true},
+        {".save_classic.xml.bx2-tmp-ZZZZZZ", true},
+        {".bx2_error_log.txt.bx2-tmp-000000", true},
+        {"prefs.xml.bx2-tmp-a1B2c3", false},
+        {".prefs.xml.bx2-tmp-a1B2c", false},
+        {".prefs.xml.bx2-tmp-a1B2c3d", false},
+        {".prefs.xml.bx2-tmp-a1-2c3", false},
+        {".bx2-tmp-a1B2c3", false},
+        {".prefs.xml.bx2-tmpXa1B2c3", false},
+        // The shape an older version gave its temporaries, which a person's own file may have too.
+        {".prefs.xml.a1B2c3", false},
+        {".prefs.xml.damaged", false},
+        {"prefs.xml", false},
         {"player.xml.damaged", false},
     };
     for (const auto& name : names) Put(name.name, "x");
     // By the pattern's name, but no plain file of the user's.
-    ASSERT_TRUE(CreateDir(Path(".folder.a1B2c3")));
-    Put(".folder.a1B2c3/.prefs.xml.a1B2c3", "below");
-    ASSERT_EQ(symlink(Path("prefs.xml").c_str(), Path(".link.a1B2c3").c_str()), 0);
-    ASSERT_EQ(mkfifo(Path(".pipe.a1B2c3").c_str(), 0600), 0);
-    Put(".others.a1B2c3", "another user's");
+    ASSERT_TRUE(CreateDir(Path(".folder.bx2-tmp-a1B2c3")));
+    Put(".folder.bx2-tmp-a1B2c3/.prefs.xml.bx2-tmp-a1B2c3", "below");
+    ASSERT_EQ(symlink(Path("prefs.xml").c_str(), Path(".link.bx2-tmp-a1B2c3").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path(".pipe.bx2-tmp-a1B2c3").c_str(), 0600), 0);
+    Put(".others.bx2-tmp-a1B2c3", "another user's");
     const bool root = geteuid() == 0;
     if (root) {
-        ASSERT_EQ(chown(Path(".others.a1B2c3").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(Path(".others.bx2-tmp-a1B2c3").c_str(), 65534, 65534), 0);
     }
 
     EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 4 : 5);
-    std::vector<std::string> kept = {".folder.a1B2c3", ".link.a1B2c3", ".pipe.a1B2c3", "player.xml"};
-    if (root) kept.push_back(".others.a1B2c3");
+    std::vector<std::string> kept = {".folder.bx2-tmp-a1B2c3", ".link.bx2-tmp-a1B2c3", ".pipe.bx2-tmp-a1B2c3",
+                                     "player.xml"};
+    if (root) kept.push_back(".others.bx2-tmp-a1B2c3");
     for (const auto& name : names) {
         if (!name.removed) kept.push_back(name.name);
     }
@@ -160,8 +179,97 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
     EXPECT_EQ(LoadDir(root_), kept);
     EXPECT_EQ(Get("player.xml"), "old player");
     EXPECT_EQ(Get("prefs.xml"), "x") << "what a link of the pattern's name points at";
-    EXPECT_EQ(Get(".folder.a1B2c3/.prefs.xml.a1B2c3"), "below");
+    EXPECT_EQ(Get(".folder.bx2-tmp-a1B2c3/.prefs.xml.bx2-tmp-a1B2c3"), "below");
     EXPECT_EQ(RemoveLeftTemporaries(Path("missing")), 0);
+}
+
+// What a person keeps in the game's folders, and in a folder of theirs that a player's folder
+// links to, is theirs, whatever its name: start-up's clean-up, folder by folder as it goes, takes
+// only the temporary that the killed write left, and never enters the link, even for a temporary
+// of the game's shape.
+TEST_F(WholeFile, TheCleanUpTakesNothingAPersonKeepsAndNeverFollowsALinkedFolder) {
+    const std::string user = root_ + "user/";
+    const std::string players = user + "data/players/";
+    const std::string player = players + "Nameless Wonder/";
+    std::filesystem::create_directories(player);
+    std::filesystem::create_directories(Path("elsewhere"));
+    ASSERT_EQ(symlink(Path("elsewhere").c_str(), (players + "Linked").c_str()), 0);
+    const std::vector<std::string> theirs = {
+        "user/.mynotes.backup",
+        "user/data/.prefs.xml.before",
+        "user/data/players/Nameless Wonder/.player.xml.backup",
+        "elsewhere/.report.odt123",
+        "elsewhere/.thesis.draft1",
+    };
+    for (const std::string& name : theirs) Put(name, "a person's own");
+    Put("user/data/players/Nameless Wonder/player.xml", "old player");
+    const std::string killed = LeaveAKilledWrite(player, "player.xml");
+    Put("elsewhere/notes.odt", "a person's own");
+    const std::string killedElsewhere = LeaveAKilledWrite(Path("elsewhere/"), "notes.odt");
+
+    int removed = 0;
+    for (const std::string& folder : {user, user + "data/", players}) removed += RemoveLeftTemporaries(folder);
+    for (const std::string& entry : LoadDir(players)) {
+        // With its slash too, which a path to a link's folder follows.
+        removed += RemoveLeftTemporaries(players + entry) + RemoveLeftTemporaries(players + entry + "/");
+    }
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(LoadDir(player), (std::vector<std::string>{".player.xml.backup", "player.xml"})) << "left: " << killed;
+    EXPECT_EQ(Get("user/data/players/Nameless Wonder/player.xml"), "old player");
+    for (const std::string& name : theirs) EXPECT_EQ(Get(name), "a person's own") << name;
+    EXPECT_EQ(LoadDir(Path("elsewhere")).size(), 4u);
+    EXPECT_EQ(FileType(Path("elsewhere/") + killedElsewhere), 1) << "removed through the link";
+}
+
+// What a player file is compared by: the file as the game last read or wrote it, told apart from
+// any change since without a reading, even one that puts the old modification time back.
+TEST_F(WholeFile, AFileIsToldChangedByItsIdentityAndAWriteGivesTheIdentityOfWhatItWrote) {
+    FileIdentity written;
+    ASSERT_EQ(WriteWholeFile(Path("player.xml"), "old player", 0644, &written), 1);
+    EXPECT_EQ(written, IdentityOf(Path("player.xml"))) << "the identity taken before the rename";
+    EXPECT_EQ(written.kind, FileIdentity::Kind::kThere);
+    EXPECT_EQ(IdentityOf(Path("player.xml")), IdentityOf(Path("player.xml")));
+
+    // Each change keeps the size, and puts the modification time back, as touch -r does.
+    const auto putBackTimes = [&](const struct stat& before) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path("player.xml").c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"written again in place",
+         [&] {
+             const int fd = open(Path("player.xml").c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, "new", 3, 0), 3);
+             close(fd);
+         }},
+        {"replaced by another file",
+         [&] {
+             Put("other.xml", "new player");
+             ASSERT_EQ(rename(Path("other.xml").c_str(), Path("player.xml").c_str()), 0);
+         }},
+        {"given another mode", [&] { ASSERT_EQ(chmod(Path("player.xml").c_str(), 0444), 0); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        struct stat before;
+        ASSERT_EQ(stat(Path("player.xml").c_str(), &before), 0);
+        const FileIdentity known = IdentityOf(Path("player.xml"));
+        c.change();
+        putBackTimes(before);
+        struct stat after;
+        ASSERT_EQ(stat(Path("player.xml").c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_NE(IdentityOf(Path("player.xml")), known);
+    }
+
+    EXPECT_EQ(IdentityOf(Path("player.xml/below")).kind, FileIdentity::Kind::kNothing);
+    ASSERT_EQ(unlink(Path("player.xml").c_str()), 0);
+    EXPECT_EQ(IdentityOf(Path("player.xml")).kind, FileIdentity::Kind::kNothing);
 }
 
 TEST_F(WholeFile, ReadFailsForMissingAndFolderButNotForEmpty) {

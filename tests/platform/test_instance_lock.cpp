@@ -258,13 +258,15 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "/dev/null's";
          },
          InstanceLock::InTheWay, kNotPlain, true},
-        {"a file no one may open",
+        // One of the user's own is given its mode back.
+        {"another user's file no one may open",
          [&] {
              Folder(folder, true);
              std::ofstream(path).flush();
-             Own(path, 0);
+             ASSERT_EQ(chmod(path.c_str(), 0), 0);
+             ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
          },
-         InstanceLock::InTheWay, kDenied},
+         InstanceLock::InTheWay, kDenied, true},
         {"a link to nowhere",
          [&] {
              Folder(folder, true);
@@ -336,6 +338,68 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
 
         for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
             if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all);
+        }
+        fs::remove_all(folder);
+    }
+}
+
+// A start under umask 0777 (which takes the owner's rights too) makes the lock's file 0600 all the
+// same, and the next start, under any umask, takes it; a lock file of the user's own left 0000 by
+// an earlier version is mended as it is taken, and a link in its place is never followed to
+// mend what it points at.
+TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRightsIsMended) {
+    ScratchFolder scratch;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string folder = scratch.path() + "/Brondelvix 2!";
+    const std::string path = folder + "/bx2.lock";
+    const auto modeOf = [](const std::string& file) {
+        struct stat st;
+        return lstat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    // The user's own file, mode 0000, as an earlier version left it.
+    const auto leftWithoutRights = [&](const std::string& file) {
+        std::ofstream(file).flush();
+        Own(file, 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        mode_t umask;
+        int taken;
+        const char* pointedAt;  // the file a link points at, which keeps mode 0000; null for none
+    } cases[] = {
+        {"made under umask 0777", [] {}, 0777, kHeld, nullptr},
+        {"left 0000", [&] { leftWithoutRights(path); }, 022, kHeld, nullptr},
+        {"left 0400",
+         [&] {
+             leftWithoutRights(path);
+             Own(path, 0400);
+         },
+         022, kHeld, nullptr},
+        {"a link to a file left 0000",
+         [&] {
+             leftWithoutRights(folder + "/elsewhere.lock");
+             ASSERT_EQ(symlink("elsewhere.lock", path.c_str()), 0);
+         },
+         022, static_cast<int>(InstanceLock::InTheWay), "/elsewhere.lock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder(folder, true);
+        c.make();
+        const ChildResult first = RunInChild([&] {
+            WithoutRights();
+            umask(c.umask);
+            std::string why;
+            std::_Exit(static_cast<int>(LockForThisRun(path, why)));
+        });
+        EXPECT_EQ(first.exitStatus, c.taken);
+        if (c.pointedAt) {
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(modeOf(folder + c.pointedAt), 0);
+        } else {
+            EXPECT_EQ(modeOf(path), 0600);
+            EXPECT_EQ(TakenInChild(path, true), kHeld) << "the next start";
         }
         fs::remove_all(folder);
     }

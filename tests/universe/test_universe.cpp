@@ -351,6 +351,8 @@ TEST_F(State, AContinueNeedsANonEmptySavedGameOfTheCurrentPack) {
     const Case cases[] = {
         {"no file", nullptr, "", 0},
         {"an empty file", "save_alpha.xml", "", 0},
+        // Continued, it starts afresh, as an empty one does.
+        {"blanks alone", "save_alpha.xml", " \n\t\r\n ", 0},
         {"any content, damaged or not", "save_alpha.xml", "garbage", 1},
         {"one too large to be a save, damaged too", "save_alpha.xml", std::string(kMaxSavedGameBytes + 1, ' '), 1},
         {"another pack's save", "save_beta.xml", "<saveData>", 0},

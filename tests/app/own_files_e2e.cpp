@@ -1,0 +1,50 @@
+// The game's own files beside what is not the game's, through the whole game: a player's folder
+// that another user keeps to themselves is said at start-up, as a player file that cannot be read
+// is, and left as it is while the game plays on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "seeded_players.h"
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+
+TEST(OwnFiles, APlayerFolderTheGameCannotEnterIsSaidAndLeftAsItIs) {
+    GameRun game(OptionsWithoutRights(GameOptions{.frameMs = 40}));
+    SeedPlayers(game, {{"Nameless Wonder", {}}, {"Someone Else", {{12000, 3, 90000}}}});
+    GiveHomeToUserWithoutRights(game);
+    // Another user's folder of their own (0700), as after a run through sudo; for a test run
+    // without root, one its owner may not enter.
+    const std::string folder = game.UserFolder() + "data/players/Someone Else";
+    const std::string text = ReadFile(folder + "/player.xml");
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(folder.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    } else {
+        ASSERT_EQ(chmod(folder.c_str(), 0), 0);
+    }
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(),
+              "The player folder \"" + folder + "\" cannot be read; any player in it is left out until it can be.\n");
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+
+    if (geteuid() != 0) ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(ReadFile(folder + "/player.xml"), text);
+    EXPECT_EQ(UserFolderListing(game, "data/players/Someone Else"), std::vector<std::string>{"player.xml"});
+}
+
+}  // namespace
