@@ -42,7 +42,9 @@ TEST(OwnFiles, APlayerFolderTheGameCannotEnterIsSaidAndLeftAsItIs) {
               "The player folder \"" + folder + "\" cannot be read; any player in it is left out until it can be.\n");
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
 
-    if (geteuid() != 0) ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    }
     EXPECT_EQ(ReadFile(folder + "/player.xml"), text);
     EXPECT_EQ(UserFolderListing(game, "data/players/Someone Else"), std::vector<std::string>{"player.xml"});
 }
