@@ -614,3 +614,22 @@ bool DeleteDirKeepingDamaged(const std::string& path) {
     if (keptAny) return onlyKept;
     return rmdir(sys.c_str()) == 0;
 }
+
+bool EmptyDirKeeping(const std::string& path, const std::string& keep) {
+    const std::string sys = Sys(path);
+    if (sys.empty()) return false;
+    const int fd = open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    bool emptied = true;
+    while (dirent* entry = readdir(dir)) {
+        if (IsDotName(entry->d_name) || entry->d_name == keep || IsKeptAsDamagedName(entry->d_name)) continue;
+        emptied = RemoveTree(fd, entry->d_name) && emptied;
+    }
+    closedir(dir);
+    return emptied;
+}
