@@ -87,9 +87,9 @@ public:
     // Takes a player file's text, read from the folder, and remembers the folder. 1 loaded and
     // verified; -7 no "player" element or no name in it, a text cut short (it does not end with a
     // record's or the player's closing tag, as every file the game writes does), or more records
-    // than a text of its size could hold (nothing changes, and nothing is logged for it); ThrowError(-12) when the
-    // statistics digest differs (the records still load and the player is flagged); 0 after a
-    // failure. The unwritten games of the same folder follow the file's. betweenSteps, when
+    // than a text of its size could hold (nothing changes, and nothing is logged for it);
+    // ThrowError(-12) when the statistics digest differs (the records still load and the player
+    // is flagged); 0 after a failure. The unwritten games of the same folder follow the file's. betweenSteps, when
     // given, is called every few hundred records as they are read and digested.
     int LoadFromText(const std::string& fromFolder, const std::string& text,
                      const std::function<void()>& betweenSteps = {});
