@@ -78,16 +78,14 @@ void SaveAndContinueAgain(Game& game, const std::string& levelName) {
         Broken("the record's texts changed", again->gameStats->DataToXML(), game.gameStats->DataToXML());
 }
 
-// The main menu's abandon: the save becomes a finished game of the player, who is reloaded, given
-// the record and saved. Every earlier record stays, and the file verifies at the next load.
+// The main menu's abandon: the save becomes a finished game of the player, who is given the
+// record and saved before the save goes. Every earlier record stays, and the file verifies at the
+// next load.
 void Abandon(const std::string& save) {
     if (WriteWholeFile(g_savePath, save, 0444) != 1) Broken("cannot place the save again", g_savePath, "");
-    const GameStatPtr abandoned = g_held.keeper->DeleteCurrentSavedGame(kPlayersPath, g_held.pack->saveName);
-    if (!abandoned) return;
+    if (g_held.keeper->AbandonSavedGame(kPlayersPath, g_held.pack->saveName) != 1) return;
     if (FileType(g_savePath) != 0) Broken("an abandoned save stayed", g_savePath, "");
-    g_held.keeper->LoadFromFile(kPlayersPath, g_held.keeper->folderName);
-    g_held.keeper->AddGameStat(abandoned);
-    if (g_held.keeper->SaveToFile(kPlayersPath) != 1) Broken("the player could not be saved", "", "");
+    if (!g_held.keeper->unwrittenStats.empty()) Broken("the player could not be saved", "", "");
     Player reread;
     if (reread.LoadFromFile(kPlayersPath, kKeeper) != 1) Broken("the player does not verify after an abandon", "", "");
     std::vector<std::string> records = fuzz::Records(reread);

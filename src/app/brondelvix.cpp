@@ -349,6 +349,7 @@ void OuterPass(PlayLoopState& state, const std::string& choiceInsteadOfMenu) {
 
 int ShutDown() {
     ShowMouse();
+    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
     UnlinkCurrentGame();
     if (g_gameUniverse) g_gameUniverse->Unlink();
     g_gameUniverse = nullptr;
@@ -360,6 +361,7 @@ int ShutDown() {
 }
 
 void QuitFromMainMenu(int endStatus) {
+    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
     if (!g_DebugLog.empty()) ErrorExit(endStatus);
     ShowMouse();
     UnlinkCurrentGame();
@@ -368,6 +370,7 @@ void QuitFromMainMenu(int endStatus) {
 }
 
 void HelpFromMainMenu() {
+    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
     if (!g_DebugLog.empty()) ErrorExit();
     ShowMouse();
     UnlinkCurrentGame();

@@ -41,9 +41,10 @@ inline constexpr char kEditorInsteadOfMenu[] = "Editor";
 inline constexpr char kPendingNew[] = "New";
 inline constexpr char kPendingContinue[] = "Continue";
 
-// The roads out. The end of the outer loop returns the exit status (0) unless the error log's
-// alert ended the program; the others never return. Quit ends with endStatus: 0 for the
-// player's own choice, kCannotGoOnStatus after a main menu that failed.
+// The roads out, each of which first saves the games the players hold unwritten
+// (Universe::SaveHeldGames). The end of the outer loop returns the exit status (0) unless the
+// error log's alert ended the program; the others never return. Quit ends with endStatus: 0 for
+// the player's own choice, kCannotGoOnStatus after a main menu that failed.
 int ShutDown();
 [[noreturn]] void QuitFromMainMenu(int endStatus = 0);
 // Help opens the data folder's help page in the browser and ends; when no browser opens it, the

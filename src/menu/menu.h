@@ -19,8 +19,9 @@
 // force. Always 0.
 int DrawMenuBox(const std::string& title, const BigImagePtr& background, int clear, int checkQuit);
 
-// Ends the program at once: the pointer shown, the current game unlinked, the universe dropped,
-// graphics closed, exit status 0. Saves nothing, logs nothing, writes no error log.
+// Ends the program at once: the pointer shown, the games the players hold unwritten saved
+// (Universe::SaveHeldGames), the current game unlinked, the universe dropped, graphics closed,
+// exit status 0. Saves nothing else, logs nothing, writes no error log.
 [[noreturn]] void QuitNow();
 
 // The two caption lines below a menu's buttons, "Current Player: <name>" and "Current Pack:

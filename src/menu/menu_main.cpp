@@ -160,16 +160,12 @@ private:
     }
 
     // The abandoned game counts in the player's records as a finished one, its level one below
-    // the level it was saved at. A save without play time records nothing and stays.
+    // the level it was saved at, and the save goes once it is recorded. A save without play time
+    // records nothing and stays.
     void RecordAbandonedGame() {
         Player& player = Deref(At(u_.playersArray, u_.currentPlayerIndex));
         const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
-        const GameStatPtr record = player.DeleteCurrentSavedGame(u_.playersPath, pack.saveName);
-        if (!record) return;
-        // The save reads the file first where it changed since, its games joining those held; a
-        // game held but not yet written goes into the file with the new one.
-        player.AddGameStat(record);
-        player.SaveToFile(u_.playersPath);
+        player.AbandonSavedGame(u_.playersPath, pack.saveName);
     }
 
     void ChoosePack() {

@@ -615,6 +615,26 @@ bool IsKeptAsDamagedName(const std::string& name) {
            rest.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
+namespace {
+
+// Removes every entry of the open folder but keep (when not empty) and the kept copies. Names are
+// looked at as the system gives them: a kept copy's mark is plain ASCII at the end.
+bool RemoveAllBut(DIR* dir, const std::string& keep, bool& keptAny) {
+    bool removed = true;
+    while (dirent* entry = readdir(dir)) {
+        if (IsDotName(entry->d_name)) continue;
+        if ((!keep.empty() && entry->d_name == keep) || IsKeptAsDamagedName(entry->d_name)) {
+            keptAny = true;
+            continue;
+        }
+        removed = RemoveTree(dirfd(dir), entry->d_name) && removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+}  // namespace
+
 bool DeleteDirKeepingDamaged(const std::string& path) {
     const std::string sys = Sys(path);
     if (sys.empty()) return false;
@@ -624,18 +644,17 @@ bool DeleteDirKeepingDamaged(const std::string& path) {
     if (!S_ISDIR(st.st_mode)) return S_ISLNK(st.st_mode) && unlink(sys.c_str()) == 0;
     DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
     if (!dir) return false;
-    // Names are looked at as the system gives them: a kept copy's mark is plain ASCII at the end.
-    bool onlyKept = true;
     bool keptAny = false;
-    while (dirent* entry = readdir(dir)) {
-        if (IsDotName(entry->d_name)) continue;
-        if (IsKeptAsDamagedName(entry->d_name)) {
-            keptAny = true;
-            continue;
-        }
-        onlyKept = RemoveTree(dirfd(dir), entry->d_name) && onlyKept;
-    }
-    closedir(dir);
+    const bool onlyKept = RemoveAllBut(dir, "", keptAny);
     if (keptAny) return onlyKept;
     return rmdir(sys.c_str()) == 0;
+}
+
+bool EmptyDirKeeping(const std::string& path, const std::string& keep) {
+    const std::string sys = Sys(path);
+    if (sys.empty()) return false;
+    DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
+    if (!dir) return false;
+    bool keptAny = false;
+    return RemoveAllBut(dir, keep, keptAny);
 }

@@ -2,8 +2,10 @@
 // "player.xml", the password and statistics digests, and turning an abandoned save into a record.
 #include "players/players.h"
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
+#include <string_view>
 
 #include "core/arrays.h"
 #include "core/globals.h"
@@ -44,6 +46,16 @@ void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
 // whose games are not kept must hear of it.
 void SayNotSaved(const std::string& playerName, const std::string& why) {
     std::cerr << Latin1ToUtf8("The player \"" + playerName + "\" could not be saved: " + why) << std::endl;
+}
+
+// Every file the game writes ends with the closing tag of its last element, a record's or, without
+// records, the player's: a text that ends otherwise was cut short (a full disk, a copy broken off),
+// and its last record, or its digest over the records, would pass for a hand's tampering.
+bool EndsWhole(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    const std::string_view whole(text.data(), end);
+    return whole.ends_with("</gameStat>") || whole.ends_with("</player>");
 }
 
 // A folder whose entries are all kept copies, and at least one: what a deletion leaves.
@@ -157,6 +169,10 @@ int Player::LoadFromFile(const std::string& playersFolder, const std::string& fr
 }
 
 int Player::ReadAgainIfChanged(const std::string& playersFolder, const std::function<void()>& betweenSteps) {
+    return ReadAgain(playersFolder, betweenSteps, true);
+}
+
+int Player::ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow) {
     return Guarded("player:Player.ReadAgainIfChanged() ", 0, [&] {
         if (!IsSafePlayerName(folderName)) return 1;
         const std::string path = PlayerFolder(playersFolder, folderName) + "/player.xml";
@@ -179,6 +195,10 @@ int Player::ReadAgainIfChanged(const std::string& playersFolder, const std::func
                                           "\" is written anew from the games the game holds at the next save.")
                           << std::endl;
                 fileAsKnown = IdentityOf(path);
+                // Until it is written anew, the disk holds none of the player's games: a run that
+                // ended first would lose them all.
+                writeAnew = true;
+                if (writeNow) SaveToFile(playersFolder);
                 return 1;
             }
         }
@@ -204,9 +224,13 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         // takes far more memory than the few bytes such a record takes on disk.
         const int count = CountTagsInXML(text, "gameStat");
         if (static_cast<int64_t>(count) > static_cast<int64_t>(text.size()) / kMinGameRecordBytes) return -7;
+        if (!EndsWhole(text)) return -7;
 
         // The games not yet written belong to the folder they were played in.
-        if (fromFolder != folderName) unwrittenStats.clear();
+        if (fromFolder != folderName) {
+            unwrittenStats.clear();
+            writeAnew = false;
+        }
         // The name shown comes from the file; the records stay in the folder they were read from.
         folderName = fromFolder;
         name = GetDataFromXML(element, "name");
@@ -249,8 +273,33 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
 
 GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, const std::string& saveName) {
     return Guarded("player:Player.DeleteCurrentSavedGame() ", GameStatPtr(), [&]() -> GameStatPtr {
-        // Both names become a path to a file that is deleted below: the game's own checks.
-        const std::string path = SavedGamePath(playersFolder, folderName, saveName);
+        std::string path;
+        const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path);
+        if (stat) DeleteGameFile(path);
+        return stat;
+    });
+}
+
+int Player::AbandonSavedGame(const std::string& playersFolder, const std::string& saveName) {
+    return Guarded("player:Player.AbandonSavedGame() ", 0, [&] {
+        std::string path;
+        const GameStatPtr record = AbandonedGameRecord(playersFolder, saveName, path);
+        if (!record) return 0;
+        // The save reads the file first where it changed since, its games joining those held; a
+        // game held but not yet written goes into the file with this one.
+        AddGameStat(record);
+        SaveToFile(playersFolder);
+        // The save goes last: a run ended before this keeps the game, to be continued or abandoned.
+        DeleteGameFile(path);
+        return 1;
+    });
+}
+
+GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName,
+                                        std::string& path) {
+    return Guarded("player:Player.DeleteCurrentSavedGame() ", GameStatPtr(), [&]() -> GameStatPtr {
+        // Both names become a path to a file that the caller deletes: the game's own checks.
+        path = SavedGamePath(playersFolder, folderName, saveName);
         if (path.empty()) return nullptr;
         // A damaged save gives no record, and is kept aside rather than written over by the new game.
         const std::string text = ReadSavedGame(path, "the new game starts");
@@ -266,11 +315,7 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         // reached. A hand-made lowest level stays put instead of wrapping to the highest.
         if (stat->level > INT_MIN) stat->level -= 1;
         if (!untouched) stat->cheatEnabled = 1;
-        if (stat->time > 0) {
-            DeleteGameFile(path);
-            return stat;
-        }
-        return nullptr;
+        return stat->time > 0 ? stat : nullptr;
     });
 }
 
@@ -288,7 +333,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         const std::string path = folder + "/player.xml";
         // The game writes over only what it read, or what is not there: a file changed since is
         // read first, its games joining those held, and one that cannot be read stays as it is.
-        if (ReadAgainIfChanged(playersFolder) != 1) {
+        if (ReadAgain(playersFolder, {}, false) != 1) {
             SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
             return -1;
         }
@@ -332,7 +377,28 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         fileAsKnown = writtenAs;
         fileRefused = {};
         unwrittenStats.clear();
+        writeAnew = false;
         return written;
+    });
+}
+
+int Player::SaveHeldGames(const std::string& playersFolder) {
+    return Guarded("player:Player.SaveHeldGames() ", 0, [&] {
+        if (unwrittenStats.empty() && !writeAnew) return 1;
+        if (SaveToFile(playersFolder) == 1) return 1;
+        // What the failed save left held: it may have read the file again, or kept it aside.
+        size_t lost = unwrittenStats.size();
+        if (writeAnew) {
+            lost = gameStatsArray.size() -
+                   static_cast<size_t>(std::count(gameStatsArray.begin(), gameStatsArray.end(), nullptr));
+        }
+        const std::string player = "the player \"" + name + "\"";
+        const std::string said = lost == 1  ? "1 game of " + player + " could not be saved, and is lost."
+                                 : lost > 1 ? LongToText(static_cast<int64_t>(lost)) + " games of " + player +
+                                                  " could not be saved, and are lost."
+                                            : "The player \"" + name + "\" could not be saved, and is lost.";
+        std::cerr << Latin1ToUtf8(said) << std::endl;
+        return 0;
     });
 }
 
@@ -383,6 +449,28 @@ int Player::DeletePlayer(const std::string& playersFolder, const std::string& pa
         // What the game kept aside as damaged may be all that is left of the player's games: it
         // stays, for its owner, and so does its folder.
         return DeleteDirKeepingDamaged(folder) ? 1 : 0;
+    });
+}
+
+int Player::ResetInPlace(const std::string& playersFolder, const std::string& pass) {
+    return Guarded("player:Player.ResetInPlace() ", 0, [&] {
+        if (!IsSafePlayerName(folderName)) return -9;
+        const std::string folder = PlayerFolder(playersFolder, folderName);
+        if (FileType(folder) != 2) return -9;
+        // The new file replaces the old one whole: removing the old first would leave, for a failed
+        // or cut write, no file at all, and every game with it.
+        const std::string oldPassword = Deref(password).hash;
+        Deref(password).UpdateHash(PasswordText(name, pass));
+        const int saved = SaveToFile(playersFolder);
+        if (saved != 1) {
+            Deref(password).hash = oldPassword;
+            std::cerr << Latin1ToUtf8("The player \"" + name +
+                                      "\" is not reset: its file and its saved games stay as they were.")
+                      << std::endl;
+            return saved;
+        }
+        // What the game kept aside as damaged may be all that is left of earlier games: it stays.
+        return EmptyDirKeeping(folder, "player.xml") ? 1 : 0;
     });
 }
 

@@ -53,6 +53,9 @@ public:
     // Finished games added since the last write that succeeded, oldest first: every read of the
     // file keeps them after its own, and the next write that succeeds takes them.
     std::vector<GameStatPtr> unwrittenStats;
+    // The file was found damaged and kept aside, and not yet written anew: the disk holds none of
+    // the games held, and the next write that succeeds puts them back.
+    bool writeAnew = false;
 
     Player();
 
@@ -77,14 +80,16 @@ public:
     // it, as LoadFromFile does, the unwritten games kept after the file's. 1 when it did not change
     // (or is not there: the next save makes it again) or was read; -7 when it changed and could not
     // be read, said once on standard error: the player stays as it was, and a damaged file is kept
-    // aside (then 1: the next save writes the player anew) or, where it cannot be moved, stays and
-    // is not written over; 0 after a failure. betweenSteps as for LoadFromFile.
+    // aside (then 1: the player is written anew from what the game holds at once, or, where that
+    // fails, at the next save that succeeds) or, where it cannot be moved, stays and is not written
+    // over; 0 after a failure. betweenSteps as for LoadFromFile.
     int ReadAgainIfChanged(const std::string& playersFolder, const std::function<void()>& betweenSteps = {});
     // Takes a player file's text, read from the folder, and remembers the folder. 1 loaded and
-    // verified; -7 no "player" element or no name in it, or more records than a text of its size
-    // could hold (nothing changes, and nothing is logged for it); ThrowError(-12) when the
-    // statistics digest differs (the records still load and the player is flagged); 0 after a
-    // failure. The unwritten games of the same folder follow the file's. betweenSteps, when
+    // verified; -7 no "player" element or no name in it, a text cut short (it does not end with a
+    // record's or the player's closing tag, as every file the game writes does), or more records
+    // than a text of its size could hold (nothing changes, and nothing is logged for it);
+    // ThrowError(-12) when the statistics digest differs (the records still load and the player
+    // is flagged); 0 after a failure. The unwritten games of the same folder follow the file's. betweenSteps, when
     // given, is called every few hundred records as they are read and digested.
     int LoadFromText(const std::string& fromFolder, const std::string& text,
                      const std::function<void()>& betweenSteps = {});
@@ -92,6 +97,12 @@ public:
     // cheat flag on a digest mismatch; the save file is removed. nullptr when there is none, it
     // holds no play time, or no save file can be named (SavedGamePath in players/savedgame.h).
     GameStatPtr DeleteCurrentSavedGame(const std::string& playersFolder, const std::string& saveName);
+    // The pack's saved game, abandoned, recorded as a finished game of the player (that record as
+    // DeleteCurrentSavedGame gives it) after the file's own, where it changed, are read again; the
+    // save goes only once the player is saved, so that a run that ends between the two keeps it
+    // (where the save fails, the record is held as every unwritten game is). 1 recorded; 0 nothing
+    // to record, the save then staying or kept aside as for DeleteCurrentSavedGame.
+    int AbandonSavedGame(const std::string& playersFolder, const std::string& saveName);
     // Writes "player.xml" read-only into the player's folder. A file changed on disk since the
     // game read or wrote it is read again first (ReadAgainIfChanged), so that nothing in it is
     // lost. 1 written; -1 cannot be opened, or the changed file could not be read and is not
@@ -99,6 +110,10 @@ public:
     // game reads back); -2 no player folder. Every failure is said on standard error, and the
     // unwritten games stay for the next save.
     int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
+    // For the end of the run: a player holding games its file lacks (unwrittenStats, or every game
+    // when writeAnew) is saved; where that still fails, standard error says how many games of the
+    // player are lost. 1 when nothing was held or it is written; 0 otherwise.
+    int SaveHeldGames(const std::string& playersFolder);
     // Re-digests every record, then the statistics digest over the name and those digests.
     int CalculateGamestatHashes();
     // Kept for its slot; does nothing.
@@ -125,6 +140,21 @@ public:
     // kept aside there as damaged (DeleteDirKeepingDamaged) stays, and the folder with it: the
     // player is deleted all the same, and a later player of its name takes the folder up.
     int DeletePlayer(const std::string& playersFolder, const std::string& pass, int force);
+    // Resets the player in its own folder: its file written anew over the old one in a single
+    // replacement, with the password given and every game it holds, and only then its saved games
+    // and the rest of its folder removed, never what was kept aside as damaged. The file is never
+    // absent meanwhile. 1 reset; 0 something besides the file and the kept copies remains; -9 no
+    // player folder; else SaveToFile's failure, said on standard error, the folder and the player
+    // then as they were.
+    int ResetInPlace(const std::string& playersFolder, const std::string& pass);
+
+private:
+    // The save's record as DeleteCurrentSavedGame gives it, the save left where it is; its path
+    // goes to `path`.
+    GameStatPtr AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName, std::string& path);
+    // ReadAgainIfChanged; a file kept aside is written anew at once only when writeNow, the
+    // caller otherwise about to save the player anyway.
+    int ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow);
 };
 
 // A new array: the same players followed by one new player; the given array is unchanged.

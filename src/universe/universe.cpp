@@ -70,14 +70,23 @@ int Universe::DeleteCurrentPlayer() {
     return Guarded("universe:Universe.DeleteCurrentPlayer() ", 0, [&] {
         Player& player = Deref(At(playersArray, currentPlayerIndex));
 
-        // The default player is reset: its file and saved games go (what the game kept aside as
-        // damaged stays) and its file comes back with an empty password and the finished games it
-        // holds in memory.
+        // The default player is reset: its file is written anew with an empty password and the
+        // finished games it holds in memory, and only then do its saved games go (what the game
+        // kept aside as damaged stays). Its file is never absent meanwhile.
         if (player.name == kDefaultPlayerName) {
+            if (player.folderName == kDefaultPlayerName) {
+                player.ResetInPlace(playersPath, "");
+                return 0;
+            }
+            // A copy of the default player, in a folder of another name, moves into the default
+            // player's own folder, written there before its own folder goes. It cannot while that
+            // folder holds another: it goes like any player.
+            const std::string copyFolder = g_userPath + playersPath + player.folderName;
+            if (!IsSafePlayerName(player.folderName) || FileType(copyFolder) != 2) return 0;
+            const int created = player.CreateNewPlayer(playersPath, kDefaultPlayerName, "");
+            if (created == 1) DeleteDirKeepingDamaged(copyFolder);
+            if (created != -5) return 0;
             if (player.DeletePlayer(playersPath, "", 1) != 1) return 0;
-            // A copy of the default player, in a folder of another name, cannot come back
-            // while the default player's own folder holds another: it goes like any player.
-            if (player.CreateNewPlayer(playersPath, kDefaultPlayerName, "") != -5) return 0;
         } else if (player.DeletePlayer(playersPath, "", 1) != 1) {
             return 0;
         }
@@ -97,6 +106,15 @@ int Universe::DeleteCurrentPlayer() {
         for (size_t i = 0; i < playersArray.size(); ++i) {
             if (playersArray[i] && playersArray[i]->name == kDefaultPlayerName)
                 currentPlayerIndex = static_cast<int>(i);
+        }
+        return 0;
+    });
+}
+
+int Universe::SaveHeldGames() {
+    return Guarded("universe:Universe.SaveHeldGames() ", 0, [&] {
+        for (const PlayerPtr& player : playersArray) {
+            if (player) player->SaveHeldGames(playersPath);
         }
         return 0;
     });

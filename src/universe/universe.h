@@ -85,9 +85,13 @@ public:
     Universe(const Universe&) = delete;
     Universe& operator=(const Universe&) = delete;
 
-    // Removes the current player's folder and entry; "Nameless Wonder" is reset instead.
-    // The list never ends up empty: the default player comes back. Always 0.
+    // Removes the current player's folder and entry; "Nameless Wonder" is reset instead
+    // (Player::ResetInPlace). The list never ends up empty: the default player comes back. Always 0.
     int DeleteCurrentPlayer();
+    // For every road out of the program: each player holding games its file lacks is saved, and
+    // standard error says how many of whose are lost where that fails (Player::SaveHeldGames).
+    // Always 0.
+    int SaveHeldGames();
     // Releases players, packs, the current game, images, buttons and sounds, in that order.
     // Always 0.
     int Unlink();

@@ -163,9 +163,12 @@ TEST_F(FileFaults, AFolderThatCannotBeWrittenOrAFullDiskLosesNothingAndPlayGoesO
 
         const ChildResult run = Play(fault, &FileFaults::ContinueToTheEnd);
         EXPECT_EQ(run.exitStatus, 0) << "the script played to its end and the program ended as asked\n" << run.err;
-        // The level change, the game's end, and the game-over screen's save were each said.
+        // The level change, the game's end, and the game-over screen's save were each said; the
+        // game's record, tried again at the end of the run, is said lost.
         EXPECT_EQ(Count(run.err, kNotSaved), 2u) << run.err;
-        EXPECT_EQ(Count(run.err, kPlayerNotSaved), 1u) << run.err;
+        EXPECT_EQ(Count(run.err, kPlayerNotSaved), 2u) << run.err;
+        EXPECT_TRUE(run.err.ends_with("1 game of the player \"" + kPlayer + "\" could not be saved, and is lost.\n"))
+            << run.err;
         ExpectNothingLogged(run);
         // Every file as it was, and no half-written file beside them.
         EXPECT_EQ(SnapshotOf(userFolder), before);

@@ -347,7 +347,7 @@ TEST_F(PlayerProfile, MoreRecordsThanTheFileCouldHoldAreADamagedFile) {
     } cases[] = {
         {"opening tags alone", bea + Repeated("<gameStat>", 2000), -7, 0},
         {"empty elements", bea + Repeated("<gameStat></gameStat>\n", 1000), -7, 0},
-        {"a few unfinished among sound ones", bea + "<gameStat>\n<gameStat>\n", -12, 4},
+        {"a few unfinished among sound ones", bea + "<gameStat>\n<gameStat>\n</gameStat>\n", -12, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,17 +361,19 @@ TEST_F(PlayerProfile, MoreRecordsThanTheFileCouldHoldAreADamagedFile) {
 TEST_F(PlayerProfile, AbsentTamperElementKeepsTheFlagAndEveryOpeningTagIsARecord) {
     std::string text = Fixture("Bea/player.xml");
     text = Replace(text, "\t<playerIsTamperedWith>0</playerIsTamperedWith>\n", "");
-    // An unfinished element at the end still counts, as an empty record.
-    text += "\n<gameStat>\n\t<score>77</score>\n";
+    // An unfinished element in a file that ends whole still counts: the next closing tag ends it,
+    // and the opening tag it swallowed is an empty record.
+    text += "\n<gameStat>\n\t<score>77</score>\n<gameStat>\n\t<score>78</score>\n</gameStat>\n";
     PlaceFolder("Bea", {{"player.xml", text}});
 
     Player player;
     player.playerIsTamperedWith = 1;
     player.LoadFromFile(kPlayersFolder, "Bea");
     EXPECT_EQ(player.playerIsTamperedWith, 1);
-    ASSERT_EQ(player.gameStatsArray.size(), 3u);
-    EXPECT_EQ(player.gameStatsArray[2]->score, 0);
-    EXPECT_EQ(player.gameStatsArray[2]->difficulty, "");
+    ASSERT_EQ(player.gameStatsArray.size(), 4u);
+    EXPECT_EQ(player.gameStatsArray[2]->score, 78);
+    EXPECT_EQ(player.gameStatsArray[3]->score, 0);
+    EXPECT_EQ(player.gameStatsArray[3]->difficulty, "");
 }
 
 // Records are the element walk's: a closing tag ahead of its opening one makes an empty record, and
@@ -1030,10 +1032,11 @@ TEST_F(PlayerProfile, AFileLargerThanTheGameReadsBackIsNeverWritten) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-// The records are walked as every element reader walks: a file of records that never close is
-// passed over once, not once for each opening tag.
+// The records are walked as every element reader walks: a file of records that never close (but
+// the last, so that the file ends whole) is passed over once, not once for each opening tag.
 TEST_F(PlayerProfile, RecordsThatNeverClosePassOverTheFileOnce) {
-    const std::string text = Fixture("Bea/player.xml") + Repeated("<gameStat>" + std::string(150, ' '), 3000);
+    const std::string text =
+        Fixture("Bea/player.xml") + Repeated("<gameStat>" + std::string(150, ' '), 3000) + "</gameStat>\n";
     PlaceFolder("Open", {{"player.xml", text}});
     Player player;
     const uint64_t before = g_xmlElementScan;

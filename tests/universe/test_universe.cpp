@@ -1,12 +1,15 @@
 // The application state: a fresh universe and its buttons, adding, deleting and resetting the
 // current player, the release at shutdown, the button sounds and saved-game presence.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 #include "players/full_disk.h"
 #include "players/savedgame.h"
+#include "support/child.h"
 #include "universe_support.h"
 
 namespace {
@@ -214,6 +217,54 @@ TEST_F(State, DeletingTheDefaultPlayerResetsIt) {
     ASSERT_EQ(reloaded.gameStatsArray.size(), 1u);
     EXPECT_EQ(reloaded.gameStatsArray[0]->score, 1234);
     EXPECT_EQ(reloaded.TestPassword(""), 1);
+}
+
+// A reset writes the default player's file anew over the old one before anything else goes: a
+// write that fails (a full disk) changes nothing and says so, and a run killed while it writes (here
+// by the file-size limit's signal) leaves the old file whole. The saved games stay with it.
+TEST_F(State, AResetWhoseWriteFailsOrIsCutShortLeavesTheFileAndTheSavesAsTheyWere) {
+    const struct {
+        const char* what;
+        bool killed;
+    } cases[] = {{"a full disk", false}, {"killed while it writes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        u.playersArray.push_back(std::make_shared<Player>());
+        Player& wonder = *u.playersArray.back();
+        ASSERT_EQ(wonder.CreateNewPlayer(u.playersPath, "Nameless Wonder", "secret"), 1);
+        for (int i = 0; i < 20; ++i) {
+            auto stat = std::make_shared<GameStat>();
+            stat->score = 1000 + i;
+            wonder.AddGameStat(stat);
+        }
+        ASSERT_EQ(wonder.SaveToFile(u.playersPath), 1);
+        const std::string file = PlayerFolder("Nameless Wonder") + "/player.xml";
+        const std::string save = PlayerFolder("Nameless Wonder") + "/save_alpha.xml";
+        ASSERT_EQ(WriteWholeFile(save, "saved", 0444), 1);
+        const std::string before = ReadText(file);
+
+        const ChildResult run = RunInChild([&] {
+            signal(SIGXFSZ, c.killed ? SIG_DFL : SIG_IGN);
+            rlimit limit = {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = before.size() / 2;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            u.DeleteCurrentPlayer();
+            // The player stays as it was, its password too.
+            std::_Exit(u.playersArray.size() == 1 && wonder.TestPassword("secret") == 1 ? 0 : 4);
+        });
+        EXPECT_EQ(run.exitStatus, c.killed ? 128 + SIGXFSZ : 0) << run.err;
+        if (!c.killed) {
+            EXPECT_NE(run.err.find("The player \"Nameless Wonder\" is not reset: its file and its saved games stay as "
+                                   "they were.\n"),
+                      std::string::npos)
+                << run.err;
+        }
+        EXPECT_TRUE(ReadText(file) == before) << "the player file is not as it was";
+        EXPECT_EQ(ReadText(save), "saved");
+        TearDown();
+    }
 }
 
 // What the game kept aside as damaged in the folder of the player deleted or reset stays there, and

@@ -236,6 +236,8 @@ TEST_F(StartUp, RenamedAndCopiedPlayerFoldersKeepEveryRecord) {
 TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
     const std::string bea = ReadText(FixturePath("players/profiles/Bea/player.xml"));
     const std::string cut = bea.substr(0, bea.find("<password>"));
+    // Cut inside its first record: its header whole, the record would read as an empty one.
+    const std::string cutInRecord = bea.substr(0, bea.find("<level>"));
     struct PlayerFile {
         std::string folder, text;
         std::string keptAs = ".damaged";  // after "player.xml"
@@ -254,7 +256,7 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
     const Case cases[] = {
         {"beside a sound player",
          true,
-         {{"Empty", ""}, {"Garbage", "\x01\x02 not a player <<<"}, {"Zcut", cut}},
+         {{"Empty", ""}, {"Garbage", "\x01\x02 not a player <<<"}, {"Zcut", cut}, {"Zrecord", cutInRecord}},
          {"Alice", "Bob"}},
         // The default player takes the folder of a damaged one, beside the kept file.
         {"every player damaged",

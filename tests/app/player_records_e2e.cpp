@@ -1,0 +1,292 @@
+// A player's records through the whole game, whatever befalls its file: a reset never leaves the
+// player without it, a game a full disk kept from it is written at every way out of the game (or
+// said lost), and a file cut short while the game runs is kept aside and the player written anew
+// from the games the game holds.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seeded_players.h"
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string kDefault = "Nameless Wonder";
+const std::string kFolder = "data/players/" + kDefault + "/";
+const std::string kFile = kFolder + "player.xml";
+
+// Games scored 1, 2, ... count, oldest first.
+std::vector<PlayedGame> Games(int count) {
+    std::vector<PlayedGame> games;
+    for (int i = 1; i <= count; ++i) games.push_back({.score = i, .level = 2, .time = 60000});
+    return games;
+}
+
+std::vector<int64_t> Scores(int count) {
+    std::vector<int64_t> scores;
+    for (int i = 1; i <= count; ++i) scores.push_back(i);
+    return scores;
+}
+
+// The default player's scores as the next start reads them; nothing when its file is not there,
+// is damaged or does not verify.
+std::optional<std::vector<int64_t>> ScoresOnDisk(const GameRun& game) {
+    InitGlobals();
+    InitPlayers();
+    g_userPath = game.UserFolder();
+    SetErrorTable({{1, 0, "Progress note"}, {-12, 0, "Game stats changed"}});
+    Player player;
+    const int loaded = player.LoadFromFile("data/players/", kDefault);
+    std::vector<int64_t> scores;
+    for (const GameStatPtr& stat : player.gameStatsArray) scores.push_back(stat ? stat->score : -1);
+    ResetGlobals();
+    if (loaded != 1) return std::nullopt;
+    return scores;
+}
+
+// What a write past the file-size limit does to the game, which takes it from the test: it fails,
+// as on a full disk, or the signal ends the game in the middle of the write, as a kill would.
+class FileSizeSignal {
+public:
+    explicit FileSizeSignal(bool ignored) {
+        struct sigaction action = {};
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigaction(SIGXFSZ, &action, &previous_);
+    }
+    ~FileSizeSignal() { sigaction(SIGXFSZ, &previous_, nullptr); }
+    FileSizeSignal(const FileSizeSignal&) = delete;
+    FileSizeSignal& operator=(const FileSizeSignal&) = delete;
+
+private:
+    struct sigaction previous_ = {};
+};
+
+// The running game's disk fills: none of its files grows past `bytes` (its standard error, a file
+// here, neither). The limit it had comes back, for RoomAgain.
+rlimit FillTheDisk(GameRun& game, rlim_t bytes) {
+    rlimit before = {};
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = bytes;
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+    return before;
+}
+
+void RoomAgain(GameRun& game, const rlimit& before) {
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &before, nullptr), 0);
+}
+
+// The names in the watched folder that left it (deleted, or renamed away) since the watch began.
+std::vector<std::string> NamesGone(int watch) {
+    std::vector<std::string> gone;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && event->len > 0) gone.emplace_back(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return gone;
+}
+
+// A reset writes the default player's file anew over the old one, every record kept, before its
+// saved game goes: the file is never absent, whether the write succeeds, fails on a full disk
+// (said, and nothing changes), or the game is killed in the middle of it (the old file stays whole).
+TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
+    enum class Disk { kRoom, kFull, kKilled };
+    const struct {
+        const char* what;
+        Disk disk;
+    } cases[] = {
+        {"with room", Disk::kRoom}, {"on a full disk", Disk::kFull}, {"killed while it writes", Disk::kKilled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileSizeSignal signal(c.disk != Disk::kKilled);
+        GameRun game({.frameMs = 40});
+        // A player of many games: its file is far larger than what else the game writes meanwhile.
+        SeedPlayers(game, {{kDefault, Games(400)}});
+        const std::string save =
+            SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
+        game.SeedUserFile(kFolder + "save_classic.xml", save, 0444);
+        game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+        const std::string before = game.ReadUserFile(kFile).value_or("");
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, (game.UserFolder() + kFolder).c_str(), IN_DELETE | IN_MOVED_FROM), 0);
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+        std::optional<rlimit> room;
+        if (c.disk != Disk::kRoom) room = FillTheDisk(game, before.size() / 2);
+
+        game.Tap("p");
+        ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+        game.Tap("d");
+        ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+        game.Tap("Return");
+        const std::string savePath = game.UserFolder() + kFolder + "save_classic.xml";
+        if (c.disk == Disk::kKilled) {
+            ASSERT_TRUE(game.WaitForExit());
+            EXPECT_EQ(game.ExitSignal(), SIGXFSZ) << game.ExitDescription();
+        } else {
+            if (c.disk == Disk::kRoom) {
+                EXPECT_TRUE(game.WaitUntil("the saved game gone", [&] { return !fs::exists(savePath); }));
+            } else {
+                EXPECT_TRUE(game.WaitForStderr("The player \"" + kDefault +
+                                               "\" is not reset: its file and its saved games stay as they were.\n"));
+                RoomAgain(game, *room);
+            }
+            ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+            game.Tap("Escape");
+            ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+            game.Tap("Escape");
+            ASSERT_TRUE(game.WaitForExit());
+            EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+        }
+
+        for (const std::string& name : NamesGone(watch)) EXPECT_NE(name, "player.xml") << "the player file left";
+        close(watch);
+        EXPECT_EQ(ScoresOnDisk(game), Scores(400));
+        if (c.disk == Disk::kRoom) {
+            EXPECT_EQ(game.Stderr(), "");
+        } else {
+            EXPECT_TRUE(game.ReadUserFile(kFile) == before) << "the player file is not as it was";
+            EXPECT_EQ(game.ReadUserFile(kFolder + "save_classic.xml"), save);
+        }
+    }
+}
+
+// A way out of the game, from the game-over screen or the main menu after it, with room on the
+// disk again or not.
+struct QuitKind {
+    const char* name;
+    bool fromGameOver;  // else from the main menu
+    bool room;
+    void (*quit)(GameRun&);
+};
+
+class EveryWayOut : public ::testing::TestWithParam<QuitKind> {};
+
+// A game over on a full disk leaves its record held, not written: every way out of the game writes
+// it once there is room again, and where there still is none, standard error says how many games
+// of which player are lost.
+TEST_P(EveryWayOut, WritesTheGamesAFullDiskKeptFromThePlayerFile) {
+    const QuitKind c = GetParam();
+    const FileSizeSignal signal(true);
+    // The quick pack, whose levels clear with one shot and whose third level is lost at once.
+    DataFolder data({"app/quickpack"});
+    GameRun game({.dataDir = data.Path(), .frameMs = 40});
+    SeedPlayers(game, {{kDefault, Games(20)}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    const std::string before = game.ReadUserFile(kFile).value_or("");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    NewGameInPlay(game);
+    Launch(game);
+    ASSERT_TRUE(game.WaitForUserFile(kFolder + "save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+
+    // The disk fills: the player file no longer fits, what standard error says still does. The
+    // ball is launched by a button held until the game is over, since the frames' trace may no
+    // longer grow.
+    const rlimit room = FillTheDisk(game, before.size() / 2);
+    game.ButtonDown();
+    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    game.ButtonUp();
+    ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
+    EXPECT_EQ(game.ReadUserFile(kFile), before);
+    if (c.room) RoomAgain(game, room);
+    if (!c.fromGameOver) {
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    }
+    c.quit(game);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+
+    std::optional<std::vector<int64_t>> scores = ScoresOnDisk(game);
+    ASSERT_TRUE(scores.has_value());
+    if (c.room) {
+        // The seeded games, then the one lost.
+        EXPECT_EQ(scores->size(), 21u);
+        scores->resize(20);
+        EXPECT_EQ(scores, Scores(20));
+    } else {
+        EXPECT_EQ(game.ReadUserFile(kFile), before);
+        EXPECT_TRUE(
+            game.Stderr().ends_with("1 game of the player \"" + kDefault + "\" could not be saved, and is lost.\n"))
+            << game.Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayerRecords, EveryWayOut,
+    ::testing::Values(
+        QuitKind{"QOnTheGameOverScreen", true, true, [](GameRun& game) { game.Tap("q"); }},
+        QuitKind{"QuitOnTheMainMenu", false, true, [](GameRun& game) { game.Tap("Escape"); }},
+        // Ctrl seen held before Q comes, as the game asks.
+        QuitKind{"CtrlQOnTheMainMenu", false, true,
+                 [](GameRun& game) {
+                     ASSERT_TRUE(ActedOn(game, [&] { game.KeyDown("Ctrl"); }));
+                     game.KeyDown("q");
+                 }},
+        QuitKind{"WindowClosedOnTheMainMenu", false, true, [](GameRun& game) { game.CloseWindow(); }},
+        QuitKind{"TerminationSignalOnTheMainMenu", false, true, [](GameRun& game) { game.Signal(SIGTERM); }},
+        QuitKind{"QuitOnTheMainMenuTheDiskStillFull", false, false, [](GameRun& game) { game.Tap("Escape"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A player file cut short while the game runs, found when the scores are shown, is kept aside as it
+// was, and the player is written anew from the games the game holds: cut in its header, or inside
+// its first record, where the header read whole would have made one empty record of it.
+TEST(PlayerRecords, AFileCutShortWhileTheGameRunsKeepsEveryGameTheGameHolds) {
+    const struct {
+        const char* what;
+        size_t bytes;
+    } cases[] = {{"cut in its header", 200}, {"cut inside its first record", 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameRun game({.frameMs = 40});
+        SeedPlayers(game, {{kDefault, Games(3)}});
+        game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+        const std::string text = game.ReadUserFile(kFile).value_or("");
+        ASSERT_LT(text.find("</player>"), 400u);
+        ASSERT_LT(200u, text.find("</player>"));
+        ASSERT_LT(400u, text.find("</gameStat>"));
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+
+        const std::string cut = text.substr(0, c.bytes);
+        fs::remove(game.UserFolder() + kFile);
+        game.SeedUserFile(kFile, cut, 0444);
+        game.Tap("s");
+        ASSERT_TRUE(game.WaitForScreen("the scores", ScoresShown(game)));
+        const std::string path = game.UserFolder() + kFile;
+        EXPECT_TRUE(game.WaitForStderr("The player file \"" + path + "\" changed and is damaged; it is kept as \"" +
+                                       path + ".damaged\""));
+        game.Tap("Return");
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+
+        EXPECT_EQ(game.ReadUserFile(kFile + ".damaged"), cut);
+        EXPECT_EQ(ScoresOnDisk(game), Scores(3));
+    }
+}
+
+}  // namespace

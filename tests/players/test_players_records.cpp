@@ -1,0 +1,187 @@
+// A player's records through the faults that could lose them: a file cut short while the game runs,
+// a save that fails until the run ends, and a run killed while an abandoned game is recorded.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "full_disk.h"
+#include "support/child.h"
+#include "test_player_support.h"
+
+namespace {
+
+class PlayerRecords : public PlayerTest {
+protected:
+    // Ivy, with three games in her file, as the game holds her after writing it.
+    static void MakeIvy(Player& ivy) {
+        ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+        for (int64_t score : {100, 200, 300}) ivy.AddGameStat(Record(score, 1, 1000, 0));
+        ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    }
+};
+
+std::vector<int64_t> Scores(const Player& player) {
+    std::vector<int64_t> out;
+    for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat ? stat->score : -1);
+    return out;
+}
+
+// The player as the next start reads it: its scores, or nothing when the file is not there, is
+// damaged or does not verify.
+std::optional<std::vector<int64_t>> ScoresOnDisk(const std::string& folder) {
+    Player reread;
+    if (reread.LoadFromFile(kPlayersFolder, folder) != 1) return std::nullopt;
+    return Scores(reread);
+}
+
+// A file cut short (a full disk, a copy broken off) is damaged, not tampered with: found while the
+// game runs, it is kept aside as it was, and the player is written anew at once from the games the
+// game holds. A file that reads whole and fails its digest stays the tamper case.
+TEST_F(PlayerRecords, AFileCutShortWhileTheGameRunsIsKeptAsideAndWrittenAnewAtOnce) {
+    g_errorseverity[0] = 0;  // progress notes stay silent
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> change;
+        bool damaged;
+    } cases[] = {
+        {"cut in its header", [](const std::string& t) { return t.substr(0, t.find("<password>")); }, true},
+        {"cut inside its first record", [](const std::string& t) { return t.substr(0, t.find("<level>")); }, true},
+        {"cut after a whole tag of its last record",
+         [](const std::string& t) { return t.substr(0, t.rfind("</pack>") + 7) + "\n"; }, true},
+        {"cut inside its last closing tag",
+         [](const std::string& t) { return t.substr(0, t.rfind("</gameStat>") + 6); }, true},
+        {"whole, its last record taken out", [](const std::string& t) { return t.substr(0, t.rfind("<gameStat>")); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+        Player ivy;
+        MakeIvy(ivy);
+        const std::string file = PlayerFile("Ivy");
+        const std::string changed = c.change(ReadText(file));
+        ASSERT_EQ(WriteWholeFile(file, changed, 0444), 1);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.damaged) {
+            EXPECT_NE(err.find("\"" + file + "\" changed and is damaged; it is kept as \"" + file + ".damaged\""),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(ReadText(file + ".damaged"), changed);
+            EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
+            EXPECT_EQ(ivy.playerIsTamperedWith, 0);
+            EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300})) << "not written anew";
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200}));
+            EXPECT_EQ(ivy.playerIsTamperedWith, 1);
+            EXPECT_EQ(FileType(file + ".damaged"), 0);
+            EXPECT_EQ(ReadText(file), changed);
+        }
+    }
+}
+
+// At the end of the run a player holding games its file lacks is written; where it still cannot
+// be, standard error says how many games of which player are lost. A player holding nothing is
+// not written at all.
+TEST_F(PlayerRecords, TheEndOfTheRunWritesTheHeldGamesOrSaysHowManyAreLost) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    MakeIvy(ivy);
+    const std::string file = PlayerFile("Ivy");
+    // Enough games that the file cannot fit on the nearly full disk below.
+    for (int i = 0; i < 50; ++i) ivy.AddGameStat(Record(1000 + i, 1, 1000, 0));
+    const auto endOfRun = [&](bool diskFull) {
+        std::optional<FullDisk> disk;
+        if (diskFull) disk.emplace(4096);
+        testing::internal::CaptureStderr();
+        const int saved = ivy.SaveHeldGames(kPlayersFolder);
+        return std::make_pair(saved, testing::internal::GetCapturedStderr());
+    };
+    const std::string lost = "50 games of the player \"Ivy\" could not be saved, and are lost.\n";
+
+    // The games added since the file was written.
+    {
+        const auto [saved, err] = endOfRun(true);
+        EXPECT_EQ(saved, 0);
+        EXPECT_TRUE(err.ends_with(lost)) << err;
+        EXPECT_EQ(ScoresOnDisk("Ivy")->size(), 3u);
+    }
+    {
+        const auto [saved, err] = endOfRun(false);
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(ScoresOnDisk("Ivy"), Scores(ivy));
+    }
+
+    // Nothing held: the file is not written again.
+    const FileIdentity written = IdentityOf(file);
+    {
+        const auto [saved, err] = endOfRun(true);
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(IdentityOf(file), written);
+    }
+
+    // The file found damaged and kept aside, and its writing anew failed: every game is held.
+    ASSERT_EQ(WriteWholeFile(file, "<player>", 0444), 1);
+    {
+        FullDisk disk(4096);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(FileType(file), 0);
+    {
+        const auto [saved, err] = endOfRun(true);
+        EXPECT_EQ(saved, 0);
+        EXPECT_TRUE(err.ends_with("53 games of the player \"Ivy\" could not be saved, and are lost.\n")) << err;
+    }
+    {
+        const auto [saved, err] = endOfRun(false);
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(ScoresOnDisk("Ivy"), Scores(ivy));
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The abandoned game's record is written before its save goes: a run killed while it writes the
+// record (here by the file-size limit's signal) leaves the save, and so the game, where it was.
+TEST_F(PlayerRecords, ARunKilledWhileAnAbandonedGameIsRecordedKeepsTheSave) {
+    Player ivy;
+    MakeIvy(ivy);
+    const std::string save = PlayersPath() + "Ivy/save_classic.xml";
+    const std::string saved = Fixture("Bea/save_classic.xml");
+    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+    const std::string before = ReadText(PlayerFile("Ivy"));
+
+    const ChildResult run = RunInChild([&] {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit = {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        // The file with the record is larger than the one before.
+        limit.rlim_cur = before.size();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ivy.AbandonSavedGame(kPlayersFolder, "classic");
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 128 + SIGXFSZ) << run.err;
+    EXPECT_EQ(ReadText(save), saved);
+    EXPECT_EQ(ReadText(PlayerFile("Ivy")), before);
+
+    // Not killed, the record is written and only then does the save go.
+    EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
+}
+
+}  // namespace
