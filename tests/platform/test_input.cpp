@@ -448,6 +448,7 @@ TEST_F(InputTest, AHoldSdlRefusesIsAskedForOnce) {
     const Backend backend = CurrentBackend();
     SetBackend(Backend::Real);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_ClearError();
     HoldPointer();
@@ -462,6 +463,7 @@ TEST_F(InputTest, AHoldSdlRefusesIsAskedForOnce) {
     EXPECT_STREQ(SDL_GetError(), "") << "SDL was asked again";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
     SetBackend(backend);
 }
 
