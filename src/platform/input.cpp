@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct InputState {
     bool warpPending = false;
     int warpX = 0, warpY = 0;
     bool held = false;
+    bool holdRefused = false;                     // SDL has no relative mode here: asked once, not every frame
     double motionRestX = 0.0, motionRestY = 0.0;  // the fraction of a pixel a held pointer has still to go
     bool focusSeen = false;
     bool suspended = false;
@@ -241,6 +243,16 @@ void TakeInjected() {
 }
 
 bool SdlVideoActive() { return !IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// SDL 2's Wayland backend, in relative mode, counts the pointer's absolute motion as well as its
+// relative motion for as long as the compositor has not locked the pointer (weston locks it only
+// once the window is clicked): one motion moved the paddle twice or more. There a held pointer's
+// motion is read from its positions, as SDL tells them outside relative mode. Nor is it confined
+// to the window: mutter nested in another desktop crashes on the request.
+bool RelativeModeCountsTwice() {
+    const char* const driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "wayland";
+}
 
 void ApplyCursor() {
     if (!SdlVideoActive()) return;
@@ -501,8 +513,11 @@ void HideMouse() {
 bool MouseVisible() { return g_cursorVisible; }
 
 void HoldPointer() {
-    if (g_state.held || g_state.suspended) return;
-    if (SdlVideoActive() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) return;
+    if (g_state.held || g_state.suspended || g_state.holdRefused) return;
+    if (SdlVideoActive() && !RelativeModeCountsTwice() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+        g_state.holdRefused = true;
+        return;
+    }
     g_state.held = true;
     g_state.warpPending = false;
     g_state.motionRestX = g_state.motionRestY = 0.0;

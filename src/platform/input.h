@@ -94,12 +94,15 @@ void MoveMouse(int x, int y);
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();
-// Play holds the pointer: the system's pointer stays in the window (SDL's relative mode: a grab on
-// X11, a lock on Wayland) and only its motion comes in, however far and fast it goes, moving the
-// game's pointer with no bound; MoveMouse then moves the game's pointer alone. Releasing puts the
-// game's pointer back on the canvas and the system's there too, where the window system lets a
-// program move it (not on Wayland: there the next motion tells where it is). Losing the focus
-// releases it, and no hold is taken while the game is away.
+// Play holds the pointer: the system's pointer stays in the window (SDL's relative mode, a grab on
+// X11) and only its motion comes in, however far and fast it goes, moving the game's pointer with
+// no bound; MoveMouse then moves the game's pointer alone. On Wayland its motion is read from its
+// positions over the window instead, so motion past the window's edge is lost (SDL's relative mode
+// there counts a motion twice or more until the compositor locks the pointer).
+// Releasing puts the game's pointer back on the canvas and the system's there too, where the
+// window system lets a program move it (not on Wayland: there the next motion tells where it is).
+// Losing the focus releases it, and no hold is taken while the game is away. Where SDL has no
+// relative mode, no hold is taken for the rest of the run.
 void HoldPointer();
 void ReleasePointer();
 bool PointerHeld();

@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/alert_window.h"
 #include "platform/input.h"
+#include "platform/session_bus.h"
 #include "platform/signals.h"
-#include "platform/x11_display.h"
 
 extern char** environ;
 
@@ -278,11 +280,17 @@ OpenResult OpenURL(const std::string& url) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
     // Its look for a desktop asks the session bus, which where the session has none would
-    // launch one for the display: dbus-launch and a daemon that outlive the game.
-    const int failed = WithoutLaunchingASessionBus(
-        [&] { return posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, environ); });
+    // launch one for the display: dbus-launch and a daemon that outlive the game. Named absent in
+    // its own environment, the game's own left alone while the sound's threads may read it.
+    std::vector<char*> env;
+    std::string noBus = std::string(kSessionBusVariable) + "=disabled:";
+    const bool hasBus = SessionHasABus();
+    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
+    if (!hasBus) env.push_back(noBus.data());
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return OpenResult::Failed;

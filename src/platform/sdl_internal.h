@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform/x11_display.h"
+#include "platform/session_bus.h"
 
 // The open window, or null.
 SDL_Window* PlatformWindow();
@@ -15,7 +15,15 @@ inline int InitSdlSubSystem(Uint32 flags) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL 2.26 on Wayland answers a warp of the hidden pointer (its own, after every change of full
     // screen) by locking the pointer, and where the compositor has no relative pointer to lock it
-    // with, showing the pointer again crashes. Play holds the pointer in relative mode instead.
+    // with, showing the pointer again crashes. Play holds the pointer another way there.
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_EMULATE_MOUSE_WARP, "0");
+    // SDL connects to the session bus, or gives it up for the rest of the run, as its first subsystem
+    // starts, and Wayland's window frames look for it as the video starts. Only that start changes
+    // the environment: the video's, which the game makes before anything else and which starts no
+    // thread, so that no other thread may be reading the environment meanwhile (audio's do, later).
+    static bool started = false;
+    const bool first = !started && (flags & SDL_INIT_VIDEO) != 0;
+    started = true;
+    if (!first) return SDL_InitSubSystem(flags);
     return WithoutLaunchingASessionBus([flags] { return SDL_InitSubSystem(flags); });
 }

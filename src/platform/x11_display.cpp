@@ -1,20 +1,16 @@
 // The X display below SDL: the alert's focus and the keys held down, the game window's background
 // and where the pointer stands in it, the handler Xlib calls when the connection breaks, from
-// whatever call found the server gone (an event pump, a buffer swap, a message box), and the
-// session bus that D-Bus would launch for the display.
+// whatever call found the server gone (an event pump, a buffer swap, a message box).
 #include "platform/x11_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -65,14 +61,6 @@ KeySym KeysymOf(SDL_Keycode key) {
             // Printable ASCII: SDL's key code and X's keysym are the character itself.
             return key >= 0x20 && key < 0x7F ? static_cast<KeySym>(key) : NoSymbol;
     }
-}
-
-// The bus libdbus looks for where none is named: a socket of ours at $XDG_RUNTIME_DIR/bus.
-bool SessionBusInRuntimeFolder() {
-    const char* const folder = std::getenv("XDG_RUNTIME_DIR");
-    if (!folder || !*folder) return false;
-    struct stat st;
-    return stat((std::string(folder) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
 }
 
 }  // namespace
@@ -139,15 +127,4 @@ void EndWhenTheDisplayGoesAway() {
     if (g_owner != 0) return;
     g_owner = getpid();
     XSetIOErrorHandler(OnDisplayLost);
-}
-
-int WithoutLaunchingASessionBus(const std::function<int()>& start) {
-    const char* const variable = "DBUS_SESSION_BUS_ADDRESS";
-    if (std::getenv(variable) || SessionBusInRuntimeFolder()) return start();
-    // No transport libdbus knows: the connection fails at once, before any launch, and SDL goes
-    // on without the bus for the rest of the run.
-    setenv(variable, "disabled:", 1);
-    const int result = start();
-    unsetenv(variable);
-    return result;
 }

@@ -1,11 +1,10 @@
 // What the platform does with the X display itself, past SDL: the alert's keyboard focus and the
-// keys held down, the game window's background and pointer, the program's end when the display
-// goes away, and no session bus launched for it.
+// keys held down, the game window's background and pointer, and the program's end when the display
+// goes away.
 #pragma once
 
 #include <SDL_keycode.h>
 
-#include <functional>
 #include <vector>
 
 struct SDL_Window;
@@ -37,11 +36,3 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y);
 // a thread of the game (or, in a forked copy, of its parent) holds. Once is enough, before the
 // first connection; a forked copy inherits it and ends as quietly.
 void EndWhenTheDisplayGoesAway();
-
-// Runs `start` (SDL's start, which connects to the session bus for the screensaver and the input
-// methods) so that no bus is launched for the display where the session has none: libdbus would
-// otherwise run dbus-launch (installed with dbus-x11), whose dbus-daemon outlives the game, and
-// write ~/.dbus. Where a bus is named or at $XDG_RUNTIME_DIR/bus, `start` runs as it is; where not,
-// the bus is named as absent until it returns, so that nothing the game starts later (the browser
-// of Help) inherits a name the game made up.
-int WithoutLaunchingASessionBus(const std::function<int()>& start);

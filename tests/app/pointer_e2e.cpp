@@ -1,8 +1,10 @@
 // The pointer in play, through the end-to-end harness: held in the window, so that the paddle
 // follows a flick of the mouse however far it goes, past the window's edge too; let go by the
-// pause and the menus, where the pointer comes back where the game's was and may leave the window.
+// pause and the menus, where the pointer comes back where the game's was and may leave the window;
+// and a move of it counted once, natively on Wayland too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -42,14 +44,15 @@ void StartInPlay(GameRun& game) {
 }
 
 // From the middle of the field the left wall is 312 pixels away, the right wall 624 pixels from
-// the left one. Each flick goes on well past the window's edge, quicker than the game's own
-// recentring of the pointer.
-void FlickToTheLeftWall(GameRun& game) {
-    game.Flick(-600, 0, 15);
+// the left one. Each flick (of the pointer's pixels, one of the canvas's each at 1024x768) goes on
+// well past the window's edge, quicker than the game's own recentring of the pointer. The paddle
+// goes at least as far as the motion, however the game's frames share it out.
+void FlickToTheLeftWall(GameRun& game, int dx = -600) {
+    game.Flick(dx, 0, 15);
     ASSERT_TRUE(game.WaitForScreen("the paddle at the left wall", PaddleAtLeftWall(game)));
 }
-void FlickToTheRightWall(GameRun& game) {
-    game.Flick(1200, 0, 30);
+void FlickToTheRightWall(GameRun& game, int dx = 1200) {
+    game.Flick(dx, 0, 30);
     ASSERT_TRUE(game.WaitForScreen("the paddle at the right wall", PaddleAtRightWall(game)));
 }
 
@@ -66,11 +69,16 @@ void PointerLetGo(GameRun& game, const std::string& where) {
 }
 
 // A window in the middle of a larger screen and full screen: an unheld pointer stops at the
-// window's edge, or at the screen's.
+// window's edge, or at the screen's. A window made half the canvas's size shows a pixel of the
+// pointer's as two of the canvas's: flicks of 200 and 400 pixels go 400 and 800, past the walls,
+// where the scale taken the wrong way round (100 and 200, at most twice that as play puts the
+// pointer back in the middle) reaches neither.
 struct Screen {
     const char* name;
     int width, height;
     bool fullscreen;
+    int windowWidth = 0, windowHeight = 0;  // the window made that size once it is open
+    int toLeftWall = -600, toRightWall = 1200;
 };
 void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 class HeldPointerFlick : public ::testing::TestWithParam<Screen> {};
@@ -83,27 +91,91 @@ TEST_P(HeldPointerFlick, OutAndBackLeavesThePaddleWhereItWasAndEitherWayTakesItA
                                                           {"screenWidth", std::to_string(screen.width)},
                                                           {"screenHeight", std::to_string(screen.height)}}));
     }
-    StartInPlay(game);
-    // Out past the screen's edge, where an unheld pointer stops, and back: no motion in all.
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    if (screen.windowWidth > 0) {
+        game.ResizeWindow(screen.windowWidth, screen.windowHeight);
+        ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) {
+            return w.w == screen.windowWidth && w.h == screen.windowHeight;
+        }));
+    }
+    NewGameInPlay(game);
+    // Out past the screen's edge, where an unheld pointer stops, and back, all in one frame: no
+    // motion in all.
     const View v(game.Window());
     const Stretch before = PaddleColumns(game.Capture(), v);
-    game.Flick(-1000, 0, 25, true);
+    game.FlickInOneFrame(-1000, 0, 25, true);
     ASSERT_TRUE(game.WaitForFrames(10));
     const Stretch after = PaddleColumns(game.Capture(), v);
     EXPECT_NEAR(after.from, before.from, 3);
     EXPECT_NEAR(after.to, before.to, 3);
     game.SaveScreenshot("out-and-back");
 
-    FlickToTheLeftWall(game);
+    FlickToTheLeftWall(game, screen.toLeftWall);
     game.SaveScreenshot("left-wall");
-    FlickToTheRightWall(game);
+    FlickToTheRightWall(game, screen.toRightWall);
     game.SaveScreenshot("right-wall");
     QuitFromPlay(game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HeldPointerFlick,
-                         ::testing::Values(Screen{"Window", 1280, 1024, false}, Screen{"FullScreen", 1024, 768, true}),
+                         ::testing::Values(Screen{"Window", 1280, 1024, false}, Screen{"FullScreen", 1024, 768, true},
+                                           Screen{"HalfSizeWindow", 1280, 1024, false, 512, 384, -200, 400}),
                          [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+// One move of the pointer counts once, on the X server and natively on Wayland (weston nested in
+// it, where SDL's relative mode counted it twice or more): full screen at 1024x768, where a pixel
+// of the pointer's is one of the canvas's, the paddle goes as far for it on both. A move that takes
+// the game's pointer more than 50 pixels from the middle is counted once more as play puts the
+// pointer back there; one within them, once.
+struct WindowSystem {
+    const char* name;
+    bool wayland;
+};
+void PrintTo(const WindowSystem& system, std::ostream* out) { *out << system.name; }
+class PointerMove : public ::testing::TestWithParam<WindowSystem> {};
+
+TEST_P(PointerMove, MovesThePaddleAsFarOnEveryWindowSystem) {
+    const WindowSystem system = GetParam();
+    NestedWeston weston(1024, 768);
+    GameOptions options{.width = 1024, .height = 768};
+    if (system.wayland) {
+        options.env = weston.GameEnvironment();
+        options.unset = {"DISPLAY"};
+    }
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"isFullscreen", "1"}}));
+    if (system.wayland) {
+        ASSERT_TRUE(weston.Start(game));
+    }
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(system.wayland ? NestedWeston::kTitle : kTitle));
+    const WindowInfo& w = game.Window();
+    ASSERT_EQ(std::make_pair(w.w, w.h), std::make_pair(1024, 768));
+    game.MoveTo(w.x + w.w / 2, w.y + w.h / 2);
+    NewGameInPlay(game);
+    const View v(w);
+    struct Move {
+        int dx;
+        int went;  // the paddle
+    };
+    for (const Move move : {Move{100, 200}, Move{-100, -200}, Move{30, 30}, Move{-30, -30}}) {
+        SCOPED_TRACE(move.dx);
+        const Stretch before = PaddleColumns(game.Capture(), v);
+        game.MoveBy(move.dx, 0);
+        ASSERT_TRUE(game.WaitForFrames(10));
+        const Stretch after = PaddleColumns(game.Capture(), v);
+        EXPECT_NEAR(after.from - before.from, move.went, std::max(3, std::abs(move.went) / 10))
+            << "the paddle from " << before.from;
+    }
+    QuitFromPlay(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSystems, PointerMove,
+                         ::testing::Values(WindowSystem{"X11", false}, WindowSystem{"WestonNested", true}),
+                         [](const ::testing::TestParamInfo<WindowSystem>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HeldPointer, ThePauseAndTheMenuAfterAGameLetThePointerGoWhereTheGamesWasAndPlayHoldsItAgain) {
     GameRun game;

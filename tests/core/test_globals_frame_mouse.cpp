@@ -2,6 +2,8 @@
 // and the system's request to quit).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/globals.h"
 #include "platform/input.h"
 #include "support/game_test.h"
@@ -19,6 +21,13 @@ protected:
         InputEvent e;
         e.type = InputEventType::MouseMove;
         e.x = x, e.y = y;
+        InjectEvent(e);
+    }
+    // The held pointer's motion, as play takes it in.
+    static void Motion(double dx) {
+        InputEvent e;
+        e.type = InputEventType::MouseMotion;
+        e.dx = dx;
         InjectEvent(e);
     }
     static void Key(int code, bool down) {
@@ -70,34 +79,43 @@ TEST_F(MouseTest, OtherEventsAreTakenAndIgnored) {
     EXPECT_EQ(PollEvent(), 0);
 }
 
-TEST_F(MouseTest, TheRecentreRepeatsTheLastMotionOnce) {
-    g_MouseXPrev = 560, g_MouseYPrev = 384;
-    Move(600, 384);
-    Measure();
-    EXPECT_EQ(g_MouseXSpeed, 40);
-    EXPECT_EQ(g_MouseYSpeed, 0);
-    EXPECT_EQ(MouseX(), 512);  // 88 from the centre: moved back
-    EXPECT_EQ(MouseY(), 384);
-    EXPECT_EQ(g_MouseXPrev, 472);
-    EXPECT_EQ(g_MouseYPrev, 384);
-    // Only the posted centre event: the motion is measured once more.
-    Measure();
-    EXPECT_EQ(g_MouseXSpeed, 40);
-    EXPECT_EQ(g_MouseXPrev, 512);
-    EXPECT_EQ(g_MouseYPrev, 384);
-    Measure();
-    EXPECT_EQ(g_MouseXSpeed, 0);
-    EXPECT_EQ(g_MouseYSpeed, 0);
-}
-
-TEST_F(MouseTest, FurtherMotionAddsToTheRepeat) {
-    g_MouseXPrev = 560, g_MouseYPrev = 384;
-    Move(600, 384);
-    Measure();
-    Move(520, 380);
-    Measure();
-    EXPECT_EQ(g_MouseXSpeed, 48);
-    EXPECT_EQ(g_MouseYSpeed, -4);
+// What the player sees of a motion of the held pointer: the paddle goes as far as the speeds add
+// up to (its modifier is 1 but for powerups). A motion that keeps the pointer within 50 pixels of
+// the middle goes once; once past them it goes once more, as play puts the pointer back there.
+TEST_F(MouseTest, ThePaddleGoesAsFarAsTheMotionAndOnceMoreWhenPlayPutsThePointerBack) {
+    struct Case {
+        const char* name;
+        std::vector<double> frames;  // the motion each frame takes in
+        float went;
+    };
+    const Case cases[] = {
+        {"no motion", {}, 0},
+        {"within the bound", {40}, 40},
+        {"there and back", {30, -30}, 0},
+        {"past the bound in one frame", {88}, 176},
+        {"past the bound in the second frame", {30, 30}, 90},
+        {"on past it in the next", {88, -8}, 168},
+        {"a flick past the screen's edge", {-600}, -1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInput();
+        g_MouseXPrev = 512, g_MouseYPrev = 384;
+        Move(512, 384);
+        Measure();
+        float went = 0;
+        for (const double dx : c.frames) {
+            Motion(dx);
+            Measure();
+            went += g_MouseXSpeed;
+        }
+        for (int rest = 0; rest < 3; ++rest) {
+            Measure();
+            went += g_MouseXSpeed;
+        }
+        EXPECT_EQ(went, c.went);
+        EXPECT_EQ(g_MouseXSpeed, 0) << "still moving";
+    }
 }
 
 TEST_F(MouseTest, TheTravelAddsUpThePointersOwnMotionWithoutTheRecentresRepeat) {
@@ -123,15 +141,10 @@ TEST_F(MouseTest, TheControllerHoldsThePointerAndMeasuresAFlickPastTheScreensEdg
     Move(512, 384);
     Measure();
     EXPECT_TRUE(PointerHeld());
-    InputEvent flick;
-    flick.type = InputEventType::MouseMotion;
-    flick.dx = -600.0;
-    InjectEvent(flick);
+    Motion(-600.0);
     Measure();
     EXPECT_EQ(g_MouseXSpeed, -600);
     EXPECT_EQ(MouseX(), 512) << "recentred";
-    Measure();
-    EXPECT_EQ(g_MouseXSpeed, -600) << "the recentre's repeat";
 }
 
 TEST_F(MouseTest, VerticalStrayingRecentresToo) {

@@ -1,6 +1,6 @@
 // Tests for the input layer: polled keys and mouse, typed characters, the event queue,
 // suspension and the window's close, and the translation of SDL's keys and events.
-#include <SDL2/SDL_events.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -440,6 +440,31 @@ TEST_F(InputTest, LosingTheFocusReleasesThePointerAndNoHoldIsTakenWhileTheGameIs
         HoldPointer();
         EXPECT_TRUE(PointerHeld());
     }
+}
+
+// Play asks for the hold every frame; where SDL has none to give (its offscreen driver has no
+// relative mode), it is asked once and the pointer is never held.
+TEST_F(InputTest, AHoldSdlRefusesIsAskedForOnce) {
+    const Backend backend = CurrentBackend();
+    SetBackend(Backend::Real);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_ClearError();
+    HoldPointer();
+    EXPECT_FALSE(PointerHeld());
+    EXPECT_STRNE(SDL_GetError(), "") << "SDL was not asked";
+    SDL_ClearError();
+    for (int frame = 0; frame < 3; ++frame) {
+        PumpEvents();
+        HoldPointer();
+    }
+    EXPECT_FALSE(PointerHeld());
+    EXPECT_STREQ(SDL_GetError(), "") << "SDL was asked again";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+    SetBackend(backend);
 }
 
 TEST_F(InputTest, PollEventGivesEventsInOrderWithTheirIdsAndData) {

@@ -423,6 +423,15 @@ void GameRun::CloseWindow() {
     XFlush(x_);
 }
 
+void GameRun::ResizeWindow(int width, int height) {
+    if (!x_ || !window_.id) {
+        ADD_FAILURE() << "no window to resize: call WaitForWindow() first";
+        return;
+    }
+    XResizeWindow(x_, window_.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(x_, False);
+}
+
 void GameRun::FocusFollowsPointer() {
     if (!x_) return;
     XSetInputFocus(x_, PointerRoot, RevertToPointerRoot, CurrentTime);
@@ -992,6 +1001,19 @@ void GameRun::Flick(int dx, int dy, int steps, bool andBack) {
     }
     XSync(x_, False);
     Pause(5);
+}
+
+void GameRun::FlickInOneFrame(int dx, int dy, int steps, bool andBack) {
+    const bool stopping = Running() && kill(game_, SIGSTOP) == 0;
+    // Stopped once its state says so: the signal may take a moment to reach it.
+    for (const Clock::time_point until = Clock::now() + Millis(5000); stopping && Clock::now() < until;) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(game_) + "/stat");
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'T') break;
+        std::this_thread::sleep_for(Millis(1));
+    }
+    Flick(dx, dy, steps, andBack);
+    if (stopping) kill(game_, SIGCONT);
 }
 
 std::pair<int, int> GameRun::PointerPosition() {
@@ -1574,6 +1596,39 @@ std::string AskBus(const std::string& address, const std::string& call) {
     return pclose(pipe) == 0 ? out : "";
 }
 }  // namespace
+
+NestedWeston::~NestedWeston() { EndGroup(pid_, true, nullptr); }
+
+::testing::AssertionResult NestedWeston::Start(GameRun& game) {
+    if (auto server = game.StartServer(); !server) return server;
+    const std::string weston = FindInPath("weston");
+    if (weston.empty())
+        return ::testing::AssertionFailure() << "weston is not installed (scripts/install-deps --tests)";
+    const std::string runtime = runtime_.path();
+    if (runtime.empty()) return ::testing::AssertionFailure() << "no temporary folder for weston";
+    std::string error;
+    pid_ =
+        Spawn({weston, "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so", "--socket=wayland-bx2",
+               "--width=" + std::to_string(width_), "--height=" + std::to_string(height_), "--idle-time=0"},
+              {"DISPLAY=" + game.DisplayName(), "XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "PATH=/usr/bin:/bin"},
+              {runtime + "/weston.out", runtime + "/weston.err", -1, SIGTERM}, error);
+    if (pid_ < 0) return ::testing::AssertionFailure() << error;
+    for (const Clock::time_point until = Clock::now() + Millis(10000); Clock::now() < until;) {
+        struct stat st;
+        if (stat((runtime + "/wayland-bx2").c_str(), &st) == 0) return ::testing::AssertionSuccess();
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return ::testing::AssertionFailure() << "weston ended at once\n" << ReadFile(runtime + "/weston.err");
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return ::testing::AssertionFailure() << "weston made no socket in 10 s\n" << ReadFile(runtime + "/weston.err");
+}
+
+std::vector<std::pair<std::string, std::string>> NestedWeston::GameEnvironment() const {
+    return {{"WAYLAND_DISPLAY", "wayland-bx2"}, {"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", runtime_.path()}};
+}
 
 SessionBus::~SessionBus() { EndGroup(pid_, true, nullptr); }
 

@@ -238,6 +238,9 @@ public:
     // quicker than a frame, so the pointer may be past the window's edge before the game looks;
     // and back again in the same burst when asked.
     void Flick(int dx, int dy, int steps, bool andBack = false);
+    // The same sent while the game is stopped, so that its next frame takes in all of it, however
+    // slowly a busy machine runs the game: a flick quicker than any frame.
+    void FlickInOneFrame(int dx, int dy, int steps, bool andBack = false);
     // Where the X server has the pointer, in screen pixels.
     std::pair<int, int> PointerPosition();
     void ButtonDown(Button button = Button::Left);
@@ -249,6 +252,9 @@ public:
     void ClickAt(int x, int y, Button button = Button::Left);
     // What a window manager sends when the window's close button is pressed.
     void CloseWindow();
+    // The game's window (Window()) made that size, as a window manager or the player would; the
+    // next WaitForWindow finds it so.
+    void ResizeWindow(int width, int height);
     // The keyboard follows the pointer again, as on a desktop whose focus follows it: a key then
     // goes to the window under the pointer, unless a window holds the keyboard. (WaitForWindow
     // gives the window found the focus.)
@@ -481,6 +487,32 @@ public:
 private:
     std::string socket_;
     ScratchFolder home_;
+    pid_t pid_ = -1;
+};
+
+// weston on a run's X server (its X11 backend, drawing with pixman), for a run of the game natively
+// on Wayland: its one output a window of that size at the screen's top left corner, its kiosk shell
+// showing the game's window on the whole output, so that the harness finds the game's picture as
+// it finds a window of that size. The game is given GameEnvironment() (and no DISPLAY); once it
+// starts, WaitForWindow(NestedWeston::kTitle) finds the output and gives it the keyboard, and the
+// pointer and keys sent over it reach the game as a seat's. Declared before the GameRun, whose
+// options take its environment: it ends after the game, and with its X server if not before.
+class NestedWeston {
+public:
+    static constexpr const char* kTitle = "Weston Compositor - screen0";
+    NestedWeston(int width, int height) : width_(width), height_(height) {}
+    ~NestedWeston();
+    NestedWeston(const NestedWeston&) = delete;
+    NestedWeston& operator=(const NestedWeston&) = delete;
+    // On the game's X server, started here when it is not yet; until weston's socket is there.
+    // weston missing fails: scripts/install-deps --tests installs it.
+    ::testing::AssertionResult Start(GameRun& game);
+    // What the game needs to run on it: its socket, SDL's Wayland driver, its runtime folder.
+    std::vector<std::pair<std::string, std::string>> GameEnvironment() const;
+
+private:
+    int width_, height_;
+    ScratchFolder runtime_;
     pid_t pid_ = -1;
 };
 

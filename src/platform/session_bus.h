@@ -1,0 +1,19 @@
+// The session bus that SDL's start connects to, and that D-Bus would launch for the display where
+// the session has none; never included by game code.
+#pragma once
+
+#include <functional>
+
+// Runs `start` (SDL's start, which connects to the session bus for the screensaver and the input
+// methods) so that no bus is launched for the display where the session has none: libdbus would
+// otherwise run dbus-launch (installed with dbus-x11), whose dbus-daemon outlives the game, and
+// write ~/.dbus. Where a bus is named or at $XDG_RUNTIME_DIR/bus, `start` runs as it is; where not,
+// the bus is named as absent until it returns, so that nothing the game starts later (the browser
+// of Help) inherits a name the game made up. The environment is changed meanwhile: call it only
+// while no other thread runs, and with a `start` that starts none.
+int WithoutLaunchingASessionBus(const std::function<int()>& start);
+
+inline constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
+// Whether the session names a bus or has one at $XDG_RUNTIME_DIR/bus: where not, a program the
+// game starts is given the bus as absent ("disabled:") in its own environment.
+bool SessionHasABus();
