@@ -194,13 +194,13 @@ bool StartsWithWholeClear(const Frame& frame) {
     return !frame.commands.empty() && frame.commands[0].clear && !frame.commands[0].scissor.on;
 }
 
-// The parts of the window around the letterbox, black, for a frame that does not clear them: a
-// window's buffer may hold anything after a swap. The bars are in GL's rows from the bottom.
-void ClearBars(int windowWidth) {
-    const Letterbox& b = g_place;
-    const int bottom = g_targetHeight - b.y - b.h;
-    const Letterbox bars[] = {{0, 0, b.x, g_targetHeight},
-                              {b.x + b.w, 0, windowWidth - b.x - b.w, g_targetHeight},
+// The parts of a window of these pixels around the letterbox b, black, for a frame that does not
+// clear them: a window's buffer may hold anything after a swap. The bars are in GL's rows from
+// the bottom.
+void ClearBars(const Letterbox& b, int windowWidth, int windowHeight) {
+    const int bottom = windowHeight - b.y - b.h;
+    const Letterbox bars[] = {{0, 0, b.x, windowHeight},
+                              {b.x + b.w, 0, windowWidth - b.x - b.w, windowHeight},
                               {b.x, 0, b.w, bottom},
                               {b.x, bottom + b.h, b.w, b.y}};
     glEnable(GL_SCISSOR_TEST);
@@ -231,7 +231,7 @@ void UseTarget() {
         g_place = sized ? screen.box : Letterbox{0, 0, g_canvasWidth, g_canvasHeight};
         g_targetHeight = sized ? screen.pixelsHeight : g_canvasHeight;
         const bool bars = sized && (screen.box.w != screen.pixelsWidth || screen.box.h != screen.pixelsHeight);
-        if (bars && !StartsWithWholeClear(g_frame)) ClearBars(screen.pixelsWidth);
+        if (bars && !StartsWithWholeClear(g_frame)) ClearBars(screen.box, screen.pixelsWidth, screen.pixelsHeight);
     }
     glViewport(g_place.x, g_targetHeight - g_place.y - g_place.h, g_place.w, g_place.h);
     ApplyScissor(g_applied.scissor);
@@ -373,6 +373,7 @@ void PresentCanvas() {
     glTexCoord2f(0, 0);
     glVertex2f(x0, y1);
     glEnd();
+    ++g_drawCalls;
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     // The next frame applies its scissor as it chooses where it goes.
@@ -424,7 +425,6 @@ void GlBegin(int width, int height, int generation, bool context) {
 }
 
 void GlClearWindow() {
-    if (g_fb.bind) g_fb.bind(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -615,7 +615,7 @@ TPixmapPtr GlReadScreen() {
     const size_t rowBytes = static_cast<size_t>(place.w) * 4;
     std::vector<uint8_t> raw(rowBytes * place.h);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(g_target == Target::Canvas ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    if (g_target == Target::Canvas) glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(place.x, g_targetHeight - place.y - place.h, place.w, place.h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
 
     auto pm = std::make_shared<TPixmap>();

@@ -14,7 +14,7 @@
 // scaled into it. The first frame is always drawn.
 void GlBegin(int width, int height, int generation, bool context);
 // Clears the whole window black, outside any frame, for the caller to swap: what the window
-// shows while it changes size.
+// shows while it changes size. After GlEnd, which left the window's own buffer to draw into.
 void GlClearWindow();
 // Before the context goes: drops the frame being built.
 void GlEnd();
@@ -43,7 +43,7 @@ void GlRedrawNext();
 // (the canvas's texture scaled into the window again, or the frame's own clears and quads drawn
 // again straight into it). False where there is none, or a frame has begun to be drawn.
 bool GlShowLastFrame();
-// Draw calls made since the last time this was asked.
+// Draw calls made since the last time this was asked, a canvas's copy into the window included.
 int GlTakeDrawCalls();
 // The canvas, rows top to bottom, opaque; null without a context. Draws the frame so far,
 // which the flip then shows.

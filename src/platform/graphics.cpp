@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,6 +52,9 @@ int g_swapInterval = -1;  // not set yet
 bool g_shutdownRegistered = false;
 int g_lastFrameDrawCalls = 0;
 bool g_lastFrameDrawn = false;
+// Where the window stood before it went full screen, its frame's top-left corner (its own where it
+// has no frame), and its size: a window of that size comes back there. Empty while none was seen.
+std::optional<SDL_Rect> g_beforeFullScreen;
 
 // The window system asked for the window's picture since the last flip. Set from SDL's event watch.
 std::atomic<bool> g_exposed{false};
@@ -101,6 +105,7 @@ void CloseWindow() {
     }
     g_context = nullptr;
     g_window = nullptr;
+    g_beforeFullScreen.reset();
     g_screen = GeometryFor(g_screen.canvasWidth, g_screen.canvasHeight, 0, 0, 0, 0);
 }
 
@@ -160,29 +165,62 @@ int RefreshOf(SDL_Window* window, int hertz, bool fullscreen) {
     return hertz > 0 ? hertz : kDefaultHertz;
 }
 
+// Where the window's frame stands, by its top-left corner, and the window's size. SDL gives the
+// place of the window inside the frame.
+SDL_Rect FramePlace(SDL_Window* window) {
+    SDL_Rect place{};
+    int top = 0, left = 0;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr);
+    return {place.x - left, place.y - top, place.w, place.h};
+}
+
+// Asks for the window's frame at (x, y), where a window manager puts a frame when the window in it
+// is asked for. SDL takes off the frame it knows of before it asks, and just out of full screen it
+// knows of none yet (it learns of one from the window manager's answers): what it will take off is
+// added first.
+void PlaceFrame(SDL_Window* window, int x, int y) {
+    int top = 0, left = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr);
+    SDL_SetWindowPosition(window, x + left, y + top);
+}
+
 // The open window becomes the new screen without being closed: its GL context and every texture
 // on it stay, and no window system sees a window destroyed (SDL 2.26's Wayland decorations
 // crash on a late callback to a destroyed one). It shows black first: a window system shows
 // the last picture, or part of it, until the first frame at the new size comes.
 bool SwitchWindow(int width, int height, int depth, int hertz) {
     const bool fullscreen = depth != 0;
+    const bool wasFullscreen = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
     GlClearWindow();
     SDL_GL_SwapWindow(g_window);
     // Where no window manager places the window, it is moved before it is sized: it never has its
     // new size anywhere but in its new place.
     const SDL_Rect screen = ScreenBounds(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
     if (fullscreen) {
-        // Where no window manager takes the request, the window covers the screen all the same.
-        if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) == 0) {
-            SDL_SetWindowPosition(g_window, screen.x, screen.y);
-            SDL_SetWindowSize(g_window, screen.w, screen.h);
+        if (!wasFullscreen) {
+            g_beforeFullScreen = FramePlace(g_window);
+            // Where no window manager takes the request, the window covers the screen all the same.
+            // Where one does, it alone changes the window: what it keeps to give back is the
+            // window as it stood, not one already moved and sized to the screen (mutter gives
+            // that back, in the screen's corner).
+            if (!WindowIsManaged(g_window)) {
+                SDL_SetWindowPosition(g_window, screen.x, screen.y);
+                SDL_SetWindowSize(g_window, screen.w, screen.h);
+            }
         }
         if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
     } else {
-        if ((SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(g_window, 0) != 0) {
-            return false;
+        if (wasFullscreen && SDL_SetWindowFullscreen(g_window, 0) != 0) return false;
+        // Back from full screen at the size it had, the window stands where it stood; any other
+        // is centred.
+        const std::optional<SDL_Rect> before = wasFullscreen ? g_beforeFullScreen : std::nullopt;
+        if (before && before->w == width && before->h == height) {
+            PlaceFrame(g_window, before->x, before->y);
+        } else {
+            SDL_SetWindowPosition(g_window, screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2);
         }
-        SDL_SetWindowPosition(g_window, screen.x + (screen.w - width) / 2, screen.y + (screen.h - height) / 2);
         SDL_SetWindowSize(g_window, width, height);
     }
     g_refresh = RefreshOf(g_window, hertz, fullscreen);

@@ -160,8 +160,8 @@ void StartRecording();
 std::vector<DrawCall> StopRecording();
 const std::vector<DrawCall>& RecordedCalls();
 
-// How many GL draw calls the last Flip drew its frame with (batching is visible here); 0
-// when it drew nothing.
+// How many GL draw calls the last Flip drew its frame with (batching is visible here), the
+// copy of a canvas that the window shows scaled among them; 0 when it drew nothing.
 int LastFrameDrawCalls();
 // Whether the last Flip drew and showed its frame. A frame the same as the one on screen is
 // left out, on both backends, unless the window may have lost its picture since.

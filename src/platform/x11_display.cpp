@@ -1,6 +1,7 @@
-// The X display below SDL: the alert's focus and the keys held down, the game window's background
-// and where the pointer stands in it, the handler Xlib calls when the connection breaks, from
-// whatever call found the server gone (an event pump, a buffer swap, a message box).
+// The X display below SDL: the alert's focus and the keys held down, whether a window manager runs,
+// the game window's background and where the pointer stands in it, the handler Xlib calls when the
+// connection breaks, from whatever call found the server gone (an event pump, a buffer swap, a
+// message box).
 #include "platform/x11_display.h"
 
 #include <SDL.h>
@@ -93,6 +94,12 @@ std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keyc
         if (code != 0 && ((map[code / 8] >> (code % 8)) & 1)) down.push_back(key);
     }
     return down;
+}
+
+bool WindowIsManaged(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    return !X11Of(window, display, xwindow) || WindowManagerRuns(display);
 }
 
 void ShowBlackBeforeFrames(SDL_Window* window) {

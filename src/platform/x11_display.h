@@ -1,6 +1,6 @@
 // What the platform does with the X display itself, past SDL: the alert's keyboard focus and the
-// keys held down, the game window's background and pointer, and the program's end when the display
-// goes away.
+// keys held down, whether a window manager places the game's window, its background and pointer,
+// and the program's end when the display goes away.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -20,6 +20,11 @@ void TakeKeyboardFocus(SDL_Window* window);
 // keyboard: SDL tells only of keys pressed while its window had it. Return, keypad Enter, Escape
 // and the printable ASCII characters are known; none on another window system.
 std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keycode>& keys);
+
+// Whether something other than the program places and sizes the window: a window manager on X,
+// where one runs, and the compositor of any other window system. Where nothing does, the window
+// stands where the program puts it, at the size it gives it.
+bool WindowIsManaged(SDL_Window* window);
 
 // Where X shows a part of the window that no frame was drawn into yet (a window grown by its
 // window manager, before the next frame), it shows black, not what the screen held there.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e.h"
@@ -106,11 +108,18 @@ void Pause(GameRun& game) {
 }
 
 // The field's clip: bricks show up to one logical pixel past the field's right and bottom edges
-// (columns and rows below trunc(4f) + trunc(721f) and trunc(4f) + trunc(761f)) and not beyond.
-void ExpectFieldClip(const Screenshot& s, const View& k) {
-    const double fx = s.Width() / 1024.0, fy = s.Height() / 768.0;
-    const int right = static_cast<int>(4 * fx) + static_cast<int>(721 * fx);
-    const int bottom = static_cast<int>(4 * fy) + static_cast<int>(761 * fy);
+// (the canvas's columns and rows below trunc(4f) + trunc(721f) and trunc(4f) + trunc(761f)) and
+// not beyond. The canvas has the picture's size unless given: a canvas shown scaled has its edges
+// rounded to the nearest screen pixel, its rows counted from the picture's bottom as GL counts them.
+void ExpectFieldClip(const Screenshot& s, const View& k, int canvasWidth = 0, int canvasHeight = 0) {
+    const Region picture = k.Picture();
+    if (canvasWidth == 0) canvasWidth = picture.w, canvasHeight = picture.h;
+    const double fx = canvasWidth / 1024.0, fy = canvasHeight / 768.0;
+    const int canvasRight = static_cast<int>(4 * fx) + static_cast<int>(721 * fx);
+    const int canvasBottom = static_cast<int>(4 * fy) + static_cast<int>(761 * fy);
+    const int right = picture.x + static_cast<int>(std::lround(1.0 * canvasRight * picture.w / canvasWidth));
+    const int bottom = picture.y + picture.h -
+                       static_cast<int>(std::lround(1.0 * (canvasHeight - canvasBottom) * picture.h / canvasHeight));
     const int rowsOfRightBrick = k.Y(654), heightOfRightBrick = k.Y(666) - k.Y(654);
     EXPECT_GT(s.Count({right - 3, rowsOfRightBrick, 3, heightOfRightBrick}, BrickRed), 2 * heightOfRightBrick)
         << "the right brick up to the clip";
@@ -197,7 +206,11 @@ TEST(PauseScreen, EscapeShowsTheFrozenGameUnderItsBoxAndEscapeResumesWithNoFade)
 }
 
 struct ScreenSize {
-    int width, height;
+    int width, height;  // full screen at this size
+    // A screen of another size, where the picture is scaled to fit between black bars, and what
+    // draws it.
+    int screenWidth = 0, screenHeight = 0;
+    std::vector<std::pair<std::string, std::string>> env = {};
 };
 
 class PauseScreenSizes : public ::testing::TestWithParam<ScreenSize> {};
@@ -205,26 +218,46 @@ class PauseScreenSizes : public ::testing::TestWithParam<ScreenSize> {};
 TEST_P(PauseScreenSizes, TheFieldIsClippedOneLogicalPixelPastItsRightAndBottomEdges) {
     const ScreenSize size = GetParam();
     DataFolder data({"menu/edgepack"});
-    GameRun game(EdgePackRun(data, size.width, size.height));
+    GameOptions options = EdgePackRun(data, size.screenWidth ? size.screenWidth : size.width,
+                                      size.screenHeight ? size.screenHeight : size.height);
+    options.env = size.env;
+    GameRun game(options);
     StartOnEdgePack(game, size.width, size.height);
     NewGame(game);
-    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    const View v(game.Window());
+    const Region picture = v.Picture();
+    // The bars, if any: every row black, play or pause, whatever the window's buffer held.
+    const auto expectBlackBars = [&](const Screenshot& s) {
+        EXPECT_TRUE(s.All({0, 0, s.Width(), picture.y}, IsDark(0))) << "the bar above";
+        EXPECT_TRUE(s.All({0, picture.y + picture.h, s.Width(), s.Height() - picture.y - picture.h}, IsDark(0)))
+            << "the bar below";
+    };
     const Screenshot playing = game.Capture();
-    game.SaveScreenshot(playing, "playing-" + name);
-    ASSERT_EQ(playing.Width(), size.width);
-    ExpectFieldClip(playing, View(game.Window()));
+    game.SaveScreenshot(playing, "playing");
+    ExpectFieldClip(playing, v, size.width, size.height);
+    expectBlackBars(playing);
     Pause(game);
     const Screenshot paused = game.Capture();
-    game.SaveScreenshot(paused, "paused-" + name);
-    ExpectFieldClip(paused, View(game.Window()));
+    game.SaveScreenshot(paused, "paused");
+    ExpectFieldClip(paused, v, size.width, size.height);
+    expectBlackBars(paused);
     game.Tap("q");
     ExpectCleanExit(game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PauseScreenSizes,
-                         ::testing::Values(ScreenSize{800, 600}, ScreenSize{1024, 768}, ScreenSize{1280, 960}),
+                         ::testing::Values(ScreenSize{800, 600}, ScreenSize{1024, 768}, ScreenSize{1280, 960},
+                                           // Drawn scaled straight into the window, 51 rows taller than the picture: 25
+                                           // above it, 26 below, where GL counts its rows from.
+                                           ScreenSize{800, 600, 1000, 801, kWithoutFramebufferObjects}),
                          [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             const ScreenSize& size = info.param;
+                             std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+                             if (size.screenWidth)
+                                 name +=
+                                     "On" + std::to_string(size.screenWidth) + "x" + std::to_string(size.screenHeight);
+                             if (!size.env.empty()) name += "WithoutFramebufferObjects";
+                             return name;
                          });
 
 TEST(PauseScreen, QuitToMenuFadesTheGameOutAndWritesNothing) {

@@ -1,7 +1,9 @@
 // The game's picture on whatever its window turns out to be: full screen on a screen without the
 // game's mode, a window resized after it opened, and a window manager's own full screen. Each
 // shows the picture whole, in proportion and centred between black bars, and the pointer lands
-// on what is drawn under it.
+// on what is drawn under it. A switch of screen mode shows black, then the new picture, and a
+// window comes back from full screen where it stood; a window that changes under a still pointer
+// lights the button now under it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,6 +94,13 @@ public:
 
     void Resize(unsigned long window, int width, int height) {
         XResizeWindow(d_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(d_, False);
+    }
+
+    // Asks for the window at (x, y): where no window manager runs, it stands there; one places its
+    // frame there.
+    void Move(unsigned long window, int x, int y) {
+        XMoveWindow(d_, window, x, y);
         XSync(d_, False);
     }
 
@@ -267,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1152, 768); },
              1152,
              768},
-        // Without framebuffer objects (GL 2.1 without either extension) the picture is drawn
-        // scaled straight into the window, where the pointer is mapped.
+        // Without framebuffer objects the pointer is mapped where the picture is drawn.
         Case{"AWindowResizedWithoutFramebufferObjects",
              1280,
              1024,
@@ -277,8 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1100, 600); },
              1100,
              600,
-             {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
-              {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}}},
+             kWithoutFramebufferObjects},
         // The same with bars above and below, an odd number of rows between them: GL counts the
         // window's rows from the bottom, and the picture stands a row off the letterbox where the
         // flip misses it.
@@ -290,8 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](XClient& x, const WindowInfo& w) { x.Resize(w.id, 1000, 801); },
              1000,
              801,
-             {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
-              {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}}},
+             kWithoutFramebufferObjects},
         // openbox makes the medium window full screen: the 800x600 picture is scaled up to the
         // screen's height.
         Case{"AWindowManagersFullScreen",
@@ -374,7 +380,24 @@ WindowInfo SwitchedTo(GameRun& game, XClient& x, unsigned long window,
     return w;
 }
 
-TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesBackAsItWas) {
+// What the window at `place` shows first once it no longer shows `before` (read one pixel in
+// every kSampleStep each way), and whether that is black.
+::testing::AssertionResult BlackFirst(GameRun& game, XClient& x, const WindowInfo& place, const Screenshot& before) {
+    using Clock = std::chrono::steady_clock;
+    const Region region = {place.x, place.y, place.w, place.h};
+    for (const auto until = Clock::now() + kDefaultWait; Clock::now() < until;) {
+        const Screenshot now = x.Sample(region, kSampleStep);
+        const Region whole = now.Whole();
+        if (now.Empty() || now.Differences(before, whole, 40) <= whole.w * whole.h / 20) continue;
+        if (now.All(whole, IsDark(24))) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window showed another picture before it showed black: "
+                                             << game.SaveScreenshot(now, "first-change");
+    }
+    return ::testing::AssertionFailure() << "the window still showed the same picture after " << kDefaultWait.count()
+                                         << " ms";
+}
+
+TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesBackWhereItStood) {
     GameRun game({.width = 1366, .height = 768, .frameMs = 40});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
     ASSERT_TRUE(game.StartServer());
@@ -384,6 +407,11 @@ TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesB
     ASSERT_TRUE(x.Connected());
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
+    const WindowInfo opened = game.Window();
+    // Away from the middle of the screen, where a player may have put it: put back in the middle,
+    // it would not stand where it stood.
+    x.Move(opened.id, 40, 60);
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return w.x < opened.x - 100; }));
     Park(game);
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("o");
@@ -393,7 +421,21 @@ TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesB
     ASSERT_EQ(window.h, 600);
 
     // The chooser offers full screen, then the medium window, open now, and the small one.
-    ASSERT_TRUE(Choose(game, "f", {"Up"}, "Return"));
+    game.Tap("f");
+    ASSERT_TRUE(game.WaitForScreen("the chooser", ChooserShown(game)));
+    const Screenshot medium = game.Capture();
+    game.Tap("Up");
+    ASSERT_TRUE(game.WaitForScreen("full screen offered", [&](const Screenshot& s) {
+        return ChooserShown(game)(s) && s.Differences(medium, ChooserEntry(View(window)), 40) > 20;
+    }));
+    // The window manager, held, leaves the window as it is until it answers: the window shows
+    // black at once all the same, not the old picture until the new one comes.
+    const Screenshot chooser = x.Sample({window.x, window.y, window.w, window.h}, kSampleStep);
+    manager.Hold();
+    game.Tap("Return");
+    const ::testing::AssertionResult black = BlackFirst(game, x, window, chooser);
+    manager.Resume();
+    EXPECT_TRUE(black);
     SwitchedTo(
         game, x, window.id, [](const WindowInfo& w) { return w.x == 0 && w.y == 0 && w.w == 1366 && w.h == 768; },
         "full-screen");
@@ -401,8 +443,6 @@ TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesB
     ASSERT_TRUE(Choose(game, "f", {"Down"}, "Return"));
     const WindowInfo back = SwitchedTo(
         game, x, window.id, [](const WindowInfo& w) { return w.w == 800 && w.h == 600; }, "back-in-a-window");
-    // Where it stood before. In the screen's corner, the window manager's frame would still keep the
-    // window itself off (0, 0).
     EXPECT_EQ(std::pair(back.x, back.y), std::pair(window.x, window.y));
 
     game.Tap("Escape");
@@ -412,51 +452,102 @@ TEST(ScreenSwitch, FullScreenAndBackShowBlackThenTheNewPictureAndTheWindowComesB
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
 }
 
-// A face of the main menu lit: brighter than the last one, Quit, which the pointer never lights here.
-bool Lit(const Screenshot& s, const View& v, const std::vector<Stretch>& faces, size_t face) {
+// --- The pointer standing still over a window that changes under it.
+
+// The faces of the options screen lit: brighter than the last one, Go Back, which the pointer
+// never lights here.
+std::vector<size_t> LitFaces(const Screenshot& s, const View& v, const std::vector<Stretch>& faces) {
     const auto inside = [&](const Stretch& f) {
         return Region{v.X(330), f.from + 2, v.X(690) - v.X(330), f.to - f.from - 3};
     };
-    return s.Mean(inside(faces[face])).g > s.Mean(inside(faces.back())).g + 30;
+    std::vector<size_t> lit;
+    for (size_t i = 0; i + 1 < faces.size(); ++i) {
+        if (s.Mean(inside(faces[i])).g > s.Mean(inside(faces.back())).g + 30) lit.push_back(i);
+    }
+    return lit;
 }
 
-TEST(ScreenSwitch, AWindowResizedUnderAStillPointerLightsTheButtonNowUnderIt) {
+// The options screen with only that face lit (a chooser has no such column).
+ScreenTest OnlyLit(const View& v, size_t face) {
+    return [v, face](const Screenshot& s) {
+        const std::vector<Stretch> faces = Faces(s, v);
+        return OnMenuBackground(s, v) && faces.size() == 6 && LitFaces(s, v, faces) == std::vector<size_t>{face};
+    };
+}
+
+int Middle(const Stretch& f) { return (f.from + f.to) / 2; }
+
+// No window manager runs: the test changes the game's window itself, and nothing moves the pointer.
+struct StillPointerCase {
+    const char* name;
+    // Where the window stands once changed: from where it stood and the options screen's faces.
+    WindowInfo (*after)(const WindowInfo&, const std::vector<Stretch>&);
+    void (*change)(XClient&, const WindowInfo& from, const WindowInfo& to);
+    size_t face;  // the face under the pointer once the window has changed
+};
+
+class StillPointer : public ::testing::TestWithParam<StillPointerCase> {};
+
+TEST_P(StillPointer, TheButtonNowUnderItIsLit) {
+    const StillPointerCase& c = GetParam();
     GameRun game({.width = 1280, .height = 1024, .frameMs = 40});
     ASSERT_TRUE(game.Start());
     XClient x(game.DisplayName());
     ASSERT_TRUE(x.Connected());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     Park(game);
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("o");
+    ASSERT_TRUE(game.WaitForScreen("the options screen", OptionsShown(game)));
     const WindowInfo window = game.Window();
     const View v(window);
-    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) { return MainMenuIn(s, v); }));
     const std::vector<Stretch> faces = Faces(game.Capture(), v);
     ASSERT_EQ(faces.size(), 6u);
-    const auto middle = [](const Stretch& f) { return (f.from + f.to) / 2; };
 
-    // Players lit under the pointer.
-    game.MoveTo(v.X(512), middle(faces[1]));
-    ASSERT_TRUE(game.WaitForScreen("Players lit", [&](const Screenshot& s) { return Lit(s, v, faces, 1); }));
-    // Only as high as puts the middle of Options where the pointer is: the picture shrinks towards
-    // the top, the pointer stays, and it stands over Options now.
-    const double scale = (middle(faces[1]) - window.y + 0.5) / (middle(faces[3]) - window.y + 0.5);
-    const int height = static_cast<int>(std::lround(768 * scale));
-    x.Resize(window.id, 1024, height);
-    WindowInfo resized;
-    ASSERT_TRUE(game.WaitUntil("the window at 1024x" + std::to_string(height), [&] {
-        const auto now = x.Place(window.id);
-        if (now) resized = *now;
-        return now && now->w == 1024 && now->h == height;
+    // The pointer where the middle of the face will stand, over another face now.
+    const WindowInfo changed = c.after(window, faces);
+    const View after(changed);
+    const int px = after.X(512), py = after.Y(Middle(faces[c.face]) - window.y + 0.5);
+    size_t now = faces.size();
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (py > faces[i].from + 2 && py < faces[i].to - 2) now = i;
+    }
+    ASSERT_TRUE(now + 1 < faces.size() && now != c.face)
+        << "the pointer, at row " << py << ", must stand over another face than " << c.face << " and Go Back";
+    game.MoveTo(px, py);
+    ASSERT_TRUE(game.WaitForScreen("face " + std::to_string(now) + " alone lit under the pointer", OnlyLit(v, now)));
+
+    c.change(x, window, changed);
+    ASSERT_TRUE(game.WaitUntil("the window changed", [&] {
+        const auto place = x.Place(window.id);
+        return place && SamePlace(*place, changed);
     }));
-    const View after(resized);
-    ASSERT_TRUE(game.WaitForScreen("Options lit under the still pointer, Players no longer", [&](const Screenshot& s) {
-        const std::vector<Stretch> now = Faces(s, after);
-        return MainMenuIn(s, after) && now.size() == 6 && Lit(s, after, now, 3) && !Lit(s, after, now, 1);
-    }));
-    game.SaveScreenshot("options-lit-after-the-resize");
+    ASSERT_TRUE(game.WaitForScreen("face " + std::to_string(c.face) + " alone lit under the still pointer",
+                                   OnlyLit(after, c.face)));
+    game.SaveScreenshot("lit-after-the-change");
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu again", [&](const Screenshot& s) { return MainMenuIn(s, after); }));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenSwitch, StillPointer,
+    ::testing::Values(
+        // Only as high as keeps the whole width's picture: it shrinks towards the top, and the
+        // pointer stands over a face further down the column.
+        StillPointerCase{
+            "AWindowMadeLower",
+            [](const WindowInfo& w, const std::vector<Stretch>&) { return WindowInfo{w.id, w.x, w.y, w.w, 600, ""}; },
+            [](XClient& x, const WindowInfo& from, const WindowInfo& to) { x.Resize(from.id, to.w, to.h); }, 3},
+        // Up by two rows of the column.
+        StillPointerCase{"AWindowMoved",
+                         [](const WindowInfo& w, const std::vector<Stretch>& faces) {
+                             return WindowInfo{w.id, w.x, w.y - (Middle(faces[3]) - Middle(faces[1])), w.w, w.h, ""};
+                         },
+                         [](XClient& x, const WindowInfo& from, const WindowInfo& to) { x.Move(from.id, to.x, to.y); },
+                         3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -424,11 +424,12 @@ TEST_F(OptionsMenuTest, AfterAScreenModeChangeTheColumnAndTheInGameButtonsStandF
     Run({{"Go Back", PressKey('F')},
          {IsChooser, PressKey(KEY_DOWN)},
          {IsChooser, PressKey(KEY_ENTER)},
-         // The frame that ran the chooser ends on the new screen as it began; the next pass
-         // lays out anew.
-         {"Go Back", [] {}},
+         // The frame after the chooser's: nothing more of the frame that ran the chooser, begun on
+         // the old screen, but the next pass's, whole and laid out anew.
          {Keep(frame, Shows("Go Back")), PressKey(KEY_ESCAPE)}});
     ASSERT_EQ(GraphicsWidth(), 800);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame.front().kind, DrawKind::Cls) << "the frame begins with the backdrop";
     const std::vector<ShownButton> buttons = ButtonsIn(frame);
     ASSERT_EQ(buttons.size(), 6u);
     for (size_t i = 0; i < buttons.size(); ++i) ExpectAt(buttons[i], ColumnPlace(400, static_cast<int>(i), 6));

@@ -1,11 +1,13 @@
 // The screen on the real backend: a window with an OpenGL context, checked by reading
 // back what was drawn. Runs under a virtual X server with Mesa's software renderer.
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -441,6 +443,98 @@ TEST_F(GraphicsE2E, ACanvasShownScaledHoldsWhatWasDrawnAtItsOwnSize) {
     ASSERT_EQ(screen->height, 768);
     CheckScene(screen, sceneFont);
     Flip(0);
+}
+
+TEST_F(GraphicsE2E, AFrameGoesThroughTheCanvasTextureOnlyWhereTheWindowShowsItScaled) {
+    // The copy of the canvas into the window is one draw call more: a window that shows the canvas
+    // at its own size, with or without bars, is drawn into straight.
+    struct Case {
+        const char* name;
+        int width, height;
+        int calls;
+    };
+    const Case cases[] = {
+        {"the canvas's size", 1024, 768, 1},
+        {"wider, with bars left and right", 1152, 768, 1},
+        {"taller, with bars above and below", 1024, 801, 1},
+        {"smaller, scaled down", 700, 400, 2},
+        {"larger, scaled up", 1200, 900, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ResizeWindow(c.width, c.height));
+        Cls();
+        DrawRect(100, 100, 50, 50);
+        Flip(0);
+        EXPECT_EQ(LastFrameDrawCalls(), c.calls);
+    }
+}
+
+// The whole window as GL holds it, bars and all, rows top to bottom: call it after GrabScreen,
+// which draws the frame so far into it.
+TPixmapPtr ReadWholeWindow() {
+    const ScreenGeometry& screen = CurrentScreenGeometry();
+    const int w = screen.pixelsWidth, h = screen.pixelsHeight;
+    TPixmapPtr pm = CreatePixmap(w, h, false);
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pm->PixelPtr(0, y), raw.data() + static_cast<size_t>(h - 1 - y) * w * 4, w * 4);
+    return pm;
+}
+
+TEST_F(GraphicsE2E, AFrameThatClearsNoWholeWindowHasBlackBarsAndItsClipOnTheCanvasRows) {
+    // 33 rows more than the canvas: 16 above it, 17 below, where GL counts its rows from.
+    ASSERT_TRUE(ResizeWindow(1024, 801));
+    ASSERT_EQ(CurrentScreenGeometry().box, (Letterbox{0, 16, 1024, 768}));
+    // What a window's buffer may hold after a swap: anything, white here.
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 1);
+
+    // Only what the clip lets through, over what the window held.
+    SetBlend(SOLIDBLEND);
+    SetColor(0, 0, 255);
+    SetViewport(100, 50, 60, 40);
+    DrawRect(0, 0, 1024, 768);
+    SetViewport(0, 0, 0, 0);
+    ASSERT_NE(GrabScreen(), nullptr);
+    const TPixmapPtr window = ReadWholeWindow();
+    EXPECT_EQ(LitPixels(window, 0, 0, 1024, 16), 0) << "the bar above";
+    EXPECT_EQ(LitPixels(window, 0, 784, 1024, 801), 0) << "the bar below";
+    // Canvas rows 50 to 89 are the window's 66 to 105.
+    EXPECT_TRUE(IsColour(window, 100, 66, 0, 0, 255));
+    EXPECT_TRUE(IsColour(window, 159, 105, 0, 0, 255));
+    EXPECT_TRUE(IsColour(window, 130, 65, 255, 255, 255));
+    EXPECT_TRUE(IsColour(window, 130, 106, 255, 255, 255));
+    EXPECT_TRUE(IsColour(window, 99, 80, 255, 255, 255));
+    EXPECT_TRUE(IsColour(window, 160, 80, 255, 255, 255));
+    EXPECT_EQ(CountColour(window, 0, 0, 255), 60 * 40);
+    Flip(0);
+}
+
+TEST_F(GraphicsE2E, ASwitchInPlaceHasThePointerMappedAsItReturns) {
+    SDL_Window* const window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_WarpMouseInWindow(window, 700, 500);
+    ASSERT_TRUE(FlipUntil([] { return MouseX() == 700 && MouseY() == 500; }));
+    while (PollEvent()) {
+    }
+    ASSERT_TRUE(Graphics(800, 600));
+    ASSERT_EQ(SDL_GL_GetCurrentWindow(), window) << "switched in place";
+    // Before anything more comes from the window system, which may send nothing at all of a
+    // pointer that stood still (Wayland's): the motion that maps it is already there.
+    SDL_Event motion;
+    ASSERT_EQ(SDL_PeepEvents(&motion, 1, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION), 1);
+    int x = 0, y = 0, left = 0, top = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_GetWindowPosition(window, &left, &top);
+    x -= left, y -= top;
+    EXPECT_EQ(std::pair(motion.motion.x, motion.motion.y), std::pair(x, y));
+    ASSERT_TRUE(FlipUntil([&] { return MouseX() == PointerToCanvas(x, y).x && MouseY() == PointerToCanvas(x, y).y; }));
+    ResetInput();
 }
 
 int CountMotions(void* count, SDL_Event* event) {

@@ -1426,7 +1426,16 @@ std::string SealedSave(const SavedGame& saved) {
 // ---------------------------------------------------------------------------
 WindowManager::~WindowManager() {
     // Politely first, so that it gives the windows back; its whole group, whatever it started.
+    Resume();
     EndGroup(pid_, true, nullptr);
+}
+
+void WindowManager::Hold() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void WindowManager::Resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 ::testing::AssertionResult WindowManager::Start() {

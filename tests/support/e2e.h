@@ -427,6 +427,10 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
     // Until it manages the screen: a window mapped before would be shown as with none.
     ::testing::AssertionResult Start();
+    // Stops it, as a busy or stuck window manager stands still: what a window asks of it waits,
+    // unanswered, until Resume.
+    void Hold();
+    void Resume();
 
 private:
     GameRun& game_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e.h"
@@ -13,6 +14,12 @@ namespace e2e {
 
 // The title of the game's window.
 inline const std::string kTitle = "Brondelvix 2!";
+
+// For GameOptions::env: Mesa's GL 2.1 without either extension of framebuffer objects, where the
+// game draws its picture scaled straight into the window.
+inline const std::vector<std::pair<std::string, std::string>> kWithoutFramebufferObjects = {
+    {"MESA_GL_VERSION_OVERRIDE", "2.1"},
+    {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"}};
 
 // Frames after a key that must change nothing: it is taken in at the end of one frame, and what
 // it would open, close or start shows in the next ones.
