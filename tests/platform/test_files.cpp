@@ -486,7 +486,7 @@ TEST_F(Folders, DeleteDirRemovesLinksButNeverWhatTheyPointAt) {
 TEST(AppFile, IsThisTestProgram) {
     std::string exe = AppFile();
     EXPECT_EQ(FileType(exe), 1);
-    EXPECT_EQ(exe.substr(exe.find_last_of('/') + 1), "platform_test_files");
+    EXPECT_EQ(exe.substr(exe.find_last_of('/') + 1), "platform_tests");
 }
 
 // Sets environment variables for one test and puts them back afterwards.
