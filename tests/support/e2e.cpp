@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -1088,12 +1089,28 @@ Screenshot GameRun::ReadScreen(bool holdingTheGame) {
     const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
     std::vector<uint8_t> rgb(static_cast<size_t>(screenWidth_) * screenHeight_ * 3);
     uint8_t* out = rgb.data();
-    for (int y = 0; y < screenHeight_; ++y) {
-        for (int x = 0; x < screenWidth_; ++x) {
-            unsigned long p = XGetPixel(image, x, y);
-            *out++ = static_cast<uint8_t>((p & image->red_mask) >> rs);
-            *out++ = static_cast<uint8_t>((p & image->green_mask) >> gs);
-            *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
+    // The screen is read every few hundredths of a second while a test waits for it: 32-bit
+    // pixels in the harness's own byte order are read straight from the rows, not one call each.
+    const bool hostOrder = (std::endian::native == std::endian::little) == (image->byte_order == LSBFirst);
+    if (image->bits_per_pixel == 32 && hostOrder) {
+        for (int y = 0; y < screenHeight_; ++y) {
+            const char* row = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+            for (int x = 0; x < screenWidth_; ++x) {
+                uint32_t p;
+                std::memcpy(&p, row + 4 * static_cast<size_t>(x), sizeof p);
+                *out++ = static_cast<uint8_t>((p & image->red_mask) >> rs);
+                *out++ = static_cast<uint8_t>((p & image->green_mask) >> gs);
+                *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
+            }
+        }
+    } else {
+        for (int y = 0; y < screenHeight_; ++y) {
+            for (int x = 0; x < screenWidth_; ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                *out++ = static_cast<uint8_t>((p & image->red_mask) >> rs);
+                *out++ = static_cast<uint8_t>((p & image->green_mask) >> gs);
+                *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
+            }
         }
     }
     XDestroyImage(image);
