@@ -186,9 +186,16 @@ TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
             << "typed there: \"" << run.other->Typed() << "\"";
         run.other->Close();
         run.game.MoveTo(5, 5);
+        ASSERT_TRUE(run.game.WaitUntil(
+            "the alert to have the keyboard back", [&] { return KeysToTheFocus(run.game).Window() == run.alert.id; },
+            std::chrono::seconds(5)));
     }
-    // Time for repeats, which come every few hundredths of a second once they start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Repeats of the Return, which come every few hundredths of a second, reach the alert.
+    KeysToTheFocus keys(run.game);
+    ASSERT_EQ(keys.Window(), run.alert.id) << "the alert has the keyboard";
+    ASSERT_TRUE(run.game.WaitUntil(
+        "the alert to have two repeats of the Return", [&] { return keys.Presses("Return") >= 2; },
+        std::chrono::seconds(5)));
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.KeyUp("Return");
     EXPECT_TRUE(run.StillUpAfterTheKeys());

@@ -50,10 +50,16 @@ void AnotherProgramTakesTheFocus(GameRun& game, std::optional<OtherWindow>& othe
     other.emplace(game, place, false);
     ASSERT_TRUE(other->WaitUntilShown());
     ASSERT_TRUE(game.WaitUntil("the other program to have the keyboard", [&] { return other->HasKeyboard(); }));
-    ASSERT_TRUE(game.WaitUntil("the game away, running no frame", [&] {
-        const long run = game.FramesRun();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        return game.FramesRun() == run;
+    // Counted from the last frame seen, looked at every few hundredths of a second.
+    long run = game.FramesRun();
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game.WaitUntil("the game away, running no frame for a second", [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (const long frames = game.FramesRun(); frames != run) {
+            run = frames;
+            since = now;
+        }
+        return now - since >= std::chrono::seconds(1);
     }));
 }
 

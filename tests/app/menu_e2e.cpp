@@ -486,12 +486,12 @@ TEST_P(Help, OpensThePageInTheBrowserOrSaysWhereItIsAndLeavesOnlyTheBrowserRunni
     if (c.opener) {
         ASSERT_TRUE(game.WaitUntil("the browser to be asked", [&] { return fs::exists(opened); }));
         EXPECT_EQ(ReadFile(opened), page);
-        // While xdg-open is waited for, the game is silent.
+        // While xdg-open is waited for, the game is silent: its sound does not grow until it ends.
         const auto before = fs::file_size(sound);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (game.Running()) {
-            EXPECT_EQ(fs::file_size(sound), before) << "the game's sound goes on after its window has gone";
-        }
+        ASSERT_TRUE(game.WaitUntil(
+            "the game to end", [&] { return !game.Running() || fs::file_size(sound) != before; },
+            kDefaultWait + kOpenUrlWait));
+        EXPECT_EQ(fs::file_size(sound), before) << "the game's sound goes on after its window has gone";
     }
     ASSERT_TRUE(game.WaitForExit(kDefaultWait + kOpenUrlWait));
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();

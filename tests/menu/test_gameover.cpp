@@ -372,7 +372,8 @@ TEST_F(FrozenGame, TheClassicPacksPanelPicturesStayClearOfTheBoxAndOfEveryFigure
             ASSERT_EQ(rows.size(), 13u);
             for (const DrawCall& row : rows) covers.emplace_back("the text " + row.text, InLayout({&row}));
             for (const Background& background : backgrounds) {
-                for (const auto& [what, cover] : covers) {
+                for (const auto& [what, box] : covers) {
+                    const LayoutBox& cover = box;  // clang 14 cannot capture a structured binding
                     const auto hidden = std::find_if(background.marks.begin(), background.marks.end(),
                                                      [&](const auto& m) { return cover.Meets(m.first, m.second); });
                     EXPECT_TRUE(hidden == background.marks.end())

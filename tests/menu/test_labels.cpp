@@ -174,10 +174,11 @@ TEST_P(MenuLabels, StayInsideTheirBoxes) {
         const char* prompt;
         int masked;
     } entries[] = {{"Enter Player Name", 0}, {"Enter Password", 1}, {"Re-Enter Password", 1}};
-    for (const auto& [prompt, masked] : entries) {
+    for (const auto& entry : entries) {
         SetIdleHook([] { InjectEvent({.type = InputEventType::Char, .codepoint = '\r'}); });
         std::string text = widest;
-        Check({Recorded([&] { DrawTextInputMenu(L(prompt), text, universe().MenuBackgroundImage, 1, 1, masked); })});
+        Check({Recorded(
+            [&] { DrawTextInputMenu(L(entry.prompt), text, universe().MenuBackgroundImage, 1, 1, entry.masked); })});
         SetIdleHook(nullptr);
     }
 

@@ -1608,6 +1608,38 @@ void OtherWindow::Move(int x, int y) {
 }
 
 // ---------------------------------------------------------------------------
+KeysToTheFocus::KeysToTheFocus(GameRun& game) {
+    display_ = XOpenDisplay(game.DisplayName().c_str());
+    if (!display_) {
+        ADD_FAILURE() << "cannot connect to " << game.DisplayName();
+        return;
+    }
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return;
+    window_ = focus;
+    XSelectInput(display_, window_, KeyPressMask);
+    XSync(display_, False);
+}
+
+KeysToTheFocus::~KeysToTheFocus() {
+    if (display_) XCloseDisplay(display_);
+}
+
+int KeysToTheFocus::Presses(const std::string& key) {
+    if (!display_) return 0;
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type != KeyPress) continue;
+        const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+        if (name) ++presses_[name];
+    }
+    return presses_[key];
+}
+
 namespace {
 // What a dbus-send call to the bus prints, or nothing when it fails.
 std::string AskBus(const std::string& address, const std::string& call) {

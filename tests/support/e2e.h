@@ -438,6 +438,26 @@ private:
     pid_t pid_ = -1;
 };
 
+// The key presses the X server sends to the window that has the keyboard now (another client may
+// listen to a window's keys beside its own), counted by key name ("Return"): the server's repeats of
+// a key held down among them.
+class KeysToTheFocus {
+public:
+    explicit KeysToTheFocus(GameRun& game);
+    ~KeysToTheFocus();
+    KeysToTheFocus(const KeysToTheFocus&) = delete;
+    KeysToTheFocus& operator=(const KeysToTheFocus&) = delete;
+
+    // The window listened to: none (0) where no window had the keyboard.
+    unsigned long Window() const { return window_; }
+    int Presses(const std::string& key);
+
+private:
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    std::map<std::string, int> presses_;
+};
+
 // A plain window of another program, beside the game's, that the test drives: it counts the clicks
 // and spells the keys that reach it. Where no window manager gives it the keyboard on a click, it
 // takes the keyboard itself then, as such a program may.
