@@ -241,10 +241,13 @@ void UseTarget() {
 void SendPending() {
     if (g_context && g_sent < g_frame.commands.size()) {
         UseTarget();
-        const char* base = reinterpret_cast<const char*>(g_frame.vertices.data());
-        glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), base + offsetof(Vertex, r));
+        // A frame of clears alone may have no vertex array at all, and nothing to point at.
+        if (!g_frame.vertices.empty()) {
+            const char* base = reinterpret_cast<const char*>(g_frame.vertices.data());
+            glVertexPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, x));
+            glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, u));
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), base + offsetof(Vertex, r));
+        }
         for (size_t i = g_sent; i < g_frame.commands.size(); ++i) {
             const Command& c = g_frame.commands[i];
             if (c.clear) {

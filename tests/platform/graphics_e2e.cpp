@@ -161,6 +161,27 @@ protected:
     }
 };
 
+// First, while no frame has held a picture: the frames a game starts with may be clears alone,
+// each unlike the one before, so drawn.
+TEST_F(GraphicsE2E, FramesOfClearsAloneBeforeAnyPictureAreDrawn) {
+    for (int frame = 0; frame < 4; ++frame) {
+        SetViewport(0, 0, GraphicsWidth(), GraphicsHeight());
+        Cls();
+        if (frame % 2) {
+            SetViewport(100, 50, 60, 40);
+            Cls();
+        }
+        Flip(0);
+        EXPECT_TRUE(LastFrameDrawn()) << "frame " << frame;
+    }
+    SetViewport(0, 0, GraphicsWidth(), GraphicsHeight());
+    Cls();
+    TPixmapPtr screen = GrabScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(IsBlack(screen, 512, 384));
+    Flip(0);
+}
+
 TEST_F(GraphicsE2E, DrawsImagesRectanglesAndTextWhereTheStatePlacesThem) {
     TImagePtr image = LoadHalfOpaque();
     ASSERT_NE(image, nullptr);
