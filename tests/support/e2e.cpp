@@ -1091,26 +1091,22 @@ Screenshot GameRun::ReadScreen(bool holdingTheGame) {
     uint8_t* out = rgb.data();
     // The screen is read every few hundredths of a second while a test waits for it: 32-bit
     // pixels in the harness's own byte order are read straight from the rows, not one call each.
-    const bool hostOrder = (std::endian::native == std::endian::little) == (image->byte_order == LSBFirst);
-    if (image->bits_per_pixel == 32 && hostOrder) {
-        for (int y = 0; y < screenHeight_; ++y) {
-            const char* row = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
-            for (int x = 0; x < screenWidth_; ++x) {
-                uint32_t p;
-                std::memcpy(&p, row + 4 * static_cast<size_t>(x), sizeof p);
-                *out++ = static_cast<uint8_t>((p & image->red_mask) >> rs);
-                *out++ = static_cast<uint8_t>((p & image->green_mask) >> gs);
-                *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
+    const bool direct =
+        image->bits_per_pixel == 32 && (std::endian::native == std::endian::little) == (image->byte_order == LSBFirst);
+    for (int y = 0; y < screenHeight_; ++y) {
+        const char* row = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+        for (int x = 0; x < screenWidth_; ++x) {
+            unsigned long p;
+            if (direct) {
+                uint32_t word;
+                std::memcpy(&word, row + 4 * static_cast<size_t>(x), sizeof word);
+                p = word;
+            } else {
+                p = XGetPixel(image, x, y);
             }
-        }
-    } else {
-        for (int y = 0; y < screenHeight_; ++y) {
-            for (int x = 0; x < screenWidth_; ++x) {
-                unsigned long p = XGetPixel(image, x, y);
-                *out++ = static_cast<uint8_t>((p & image->red_mask) >> rs);
-                *out++ = static_cast<uint8_t>((p & image->green_mask) >> gs);
-                *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
-            }
+            *out++ = static_cast<uint8_t>((p & image->red_mask) >> rs);
+            *out++ = static_cast<uint8_t>((p & image->green_mask) >> gs);
+            *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
         }
     }
     XDestroyImage(image);
