@@ -98,15 +98,13 @@ void KeepToOneCopy() {
                       << std::endl;
             return;
         case InstanceLock::InTheWay:
-            Notify("Brondelvix 2! cannot lock \"" + path + "\" (" + why +
-                       "), so it cannot tell whether another copy of it runs on the files there, and two copies at "
-                       "once would lose what one of them saves. Remove what is in the way, or let the folder be "
-                       "written, and start the game again.",
-                   true);
-            End(kCannotGoOnStatus);
+            EndWithAlert("Brondelvix 2! cannot lock \"" + path + "\" (" + why +
+                             "), so it cannot tell whether another copy of it runs on the files there, and two copies "
+                             "at once would lose what one of them saves. Remove what is in the way, or let the folder "
+                             "be written, and start the game again.",
+                         true, kCannotGoOnStatus);
         case InstanceLock::HeldElsewhere:
-            Notify(AlreadyRunningMessage(), true);
-            End(kCannotGoOnStatus);
+            EndWithAlert(AlreadyRunningMessage(), true, kCannotGoOnStatus);
     }
 }
 
@@ -260,6 +258,9 @@ void StartUp() {
     AppTitle = "Brondelvix 2!";
     ReadDesktopMode();
     g_gameUniverse = std::make_shared<Universe>();
+    // Whichever way the run ends from here, the games a failed save kept from a player's file are
+    // written then, or said lost. The universe is held for it: some ends drop the global first.
+    SetHeldWrites([universe = g_gameUniverse] { universe->SaveHeldGames(); });
     Universe& universe = *g_gameUniverse;
     universe.Initialize();
     // A signal that came during the loading ends the run here, before a window opens for nothing.
@@ -349,7 +350,6 @@ void OuterPass(PlayLoopState& state, const std::string& choiceInsteadOfMenu) {
 
 int ShutDown() {
     ShowMouse();
-    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
     UnlinkCurrentGame();
     if (g_gameUniverse) g_gameUniverse->Unlink();
     g_gameUniverse = nullptr;
@@ -361,7 +361,6 @@ int ShutDown() {
 }
 
 void QuitFromMainMenu(int endStatus) {
-    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
     if (!g_DebugLog.empty()) ErrorExit(endStatus);
     ShowMouse();
     UnlinkCurrentGame();
@@ -370,7 +369,8 @@ void QuitFromMainMenu(int endStatus) {
 }
 
 void HelpFromMainMenu() {
-    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
+    // The run is over for the player, though the browser may take seconds to answer.
+    WriteWhatIsHeld();
     if (!g_DebugLog.empty()) ErrorExit();
     ShowMouse();
     UnlinkCurrentGame();

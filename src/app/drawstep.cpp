@@ -45,7 +45,7 @@ void DrawFrame(PlayLoopState& state, Game& game) {
 }
 
 // Carries out the game-over screen's choice: every one leaves a saved game of the level played
-// with fresh lives and a reset record.
+// with fresh lives and a reset record, written at the game's end or, where that failed, now.
 void ActOnGameOverChoice(PlayLoopState& state, Game& game) {
     static const std::array<const char*, 4> kChoices = {kGameOverEnd, kGameOverFromThisLevel, kGameOverNewGame,
                                                         kGameOverMainMenu};
@@ -55,9 +55,7 @@ void ActOnGameOverChoice(PlayLoopState& state, Game& game) {
     for (const char* c : kChoices) known = known || choice == c;
     if (!known) return;
 
-    if (game.currentPack) game.lives = game.currentPack->startingLives;
-    game.gameStats->SetForContinue();
-    game.SaveGame(Deref(g_gameUniverse).playersPath, state.editorMode);
+    if (!state.savedForNextRun) game.SaveForNextRun(Deref(g_gameUniverse).playersPath, state.editorMode);
     state.playing = 0;
     if (choice == kGameOverEnd) state.running = 0;
     if (choice == kGameOverFromThisLevel) state.pendingAction = kPendingContinue;
@@ -83,6 +81,9 @@ void EndOfGame(PlayLoopState& state, Game& game) {
         g_ScoreToDisplay = stat.score;
         g_LevelToDisplay = stat.level;
         if (player) player->SaveToFile(Deref(g_gameUniverse).playersPath);
+        // In the same step: every way out from here on (a choice, Ctrl+Q, the close, a signal)
+        // leaves the save ready for a fresh run, never the recorded game to continue or count again.
+        state.savedForNextRun = game.SaveForNextRun(Deref(g_gameUniverse).playersPath, state.editorMode) == 0;
         stat.isActive = 0;
     }
     if (state.gameOverChoice.empty()) {

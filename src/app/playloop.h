@@ -9,13 +9,14 @@
 
 // The main program's loop state, from start-up to the end of the program; never reset whole.
 struct PlayLoopState {
-    int updateCount = 0;         // passes since the last draw step; carried from one game to the next
-    int playing = 0;             // the play loop runs another pass while this is not 0
-    int running = 1;             // the outer loop runs another pass while this is 1
-    int editorMode = 0;          // 1 for a level-editor run
-    std::string gameOverChoice;  // the game-over screen's choice, acted on at the next draw step
-    std::string pendingAction;   // "New" or "Continue" skips the main menu on the next outer pass
-    int pauseMouseX = 0;         // the pointer when a pause was about to open, put back after it
+    int updateCount = 0;           // passes since the last draw step; carried from one game to the next
+    int playing = 0;               // the play loop runs another pass while this is not 0
+    int running = 1;               // the outer loop runs another pass while this is 1
+    int editorMode = 0;            // 1 for a level-editor run
+    std::string gameOverChoice;    // the game-over screen's choice, acted on at the next draw step
+    bool savedForNextRun = false;  // the finished game's save for a fresh run is written
+    std::string pendingAction;     // "New" or "Continue" skips the main menu on the next outer pass
+    int pauseMouseX = 0;           // the pointer when a pause was about to open, put back after it
     int pauseMouseY = 0;
     // Set while away: the two above hold where the game's pointer was then, not where it is now.
     bool pauseMouseKept = false;

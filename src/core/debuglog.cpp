@@ -48,6 +48,8 @@ int WriteDebugLog(const std::string& message, int endStatus) {
         Notify(kCouldNotSave + message, false);
         return 0;
     }
+    // The run ends after the alert, which can stand for long: what it holds is written first.
+    WriteWhatIsHeld();
     // A file that could not even be opened was never written: don't point the player at it.
     Notify(written == 1 ? message : kCouldNotSave + message, false);
     if (endStatus == 0) End();

@@ -51,7 +51,7 @@ std::string DrawGameOverMenu(const UniversePtr& universe) {
         FlushMouse();
         ModalScreen screen = OverFrozenGame(universe, u.GetLocalizedString("Game Over"));
         // Command with Q, or a window close, ends the program here and now: the finished game is
-        // already in the player's file, and no saved game is written.
+        // already in the player's file, and its saved game made ready for a fresh run.
         screen.watchQuit = true;
         // Every button is asked; the last one clicked in a frame decides.
         screen.update = [&](const MenuPointer& p) {

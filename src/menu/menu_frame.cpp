@@ -183,9 +183,6 @@ int DrawMenuBox(const std::string& title, const BigImagePtr& background, int cle
 
 void QuitNow() {
     ShowMouse();
-    // A game a full disk kept from its player's file is written now, or said lost: nothing else on
-    // this road writes a file.
-    if (g_gameUniverse) g_gameUniverse->SaveHeldGames();
     if (g_gameUniverse && g_gameUniverse->currentGame) g_gameUniverse->currentGame->Unlink();
     // Dropped, not unlinked.
     g_gameUniverse = nullptr;

@@ -150,8 +150,12 @@ private:
         if (u_.ContinueExists() != 0) {
             if (DrawDialogOK(u_.GetLocalizedString("Abandon Current Game?"), 1) == 0) return;
             if (DrawDifficultyMenu() != 1) return;
+            // The new game would be saved over the only copy of the old one: it does not start.
+            if (!RecordAbandonedGame()) {
+                DrawDialogOK("Could Not Save Player", 0);
+                return;
+            }
             choice_ = kMainMenuNewGame;
-            RecordAbandonedGame();
         } else {
             if (DrawDifficultyMenu() != 1) return;
             choice_ = kMainMenuNewGame;
@@ -161,11 +165,11 @@ private:
 
     // The abandoned game counts in the player's records as a finished one, its level one below
     // the level it was saved at, and the save goes once it is recorded. A save without play time
-    // records nothing and stays.
-    void RecordAbandonedGame() {
+    // records nothing and stays. False when the record could not be written: the save stays.
+    bool RecordAbandonedGame() {
         Player& player = Deref(At(u_.playersArray, u_.currentPlayerIndex));
         const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
-        player.AbandonSavedGame(u_.playersPath, pack.saveName);
+        return player.AbandonSavedGame(u_.playersPath, pack.saveName) >= 0;
     }
 
     void ChoosePack() {

@@ -51,8 +51,9 @@ void DeleteOrResetCurrentPlayer(Universe& universe) {
     if (DrawDialogOK(PlayerDeleteQuestion(universe), 1) != 1) return;
     // The folder that goes is the one named after the player. When the player was read from
     // another one (a copy, or a folder renamed by hand), that folder belongs to a namesake or to
-    // nobody: it is treated as missing, and nothing is removed.
-    if (player.folderName != player.name) return;
+    // nobody: it is treated as missing, and nothing is removed. A copy of the default player is
+    // reset all the same: it moves into the default player's own folder.
+    if (player.folderName != player.name && player.name != kDefaultPlayerName) return;
     universe.DeleteCurrentPlayer();
 }
 

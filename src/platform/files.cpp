@@ -617,13 +617,13 @@ bool IsKeptAsDamagedName(const std::string& name) {
 
 namespace {
 
-// Removes every entry of the open folder but keep (when not empty) and the kept copies. Names are
+// Removes every entry of the open folder but the kept copies. Names are
 // looked at as the system gives them: a kept copy's mark is plain ASCII at the end.
-bool RemoveAllBut(DIR* dir, const std::string& keep, bool& keptAny) {
+bool RemoveAllBut(DIR* dir, bool& keptAny) {
     bool removed = true;
     while (dirent* entry = readdir(dir)) {
         if (IsDotName(entry->d_name)) continue;
-        if ((!keep.empty() && entry->d_name == keep) || IsKeptAsDamagedName(entry->d_name)) {
+        if (IsKeptAsDamagedName(entry->d_name)) {
             keptAny = true;
             continue;
         }
@@ -645,16 +645,7 @@ bool DeleteDirKeepingDamaged(const std::string& path) {
     DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
     if (!dir) return false;
     bool keptAny = false;
-    const bool onlyKept = RemoveAllBut(dir, "", keptAny);
+    const bool onlyKept = RemoveAllBut(dir, keptAny);
     if (keptAny) return onlyKept;
     return rmdir(sys.c_str()) == 0;
-}
-
-bool EmptyDirKeeping(const std::string& path, const std::string& keep) {
-    const std::string sys = Sys(path);
-    if (sys.empty()) return false;
-    DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
-    if (!dir) return false;
-    bool keptAny = false;
-    return RemoveAllBut(dir, keep, keptAny);
 }

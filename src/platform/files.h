@@ -125,7 +125,3 @@ bool IsKeptAsDamagedName(const std::string& name);
 // and then the folder itself when nothing is left in it. A link standing at path goes itself, and
 // links inside go, never followed. True when nothing is left at path, or only kept copies.
 bool DeleteDirKeepingDamaged(const std::string& path);
-// Removes everything in the folder at path but the entry named keep (a plain ASCII name) and the
-// kept copies, the folder staying: a player reset keeps its file. Links inside go, never followed;
-// a link at path is no folder, and nothing goes. True when nothing else is left.
-bool EmptyDirKeeping(const std::string& path, const std::string& keep);

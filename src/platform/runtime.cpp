@@ -91,6 +91,8 @@ std::function<void()> g_testClockHook;
 std::function<void(const std::string&, bool)> g_notifyHook;
 std::multimap<int, std::function<void()>> g_shutdown;
 int g_endStatus = 0;
+std::function<void()> g_heldWrites;
+pid_t g_heldWritesOwner = 0;
 }  // namespace
 
 const char* const kNullAccessMessage = "Attempt to access field or method of Null object";
@@ -317,9 +319,25 @@ void RunShutdown() {
     g_shutdown.clear();
     for (auto& [order, fn] : fns) fn();
 }
+void SetHeldWrites(std::function<void()> write) {
+    g_heldWrites = std::move(write);
+    g_heldWritesOwner = getpid();
+}
+void WriteWhatIsHeld() {
+    // Taken before it runs: a failure inside it that ends the run must not run it again.
+    auto write = std::move(g_heldWrites);
+    g_heldWrites = nullptr;
+    if (write && getpid() == g_heldWritesOwner) write();
+}
+void EndWithAlert(const std::string& text, bool serious, int status) {
+    WriteWhatIsHeld();
+    Notify(text, serious);
+    End(status);
+}
 void SetEndStatus(int status) { g_endStatus = status; }
 void End() { End(g_endStatus); }
 void End(int status) {
+    WriteWhatIsHeld();
     RunShutdown();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_writes.h"
+
 // ---------------------------------------------------------------------------
 // Backends. The real one opens an SDL window and audio device; the headless one
 // has no devices at all and is what every unit test runs on.

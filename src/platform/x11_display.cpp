@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/held_writes.h"
+
 namespace {
 
 pid_t g_owner = 0;  // the game's own process, as against a copy forked from it
@@ -27,6 +29,9 @@ extern "C" int OnDisplayLost(Display*) {
             fflush_unlocked(stdout);
             funlockfile(stdout);
         }
+        // Plain files can still be written: the games a failed save kept from a player's file go
+        // to it now, or are said lost.
+        WriteWhatIsHeld();
     }
     _exit(1);
 }

@@ -288,7 +288,18 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
         // The save reads the file first where it changed since, its games joining those held; a
         // game held but not yet written goes into the file with this one.
         AddGameStat(record);
-        SaveToFile(playersFolder);
+        const GameStatPtr added = gameStatsArray.back();
+        if (SaveToFile(playersFolder) != 1) {
+            // Held, the record would reach the file later while the save stays: the game counted
+            // twice, or, the save gone, only in memory until then. Nothing changes instead.
+            std::erase(gameStatsArray, added);
+            std::erase(unwrittenStats, added);
+            CalculateGamestatHashes();
+            std::cerr << Latin1ToUtf8("The saved game \"" + path +
+                                      "\" is not abandoned: its record could not be written, and it stays.")
+                      << std::endl;
+            return -1;
+        }
         // The save goes last: a run ended before this keeps the game, to be continued or abandoned.
         DeleteGameFile(path);
         return 1;
@@ -469,8 +480,9 @@ int Player::ResetInPlace(const std::string& playersFolder, const std::string& pa
                       << std::endl;
             return saved;
         }
-        // What the game kept aside as damaged may be all that is left of earlier games: it stays.
-        return EmptyDirKeeping(folder, "player.xml") ? 1 : 0;
+        // The saved games go, and nothing else: what the game kept aside as damaged may be all that
+        // is left of earlier games, and the rest is the player's own.
+        return RemoveSavedGames(folder) ? 1 : 0;
     });
 }
 

@@ -100,8 +100,9 @@ public:
     // The pack's saved game, abandoned, recorded as a finished game of the player (that record as
     // DeleteCurrentSavedGame gives it) after the file's own, where it changed, are read again; the
     // save goes only once the player is saved, so that a run that ends between the two keeps it
-    // (where the save fails, the record is held as every unwritten game is). 1 recorded; 0 nothing
-    // to record, the save then staying or kept aside as for DeleteCurrentSavedGame.
+    // (where the save fails, the record is taken back and the save stays, said on standard error:
+    // -1). 1 recorded; 0 nothing to record, the save then staying or kept aside as for
+    // DeleteCurrentSavedGame.
     int AbandonSavedGame(const std::string& playersFolder, const std::string& saveName);
     // Writes "player.xml" read-only into the player's folder. A file changed on disk since the
     // game read or wrote it is read again first (ReadAgainIfChanged), so that nothing in it is
@@ -142,10 +143,10 @@ public:
     int DeletePlayer(const std::string& playersFolder, const std::string& pass, int force);
     // Resets the player in its own folder: its file written anew over the old one in a single
     // replacement, with the password given and every game it holds, and only then its saved games
-    // and the rest of its folder removed, never what was kept aside as damaged. The file is never
-    // absent meanwhile. 1 reset; 0 something besides the file and the kept copies remains; -9 no
-    // player folder; else SaveToFile's failure, said on standard error, the folder and the player
-    // then as they were.
+    // removed (RemoveSavedGames), with what writes cut short left; whatever else the folder holds
+    // stays. The file is never absent meanwhile. 1 reset; 0 a saved game remains; -9 no player
+    // folder; else SaveToFile's failure, said on standard error, the folder and the player then as
+    // they were.
     int ResetInPlace(const std::string& playersFolder, const std::string& pass);
 
 private:

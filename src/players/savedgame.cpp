@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/hash.h"
+#include "core/io.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "players/players.h"
@@ -72,6 +73,20 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
     }
     Say("The saved game \"" + path + "\" " + why + "; it is kept as \"" + kept + "\".");
     return true;
+}
+
+bool RemoveSavedGames(const std::string& playerFolder) {
+    bool allGone = true;
+    for (const std::string& entry : LoadDir(playerFolder)) {
+        // SavedGamePath's names, and only plain files: a folder of such a name is the player's own.
+        if (!entry.starts_with("save_") || !entry.ends_with(".xml") || entry.size() < 9) continue;
+        const std::string path = playerFolder + "/" + entry;
+        if (FileType(path) != 1) continue;
+        if (MayReplaceSavedGame(path, "it stays as it is")) DeleteGameFile(path);
+        if (FileType(path) != 0) allGone = false;
+    }
+    RemoveLeftTemporaries(playerFolder);
+    return allGone;
 }
 
 bool SavedGameIsThere(const std::string& path) {

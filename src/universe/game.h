@@ -44,6 +44,11 @@ public:
     // failed, or what stands at the save's path is no save the game reads and could not be moved
     // aside, each said on standard error; or the pack's save name cannot name a file).
     int SaveGame(const std::string& playersPath, int editorFlag);
+    // The saved game a finished game leaves, written as SaveGame writes one: the level reached, the
+    // pack's starting lives and a record ready for a fresh run (GameStat::SetForContinue), so that
+    // continuing or abandoning it never counts the finished game again. The game itself, still on
+    // screen, keeps its record and lives. SaveGame's result.
+    int SaveForNextRun(const std::string& playersPath, int editorFlag);
     // Restores the record and the lives from the saved game and returns the saved level's name
     // ("-1", "-2", "-3" without player, pack or level). Without a saved game nothing changes
     // and the current level's name comes back; a file that holds none (cut short, garbled) or

@@ -43,6 +43,20 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
     });
 }
 
+int Game::SaveForNextRun(const std::string& playersPath, int editorFlag) {
+    auto fresh = std::make_shared<GameStat>();
+    if (gameStats) fresh->Clone(gameStats);
+    fresh->SetForContinue();
+    // SaveGame writes the game's own record and lives: the fresh ones stand in for the call.
+    std::swap(fresh, gameStats);
+    const int shownLives = lives;
+    if (currentPack) lives = currentPack->startingLives;
+    const int saved = SaveGame(playersPath, editorFlag);
+    std::swap(fresh, gameStats);
+    lives = shownLives;
+    return saved;
+}
+
 std::string Game::LoadGame(const std::string& playersPath) {
     return Guarded("universe:Game.LoadGame() ", std::string(), [&]() -> std::string {
         if (!currentPlayer) return "-1";

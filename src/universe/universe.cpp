@@ -2,6 +2,8 @@
 // shutdown, the button sounds, saved-game presence and localised texts.
 #include "universe/universe.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
@@ -53,6 +55,15 @@ bool MoveAside(const std::string& path) {
     return false;
 }
 
+// A copy of the default player that moved into the default player's own folder leaves its old
+// one as a reset leaves a folder: its file and saved games go, the rest stays, and the folder goes
+// only when nothing is left in it.
+void LeaveCopyFolder(const std::string& folder) {
+    RemoveSavedGames(folder);
+    DeleteFile(folder + "/player.xml");
+    rmdir(SystemPath(folder).c_str());
+}
+
 }  // namespace
 
 void InitUniverse() {
@@ -84,7 +95,7 @@ int Universe::DeleteCurrentPlayer() {
             const std::string copyFolder = g_userPath + playersPath + player.folderName;
             if (!IsSafePlayerName(player.folderName) || FileType(copyFolder) != 2) return 0;
             const int created = player.CreateNewPlayer(playersPath, kDefaultPlayerName, "");
-            if (created == 1) DeleteDirKeepingDamaged(copyFolder);
+            if (created == 1) LeaveCopyFolder(copyFolder);
             if (created != -5) return 0;
             if (player.DeletePlayer(playersPath, "", 1) != 1) return 0;
         } else if (player.DeletePlayer(playersPath, "", 1) != 1) {
@@ -122,6 +133,8 @@ int Universe::SaveHeldGames() {
 
 int Universe::Unlink() {
     return Guarded("universe:Universe.Unlink() ", 0, [&] {
+        // The players go: the games a failed save kept from their files are written first, or said lost.
+        SaveHeldGames();
         for (PlayerPtr& player : playersArray) {
             if (!player) continue;
             player->Unlink();

@@ -227,6 +227,5 @@ void EndWithoutScreen() {
     ShowMouse();
     EndGraphics();
     if (!g_DebugLog.empty()) WriteDebugLog(message, kCannotGoOnStatus);
-    Notify(message, true);
-    End(kCannotGoOnStatus);
+    EndWithAlert(message, true, kCannotGoOnStatus);
 }

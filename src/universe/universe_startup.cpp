@@ -48,8 +48,7 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
     }
     const std::string message = GetErrorMessage(-11);
     if (!g_DebugLog.empty()) WriteDebugLog(message, kCannotGoOnStatus);
-    Notify(message, true);
-    End(kCannotGoOnStatus);
+    EndWithAlert(message, true, kCannotGoOnStatus);
 }
 
 bool IsValidEntry(const std::string& folder, const std::string& entry, const char* requiredFile) {
@@ -249,6 +248,16 @@ void Universe::LoadPlayers() {
     // The default player's own file, when found damaged: what is said of it waits until it is
     // known whether a fresh default player takes its place.
     std::string defaultDamaged;
+    // A folder that can be entered but not listed (mode 0300) hides every player in it: said as a
+    // player folder the game cannot look into is. The default player is still found by its name.
+    if (TDirHandle* listing = ReadDir(playersFolder)) {
+        CloseDir(listing);
+    } else if (FileType(playersFolder) == 2) {
+        std::cerr << Latin1ToUtf8("The players folder \"" + playersFolder +
+                                  "\" cannot be listed; any player in it but \"" + kDefaultPlayerName +
+                                  "\" is left out until it can be.")
+                  << std::endl;
+    }
     for (const std::string& entry : LoadDir(playersFolder)) {
         const std::string file = playersFolder + entry + "/player.xml";
         if (!IsValidEntry(playersFolder, entry, "player.xml")) {

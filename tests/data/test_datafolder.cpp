@@ -102,7 +102,7 @@ TEST_F(DataFolderTest, EveryTextTheGameDrawsHasAnEntry) {
         "New Game", "Continue", "Players", "Scores", "Packs", "Options", "Help", "Quit",
         "Current Player", "Current Pack",
         // dialogs, chooser and difficulty menu
-        "OK", "Cancel", "Abandon Current Game?", "Easy", "Normal", "Hard", "Insane",
+        "OK", "Cancel", "Abandon Current Game?", "Could Not Save Player", "Easy", "Normal", "Hard", "Insane",
         // scores screen and side panels
         "Total Games Played", "Total Levels Played", "Total Points Scored", "Time Forever Lost",
         "High Score", "High Level", "year", "years", "day", "days", "hour", "hours", "minute",

@@ -1,6 +1,7 @@
 // Player profiles and "player.xml": creating, saving, loading and deleting players, the exact
 // file of a new player, passwords, tampering found by the digests, and names that are no folder.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "full_disk.h"
 #include "platform/runtime.h"
 #include "played_games.h"
+#include "support/child.h"
 #include "test_player_support.h"
 
 namespace {
@@ -355,6 +357,19 @@ TEST_F(PlayerProfile, MoreRecordsThanTheFileCouldHoldAreADamagedFile) {
         Player player;
         EXPECT_EQ(player.LoadFromFile(kPlayersFolder, c.name), c.loaded);
         EXPECT_EQ(player.gameStatsArray.size(), c.records);
+    }
+}
+
+// Blanks after the last closing tag (a file an editor touched, line ends of another system) are
+// no cut: the file reads whole.
+TEST_F(PlayerProfile, BlanksAfterTheLastClosingTagAreNoCut) {
+    const std::string text = Fixture("Bea/player.xml");
+    const std::string whole = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+    for (const std::string blanks : {"", " ", "   ", "\t", "\n", "\r\n", " \n\t \r\n  "}) {
+        SCOPED_TRACE("\"" + blanks + "\"");
+        Player player;
+        EXPECT_EQ(player.LoadFromText("Bea", whole + blanks), 1);
+        EXPECT_EQ(Scores(player), (std::vector<int64_t>{1200, 9876543210}));
     }
 }
 
@@ -800,6 +815,91 @@ TEST_F(PlayerProfile, DeleteLeavesWhatWasKeptAsideAndALaterPlayerTakesTheFolderU
 
 // A finished game the player file does not hold yet (its save failed) stays through every reading
 // of the file, whoever changed it meanwhile, and the next save that succeeds writes it once.
+// A reset takes out of the player's folder its saved games, whatever the pack, and what writes cut
+// short left, and nothing else: the player's own files and folders stay beside the file written
+// anew, and so do the copies the game kept aside. A file of a save's name that is no save is kept
+// aside as every save the game will not read is.
+TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    ivy.AddGameStat(Record(100, 1, 1000, 0));
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    const std::string folder = PlayersPath() + "Ivy/";
+    const std::string save = Fixture("Bea/save_classic.xml");
+    for (const char* name : {"save_classic.xml", "save_other pack.xml"}) {
+        ASSERT_EQ(WriteWholeFile(folder + name, save, 0444), 1);
+    }
+    ASSERT_EQ(WriteWholeFile(folder + "save_garbled.xml", "not a save", 0444), 1);
+    ASSERT_EQ(WriteWholeFile(folder + ".player.xml.bx2-tmp-Ab12Cd", "cut short"), 1);
+    // The player's own, some of them named much as the game's files are.
+    const std::vector<std::string> theirs = {".player.xml.backup", "notes.txt",        "player-2025.xml",
+                                             "save.xml",           "save_classic.txt", "sealed"};
+    for (const std::string& name : theirs) ASSERT_EQ(WriteWholeFile(folder + name, "mine"), 1);
+    ASSERT_EQ(chmod((folder + "sealed").c_str(), 0), 0);
+    ASSERT_TRUE(CreateDir(folder + "old"));
+    ASSERT_EQ(WriteWholeFile(folder + "old/player.xml", "an old one"), 1);
+    ASSERT_TRUE(CreateDir(folder + "save_folder.xml"));
+    ASSERT_EQ(WriteWholeFile(folder + "player.xml.damaged", "kept aside"), 1);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ivy.ResetInPlace(kPlayersFolder, ""), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "The saved game \"" + folder + "save_garbled.xml\" is damaged; it is kept as \"" + folder +
+                       "save_garbled.xml.damaged\".\n");
+
+    std::vector<std::string> left = theirs;
+    for (const char* name :
+         {"old", "player.xml", "player.xml.damaged", "save_folder.xml", "save_garbled.xml.damaged"}) {
+        left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(LoadDir(folder), left);
+    for (const std::string& name : theirs) EXPECT_EQ(ReadText(folder + name), "mine") << name;
+    EXPECT_EQ(ReadText(folder + "old/player.xml"), "an old one");
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100}));
+    Player reread;
+    ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(Scores(reread), (std::vector<int64_t>{100}));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A saved game that stays where the reset could not remove it is no reset: the player file is
+// written anew all the same, and the answer says the folder still holds a save. Root removes any
+// file, so the reset runs as a user without rights in a folder whose sticky bit keeps it from
+// removing root's save while it may still replace its own player file.
+TEST_F(PlayerProfile, AResetThatCannotRemoveASavedGameSaysSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user";
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    const std::string folder = PlayersPath() + "Ivy/";
+    ASSERT_EQ(WriteWholeFile(folder + "save_classic.xml", Fixture("Bea/save_classic.xml"), 0444), 1);
+    ASSERT_EQ(WriteWholeFile(folder + "save_other.xml", Fixture("Bea/save_classic.xml"), 0444), 1);
+    ASSERT_EQ(lchown((folder + "save_other.xml").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown((folder + "player.xml").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    for (std::string up = ScratchPath(); up.size() > 1; up = up.substr(0, up.rfind('/'))) {
+        struct stat st;
+        ASSERT_EQ(stat(up.c_str(), &st), 0);
+        if ((st.st_mode & S_IXOTH) == 0) ASSERT_EQ(chmod(up.c_str(), (st.st_mode & 07777) | S_IXOTH), 0) << up;
+    }
+    for (const char* sub : {"", "data", "data/players"}) {
+        ASSERT_EQ(chmod((g_userPath + sub).c_str(), 0755), 0);
+    }
+
+    const ChildResult run = RunInChild([&] {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+            std::_Exit(4);
+        }
+        std::_Exit(ivy.ResetInPlace(kPlayersFolder, "") + 10);
+    });
+    EXPECT_EQ(run.exitStatus, 10) << run.err;
+    EXPECT_EQ(FileType(folder + "save_classic.xml"), 1);
+    EXPECT_EQ(FileType(folder + "save_other.xml"), 0);
+    Player reread;
+    EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+}
+
 TEST_F(PlayerProfile, AGameNotYetWrittenIsNeverDroppedByAReadingAndGoesIntoTheNextSave) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     Player ivy;
@@ -850,10 +950,17 @@ TEST_F(PlayerProfile, AGameNotYetWrittenStaysWithTheFolderItWasPlayedIn) {
     ASSERT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
     player.AddGameStat(Record(100, 1, 1000, 0));
     ASSERT_EQ(player.unwrittenStats.size(), 1u);
+    // As after Ivy's file was found damaged and kept aside: all her games are to be written anew.
+    player.writeAnew = true;
 
     ASSERT_EQ(player.LoadFromFile(kPlayersFolder, "Bea"), 1);
     EXPECT_EQ(Scores(player), (std::vector<int64_t>{1200, 9876543210}));
     EXPECT_TRUE(player.unwrittenStats.empty());
+    // Bea's file holds all Bea's games: the end of the run has nothing of hers to write.
+    EXPECT_FALSE(player.writeAnew);
+    const FileIdentity beaFile = IdentityOf(PlayerFile("Bea"));
+    EXPECT_EQ(player.SaveHeldGames(kPlayersFolder), 1);
+    EXPECT_EQ(IdentityOf(PlayerFile("Bea")), beaFile);
     ASSERT_EQ(player.SaveToFile(kPlayersFolder), 1);
     Player bea, ivy;
     ASSERT_EQ(bea.LoadFromFile(kPlayersFolder, "Bea"), 1);

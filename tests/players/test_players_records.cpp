@@ -184,4 +184,39 @@ TEST_F(PlayerRecords, ARunKilledWhileAnAbandonedGameIsRecordedKeepsTheSave) {
     EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
 }
 
+// An abandoned game whose record cannot be written (a full disk) is not abandoned: the record is
+// taken back rather than held, since held it would reach the file later beside the save still
+// there and count the game twice; the save stays, and standard error says so. A game held before
+// stays held. With room again the abandon records the game once.
+TEST_F(PlayerRecords, AnAbandonedGameWhoseRecordCannotBeWrittenKeepsItsSaveAndCountsNothing) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    MakeIvy(ivy);
+    ivy.AddGameStat(Record(400, 1, 1000, 0));
+    const std::string save = PlayersPath() + "Ivy/save_classic.xml";
+    const std::string saved = Fixture("Bea/save_classic.xml");
+    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+    const std::string before = ReadText(PlayerFile("Ivy"));
+
+    std::string err;
+    {
+        FullDisk disk(before.size());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), -1);
+        err = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_TRUE(err.ends_with("The saved game \"" + save +
+                              "\" is not abandoned: its record could not be written, and it stays.\n"))
+        << err;
+    EXPECT_EQ(ReadText(save), saved);
+    EXPECT_EQ(ReadText(PlayerFile("Ivy")), before);
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300, 400}));
+    EXPECT_EQ(ivy.unwrittenStats.size(), 1u);
+
+    EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 400, 4321}));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 }  // namespace

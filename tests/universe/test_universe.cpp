@@ -14,6 +14,14 @@
 
 namespace {
 
+// A finished game of that score, as play hands it to the player.
+GameStatPtr PlayedGame(int64_t score) {
+    auto stat = std::make_shared<GameStat>();
+    stat->score = score;
+    stat->time = 60000;
+    return stat;
+}
+
 class State : public UniverseTest {
 protected:
     Universe u;
@@ -338,6 +346,73 @@ TEST_F(State, DeletingACopyOfTheDefaultPlayerRemovesOnlyTheCopy) {
     EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Nameless Wonder"}));
     EXPECT_EQ(u.playersArray[1]->folderName, "Nameless Wonder");
     EXPECT_EQ(u.currentPlayerIndex, 1);
+}
+
+// A copy of the default player (a folder of another name whose file names "Nameless Wonder") is
+// reset into the default player's own folder where there is none: its records go there, and its
+// old folder is left as a reset leaves one, its file and saved games out, whatever else of the
+// player's in it kept, the folder itself gone only when nothing is left.
+TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder) {
+    const std::vector<std::string> nothing, notes = {"notes.txt"};
+    for (const std::vector<std::string>* theirs : {&nothing, &notes}) {
+        SCOPED_TRACE(theirs->empty() ? "nothing else in its folder" : "a file of the player's beside");
+        u.Unlink();
+        std::filesystem::remove_all(userFolder + "data/players");
+        std::filesystem::create_directories(userFolder + "data/players");
+        AddPlayers({"Alice"});
+        {
+            Player made;
+            ASSERT_EQ(made.CreateNewPlayer(u.playersPath, "Nameless Wonder", ""), 1);
+            made.AddGameStat(PlayedGame(1234));
+            ASSERT_EQ(made.SaveToFile(u.playersPath), 1);
+        }
+        std::filesystem::rename(PlayerFolder("Nameless Wonder"), PlayerFolder("Copy"));
+        const std::string save = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
+        ASSERT_EQ(WriteWholeFile(PlayerFolder("Copy") + "/save_classic.xml", save, 0444), 1);
+        for (const std::string& name : *theirs) ASSERT_EQ(WriteWholeFile(PlayerFolder("Copy") + "/" + name, "mine"), 1);
+        u.playersArray.push_back(std::make_shared<Player>());
+        ASSERT_EQ(u.playersArray.back()->LoadFromFile(u.playersPath, "Copy"), 1);
+        u.currentPlayerIndex = 1;
+
+        EXPECT_EQ(u.DeleteCurrentPlayer(), 0);
+        EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Nameless Wonder"}));
+        EXPECT_EQ(u.playersArray[1]->folderName, "Nameless Wonder");
+        EXPECT_EQ(u.currentPlayerIndex, 1);
+        Player moved;
+        ASSERT_EQ(moved.LoadFromFile(u.playersPath, "Nameless Wonder"), 1);
+        ASSERT_EQ(moved.gameStatsArray.size(), 1u);
+        EXPECT_EQ(moved.gameStatsArray[0]->score, 1234);
+        EXPECT_EQ(std::filesystem::exists(PlayerFolder("Copy")), !theirs->empty());
+        EXPECT_EQ(LoadDir(PlayerFolder("Copy")), *theirs);
+    }
+}
+
+// The end of the run writes every player holding games its file lacks, not the current one alone,
+// whether it comes through the save of held games or the universe letting its players go.
+TEST_F(State, EveryPlayerHoldingGamesIsWrittenAtTheEndOfTheRun) {
+    const char* const roads[] = {"SaveHeldGames", "Unlink"};
+    for (const std::string road : roads) {
+        SCOPED_TRACE(road);
+        u.Unlink();
+        std::filesystem::remove_all(userFolder + "data/players");
+        std::filesystem::create_directories(userFolder + "data/players");
+        AddPlayers({"Alice", "Bob", "Cy"});
+        u.playersArray[0]->AddGameStat(PlayedGame(100));
+        u.playersArray[2]->AddGameStat(PlayedGame(300));
+        u.currentPlayerIndex = 1;
+
+        if (road == "Unlink") {
+            u.Unlink();
+        } else {
+            u.SaveHeldGames();
+        }
+        for (const auto& [name, score] : {std::pair<std::string, int64_t>{"Alice", 100}, {"Cy", 300}}) {
+            Player reread;
+            ASSERT_EQ(reread.LoadFromFile(u.playersPath, name), 1) << name;
+            ASSERT_EQ(reread.gameStatsArray.size(), 1u) << name;
+            EXPECT_EQ(reread.gameStatsArray[0]->score, score) << name;
+        }
+    }
 }
 
 TEST_F(State, APlayerWhoseFolderIsGoneStaysCurrent) {

@@ -1,0 +1,16 @@
+// What the run holds and has not yet written (the games a failed save kept from a player's file):
+// every end of the run writes it, or says it lost, once, before anything else. Apart from the rest
+// of the runtime so that the X display's code, whose headers take some of its names, can reach it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// End() runs it first, EndWithAlert before its alert, and the loss of the display before the
+// program goes; only the process that set it runs it, never a copy forked from it. Setting it
+// again replaces it.
+void SetHeldWrites(std::function<void()> write);
+void WriteWhatIsHeld();
+// An end that the player must be told of: what is held is written first (an alert can stand for
+// long, and a kill meanwhile would lose it), then the alert, then End(status).
+[[noreturn]] void EndWithAlert(const std::string& text, bool serious, int status);
