@@ -1,6 +1,6 @@
 // The game's own files beside what is not the game's, through the whole game: a player's folder
-// that another user keeps to themselves is said at start-up, as a player file that cannot be read
-// is, and left as it is while the game plays on.
+// that another user keeps to themselves, or a players folder that cannot be listed, is said at
+// start-up, as a player file that cannot be read is, and left as it is while the game plays on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +47,33 @@ TEST(OwnFiles, APlayerFolderTheGameCannotEnterIsSaidAndLeftAsItIs) {
     }
     EXPECT_EQ(ReadFile(folder + "/player.xml"), text);
     EXPECT_EQ(UserFolderListing(game, "data/players/Someone Else"), std::vector<std::string>{"player.xml"});
+}
+
+// A players folder the game may enter but not list (mode 0300) hides every player in it but the
+// default one, which the game finds by its name: that is said at start-up as an unreadable player
+// folder is, and the players stay as they are.
+TEST(OwnFiles, APlayersFolderTheGameCannotListIsSaid) {
+    GameRun game(OptionsWithoutRights(GameOptions{.frameMs = 40}));
+    SeedPlayers(game, {{"Nameless Wonder", {}}, {"Someone Else", {{12000, 3, 90000}}}});
+    GiveHomeToUserWithoutRights(game);
+    const std::string folder = game.UserFolder() + "data/players/";
+    const std::string text = ReadFile(folder + "Someone Else/player.xml");
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(), "The players folder \"" + folder +
+                                 "\" cannot be listed; any player in it but \"Nameless Wonder\" is left out until it "
+                                 "can be.\n");
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(ReadFile(folder + "Someone Else/player.xml"), text);
+    EXPECT_EQ(UserFolderListing(game, "data/players"), (std::vector<std::string>{"Nameless Wonder", "Someone Else"}));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seeded_players.h"
@@ -104,8 +106,9 @@ std::vector<std::string> NamesGone(int watch) {
 }
 
 // A reset writes the default player's file anew over the old one, every record kept, before its
-// saved game goes: the file is never absent, whether the write succeeds, fails on a full disk
-// (said, and nothing changes), or the game is killed in the middle of it (the old file stays whole).
+// saved game goes, and leaves whatever else the player keeps in its folder: the file is never
+// absent, whether the write succeeds, fails on a full disk (said, and nothing changes), or the game
+// is killed in the middle of it (the old file stays whole).
 TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
     enum class Disk { kRoom, kFull, kKilled };
     const struct {
@@ -123,6 +126,9 @@ TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
             SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
         game.SeedUserFile(kFolder + "save_classic.xml", save, 0444);
         game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+        // The player's own, beside the game's files: a reset leaves them.
+        game.SeedUserFile(kFolder + "notes.txt", "mine");
+        game.SeedUserFile(kFolder + "old/player.xml", "an old one");
         const std::string before = game.ReadUserFile(kFile).value_or("");
         const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(watch, 0);
@@ -160,6 +166,8 @@ TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
 
         for (const std::string& name : NamesGone(watch)) EXPECT_NE(name, "player.xml") << "the player file left";
         close(watch);
+        EXPECT_EQ(game.ReadUserFile(kFolder + "notes.txt"), "mine");
+        EXPECT_EQ(game.ReadUserFile(kFolder + "old/player.xml"), "an old one");
         EXPECT_EQ(ScoresOnDisk(game), Scores(400));
         if (c.disk == Disk::kRoom) {
             EXPECT_EQ(game.Stderr(), "");
@@ -168,6 +176,34 @@ TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
             EXPECT_EQ(game.ReadUserFile(kFolder + "save_classic.xml"), save);
         }
     }
+}
+
+// The quick pack, whose levels clear with one shot and whose third level is lost at once; the
+// default player holds that many games and plays on it.
+GameOptions QuickPackGame(const DataFolder& data, std::vector<std::pair<std::string, std::string>> env = {}) {
+    return {.dataDir = data.Path(), .frameMs = 40, .env = std::move(env)};
+}
+
+void SeedQuickPackPlayer(GameRun& game, int games) {
+    SeedPlayers(game, {{kDefault, Games(games)}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+}
+
+// The quick pack played to its end from the main menu: two levels cleared with one shot each, the
+// third lost at once, the game-over screen up. Given `room`, the disk fills as the second level
+// starts (none of the game's files grows past fullAt bytes), so that the game's record is held, not
+// written, and `room` gets what RoomAgain gives back. The button stays held until the game is over,
+// since the frames' trace may no longer grow.
+void PlayToGameOver(GameRun& game, rlimit* room = nullptr, rlim_t fullAt = 0) {
+    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
+    Launch(game);
+    ASSERT_TRUE(game.WaitForUserFile(kFolder + "save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    if (room) *room = FillTheDisk(game, fullAt);
+    game.ButtonDown();
+    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+    game.ButtonUp();
+    if (room) ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
 }
 
 // A way out of the game, from the game-over screen or the main menu after it, with room on the
@@ -187,27 +223,15 @@ class EveryWayOut : public ::testing::TestWithParam<QuitKind> {};
 TEST_P(EveryWayOut, WritesTheGamesAFullDiskKeptFromThePlayerFile) {
     const QuitKind c = GetParam();
     const FileSizeSignal signal(true);
-    // The quick pack, whose levels clear with one shot and whose third level is lost at once.
     DataFolder data({"app/quickpack"});
-    GameRun game({.dataDir = data.Path(), .frameMs = 40});
-    SeedPlayers(game, {{kDefault, Games(20)}});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    GameRun game(QuickPackGame(data));
+    SeedQuickPackPlayer(game, 20);
     const std::string before = game.ReadUserFile(kFile).value_or("");
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
-    NewGameInPlay(game);
-    Launch(game);
-    ASSERT_TRUE(game.WaitForUserFile(kFolder + "save_quickpack.xml"));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
-
-    // The disk fills: the player file no longer fits, what standard error says still does. The
-    // ball is launched by a button held until the game is over, since the frames' trace may no
-    // longer grow.
-    const rlimit room = FillTheDisk(game, before.size() / 2);
-    game.ButtonDown();
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
-    game.ButtonUp();
-    ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
+    // The disk fills: the player file no longer fits, what standard error says still does.
+    rlimit room = {};
+    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
     EXPECT_EQ(game.ReadUserFile(kFile), before);
     if (c.room) RoomAgain(game, room);
     if (!c.fromGameOver) {
@@ -288,5 +312,176 @@ TEST(PlayerRecords, AFileCutShortWhileTheGameRunsKeepsEveryGameTheGameHolds) {
         EXPECT_EQ(ScoresOnDisk(game), Scores(3));
     }
 }
+
+struct EndNow {
+    const char* name;
+    void (*end)(GameRun&);
+};
+
+class AtOnceOnTheGameOverScreen : public ::testing::TestWithParam<EndNow> {};
+
+// A finished game is recorded, and its save made ready for a fresh run from the level reached, as
+// its game-over screen comes up: ending the program there at once leaves nothing that plays the
+// finished game on or counts it again. At the next start Continue plays a fresh game from that
+// level (lost at once: a record of no score), and abandoning the save left by that records nothing.
+TEST_P(AtOnceOnTheGameOverScreen, LeavesTheFinishedGameCountedOnce) {
+    DataFolder data({"app/quickpack"});
+    GameRun game(QuickPackGame(data));
+    SeedQuickPackPlayer(game, 5);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game));
+    std::optional<std::vector<int64_t>> scores = ScoresOnDisk(game);
+    ASSERT_TRUE(scores.has_value());
+    ASSERT_EQ(scores->size(), 6u);
+    const int64_t finished = scores->back();
+    ASSERT_GT(finished, 0);
+    GetParam().end(game);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    const std::string save = game.ReadUserFile(kFolder + "save_quickpack.xml").value_or("");
+    EXPECT_NE(save.find("<saveLevel>Level Three</saveLevel>"), std::string::npos) << save;
+    EXPECT_NE(save.find("<score>0</score>"), std::string::npos) << save;
+    EXPECT_NE(save.find("<time>0</time>"), std::string::npos) << save;
+
+    // The next start, on the files this one left.
+    GameRun next(QuickPackGame(data));
+    next.CopyToUserFolder("data", game.UserFolder() + "data");
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(next.WaitForWindow(kTitle));
+    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
+    next.Tap("c");
+    ASSERT_TRUE(next.WaitForScreenInGameTime("the continued game over at once", OverGameWith(next, 4)));
+    next.Tap("Escape");
+    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(next));
+    QuitFromPlay(next);
+
+    scores = ScoresOnDisk(next);
+    ASSERT_TRUE(scores.has_value());
+    std::vector<int64_t> expected = Scores(5);
+    expected.push_back(finished);
+    expected.push_back(0);
+    EXPECT_EQ(scores, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerRecords, AtOnceOnTheGameOverScreen,
+                         ::testing::Values(EndNow{"CtrlQ",
+                                                  [](GameRun& game) {
+                                                      ASSERT_TRUE(ActedOn(game, [&] { game.KeyDown("Ctrl"); }));
+                                                      game.KeyDown("q");
+                                                  }},
+                                           EndNow{"WindowClosed", [](GameRun& game) { game.CloseWindow(); }},
+                                           EndNow{"TerminationSignal", [](GameRun& game) { game.Signal(SIGTERM); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A saved game abandoned for a new one while its record cannot be written (a full disk) stays: the
+// new game does not start over it, the player is told so, and the main menu stays with Continue.
+// Nothing is held for later either: the end of the run writes nothing.
+TEST(PlayerRecords, AnAbandonWhoseRecordCannotBeWrittenKeepsTheSavedGameAndStartsNoGame) {
+    const FileSizeSignal signal(true);
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{kDefault, Games(20)}});
+    const std::string save =
+        SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
+    game.SeedUserFile(kFolder + "save_classic.xml", save, 0444);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    const std::string before = game.ReadUserFile(kFile).value_or("");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    const rlimit room = FillTheDisk(game, before.size());
+
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the question whether to abandon the saved game", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the message that the player could not be saved", MessageShown(game)));
+    game.SaveScreenshot("abandon-refused");
+    EXPECT_TRUE(game.WaitForStderr("The saved game \"" + game.UserFolder() + kFolder +
+                                   "save_classic.xml\" is not abandoned: its record could not be written, and it "
+                                   "stays.\n"));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    RoomAgain(game, room);
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.ReadUserFile(kFolder + "save_classic.xml"), save);
+    EXPECT_EQ(game.ReadUserFile(kFile), before);
+}
+
+struct ErrorEnd {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    // From the game-over screen to the end, which the test then waits for.
+    void (*end)(GameRun&, const DataFolder&);
+};
+
+class ErrorEndHoldingAGame : public ::testing::TestWithParam<ErrorEnd> {};
+
+// A game over on a full disk leaves its record held; the disk has room again when the run ends on
+// an error: the held game is written all the same, however the run ends.
+TEST_P(ErrorEndHoldingAGame, WritesTheHeldGame) {
+    const ErrorEnd& c = GetParam();
+    const FileSizeSignal signal(true);
+    DataFolder data({"app/quickpack"});
+    GameRun game(QuickPackGame(data, c.env));
+    SeedQuickPackPlayer(game, 20);
+    const std::string before = game.ReadUserFile(kFile).value_or("");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    rlimit room = {};
+    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
+    RoomAgain(game, room);
+
+    ASSERT_NO_FATAL_FAILURE(c.end(game, data));
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
+    std::optional<std::vector<int64_t>> scores = ScoresOnDisk(game);
+    ASSERT_TRUE(scores.has_value());
+    ASSERT_EQ(scores->size(), 21u) << game.Stderr();
+    scores->resize(20);
+    EXPECT_EQ(scores, Scores(20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayerRecords, ErrorEndHoldingAGame,
+    ::testing::Values(
+        // The start opens the screen the 1st time: the chosen mode, the one before and a
+        // 1024x768 window all fail after it.
+        ErrorEnd{"NoScreenOpensAfterAModeChange",
+                 {{"BX2_REFUSE_OPENS", "2,3,4,5"}},
+                 [](GameRun& game, const DataFolder&) {
+                     game.Tap("Escape");
+                     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+                     // The game's pointer out of the way of the buttons that are counted.
+                     Park(game);
+                     game.Tap("o");
+                     ASSERT_TRUE(game.WaitForScreen("the options", OptionsShown(game)));
+                     game.Tap("f");
+                     ASSERT_TRUE(game.WaitForScreen("the screen modes", ChooserShown(game)));
+                     game.Tap("Down");
+                     game.Tap("Return");
+                     ASSERT_TRUE(WaitForAlert(game));
+                     game.Tap("Return");
+                 }},
+        ErrorEnd{"AGameStartWhosePackLogsFaults",
+                 {},
+                 [](GameRun& game, const DataFolder& data) {
+                     // A level that places a brick the pack does not have.
+                     std::ofstream(data.Pack("quickpack") + "levels/one.xml", std::ios::trunc)
+                         << "<level>\n\t<levelName>Level One</levelName>\n\t<paddle><spriteName>paddle_sprite"
+                            "</spriteName></paddle>\n\t<brick><brickName>no_such_brick</brickName><x>10</x><y>10"
+                            "</y></brick>\n</level>\n";
+                     game.Tap("n");
+                     ASSERT_TRUE(
+                         game.WaitForStderr("Brondelvix 2! generated some errors when trying to load this game pack."));
+                     ASSERT_TRUE(WaitForAlert(game));
+                     game.Tap("Return");
+                 }},
+        ErrorEnd{"TheDisplayGoes", {}, [](GameRun& game, const DataFolder&) { game.StopServer(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -326,6 +326,17 @@ TEST_F(PlayerMenu, OkDeletesThePlayersOwnFolderOnlyAndCancelNothing) {
          {"Cy", kPlayer},
          "Cy",
          {"Cy moved", kPlayer}},
+        // The default player read from a folder of another name, its own gone: it is reset into its
+        // own folder, the one it was read from going.
+        {"a copy of the default player is reset into the default player's folder",
+         {{kPlayer, ""}, {"Alex", ""}},
+         {kPlayer, "Wonder copy"},
+         true,
+         "Wonder copy",
+         KEY_ENTER,
+         {"Alex", kPlayer},
+         kPlayer,
+         {"Alex", kPlayer}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
