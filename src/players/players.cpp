@@ -58,6 +58,30 @@ bool EndsWhole(const std::string& text) {
     return whole.ends_with("</gameStat>") || whole.ends_with("</player>");
 }
 
+// The counted saves, each a leaf of the player element holding the pack's save name, a blank and
+// the digest, which has no blank in it; nothing where there are none, as files before them were.
+constexpr const char* kCountedSaveTag = "countedSave";
+constexpr size_t kDigestLength = 32;
+
+std::string CountedSavesXML(const std::map<std::string, std::string>& counted) {
+    std::string xml;
+    for (const auto& [saveName, digest] : counted) xml += GetXMLfromData(kCountedSaveTag, saveName + " " + digest, 0);
+    return xml;
+}
+
+// A leaf that does not hold a save name and a digest is left out: at worst a save counted once
+// more, never a game left out of the records.
+std::map<std::string, std::string> ReadCountedSaves(const std::string& playerElement) {
+    std::map<std::string, std::string> counted;
+    for (const std::string& leaf : ExtractListFromXML(playerElement, kCountedSaveTag)) {
+        const std::string text = GetDataFromXML(leaf, kCountedSaveTag);
+        const size_t blank = text.rfind(' ');
+        if (blank == std::string::npos || text.size() - blank - 1 != kDigestLength) continue;
+        counted[text.substr(0, blank)] = text.substr(blank + 1);
+    }
+    return counted;
+}
+
 // A folder whose entries are all kept copies, and at least one: what a deletion leaves.
 bool HoldsOnlyKeptCopies(const std::string& folder) {
     const std::vector<std::string> entries = LoadDir(folder);
@@ -226,11 +250,16 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         if (static_cast<int64_t>(count) > static_cast<int64_t>(text.size()) / kMinGameRecordBytes) return -7;
         if (!EndsWhole(text)) return -7;
 
-        // The games not yet written belong to the folder they were played in.
+        // The games not yet written belong to the folder they were played in, and so do the saves
+        // counted with them.
+        std::map<std::string, std::string> counted = ReadCountedSaves(element);
         if (fromFolder != folderName) {
             unwrittenStats.clear();
             writeAnew = false;
+        } else {
+            for (const auto& [saveName, digest] : countedSaves) counted[saveName] = digest;
         }
+        countedSaves = std::move(counted);
         // The name shown comes from the file; the records stay in the folder they were read from.
         folderName = fromFolder;
         name = GetDataFromXML(element, "name");
@@ -273,8 +302,8 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
 
 GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, const std::string& saveName) {
     return Guarded("player:Player.DeleteCurrentSavedGame() ", GameStatPtr(), [&]() -> GameStatPtr {
-        std::string path;
-        const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path);
+        std::string path, digest;
+        const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digest);
         if (stat) DeleteGameFile(path);
         return stat;
     });
@@ -282,18 +311,27 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
 
 int Player::AbandonSavedGame(const std::string& playersFolder, const std::string& saveName) {
     return Guarded("player:Player.AbandonSavedGame() ", 0, [&] {
-        std::string path;
-        const GameStatPtr record = AbandonedGameRecord(playersFolder, saveName, path);
+        std::string path, digest;
+        const GameStatPtr record = AbandonedGameRecord(playersFolder, saveName, path, digest);
         if (!record) return 0;
+        // Recorded already by a run that ended before its save went: it goes now, counted once.
+        if (CountsSave(saveName, digest)) {
+            DeleteGameFile(path);
+            return 1;
+        }
         // The save reads the file first where it changed since, its games joining those held; a
-        // game held but not yet written goes into the file with this one.
+        // game held but not yet written goes into the file with this one, and the save's digest
+        // with the record, so that a run ended before the save goes never counts it again.
         AddGameStat(record);
         const GameStatPtr added = gameStatsArray.back();
+        const std::map<std::string, std::string> countedBefore = countedSaves;
+        countedSaves[saveName] = digest;
         if (SaveToFile(playersFolder) != 1) {
             // Held, the record would reach the file later while the save stays: the game counted
             // twice, or, the save gone, only in memory until then. Nothing changes instead.
             std::erase(gameStatsArray, added);
             std::erase(unwrittenStats, added);
+            countedSaves = countedBefore;
             CalculateGamestatHashes();
             std::cerr << Latin1ToUtf8("The saved game \"" + path +
                                       "\" is not abandoned: its record could not be written, and it stays.")
@@ -307,7 +345,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
 }
 
 GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName,
-                                        std::string& path) {
+                                        std::string& path, std::string& digest) {
     return Guarded("player:Player.DeleteCurrentSavedGame() ", GameStatPtr(), [&]() -> GameStatPtr {
         // Both names become a path to a file that the caller deletes: the game's own checks.
         path = SavedGamePath(playersFolder, folderName, saveName);
@@ -318,7 +356,8 @@ GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const 
 
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
-        const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");
+        digest = SaveDigest(saveData);
+        const bool untouched = digest == GetDataFromXML(saveHash, "saveHash");
 
         auto stat = std::make_shared<GameStat>();
         stat->XMLtoData(ExtractTagFromXML(saveData, "gameStat", 0));
@@ -353,7 +392,8 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         const std::string leaves = GetXMLfromData("name", name, 0) +
                                    GetXMLfromData("playerIsTamperedWith", IntToText(playerIsTamperedWith), 0) +
                                    GetXMLfromData("password", Deref(password).hash, 0) +
-                                   GetXMLfromData("gameStatsHash", Deref(gameStatsHash).hash, 0);
+                                   GetXMLfromData("gameStatsHash", Deref(gameStatsHash).hash, 0) +
+                                   CountedSavesXML(countedSaves);
         // The text is made in place, front to back: a player of many years writes hundreds of
         // megabytes, which every copy of it would pay for again.
         std::string text = std::string(kPlayerFileComment) + "\n" + GetXMLfromData("player", leaves, 1);
@@ -447,6 +487,11 @@ int Player::AddGameStat(const GameStatPtr& stat) {
         CalculateGamestatHashes();
         return 0;
     });
+}
+
+bool Player::CountsSave(const std::string& saveName, const std::string& digest) const {
+    const auto counted = countedSaves.find(saveName);
+    return counted != countedSaves.end() && counted->second == digest;
 }
 
 int Player::DeletePlayer(const std::string& playersFolder, const std::string& pass, int force) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     // The file was found damaged and kept aside, and not yet written anew: the disk holds none of
     // the games held, and the next write that succeeds puts them back.
     bool writeAnew = false;
+    // By the pack's save name, the digest (SaveDigest) of the saved game whose game the records
+    // hold already: written with the record, in the same file, before that save goes (an abandon)
+    // or is made ready for a fresh run (a game over). A run ended between the two leaves the save,
+    // which is then neither recorded again nor continued as the game it was. One a pack, the last.
+    std::map<std::string, std::string> countedSaves;
 
     Player();
 
@@ -121,6 +127,8 @@ public:
     int UpdatePassword(const std::string& a, const std::string& b, const std::string& c);
     // Appends a copy of the record dated today and re-digests; the caller saves.
     int AddGameStat(const GameStatPtr& stat);
+    // The game of the pack's saved game with that digest is in the records already.
+    bool CountsSave(const std::string& saveName, const std::string& digest) const;
 
     // Statistics. A record counts when legitOnly is 0 or its cheat flag is 0.
     // GetHighLevel and GetHighScore answer from their caches once set (whatever legitOnly).
@@ -151,8 +159,9 @@ public:
 
 private:
     // The save's record as DeleteCurrentSavedGame gives it, the save left where it is; its path
-    // goes to `path`.
-    GameStatPtr AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName, std::string& path);
+    // goes to `path`, and its digest (SaveDigest) to `digest`.
+    GameStatPtr AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName, std::string& path,
+                                    std::string& digest);
     // ReadAgainIfChanged; a file kept aside is written anew at once only when writeNow, the
     // caller otherwise about to save the player anyway.
     int ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow);

@@ -28,6 +28,9 @@ public:
     std::string nextAction;
     float mouseRelX = 0.0f;  // the pointer as a fraction of the screen, from GetRelativeMouse
     float mouseRelY = 0.0f;
+    // The digest (SaveDigest) of the saved game this game last wrote or continued from: the one on
+    // disk, which a game over counts with its record (Player::countedSaves). "" when there is none.
+    std::string savedDigest;
 
     Game() = default;
     // Unlinks once more.
@@ -52,7 +55,9 @@ public:
     // Restores the record and the lives from the saved game and returns the saved level's name
     // ("-1", "-2", "-3" without player, pack or level). Without a saved game nothing changes
     // and the current level's name comes back; a file that holds none (cut short, garbled) or
-    // cannot be read is said on standard error and kept aside.
+    // cannot be read is said on standard error and kept aside. A save whose game the player's
+    // records hold already (a run ended before the game over made it ready for a fresh run) goes
+    // on from its level as that would: the pack's starting lives and a fresh record.
     std::string LoadGame(const std::string& playersPath);
     // Loads the pack in full and the first or the saved level. No handler. Anything logged
     // during the start (or earlier in the run) ends the program with LoadErrorMessage().

@@ -39,6 +39,7 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
             std::cerr << Latin1ToUtf8("The game could not be saved to \"" + path + "\".") << std::endl;
             return -5;
         }
+        savedDigest = SaveDigest(saveData);
         return 0;
     });
 }
@@ -71,7 +72,8 @@ std::string Game::LoadGame(const std::string& playersPath) {
         if (saveData.empty()) return currentLevel->name;
 
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
-        const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");
+        savedDigest = SaveDigest(saveData);
+        const bool untouched = savedDigest == GetDataFromXML(saveHash, "saveHash");
 
         if (!gameStats) gameStats = std::make_shared<GameStat>();
         GameStat& stat = *gameStats;
@@ -83,6 +85,14 @@ std::string Game::LoadGame(const std::string& playersPath) {
         // of wrapping to the highest.
         if (stat.level > INT_MIN) stat.level -= 1;
         if (!untouched) stat.cheatEnabled = 1;
+        if (currentPlayer->CountsSave(currentPack->saveName, savedDigest)) {
+            // As SaveForNextRun would have left it; the difficulty stays the game's.
+            const std::string difficulty = stat.difficulty;
+            stat.SetForContinue();
+            stat.difficulty = difficulty;
+            stat.level = 0;
+            lives = currentPack->startingLives;
+        }
         SetStringFromXML(currentLevel->name, saveData, "saveLevel");
         return currentLevel->name;
     });

@@ -162,6 +162,27 @@ TEST_F(DrawStepTest, AFinishedGameIsRecordedOnceAndEveryGameOverChoiceLeavesARes
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// The saved game on disk when a game ends is this game's: it is counted with the record, in the
+// same write of the player file, so that a run ended before it is made ready for a fresh run leaves
+// a save that neither an abandon nor a continue counts again.
+TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecord) {
+    StartGame();
+    // As a cleared level leaves it.
+    ASSERT_EQ(game().SaveGame(universe().playersPath, 0), 0);
+    const std::string digest = game().savedDigest;
+    ASSERT_EQ(digest.size(), 32u);
+    level().gameOver = 0.0f;
+    Script script({{"Game Over", [] { Press(KEY_ESCAPE); }}});
+    Passes(4);
+    ASSERT_TRUE(script.Finished());
+
+    Player reread;
+    ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
+    EXPECT_TRUE(reread.CountsSave("quickpack", digest)) << ReadText(PlayerPath());
+    EXPECT_NE(game().savedDigest, digest) << "the save is made ready for a fresh run";
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 // The last level ends the game and fades out at once; when both run out on a drawing step, the
 // game-over screen must still be seen rather than sit under the black.
 TEST_F(DrawStepTest, TheGameOverScreenOfTheLastLevelIsNotHiddenByItsEndFade) {

@@ -27,6 +27,13 @@ protected:
     }
 };
 
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 std::vector<int64_t> Scores(const Player& player) {
     std::vector<int64_t> out;
     for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat ? stat->score : -1);
@@ -216,6 +223,33 @@ TEST_F(PlayerRecords, AnAbandonedGameWhoseRecordCannotBeWrittenKeepsItsSaveAndCo
     EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
     EXPECT_EQ(FileType(save), 0);
     EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 400, 4321}));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The abandoned game's record goes into the player file with the digest of its save: a run ended
+// after that write and before the save went (here the save put back as such a run leaves it) counts
+// the game once, at the next start too. Another save of the pack is recorded as ever.
+TEST_F(PlayerRecords, ARunEndedBetweenAnAbandonedGamesRecordAndItsSavesRemovalCountsItOnce) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    MakeIvy(ivy);
+    const std::string save = PlayersPath() + "Ivy/save_classic.xml";
+    const std::string saved = Fixture("Bea/save_classic.xml");
+    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+    EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    ASSERT_EQ(FileType(save), 0);
+    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+
+    Player next;
+    ASSERT_EQ(next.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
+
+    const std::string other = Replace(saved, "<score>4321</score>", "<score>55</score>");
+    ASSERT_EQ(WriteWholeFile(save, other, 0444), 1);
+    EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321, 55}));
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -192,6 +192,33 @@ TEST_F(SavedGame, LoadingRestoresTheSaveAndFlagsAnyEditAsCheating) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A save whose game the player's records hold already (a run ended between a game over's record
+// and the save made ready for a fresh run) goes on from its level as that fresh save would: the
+// pack's starting lives, no score, no time, fair, its difficulty kept. Any other save of the pack
+// continues as it is.
+TEST_F(SavedGame, ASaveWhoseGameIsRecordedAlreadyGoesOnAsAFreshRun) {
+    game->currentPack->startingLives = 2;
+    game->gameStats->cheatEnabled = 1;
+    ASSERT_EQ(game->SaveGame(kPlayersPath, 0), 0);
+    const std::string digest = game->savedDigest;
+    ASSERT_EQ(digest.size(), 32u);
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "counted" : "another save counted");
+        player->countedSaves["fixturepack"] = counted ? digest : std::string(32, '0');
+        MakeReadyToLoad();
+        EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
+        EXPECT_EQ(game->savedDigest, digest);
+        EXPECT_EQ(game->lives, counted ? 2 : 3);
+        const GameStat& stat = *game->gameStats;
+        EXPECT_EQ(stat.score, counted ? 0 : 4321);
+        EXPECT_EQ(stat.time, counted ? 0 : 120000);
+        EXPECT_EQ(stat.level, counted ? 0 : 3);
+        EXPECT_EQ(stat.cheatEnabled, counted ? 0 : 1);
+        EXPECT_EQ(stat.difficulty, "Hard");
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 // The longest names a pack may bring, each character written at its longest, make a save far
 // inside the largest read, and the game continues from it.
 TEST_F(SavedGame, TheLongestNamesAPackMayBringSaveAndContinue) {
