@@ -509,11 +509,16 @@ TEST_F(GraphicsE2E, AFrameThatClearsNoWholeWindowHasBlackBarsAndItsClipOnTheCanv
     // 33 rows more than the canvas: 16 above it, 17 below, where GL counts its rows from.
     ASSERT_TRUE(ResizeWindow(1024, 801));
     ASSERT_EQ(CurrentScreenGeometry().box, (Letterbox{0, 16, 1024, 768}));
-    // What a window's buffer may hold after a swap: anything, white here.
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 1);
+    // What a window's buffer may hold after a swap: anything, white here, the whole window's. GL's
+    // buffer may take the window's new size a frame later than the window.
+    ASSERT_TRUE(FlipUntil([] {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        const TPixmapPtr window = ReadWholeWindow();
+        return CountColour(window, 255, 255, 255) == window->width * window->height;
+    })) << "the window's buffer was never white whole";
 
     // Only what the clip lets through, over what the window held.
     SetBlend(SOLIDBLEND);
