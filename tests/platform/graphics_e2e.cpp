@@ -634,8 +634,10 @@ public:
         XTranslateCoordinates(display_, GameWindow(), DefaultRootWindow(display_), 0, 0, &x, &y, &child);
         return {x, y};
     }
-    // A pixel of the window, as the screen shows it.
+    // A pixel of the window, as the screen shows it once the game's own requests are through: the
+    // picture of a buffer swap may wait in its connection's buffer.
     Rgb Pixel(int x, int y) const {
+        if (Display* game = GameWindowInfo().info.x11.display) XSync(game, False);
         XImage* image = XGetImage(display_, GameWindow(), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return {-1, -1, -1};
         const unsigned long p = XGetPixel(image, 0, 0);
@@ -658,11 +660,13 @@ public:
     }
 
 private:
-    static ::Window GameWindow() {
+    static SDL_SysWMinfo GameWindowInfo() {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        return SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info) ? info.info.x11.window : 0;
+        if (!SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info)) info.info.x11 = {};
+        return info;
     }
+    static ::Window GameWindow() { return GameWindowInfo().info.x11.window; }
     Display* display_;
 };
 
