@@ -319,31 +319,38 @@ TEST_F(UpdateStep, TheAudioStepRunsTheMusicOverrideAndPlaysEverythingAtTheGameSp
     mixer.musicOverrideDuration = -1.0f;
 }
 
+// The focus may leave on any pass of a frame's four: on the fourth, whose frame is due, the wait
+// comes first all the same.
 TEST_F(UpdateStep, WhileTheGameIsAwayNothingRunsAndThePauseOpensAsItComesBack) {
-    InjectEvent({.type = InputEventType::FocusGained});
-    InjectEvent({.type = InputEventType::FocusLost});
-    const int before = MilliSecs();
-    int naps = 0, away = 0, mixerPausedAway = 0;
-    // A nap of the wait draws nothing; the fourth ends it.
-    const FrameTest fourthNap = [&](const std::vector<DrawCall>& calls) { return calls.empty() && ++naps == 4; };
-    Script player({{fourthNap,
-                    [&] {
-                        away = MilliSecs() - before;
-                        mixerPausedAway = g_MasterMixer->masterPause;
-                        InjectEvent({.type = InputEventType::FocusGained});
-                    }},
-                   {"Paused", [] { Press(KEY_ESCAPE); }}});
-    Passes(1);
-    EXPECT_TRUE(player.Finished());
-    EXPECT_EQ(away, 4 * 500);
-    EXPECT_EQ(mixerPausedAway, 1);
-    // The first frame after the naps is the pause's, drawn by the very pass that waited.
-    ASSERT_GT(player.Frames().size(), 4u);
-    EXPECT_NE(player.Frames()[4].find("Paused"), std::string::npos) << player.Frames()[4];
-    EXPECT_EQ(g_pauseAtFlip, 0);
-    EXPECT_EQ(g_MasterMixer->masterPause, 0) << "resumed";
-    EXPECT_EQ(state.updateCount, 0);
-    EXPECT_EQ(state.playing, 1);
+    for (int passesBefore = 0; passesBefore < kUpdatesPerFrame; ++passesBefore) {
+        SCOPED_TRACE("away on pass " + std::to_string(passesBefore + 1) + " of a frame");
+        ASSERT_EQ(state.updateCount, 0);
+        Passes(passesBefore);
+        InjectEvent({.type = InputEventType::FocusGained});
+        InjectEvent({.type = InputEventType::FocusLost});
+        const int before = MilliSecs();
+        int naps = 0, away = 0, mixerPausedAway = 0;
+        // A nap of the wait draws nothing; the fourth ends it.
+        const FrameTest fourthNap = [&](const std::vector<DrawCall>& calls) { return calls.empty() && ++naps == 4; };
+        Script player({{fourthNap,
+                        [&] {
+                            away = MilliSecs() - before;
+                            mixerPausedAway = g_MasterMixer->masterPause;
+                            InjectEvent({.type = InputEventType::FocusGained});
+                        }},
+                       {"Paused", [] { Press(KEY_ESCAPE); }}});
+        Passes(1);
+        EXPECT_TRUE(player.Finished());
+        EXPECT_EQ(away, 4 * 500);
+        EXPECT_EQ(mixerPausedAway, 1);
+        // The first frame after the naps is the pause's, drawn by the very pass that waited.
+        ASSERT_GT(player.Frames().size(), 4u);
+        EXPECT_NE(player.Frames()[4].find("Paused"), std::string::npos) << player.Frames()[4];
+        EXPECT_EQ(g_pauseAtFlip, 0);
+        EXPECT_EQ(g_MasterMixer->masterPause, 0) << "resumed";
+        EXPECT_EQ(state.updateCount, 0);
+        EXPECT_EQ(state.playing, 1);
+    }
 }
 
 // The player comes back with a click on the window after the pointer went over it: the focus comes

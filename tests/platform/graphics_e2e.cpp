@@ -23,6 +23,15 @@
 #include "platform/runtime.h"
 #include "support/support.h"
 
+// After the game's headers: Xlib's macros would rename what they declare. Its KeyCode is not the
+// game's, and goes by another name here.
+#define KeyCode XKeyCode
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef KeyCode
+
 namespace {
 
 std::string FixturesDir() { return FixturePath(""); }
@@ -509,11 +518,16 @@ TEST_F(GraphicsE2E, AFrameThatClearsNoWholeWindowHasBlackBarsAndItsClipOnTheCanv
     // 33 rows more than the canvas: 16 above it, 17 below, where GL counts its rows from.
     ASSERT_TRUE(ResizeWindow(1024, 801));
     ASSERT_EQ(CurrentScreenGeometry().box, (Letterbox{0, 16, 1024, 768}));
-    // What a window's buffer may hold after a swap: anything, white here.
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 1);
+    // What a window's buffer may hold after a swap: anything, white here, the whole window's. GL's
+    // buffer may take the window's new size a frame later than the window.
+    ASSERT_TRUE(FlipUntil([] {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        const TPixmapPtr window = ReadWholeWindow();
+        return CountColour(window, 255, 255, 255) == window->width * window->height;
+    })) << "the window's buffer was never white whole";
 
     // Only what the clip lets through, over what the window held.
     SetBlend(SOLIDBLEND);
@@ -600,6 +614,158 @@ TEST_F(GraphicsE2E, AWindowLeftUpByARefusedSwitchGoesAtTheEnd) {
     EndGraphics();
     EXPECT_EQ(SDL_GL_GetCurrentWindow(), nullptr);
     EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+}
+
+// The game's window as the X server has it, through a connection of the test's own.
+class XView {
+public:
+    XView() : display_(XOpenDisplay(nullptr)) {}
+    ~XView() {
+        if (display_) XCloseDisplay(display_);
+    }
+    XView(const XView&) = delete;
+    XView& operator=(const XView&) = delete;
+    bool Connected() const { return display_ != nullptr; }
+
+    // Where its top-left corner stands on the screen.
+    std::pair<int, int> Corner() const {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display_, GameWindow(), DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    // A pixel of the window, as the screen shows it once the game's own requests are through: the
+    // picture of a buffer swap may wait in its connection's buffer.
+    Rgb Pixel(int x, int y) const {
+        if (Display* game = GameWindowInfo().info.x11.display) XSync(game, False);
+        XImage* image = XGetImage(display_, GameWindow(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return {-1, -1, -1};
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255)};
+    }
+    // What the server does where another window uncovers it: its picture gone to its background,
+    // the game is asked for it again.
+    void Uncover() const {
+        XClearArea(display_, GameWindow(), 0, 0, 0, 0, True);
+        XSync(display_, False);
+    }
+    // The borders a window manager's frame would give it, told as a window manager tells them.
+    void SetFrameBorders(long left, long top) const {
+        // Left, right, top and bottom: the sides and the bottom alike.
+        const long extents[4] = {left, left, top, left};
+        XChangeProperty(display_, GameWindow(), XInternAtom(display_, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+        XSync(display_, False);
+    }
+
+private:
+    static SDL_SysWMinfo GameWindowInfo() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info)) info.info.x11 = {};
+        return info;
+    }
+    static ::Window GameWindow() { return GameWindowInfo().info.x11.window; }
+    Display* display_;
+};
+
+bool SameColour(const Rgb& c, int r, int g, int b) {
+    return std::abs(c.r - r) <= 2 && std::abs(c.g - g) <= 2 && std::abs(c.b - b) <= 2;
+}
+
+// While the game is away it draws no frame and waits: a window asked for its picture meanwhile gets
+// the last frame again within the wait, however that frame reached the window, and the frame after
+// the wait counts its own draw calls alone.
+TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain) {
+    const XView x;
+    ASSERT_TRUE(x.Connected());
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {
+        {"drawn straight into the window", 1024, 768},
+        {"scaled into the window from the canvas", 700, 400},
+    };
+    const auto drawFrame = [] {
+        Cls();
+        SetColor(200, 30, 30);
+        DrawRect(100, 100, 824, 568);
+        SetColor(255, 255, 255);
+        Flip(0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ResizeWindow(c.width, c.height));
+        // Drawn until it is left out: the window's own events each have the next frame drawn.
+        int drawCalls = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            drawFrame();
+            if (!LastFrameDrawn()) break;
+            drawCalls = LastFrameDrawCalls();
+        }
+        ASSERT_FALSE(LastFrameDrawn());
+        const int middleX = c.width / 2, middleY = c.height / 2;
+        ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 200, 30, 30)) << "the frame is on screen";
+        x.Uncover();
+        ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 0, 0, 0)) << "the picture is gone";
+
+        WaitShowingLastFrame(200);
+        const Rgb shown = x.Pixel(middleX, middleY);
+        EXPECT_TRUE(SameColour(shown, 200, 30, 30)) << shown.r << ", " << shown.g << ", " << shown.b;
+        drawFrame();
+        EXPECT_TRUE(LastFrameDrawn()) << "drawn whole after the window was asked for its picture";
+        EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
+    }
+}
+
+// Back from full screen at the size it had, the window is asked for where its frame stood, which
+// SDL tells only of the window inside it; at another size, or where a window opened in full screen
+// since, in the middle of the screen. No window manager runs here to put a frame around the window:
+// the test tells SDL of one as a window manager would, and SDL still tells of it just out of full
+// screen, so its borders count both ways; the window itself lands where its frame is asked for.
+TEST_F(GraphicsE2E, BackFromFullScreenAtTheSizeItHadTheWindowStandsWhereItsFrameStood) {
+    const XView x;
+    ASSERT_TRUE(x.Connected());
+    const struct {
+        const char* name;
+        int left, top;  // the frame's borders
+        bool reopened;  // closed in full screen and opened there again
+        int width, height;
+        bool whereItStood;
+    } cases[] = {
+        {"the size it had", 0, 0, false, 1024, 768, true},
+        {"the size it had, in a frame", 5, 21, false, 1024, 768, true},
+        {"another height", 0, 0, false, 1024, 700, false},
+        {"another width", 0, 0, false, 900, 768, false},
+        {"the size it had, opened anew in full screen", 0, 0, true, 1024, 768, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Graphics(1024, 768));
+        SDL_Window* const window = SDL_GL_GetCurrentWindow();
+        x.SetFrameBorders(c.left, c.top);
+        ASSERT_TRUE(FlipUntil([&] {
+            int top = -1, left = -1;
+            SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr);
+            return left == c.left && top == c.top;
+        })) << "SDL was told of no frame";
+        SDL_SetWindowPosition(window, 100, 80);
+        ASSERT_TRUE(FlipUntil([&] { return x.Corner() == std::pair(100 - c.left, 80 - c.top); }));
+        int windowX = 0, windowY = 0;
+        SDL_GetWindowPosition(window, &windowX, &windowY);
+        const std::pair frame(windowX - c.left, windowY - c.top);
+
+        ASSERT_TRUE(Graphics(1280, 1024, 32, 60));
+        if (c.reopened) {
+            EndGraphics();
+            ASSERT_TRUE(Graphics(1280, 1024, 32, 60));
+        }
+        ASSERT_TRUE(Graphics(c.width, c.height));
+        const std::pair expected = c.whereItStood ? frame : std::pair((1280 - c.width) / 2, (1024 - c.height) / 2);
+        FlipUntil([&] { return x.Corner() == expected; });
+        EXPECT_EQ(x.Corner(), expected);
+    }
 }
 
 }  // namespace

@@ -35,15 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child run as a user that owns none of the scratch folder when the tests run as root, who
-// writes anywhere; otherwise as the test's own user, kept out by the folder's mode.
-void WithoutRights() {
-    if (geteuid() != 0) return;
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-        std::_Exit(100);
-    }
-}
-
 // How long the lock took to answer, in the process that asked (the fork and the start of a child
 // before it are not the lock's), measured so that a loaded machine does not stretch it: the
 // processor time it took; or, where it gave the processor up of its own accord (a sleep, a call
@@ -346,7 +337,8 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
 // A start under umask 0777 (which takes the owner's rights too) makes the lock's file 0600 all the
 // same, and the next start, under any umask, takes it; a lock file of the user's own left 0000 by
 // an earlier version is mended as it is taken, and a link in its place is never followed to
-// mend what it points at.
+// mend what it points at. A file linked under another name too may be the user's for something
+// else: it is taken as it is, its mode kept.
 TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRightsIsMended) {
     ScratchFolder scratch;
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
@@ -366,22 +358,30 @@ TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRights
         std::function<void()> make;
         mode_t umask;
         int taken;
-        const char* pointedAt;  // the file a link points at, which keeps mode 0000; null for none
+        const char* other;  // the file's other name, or the file a link points at; null for none
+        int otherMode;      // which that keeps
     } cases[] = {
-        {"made under umask 0777", [] {}, 0777, kHeld, nullptr},
-        {"left 0000", [&] { leftWithoutRights(path); }, 022, kHeld, nullptr},
+        {"made under umask 0777", [] {}, 0777, kHeld, nullptr, 0},
+        {"left 0000", [&] { leftWithoutRights(path); }, 022, kHeld, nullptr, 0},
         {"left 0400",
          [&] {
              leftWithoutRights(path);
              Own(path, 0400);
          },
-         022, kHeld, nullptr},
+         022, kHeld, nullptr, 0},
         {"a link to a file left 0000",
          [&] {
              leftWithoutRights(folder + "/elsewhere.lock");
              ASSERT_EQ(symlink("elsewhere.lock", path.c_str()), 0);
          },
-         022, static_cast<int>(InstanceLock::InTheWay), "/elsewhere.lock"},
+         022, static_cast<int>(InstanceLock::InTheWay), "/elsewhere.lock", 0},
+        {"a file linked under another name too",
+         [&] {
+             leftWithoutRights(folder + "/notes.txt");
+             Own(folder + "/notes.txt", 0644);
+             ASSERT_EQ(link((folder + "/notes.txt").c_str(), path.c_str()), 0);
+         },
+         022, kHeld, "/notes.txt", 0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,9 +394,9 @@ TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRights
             std::_Exit(static_cast<int>(LockForThisRun(path, why)));
         });
         EXPECT_EQ(first.exitStatus, c.taken);
-        if (c.pointedAt) {
-            EXPECT_TRUE(fs::is_symlink(path));
-            EXPECT_EQ(modeOf(folder + c.pointedAt), 0);
+        if (c.other) {
+            EXPECT_EQ(fs::is_symlink(path), c.taken != kHeld);
+            EXPECT_EQ(modeOf(folder + c.other), c.otherMode);
         } else {
             EXPECT_EQ(modeOf(path), 0600);
             EXPECT_EQ(TakenInChild(path, true), kHeld) << "the next start";

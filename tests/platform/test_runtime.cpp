@@ -2,6 +2,8 @@
 // console output, alerts and shutdown order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <climits>
@@ -9,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "platform/runtime.h"
+#include "platform/session_bus.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -433,6 +437,56 @@ TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch)
     EXPECT_EQ(input, "/dev/null");
     EXPECT_EQ(address, "disabled:") << "where the session has no bus, one would be launched for it";
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the game's own environment is left as it was";
+}
+
+// SDL's start, which looks for the session bus, finds it named absent only where the session has
+// none, and the made-up name goes as the start returns: the game's environment is as it was.
+TEST(OutsideWorld, TheBusIsNamedAbsentOnlyWhileSdlStartsAndOnlyWhereTheSessionHasNone) {
+    EnvGuard bus(kSessionBusVariable), runtime("XDG_RUNTIME_DIR");
+    ScratchFolder empty, withBus;
+    ASSERT_FALSE(empty.path().empty());
+    ASSERT_FALSE(withBus.path().empty());
+    // Where libdbus looks when no bus is named: a socket of the user's.
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/bus", withBus.path().c_str());
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(socketFd);
+    const struct {
+        const char* what;
+        std::optional<std::string> named, runtimeFolder, seen;
+    } cases[] = {
+        {"no bus", std::nullopt, empty.path(), "disabled:"},
+        {"a bus named", "unix:path=/run/user/1000/bus", empty.path(), "unix:path=/run/user/1000/bus"},
+        {"a bus in the runtime folder", std::nullopt, withBus.path(), std::nullopt},
+        {"no runtime folder", std::nullopt, std::nullopt, "disabled:"},
+    };
+    const auto set = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    const auto get = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(kSessionBusVariable, c.named);
+        set("XDG_RUNTIME_DIR", c.runtimeFolder);
+        std::optional<std::string> seen;
+        EXPECT_EQ(WithoutLaunchingASessionBus([&] {
+                      seen = get(kSessionBusVariable);
+                      return 7;
+                  }),
+                  7);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(get(kSessionBusVariable), c.named) << "the environment as it was";
+    }
 }
 
 // The frame time a test run asks for through the environment.

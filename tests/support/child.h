@@ -2,6 +2,7 @@
 // log, a quit), and for limits such as a file-size limit that must not reach the test itself.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,6 +13,18 @@
 #include <string>
 
 #include "platform/runtime.h"
+
+// In a child: goes on as a user without rights (kUserWithoutRights, who owns none of the scratch
+// folder) where the tests run as root, who writes anywhere; otherwise as the test's own user, kept
+// out by the files' modes.
+inline constexpr uid_t kUserWithoutRights = 65534;
+inline void WithoutRights() {
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setresgid(kUserWithoutRights, kUserWithoutRights, kUserWithoutRights) != 0 ||
+        setresuid(kUserWithoutRights, kUserWithoutRights, kUserWithoutRights) != 0) {
+        std::_Exit(100);
+    }
+}
 
 // What a forked child left behind: its exit status (128 + the signal when one ended it) and
 // its two output streams.
