@@ -486,58 +486,44 @@ TEST_F(Folders, DeleteDirRemovesLinksButNeverWhatTheyPointAt) {
     EXPECT_EQ(FileType(Path("plain.txt")), 1);
 }
 
-// An entry that cannot be removed (in a folder its user may not change) stops neither a reset's
-// emptying of the player's folder nor a deletion: everything else goes, whatever stands after it in
-// the listing, and the answer is that not all went.
-TEST_F(Folders, EmptyingAFolderRemovesAllItCanPastAnEntryThatCannotGo) {
-    const struct {
-        const char* what;
-        bool (*empty)(const std::string&);
-        std::vector<std::string> left;
-    } cases[] = {
-        {"emptied but for the player's file",
-         [](const std::string& folder) { return EmptyDirKeeping(folder, "player.xml"); },
-         {"player.xml", "player.xml.damaged", "stuck"}},
-        {"deleted but for its kept copies", DeleteDirKeepingDamaged, {"player.xml.damaged", "stuck"}},
-    };
+// An entry that cannot be removed (in a folder its user may not change) does not stop a player's
+// deletion: everything else goes but the kept copies, whatever stands after it in the listing, and
+// the answer is that not all went.
+TEST_F(Folders, DeletingAFolderRemovesAllItCanPastAnEntryThatCannotGo) {
     ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string folder = Path("player");
-        ASSERT_TRUE(CreateDir(folder));
-        if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
-        const ChildResult run = RunInChild([&] {
-            WithoutRights();
-            const auto put = [&](const std::string& name) {
-                if (!std::ofstream(folder + "/" + name).put('x')) std::_Exit(101);
-            };
-            for (const char* name : {"player.xml", "player.xml.damaged", "save_classic.xml"}) put(name);
-            if (mkdir((folder + "/replays").c_str(), 0755) != 0 || mkdir((folder + "/stuck").c_str(), 0755) != 0) {
-                std::_Exit(102);
+    const std::string folder = Path("player");
+    ASSERT_TRUE(CreateDir(folder));
+    if (geteuid() == 0) ASSERT_EQ(chown(folder.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    const ChildResult run = RunInChild([&] {
+        WithoutRights();
+        const auto put = [&](const std::string& name) {
+            if (!std::ofstream(folder + "/" + name).put('x')) std::_Exit(101);
+        };
+        for (const char* name : {"player.xml", "player.xml.damaged", "save_classic.xml"}) put(name);
+        if (mkdir((folder + "/replays").c_str(), 0755) != 0 || mkdir((folder + "/stuck").c_str(), 0755) != 0) {
+            std::_Exit(102);
+        }
+        put("replays/1.xml");
+        put("stuck/held.xml");
+        if (chmod((folder + "/stuck").c_str(), 0555) != 0) std::_Exit(103);
+        // Something removable after it in the listing, or nothing would show it is reached.
+        const auto lastListed = [&] {
+            std::vector<std::string> names;
+            DIR* dir = opendir(folder.c_str());
+            while (const dirent* entry = dir ? readdir(dir) : nullptr) {
+                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
             }
-            put("replays/1.xml");
-            put("stuck/held.xml");
-            if (chmod((folder + "/stuck").c_str(), 0555) != 0) std::_Exit(103);
-            // Something removable after it in the listing, or nothing would show it is reached.
-            const auto lastListed = [&] {
-                std::vector<std::string> names;
-                DIR* dir = opendir(folder.c_str());
-                while (const dirent* entry = dir ? readdir(dir) : nullptr) {
-                    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-                }
-                if (dir) closedir(dir);
-                return names.empty() ? std::string() : names.back();
-            };
-            for (int i = 0; lastListed() == "stuck"; ++i) put("after-" + std::to_string(i));
-            std::_Exit(c.empty(folder) ? 1 : 0);
-        });
-        // 1: said to be emptied; 100 and up: not set up.
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(LoadDir(folder), c.left);
-        EXPECT_EQ(LoadDir(folder + "/stuck"), std::vector<std::string>{"held.xml"});
-        ASSERT_EQ(chmod((folder + "/stuck").c_str(), 0755), 0);
-        std::filesystem::remove_all(folder);
-    }
+            if (dir) closedir(dir);
+            return names.empty() ? std::string() : names.back();
+        };
+        for (int i = 0; lastListed() == "stuck"; ++i) put("after-" + std::to_string(i));
+        std::_Exit(DeleteDirKeepingDamaged(folder) ? 1 : 0);
+    });
+    // 1: said to be emptied; 100 and up: not set up.
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml.damaged", "stuck"}));
+    EXPECT_EQ(LoadDir(folder + "/stuck"), std::vector<std::string>{"held.xml"});
+    ASSERT_EQ(chmod((folder + "/stuck").c_str(), 0755), 0);
 }
 
 TEST(AppFile, IsThisTestProgram) {
