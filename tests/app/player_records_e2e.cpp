@@ -91,6 +91,17 @@ void RoomAgain(GameRun& game, const rlimit& before) {
     EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &before, nullptr), 0);
 }
 
+// The default player with that many games and a saved game on the classic pack, which it plays:
+// the save's text.
+std::string SeedPlayerWithASave(GameRun& game, int games) {
+    SeedPlayers(game, {{kDefault, Games(games)}});
+    const std::string save =
+        SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
+    game.SeedUserFile(kFolder + "save_classic.xml", save, 0444);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    return save;
+}
+
 // The names in the watched folder that left it (deleted, or renamed away) since the watch began.
 std::vector<std::string> NamesGone(int watch) {
     std::vector<std::string> gone;
@@ -121,11 +132,7 @@ TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
         const FileSizeSignal signal(c.disk != Disk::kKilled);
         GameRun game({.frameMs = 40});
         // A player of many games: its file is far larger than what else the game writes meanwhile.
-        SeedPlayers(game, {{kDefault, Games(400)}});
-        const std::string save =
-            SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
-        game.SeedUserFile(kFolder + "save_classic.xml", save, 0444);
-        game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+        const std::string save = SeedPlayerWithASave(game, 400);
         // The player's own, beside the game's files: a reset leaves them.
         game.SeedUserFile(kFolder + "notes.txt", "mine");
         game.SeedUserFile(kFolder + "old/player.xml", "an old one");
@@ -381,22 +388,14 @@ INSTANTIATE_TEST_SUITE_P(PlayerRecords, AtOnceOnTheGameOverScreen,
 TEST(PlayerRecords, AnAbandonWhoseRecordCannotBeWrittenKeepsTheSavedGameAndStartsNoGame) {
     const FileSizeSignal signal(true);
     GameRun game({.frameMs = 40});
-    SeedPlayers(game, {{kDefault, Games(20)}});
-    const std::string save =
-        SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
-    game.SeedUserFile(kFolder + "save_classic.xml", save, 0444);
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    const std::string save = SeedPlayerWithASave(game, 20);
     const std::string before = game.ReadUserFile(kFile).value_or("");
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
     const rlimit room = FillTheDisk(game, before.size());
 
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the question whether to abandon the saved game", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
-    game.Tap("n");
+    ASSERT_NO_FATAL_FAILURE(AskForANewGameOverTheSavedOne(game));
     ASSERT_TRUE(game.WaitForScreen("the message that the player could not be saved", MessageShown(game)));
     game.SaveScreenshot("abandon-refused");
     EXPECT_TRUE(game.WaitForStderr("The saved game \"" + game.UserFolder() + kFolder +

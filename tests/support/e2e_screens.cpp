@@ -273,12 +273,16 @@ void NewGameInPlay(GameRun& game) {
     }));
 }
 
-void AbandonForANewGame(GameRun& game, const std::string& difficultyKey) {
+void AskForANewGameOverTheSavedOne(GameRun& game, const std::string& difficultyKey) {
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the question whether to abandon the saved game", QuestionShown(game)));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
     game.Tap(difficultyKey);
+}
+
+void AbandonForANewGame(GameRun& game, const std::string& difficultyKey) {
+    ASSERT_NO_FATAL_FAILURE(AskForANewGameOverTheSavedOne(game, difficultyKey));
     ASSERT_TRUE(game.WaitForScreenInGameTime("the new game's first level in play", Playing(game)));
 }
 

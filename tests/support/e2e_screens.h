@@ -144,8 +144,10 @@ Region ChooserEntry(const View& v);
 // From the main menu, New Game at Normal, and the first level in play once its fade-in is over,
 // the clock the fade shows in the field's corner gone too.
 void NewGameInPlay(GameRun& game);
-// From the main menu over a saved game: New Game, OK at the question whether to abandon it, the
-// difficulty by its key (N, Normal), and the new game's first level in play.
+// From the main menu over a saved game: New Game, OK at the question whether to abandon it, and
+// the difficulty by its key (N, Normal).
+void AskForANewGameOverTheSavedOne(GameRun& game, const std::string& difficultyKey = "n");
+// The same, and the new game's first level in play.
 void AbandonForANewGame(GameRun& game, const std::string& difficultyKey = "n");
 // Fire is a held button, let go once the game has run with it held.
 void Launch(GameRun& game);
