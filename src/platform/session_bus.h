@@ -8,9 +8,10 @@
 // methods) so that no bus is launched for the display where the session has none: libdbus would
 // otherwise run dbus-launch (installed with dbus-x11), whose dbus-daemon outlives the game, and
 // write ~/.dbus. Where a bus is named or at $XDG_RUNTIME_DIR/bus, `start` runs as it is; where not,
-// the bus is named as absent until it returns, so that nothing the game starts later (the browser
-// of Help) inherits a name the game made up. The environment is changed meanwhile: call it only
-// while no other thread runs, and with a `start` that starts none.
+// the bus is named as absent ("disabled:") until it returns, and the game's environment is then as
+// it was. A program the game starts is given that same name on purpose, in its own environment
+// (OpenURL, for xdg-open and the browser of Help). The environment is changed meanwhile: call it
+// only while no other thread runs, and with a `start` that starts none.
 int WithoutLaunchingASessionBus(const std::function<int()>& start);
 
 inline constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";

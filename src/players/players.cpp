@@ -197,7 +197,7 @@ int Player::ReadAgainIfChanged(const std::string& playersFolder, const std::func
 }
 
 int Player::ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow) {
-    return Guarded("player:Player.ReadAgainIfChanged() ", 0, [&] {
+    return Guarded("player:Player.ReadAgain() ", 0, [&] {
         if (!IsSafePlayerName(folderName)) return 1;
         const std::string path = PlayerFolder(playersFolder, folderName) + "/player.xml";
         const FileIdentity now = IdentityOf(path);
@@ -216,7 +216,7 @@ int Player::ReadAgain(const std::string& playersFolder, const std::function<void
             if (way == WriteOver::kKeptAside) {
                 std::cerr << Latin1ToUtf8("The player file \"" + path + "\" changed and is damaged; it is kept as \"" +
                                           kept + "\", and \"" + name +
-                                          "\" is written anew from the games the game holds at the next save.")
+                                          "\" is written anew at once from the games the game holds.")
                           << std::endl;
                 fileAsKnown = IdentityOf(path);
                 // Until it is written anew, the disk holds none of the player's games: a run that
@@ -346,7 +346,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
 
 GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName,
                                         std::string& path, std::string& digest) {
-    return Guarded("player:Player.DeleteCurrentSavedGame() ", GameStatPtr(), [&]() -> GameStatPtr {
+    return Guarded("player:Player.AbandonedGameRecord() ", GameStatPtr(), [&]() -> GameStatPtr {
         // Both names become a path to a file that the caller deletes: the game's own checks.
         path = SavedGamePath(playersFolder, folderName, saveName);
         if (path.empty()) return nullptr;

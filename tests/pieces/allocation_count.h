@@ -57,6 +57,10 @@ private:
 
 }  // namespace allocation
 
+// Tells the test main that operator new here is the counter's: a binary holding the tests of
+// another file too is refused (tests/support/test_main.cpp).
+extern const bool g_countsAllocations = true;
+
 void* operator new(std::size_t size) {
     void* block = allocation::Allocate(size);
     if (!block) throw std::bad_alloc();

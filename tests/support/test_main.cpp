@@ -1,12 +1,15 @@
 // The main of every test binary: sanitizer defaults, a throwaway home folder so no test
-// can touch the real one, the fixtures folder, an unexpected End() that fails, and the choice
-// of one test file's tests where a folder's files share a binary.
+// can touch the real one, the fixtures folder, an unexpected End() that fails, the choice
+// of one test file's tests where a folder's files share a binary, and a binary that counts
+// allocations held to one file's tests.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -20,27 +23,46 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:swrast_dri\nleak:libLLVM\nleak:libdbus\nleak:libfontconfig\nleak:libSDL2\n";
 }
 
+// Defined by tests/pieces/allocation_count.h: this binary's operator new is the counter's.
+[[gnu::weak]] extern const bool g_countsAllocations;
+
 namespace {
 
 constexpr const char kSourceFlag[] = "--source=";
 
-// A folder's test files are linked into one binary, which CTest runs once per file: each run
-// keeps the tests of the file named (its path under tests/), so that every file still runs in a
-// process of its own. Answers false where the file holds no test, which names a mistake.
-bool KeepOnlyTheTestsOf(const std::string& source) {
-    const std::string tail = "/" + source;
-    std::string filter;
+void ForEachTest(const std::function<void(const testing::TestInfo&)>& visit) {
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
         const testing::TestSuite& suite = *unit.GetTestSuite(i);
-        for (int j = 0; j < suite.total_test_count(); ++j) {
-            const testing::TestInfo& test = *suite.GetTestInfo(j);
-            const std::string file = test.file();
-            if (file.size() < tail.size() || file.compare(file.size() - tail.size(), tail.size(), tail) != 0) continue;
-            if (!filter.empty()) filter += ':';
-            filter += std::string(suite.name()) + "." + test.name();
-        }
+        for (int j = 0; j < suite.total_test_count(); ++j) visit(*suite.GetTestInfo(j));
     }
+}
+
+// A binary whose operator new counts allocations holds one file's tests: the others would lose the
+// sanitizer's own new and delete. CMake chose the binaries from the includes it read when it
+// configured; a file that came to include the counter since is found here. Answers the files
+// whose tests share such a binary, or nothing.
+std::set<std::string> FilesSharingTheCounter() {
+    if (&g_countsAllocations == nullptr) return {};
+    std::set<std::string> files;
+    ForEachTest([&](const testing::TestInfo& test) { files.insert(test.file()); });
+    if (files.size() < 2) return {};
+    return files;
+}
+
+// A folder's test files are linked into one binary, which CTest runs once per file: each run
+// keeps the tests of the file named (its path under tests/), so that every file still runs in a
+// process of its own. Answers false where the file holds no test, which names a mistake.
+// scripts/check-test-entries chooses as this does, to find the tests that no run keeps.
+bool KeepOnlyTheTestsOf(const std::string& source) {
+    const std::string tail = "/" + source;
+    std::string filter;
+    ForEachTest([&](const testing::TestInfo& test) {
+        const std::string file = test.file();
+        if (file.size() < tail.size() || file.compare(file.size() - tail.size(), tail.size(), tail) != 0) return;
+        if (!filter.empty()) filter += ':';
+        filter += std::string(test.test_suite_name()) + "." + test.name();
+    });
     if (filter.empty()) return false;
     GTEST_FLAG_SET(filter, filter);
     return true;
@@ -63,6 +85,15 @@ int main(int argc, char** argv) {
     SetEndStatus(86);
 
     testing::InitGoogleTest(&argc, argv);
+    const std::set<std::string> sharing = FilesSharingTheCounter();
+    if (!sharing.empty()) {
+        std::cerr << "this binary counts allocations (allocation_count.h), so it must hold one file's tests, "
+                     "not those of";
+        for (const std::string& file : sharing) std::cerr << ' ' << file;
+        std::cerr << " (configure again: CMake gives a file that includes it a binary of its own)\n";
+        DeleteDir(home);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kSourceFlag, sizeof kSourceFlag - 1) != 0) continue;
         const std::string source = argv[i] + sizeof kSourceFlag - 1;
