@@ -82,6 +82,12 @@ std::map<std::string, std::string> ReadCountedSaves(const std::string& playerEle
     return counted;
 }
 
+void SayNotAbandoned(const std::string& savePath) {
+    std::cerr << Latin1ToUtf8("The saved game \"" + savePath +
+                              "\" is not abandoned: its record could not be written, and it stays.")
+              << std::endl;
+}
+
 // A folder whose entries are all kept copies, and at least one: what a deletion leaves.
 bool HoldsOnlyKeptCopies(const std::string& folder) {
     const std::vector<std::string> entries = LoadDir(folder);
@@ -314,8 +320,13 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
         std::string path, digest;
         const GameStatPtr record = AbandonedGameRecord(playersFolder, saveName, path, digest);
         if (!record) return 0;
-        // Recorded already by a run that ended before its save went: it goes now, counted once.
+        // Recorded already (by a run that ended before its save went, or by a game over whose
+        // record a full disk still holds): it goes now, counted once, its record written first.
         if (CountsSave(saveName, digest)) {
+            if ((!unwrittenStats.empty() || writeAnew) && SaveToFile(playersFolder) != 1) {
+                SayNotAbandoned(path);
+                return -1;
+            }
             DeleteGameFile(path);
             return 1;
         }
@@ -333,9 +344,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
             std::erase(unwrittenStats, added);
             countedSaves = countedBefore;
             CalculateGamestatHashes();
-            std::cerr << Latin1ToUtf8("The saved game \"" + path +
-                                      "\" is not abandoned: its record could not be written, and it stays.")
-                      << std::endl;
+            SayNotAbandoned(path);
             return -1;
         }
         // The save goes last: a run ended before this keeps the game, to be continued or abandoned.

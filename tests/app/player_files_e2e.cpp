@@ -227,7 +227,8 @@ TEST(PlayerFiles, AFileThatCannotBeReadIsSaidLeftAsItIsAndANewGamePlays) {
 }
 
 // A lost game's record that a full disk kept from the player file stays with the game, and goes
-// into the file with the next record, once there is room: here a saved game abandoned for a new one.
+// into the file once there is room, before the saved game it left is abandoned for a new one: that
+// save, the lost game's own (the save made ready for a fresh run failed too), is not counted again.
 TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     DataFolder data({"app/quickpack"});
     // A write past the limit fails, as on a full disk, instead of ending the game.
@@ -265,17 +266,13 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
 
-    // Room again: the saved game abandoned for a new one is recorded, and the lost game with it.
+    // Room again: the lost game is written as its saved game is abandoned for a new one, once.
     ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &before, nullptr), 0);
     ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game));
     const std::string written = game.ReadUserFile(kDefaultFile).value_or("");
-    ASSERT_EQ(Occurrences(written, "<gameStat>"), 2) << written;
-    // The lost game first, at the third level; then the abandoned one, saved at a level change
-    // before, a level lower.
-    const size_t abandoned = written.find("<gameStat>", written.find("<gameStat>") + 1);
+    ASSERT_EQ(Occurrences(written, "<gameStat>"), 1) << written;
     EXPECT_EQ(Element(written, "score"), "20");
     EXPECT_EQ(Element(written, "level"), "3");
-    EXPECT_NE(Element(written.substr(abandoned), "level"), "3");
     QuitFromPlay(game);
     sigaction(SIGXFSZ, &previous, nullptr);
 }

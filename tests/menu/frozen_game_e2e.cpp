@@ -452,6 +452,17 @@ struct Ending {
     bool quitsAtOnce;  // no choice is made: nothing more is written
 };
 
+// The saved game every ending leaves (but N, whose new game drops it): the level reached with fresh
+// lives and a reset record.
+void ExpectSaveForAFreshRun(GameRun& game) {
+    const std::string save = game.ReadUserFile(kSaveFile).value_or("");
+    EXPECT_EQ(Element(save, "saveLevel"), "Fall") << save;
+    EXPECT_EQ(Element(save, "lives"), "1");
+    EXPECT_EQ(Element(save, "score"), "0");
+    EXPECT_EQ(Element(save, "level"), "1");
+    EXPECT_EQ(Element(save, "cheatEnabled"), "0");
+}
+
 void Key(GameRun& game, const char* key) { game.Tap(key); }
 // Command with Q as the game watches for it: Command held first, then Q held down with it.
 void CommandQ(GameRun& game) {
@@ -506,7 +517,8 @@ TEST_P(GameOverChoice, IsRecordedOnceAndLeavesTheSavedGameItsChoiceCallsFor) {
     ending.act(game);
     if (ending.quitsAtOnce) {
         ExpectCleanExit(game);
-        EXPECT_EQ(game.ReadUserFile(kSaveFile), lastLevelSave) << "quitting writes no saved game";
+        // Made ready for a fresh run as the game ended: the finished game is never continued.
+        ExpectSaveForAFreshRun(game);
         EXPECT_EQ(game.ReadUserFile(kPlayerFile), player);
         return;
     }
@@ -546,15 +558,7 @@ TEST_P(GameOverChoice, IsRecordedOnceAndLeavesTheSavedGameItsChoiceCallsFor) {
         ASSERT_TRUE(game.WaitForScreen("the game-over screen again", OverGameWith(game, 4)));
     }
 
-    // Every choice saved the level reached with fresh lives and a reset record.
-    if (name != "N") {
-        const std::string save = game.ReadUserFile(kSaveFile).value_or("");
-        EXPECT_EQ(Element(save, "saveLevel"), "Fall") << save;
-        EXPECT_EQ(Element(save, "lives"), "1");
-        EXPECT_EQ(Element(save, "score"), "0");
-        EXPECT_EQ(Element(save, "level"), "1");
-        EXPECT_EQ(Element(save, "cheatEnabled"), "0");
-    }
+    if (name != "N") ExpectSaveForAFreshRun(game);
     const std::string players = game.ReadUserFile(kPlayerFile).value_or("");
     EXPECT_EQ(Occurrences(players, "<gameStat>"), name == "C" ? 2 : 1) << "the continued game ended once more";
 
