@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "core/io.h"
+#include "core/numbertext.h"
 #include "core/playtrace.h"
 #include "editor/editor.h"
 #include "media/mixer.h"
@@ -382,16 +383,25 @@ void HelpFromMainMenu() {
     const std::string page = g_dataPath + "help/index.html";
     const OpenResult opened = OpenURL(page);
     if (opened == OpenResult::Opened) End();
-    // The player asked for the page: say where it is, so it can be opened by hand.
-    std::string shown = Latin1ToUtf8(page);
-    if (!shown.starts_with('/')) shown = std::filesystem::current_path().string() + "/" + shown;
-    if (opened == OpenResult::Failed) {
-        std::cerr << "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: "
-                  << shown << std::endl;
-    } else {
-        std::cerr << "The help page may not have opened in a browser (xdg-open gave no answer within "
-                  << kOpenUrlWait.count() / 1000 << " seconds). Open it by hand: " << shown << std::endl;
+    // The player asked for the page: say where it is, so it can be opened by hand. In an alert as
+    // well, the game's window being gone: a game started from the desktop's menu has no terminal.
+    std::string path = page;
+    if (!path.starts_with('/')) path = SystemNameToGame(std::filesystem::current_path().string()) + "/" + path;
+    if (opened == OpenResult::NoAnswer) {
+        // It may have, in a window the game cannot see: not a failure.
+        Notify(
+            "The help page may not have opened in a browser (the game cannot tell whether xdg-open opened it). "
+            "If no browser shows it, open it by hand: " +
+            path);
+        End();
     }
+    const std::string wait = IntToText(static_cast<int>(kOpenUrlWait.count() / 1000));
+    Notify(
+        opened == OpenResult::Failed
+            ? "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " + path
+            : "The help page did not open in a browser (xdg-open neither answered nor showed a window within " + wait +
+                  " seconds, and was stopped). Open it by hand: " + path,
+        true);
     End(kCannotGoOnStatus);
 }
 

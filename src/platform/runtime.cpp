@@ -22,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/session_bus.h"
 #include "platform/signals.h"
+#include "platform/x11_display.h"
 
 extern char** environ;
 
@@ -270,6 +271,24 @@ void Notify(const std::string& text, bool serious) {
                              utf8.c_str(), nullptr);
 }
 
+namespace {
+
+// xdg-open with everything it started (in its process group: the session it leads), as its own
+// helpers keep it; a second to end as asked, then at once.
+void EndWithItsHelpers(pid_t pid) {
+    kill(-pid, SIGTERM);
+    int status;
+    pid_t done = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid, SIGKILL);
+    if (done == 0) waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
 OpenResult OpenURL(const std::string& url) {
     std::string utf8 = Latin1ToUtf8(url);
     char prog[] = "xdg-open";
@@ -291,26 +310,34 @@ OpenResult OpenURL(const std::string& url) {
     for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
     if (!hasBus) env.push_back(noBus.data());
     env.push_back(nullptr);
+    // Watched from before it starts, so that no window of the browser's comes before the watch.
+    // Only where X is the one window system does a window not seen mean that none was shown.
+    ShownWindows windows;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool seesEveryWindow = windows.Watching() && (!wayland || !*wayland);
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return OpenResult::Failed;
     // It ends once it has handed the page over, or found nothing to open it with, which a busy
-    // machine can make take seconds; a browser it runs itself keeps it until the browser ends.
+    // machine can make take seconds; a browser it runs itself keeps it until the browser ends,
+    // and shows a window meanwhile.
     const auto until = std::chrono::steady_clock::now() + kOpenUrlWait;
     do {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
         if (done < 0) return OpenResult::NoAnswer;  // reaped elsewhere: nothing more can be told
+        // Left to end with its browser, which it may be itself.
+        if (windows.AnyShown()) return OpenResult::Opened;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
-    // xdg-open alone: a browser it started is the player's now, and stays.
-    kill(pid, SIGKILL);
-    int status;
-    waitpid(pid, &status, 0);
-    return OpenResult::NoAnswer;
+    // Left alone where the browser's window may not be seen: it may be showing the page.
+    if (!seesEveryWindow) return OpenResult::NoAnswer;
+    // Neither an answer nor a window: what keeps it is a helper of its that hangs.
+    EndWithItsHelpers(pid);
+    return OpenResult::NothingShown;
 }
 
 void RegisterShutdown(int order, std::function<void()> fn) { g_shutdown.emplace(order, std::move(fn)); }

@@ -105,10 +105,15 @@ void Print(const std::string& text);  // one line to stdout, flushed
 void Notify(const std::string& text, bool serious = false);
 // Tests observe alerts through this; when set, no message box is ever shown.
 void SetNotifyHook(std::function<void(const std::string&, bool)> hook);
-// What xdg-open answered for a page: it handed the page to a browser; it could not be started
-// or found nothing to open the page with; or it had not ended within kOpenUrlWait (a browser it
-// runs itself keeps it waiting), and it was ended, leaving the browser it may have started.
-enum class OpenResult { Opened, Failed, NoAnswer };
+// What became of a page handed to xdg-open. Opened: it said that it handed the page to a browser,
+// or a window was shown while it ran, as it runs a browser itself until the browser ends (it is
+// left to end with it). Failed: it could not be started, or found nothing to open the page with.
+// NothingShown: where X is the one window system, it had neither answered nor shown a window within
+// kOpenUrlWait, and was ended with what it started in its process group (a helper of its that
+// hangs). NoAnswer: nothing can be told: it had not answered by then where a window of another
+// window system goes unseen (it is left running, with all it started), or its answer was taken
+// elsewhere.
+enum class OpenResult { Opened, Failed, NothingShown, NoAnswer };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // xdg-open without a shell; where the session has no bus, none is launched for it.
 OpenResult OpenURL(const std::string& url);

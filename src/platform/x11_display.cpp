@@ -1,7 +1,7 @@
 // The X display below SDL: the alert's focus and the keys held down, whether a window manager runs,
 // the game window's background and where the pointer stands in it, the handler Xlib calls when the
 // connection breaks, from whatever call found the server gone (an event pump, a buffer swap, a
-// message box).
+// message box), and a watch for the windows other programs show.
 #include "platform/x11_display.h"
 
 #include <SDL.h>
@@ -139,4 +139,29 @@ void EndWhenTheDisplayGoesAway() {
     if (g_owner != 0) return;
     g_owner = getpid();
     XSetIOErrorHandler(OnDisplayLost);
+}
+
+ShownWindows::ShownWindows() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    // Told of every child of the root that is mapped, which a window manager's frames are too.
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+}
+
+ShownWindows::~ShownWindows() {
+    if (display_) XCloseDisplay(display_);
+}
+
+bool ShownWindows::AnyShown() {
+    if (!display_) return false;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display_) &&
+            !event.xmap.override_redirect) {
+            shown_ = true;
+        }
+    }
+    return shown_;
 }

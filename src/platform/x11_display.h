@@ -1,6 +1,6 @@
 // What the platform does with the X display itself, past SDL: the alert's keyboard focus and the
 // keys held down, whether a window manager places the game's window, its background and pointer,
-// and the program's end when the display goes away.
+// the program's end when the display goes away, and the windows other programs show.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -41,3 +41,23 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y);
 // a thread of the game (or, in a forked copy, of its parent) holds. Once is enough, before the
 // first connection; a forked copy inherits it and ends as quietly.
 void EndWhenTheDisplayGoesAway();
+
+// The windows that programs show on the X display, watched on a connection of its own from the
+// moment this is made: a window of a program's own (or the frame a window manager gives it) as
+// it is mapped, not a menu or a tooltip, which pass the window manager by. A window of another
+// window system (a Wayland client's) is not seen. Where no X display answers, nothing is.
+class ShownWindows {
+public:
+    ShownWindows();
+    ~ShownWindows();
+    ShownWindows(const ShownWindows&) = delete;
+    ShownWindows& operator=(const ShownWindows&) = delete;
+
+    bool Watching() const { return display_ != nullptr; }
+    // Whether one has been shown since the watch began.
+    bool AnyShown();
+
+private:
+    struct _XDisplay* display_ = nullptr;
+    bool shown_ = false;
+};

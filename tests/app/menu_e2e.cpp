@@ -5,8 +5,10 @@
 // browser, closing the window).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -422,34 +424,54 @@ TEST(MainMenu, EscapeQuitsAfterTheFadeOut) {
     EXPECT_EQ(game.Stderr(), "");
 }
 
-// Help hands the page to xdg-open and ends. Unless xdg-open says it handed the page to a browser,
-// the player is told where the page is and the run ends as a failure: where it finds no browser,
-// slowly on a busy machine too, or where it is missing, and where it keeps running (as it does
-// while a browser it started runs), which the game waits for only so long. The browser it started
-// is the player's and stays; nothing else it started does, and no session bus is launched for it.
-// WhereItIs: either of the two, as the load decides which comes first, the wait's end or
-// xdg-open's own.
-enum class Said { Nothing, CouldNotOpen, MayNotHaveOpened, WhereItIs };
+// Help hands the page to xdg-open and ends. The page opened where xdg-open says it handed it to a
+// browser, or where a window shows while xdg-open runs (it runs a browser that was not running yet
+// itself, until the browser ends). Otherwise the player is told where the page is, in an alert over
+// the desktop and on standard error: as a failure, with status 1, where xdg-open finds no browser
+// (slowly on a busy machine too) or is missing, and where, on a desktop that is X alone, it shows no
+// window within the wait (a helper of its that hangs, which is ended with what it started); as what
+// the game cannot tell, with status 0, where a window of another window system (Wayland) might be
+// the browser's. The browser it started is the player's and stays, with xdg-open where it waits
+// for it; nothing else it started does, and no session bus is launched for it.
+// WhereItIs: either failure, as the load decides which comes first, the wait's end or xdg-open's
+// own.
+enum class Said { Nothing, CouldNotOpen, DidNotOpen, MayNotHaveOpened, WhereItIs };
+
+enum class Desktop {
+    X,              // X alone, as the harness's
+    XShowingOne,    // the same, where the browser xdg-open runs shows a window (the test's) once asked
+    Wayland,        // X beside a Wayland display, whose windows the game cannot see
+    MachineOpener,  // X, with the machine's own xdg-open and no browser for it to find
+};
 
 struct HelpCase {
     const char* name;
     // The rest of an xdg-open that has written down the page it was given, with $here its
-    // folder: a browser it starts writes its id to $here/browser.pid. nullptr: there is none.
+    // folder: what stays for a browser it starts writes its id to $here/browser.pid, a helper its
+    // processes' to $here/helper.pid. nullptr: there is none.
     const char* opener;
     int status;
     Said said;
-    bool machineOpener = false;  // the machine's own xdg-open, with no browser to find
+    Desktop desktop = Desktop::X;
 };
 
 void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
+// The ids a fake wrote to that file, a line each.
+std::vector<pid_t> IdsIn(const std::string& path) {
+    std::vector<pid_t> ids;
+    std::istringstream lines(fs::exists(path) ? ReadFile(path) : "");
+    for (pid_t id = 0; lines >> id;) ids.push_back(id);
+    return ids;
+}
+
 class Help : public ::testing::TestWithParam<HelpCase> {};
 
-TEST_P(Help, OpensThePageInTheBrowserOrSaysWhereItIsAndLeavesOnlyTheBrowserRunning) {
+TEST_P(Help, OpensThePageInTheBrowserOrShowsWhereItIsAndLeavesOnlyTheBrowserRunning) {
     const HelpCase c = GetParam();
     DataFolder data({"app/quickpack"});
     ScratchFolder stub, empty;
-    const std::string opened = stub.path() + "/opened.txt", browserPid = stub.path() + "/browser.pid";
+    const std::string opened = stub.path() + "/opened.txt";
     if (c.opener) {
         std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\nhere='" << stub.path() << "'\n"
                                                  << "printf '%s' \"$1\" > \"$here/opened.txt.part\" && "
@@ -458,7 +480,7 @@ TEST_P(Help, OpensThePageInTheBrowserOrSaysWhereItIsAndLeavesOnlyTheBrowserRunni
         fs::permissions(stub.path() + "/xdg-open", fs::perms::owner_all);
     }
     GameOptions options = OptionsFor(data);
-    if (c.machineOpener) {
+    if (c.desktop == Desktop::MachineOpener) {
         ASSERT_TRUE(fs::exists("/usr/bin/xdg-open")) << "xdg-utils is not installed (scripts/install-deps --tests)";
         // A desktop it does not know, no browser of the machine's own, no program found for the
         // page: nothing to open it with, as on a machine with no browser installed.
@@ -472,6 +494,8 @@ TEST_P(Help, OpensThePageInTheBrowserOrSaysWhereItIsAndLeavesOnlyTheBrowserRunni
         // Only the stub's folder: an xdg-open of the machine's own must not answer instead.
         options.env.emplace_back("PATH", stub.path());
     }
+    // Named, not served: the game still runs on X, and a window there is still seen.
+    if (c.desktop == Desktop::Wayland) options.env.emplace_back("WAYLAND_DISPLAY", "wayland-nowhere");
     // The sound as it is played, in real time: the file grows while the device is open.
     const std::string sound = stub.path() + "/sound.raw";
     options.env.insert(options.env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}});
@@ -483,61 +507,100 @@ TEST_P(Help, OpensThePageInTheBrowserOrSaysWhereItIsAndLeavesOnlyTheBrowserRunni
     game.Tap("h");
 
     const std::string page = data.Path() + "help/index.html";
+    std::optional<uintmax_t> silent;
+    std::optional<OtherWindow> browserWindow;
     if (c.opener) {
         ASSERT_TRUE(game.WaitUntil("the browser to be asked", [&] { return fs::exists(opened); }));
         EXPECT_EQ(ReadFile(opened), page);
-        // While xdg-open is waited for, the game is silent: its sound does not grow until it ends.
-        const auto before = fs::file_size(sound);
-        ASSERT_TRUE(game.WaitUntil(
-            "the game to end", [&] { return !game.Running() || fs::file_size(sound) != before; },
-            kDefaultWait + kOpenUrlWait));
-        EXPECT_EQ(fs::file_size(sound), before) << "the game's sound goes on after its window has gone";
+        // While xdg-open is waited for, and the alert is up, the game is silent: its sound, ended
+        // with its window by now, does not grow until the game ends.
+        silent = fs::file_size(sound);
+        if (c.desktop == Desktop::XShowingOne) browserWindow.emplace(game, Region{100, 100, 400, 300}, false);
     }
+    if (c.said != Said::Nothing) {
+        // The alert comes once xdg-open has answered, or the wait is over; the game waits for it.
+        ASSERT_TRUE(WaitForAlert(game));
+        game.SaveScreenshot(std::string("help-") + c.name);
+        EXPECT_TRUE(game.Running()) << game.ExitDescription();
+        game.Tap("space");
+    }
+    // Where nothing is said, the game ends on its own: an alert would keep it.
     ASSERT_TRUE(game.WaitForExit(kDefaultWait + kOpenUrlWait));
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();
+    if (silent) {
+        EXPECT_EQ(fs::file_size(sound), *silent) << "the game's sound went on while xdg-open was waited for";
+    }
     std::string said = game.Stderr();
     // SDL's disk driver says where it writes as the sound opens, before anything of the game's.
     const size_t notice = said.find("[" + sound + "].\n");
     if (notice != std::string::npos) said.erase(0, notice + sound.size() + 4);
-    const std::string path = "Open it by hand: " + page + "\n";
+    // Among what xdg-open says itself.
+    const std::string where = "Open it by hand: " + page + "\n";
+    const auto says = [&](const std::string& text) { return said.find(text) != std::string::npos; };
     switch (c.said) {
         case Said::Nothing:
             EXPECT_EQ(said, "");
             break;
         case Said::CouldNotOpen:
-            EXPECT_NE(
-                said.find("The help page could not be opened in a browser (xdg-open failed or is missing). " + path),
-                std::string::npos)
+            EXPECT_TRUE(
+                says("The help page could not be opened in a browser (xdg-open failed or is missing). " + where))
+                << said;
+            break;
+        case Said::DidNotOpen:
+            EXPECT_TRUE(
+                says("The help page did not open in a browser (xdg-open neither answered nor showed a window "
+                     "within 10 seconds, and was stopped). " +
+                     where))
                 << said;
             break;
         case Said::MayNotHaveOpened:
-            EXPECT_NE(said.find("The help page may not have opened in a browser (xdg-open gave no answer within 10 "
-                                "seconds). " +
-                                path),
-                      std::string::npos)
+            EXPECT_TRUE(
+                says("The help page may not have opened in a browser (the game cannot tell whether xdg-open "
+                     "opened it). If no browser shows it, open it by hand: " +
+                     page + "\n"))
                 << said;
             break;
         case Said::WhereItIs:
-            EXPECT_NE(said.find("The help page "), std::string::npos) << said;
-            EXPECT_NE(said.find(path), std::string::npos) << said;
+            EXPECT_TRUE(says("The help page ") && said.ends_with(where)) << said;
             break;
     }
 
-    // The browser, when one was started; a helper of xdg-open that is still ending goes meanwhile.
-    std::vector<pid_t> browser;
-    if (fs::exists(browserPid)) browser.push_back(std::stoi(ReadFile(browserPid)));
+    // The browser, when one was started; a helper of xdg-open's that is still ending goes meanwhile.
+    std::vector<pid_t> browser = IdsIn(stub.path() + "/browser.pid");
+    std::sort(browser.begin(), browser.end());
+    const std::vector<pid_t> helper = IdsIn(stub.path() + "/helper.pid");
+    // The fakes start a browser wherever the page may have opened, and a helper that hangs where it
+    // did not open within the wait: each ran.
+    EXPECT_EQ(!browser.empty(), c.status == 0);
+    if (c.said == Said::DidNotOpen) {
+        EXPECT_EQ(helper.size(), 2u) << "the helper and what it waits for";
+    }
     std::vector<pid_t> left;
     const bool onlyTheBrowser = game.WaitUntil(
-        "only the browser to be left", [&] { return (left = game.ProcessesLeft()) == browser; }, Millis(5000));
+        "only the browser to be left",
+        [&] {
+            left = game.ProcessesLeft();
+            std::sort(left.begin(), left.end());
+            return left == browser;
+        },
+        Millis(5000));
     EXPECT_TRUE(onlyTheBrowser) << "left running after the game:" << ProcessesDescribed(left)
-                                << "\nthe browser:" << ProcessesDescribed(browser);
+                                << "\nthe browser:" << ProcessesDescribed(browser)
+                                << "\nxdg-open's helper:" << ProcessesDescribed(helper);
     EXPECT_FALSE(fs::exists(game.GameHome() + "/.dbus")) << "a session bus was launched";
 }
 
 // The browser stands for itself: a sleep that stays when started in the background, or that
-// xdg-open waits for, as it does for a browser that was not running yet.
+// xdg-open waits for, as it does for a browser that was not running yet; xdg-open then stays with
+// it, as it may be the browser itself.
 const char kBrowserStarted[] = "/bin/sleep 60 & echo $! > \"$here/browser.pid\"";
-const char kBrowserWaitedFor[] = "/bin/sleep 60 & echo $! > \"$here/browser.pid\"; wait $!";
+const char kBrowserWaitedFor[] =
+    "echo $$ > \"$here/browser.pid\"; /bin/sleep 60 & echo $! >> \"$here/browser.pid\"; wait $!";
+// A helper of xdg-open's that hangs, a script waiting on what it started, which xdg-open waits for;
+// deaf to being asked to end, as a hung program may be.
+const char kHelperHanging[] =
+    "/bin/sh -c 'trap \"\" TERM; echo $$ >> \"$1/helper.pid\"; /bin/sleep 60 & echo $! >> \"$1/helper.pid\"; wait' "
+    "helper \"$here\"";
 // As xdg-open looks for the desktop where nothing names it.
 const char kAsksTheBus[] =
     "/usr/bin/dbus-send --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
@@ -549,9 +612,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"XdgOpenFailing", "exit 3", 1, Said::CouldNotOpen},
                       HelpCase{"XdgOpenFailingSlowly", "/bin/sleep 5\nexit 3", 1, Said::CouldNotOpen},
                       HelpCase{"NoXdgOpen", nullptr, 1, Said::CouldNotOpen},
-                      HelpCase{"XdgOpenWaitingForTheBrowser", kBrowserWaitedFor, 1, Said::MayNotHaveOpened},
+                      HelpCase{"XdgOpenRunningTheBrowserThatShowsAWindow", kBrowserWaitedFor, 0, Said::Nothing,
+                               Desktop::XShowingOne},
+                      HelpCase{"XdgOpenRunningTheBrowserUnseenOnWayland", kBrowserWaitedFor, 0, Said::MayNotHaveOpened,
+                               Desktop::Wayland},
+                      HelpCase{"XdgOpenWaitingForAHelperThatHangs", kHelperHanging, 1, Said::DidNotOpen},
                       HelpCase{"XdgOpenAskingTheSessionBus", kAsksTheBus, 1, Said::CouldNotOpen},
-                      HelpCase{"TheMachinesXdgOpenWithNoBrowser", nullptr, 1, Said::WhereItIs, true}),
+                      HelpCase{"TheMachinesXdgOpenWithNoBrowser", nullptr, 1, Said::WhereItIs, Desktop::MachineOpener}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainMenu, ClosingTheWindowEndsTheGame) {
