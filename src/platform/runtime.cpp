@@ -315,6 +315,11 @@ OpenResult OpenURL(const std::string& url) {
     ShownWindows windows;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool seesEveryWindow = windows.Watching() && (!wayland || !*wayland);
+    // A game started with the children's signal ignored would have xdg-open reaped unread, its
+    // answer lost (and xdg-open its own helpers'): the signal is taken back to its default first.
+    struct sigaction reaped = {};
+    reaped.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &reaped, nullptr);
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -328,7 +333,7 @@ OpenResult OpenURL(const std::string& url) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
-        if (done < 0) return OpenResult::NoAnswer;  // reaped elsewhere: nothing more can be told
+        if (done < 0) return OpenResult::NoAnswer;  // its answer lost: nothing more can be told
         // Left to end with its browser, which it may be itself.
         if (windows.AnyShown()) return OpenResult::Opened;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -111,8 +111,7 @@ void SetNotifyHook(std::function<void(const std::string&, bool)> hook);
 // NothingShown: where X is the one window system, it had neither answered nor shown a window within
 // kOpenUrlWait, and was ended with what it started in its process group (a helper of its that
 // hangs). NoAnswer: nothing can be told: it had not answered by then where a window of another
-// window system goes unseen (it is left running, with all it started), or its answer was taken
-// elsewhere.
+// window system goes unseen (it is left running, with all it started), or its answer was lost.
 enum class OpenResult { Opened, Failed, NothingShown, NoAnswer };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // xdg-open without a shell; where the session has no bus, none is launched for it.

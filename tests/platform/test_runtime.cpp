@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
+#include "support/child.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -400,6 +402,26 @@ TEST(OutsideWorld, OpenUrlFailsQuietlyWithoutABrowserLauncher) {
     ASSERT_FALSE(empty.path().empty());
     setenv("PATH", empty.path().c_str(), 1);
     EXPECT_EQ(OpenURL("https://example.invalid/"), OpenResult::Failed);
+}
+
+// A game started with the children's signal ignored (as some launchers leave it) still reads
+// xdg-open's answer, which the system would otherwise reap unread.
+TEST(OutsideWorld, XdgOpensAnswerIsReadWhereTheGameInheritsChildrenIgnored) {
+    EnvGuard path("PATH");
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    for (const char* answer : {"0", "1"}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(folder.path() + "/xdg-open", std::ios::trunc) << "#!/bin/sh\nexit " << answer << "\n";
+        std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+        setenv("PATH", folder.path().c_str(), 1);
+        const ChildResult run = RunInChild([] {
+            signal(SIGCHLD, SIG_IGN);
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html")));
+        });
+        EXPECT_EQ(run.exitStatus, static_cast<int>(answer[0] == '0' ? OpenResult::Opened : OpenResult::Failed))
+            << run.err;
+    }
 }
 
 // What xdg-open starts (a text browser, dbus-launch) must neither take the game's terminal nor
