@@ -18,6 +18,7 @@
 #include "platform/gl_backend.h"
 #include "platform/graphics_internal.h"
 #include "platform/input.h"
+#include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/x11_display.h"
@@ -626,6 +627,7 @@ void Flip(int sync) {
 }
 
 void WaitShowingLastFrame(int ms) {
+    WaitingAway();
     if (IsHeadless() || !g_window || !g_context) {
         Delay(ms);
         return;
