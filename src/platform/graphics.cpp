@@ -18,6 +18,7 @@
 #include "platform/gl_backend.h"
 #include "platform/graphics_internal.h"
 #include "platform/input.h"
+#include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/x11_display.h"
@@ -56,8 +57,10 @@ bool g_lastFrameDrawn = false;
 // has no frame), and its size: a window of that size comes back there. Empty while none was seen.
 std::optional<SDL_Rect> g_beforeFullScreen;
 
-// The window system asked for the window's picture since the last flip. Set from SDL's event watch.
-std::atomic<bool> g_exposed{false};
+// The window system told of the window since the last flip: it may have asked for the window's
+// picture, or sent a state that takes effect only with the window's next frame (a Wayland
+// compositor's configure, acknowledged but not yet committed). Set from SDL's event watch.
+std::atomic<bool> g_windowEvent{false};
 
 bool g_flipped = false;
 std::chrono::steady_clock::time_point g_lastFlip;
@@ -390,9 +393,7 @@ int WatchWindowEvents(void*, SDL_Event* event) {
     if (event->type != SDL_WINDOWEVENT) return 0;
     GlRedrawNext();
     const Uint8 what = event->window.event;
-    if (what == SDL_WINDOWEVENT_EXPOSED && g_window && event->window.windowID == SDL_GetWindowID(g_window)) {
-        g_exposed = true;
-    }
+    if (g_window && event->window.windowID == SDL_GetWindowID(g_window)) g_windowEvent = true;
     if ((what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED || what == SDL_WINDOWEVENT_MOVED) &&
         g_window && event->window.windowID == SDL_GetWindowID(g_window)) {
         const bool sizeChanged = ReadWindowSize();
@@ -607,7 +608,7 @@ void Cls() {
 void Flip(int sync) {
     if (g_recording) Record(DrawKind::Flip, 0, 0);
     // This frame is drawn whole after a window event, and answers what the window system asked.
-    g_exposed = false;
+    g_windowEvent = false;
     // A frame the same as the one on screen is neither drawn nor swapped, but paced as any.
     g_lastFrameDrawn = GlEndFrame();
     if (g_lastFrameDrawn && g_context) {
@@ -626,17 +627,20 @@ void Flip(int sync) {
 }
 
 void WaitShowingLastFrame(int ms) {
+    WaitingAway();
     if (IsHeadless() || !g_window || !g_context) {
         Delay(ms);
         return;
     }
     // Short naps, after each of which SDL takes in what the window system sent, keeping it for the
-    // caller's next pump: an exposure is answered within a nap.
+    // caller's next pump: an event of the window's is answered within a nap. To weston a window that
+    // commits no frame keeps the state it had before it lost the focus, so a click on its title bar
+    // gave it no focus back: the last frame is shown again at every event.
     constexpr Uint32 kNapMs = 20;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_PumpEvents();
-        if (g_exposed.exchange(false) && GlShowLastFrame()) SDL_GL_SwapWindow(g_window);
+        if (g_windowEvent.exchange(false) && GlShowLastFrame()) SDL_GL_SwapWindow(g_window);
         const Uint32 passed = SDL_GetTicks() - start;
         if (passed >= static_cast<Uint32>(ms)) return;
         SDL_Delay(std::min(kNapMs, static_cast<Uint32>(ms) - passed));

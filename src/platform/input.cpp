@@ -58,6 +58,7 @@ struct InputState {
     double motionRestX = 0.0, motionRestY = 0.0;  // the fraction of a pixel a held pointer has still to go
     bool focusSeen = false;
     bool suspended = false;
+    bool waitingAway = false;  // the game stands still, showing its last frame, until it comes back
     bool terminate = false;
 };
 
@@ -181,6 +182,7 @@ void Suspend() {
 
 void Resume() {
     g_state.suspended = false;
+    g_state.waitingAway = false;
     ReleaseHeld();
     Post(EVENT_APPRESUME);
 }
@@ -254,10 +256,14 @@ bool RelativeModeCountsTwice() {
     return driver && std::string_view(driver) == "wayland";
 }
 
+// While the game stands still away nothing of its own follows the mouse over its window: the
+// desktop's pointer shows there, for the click that brings the game back. A menu that goes on
+// running draws its own pointer under the mouse, away or not, and the desktop's stays hidden.
 void ApplyCursor() {
     if (!SdlVideoActive()) return;
-    bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
-    if (shown != g_cursorVisible) SDL_ShowCursor(g_cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+    const bool wanted = g_cursorVisible || (g_state.suspended && g_state.waitingAway);
+    const bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    if (shown != wanted) SDL_ShowCursor(wanted ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void PumpSdl() {
@@ -511,6 +517,11 @@ void HideMouse() {
 }
 
 bool MouseVisible() { return g_cursorVisible; }
+
+void WaitingAway() {
+    g_state.waitingAway = g_state.suspended;
+    ApplyCursor();
+}
 
 void HoldPointer() {
     if (g_state.held || g_state.suspended || g_state.holdRefused) return;

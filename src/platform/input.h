@@ -91,6 +91,9 @@ int MouseZ();  // wheel position
 // own motion for the warp is not counted (motions landing exactly there are dropped until
 // a motion elsewhere arrives).
 void MoveMouse(int x, int y);
+// The system's pointer over the window. While the game is away and stands still showing its last
+// frame (WaitShowingLastFrame) it shows whatever HideMouse asked, and is hidden again as the game
+// comes back. MouseVisible tells what the game asked.
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();

@@ -32,9 +32,14 @@ int Game::StartGame(const PlayerPtr& player, const PackPtr& pack, const std::str
         LoadNextLevel("");
     }
 
-    // The first call takes up the motion from before the start; the second measures afresh.
+    // The first call takes up the motion from before the start, the pointer's travel over the menus;
+    // the second measures afresh from where the first left the pointer, but where that was the
+    // middle of the screen it counts the travel once more. None of it is play's: the paddle starts
+    // where the level puts it.
     g_useMouseAsProportionalController();
     g_useMouseAsProportionalController();
+    g_MouseXSpeed = 0.0f;
+    g_MouseYSpeed = 0.0f;
     Deref(currentLevel).StartNewBall(currentPack->soundsArray);
 
     // Every logged line is a fault in the content: the game does not start over it, and the

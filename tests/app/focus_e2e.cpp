@@ -3,7 +3,8 @@
 // pointer's travel over the window meanwhile, the click on it) moves the paddle or launches the
 // ball. While the game is away its window keeps the last frame wherever another window uncovers it,
 // whether the picture is drawn straight into the window or scaled into it through the canvas's
-// texture, or scaled straight into it where there are no framebuffer objects.
+// texture, or scaled straight into it where there are no framebuffer objects. While the game stands
+// still away the desktop's pointer shows over its window; a menu that runs on draws its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,11 +46,17 @@ void StartInPlay(GameRun& game, WindowManager& manager) {
 }
 
 // Another program's window comes up over part of the game's and takes the focus, and the game,
-// away, stops running frames: none for a second.
-void AnotherProgramTakesTheFocus(GameRun& game, std::optional<OtherWindow>& other, const Region& place) {
+// away, stops running frames: none for a second. A menu runs on while away: there, until it has
+// taken in that it lost the focus.
+void AnotherProgramTakesTheFocus(GameRun& game, std::optional<OtherWindow>& other, const Region& place,
+                                 bool runsOn = false) {
     other.emplace(game, place, false);
     ASSERT_TRUE(other->WaitUntilShown());
     ASSERT_TRUE(game.WaitUntil("the other program to have the keyboard", [&] { return other->HasKeyboard(); }));
+    if (runsOn) {
+        ASSERT_TRUE(game.WaitForFrames(kFramesToActOnInput));
+        return;
+    }
     // Counted from the last frame seen, looked at every few hundredths of a second.
     long run = game.FramesRun();
     auto since = std::chrono::steady_clock::now();
@@ -118,6 +125,62 @@ INSTANTIATE_TEST_SUITE_P(Ways, ComingBack,
                          ::testing::Values(ReturnCase{"Click", Return::Click},
                                            ReturnCase{"ButtonHeldThroughThePause", Return::ButtonHeldThroughThePause}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Away from play, from the pause and from the main menu in turn, another program over the window's
+// top left corner and the pointer over the field beside it: over the game standing still, the
+// desktop's pointer, hidden again once a click has brought the game back; over the main menu, which
+// runs on, the menu's own pointer under the mouse and not the desktop's, as in focus.
+TEST(AwayPointer, TheDesktopsShowsOverTheStillGameAndTheMainMenuDrawsItsOwn) {
+    GameRun game;
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
+    WindowManager manager(game);
+    ASSERT_NO_FATAL_FAILURE(StartInPlay(game, manager));
+    const View v(game.Window());
+    const Region covered = {v.X(-150), v.Y(-60), 450, 300};
+    EXPECT_FALSE(PointerShown(game)) << "in play";
+    std::optional<OtherWindow> other;
+
+    for (const bool fromThePause : {false, true}) {
+        SCOPED_TRACE(fromThePause ? "away from the pause" : "away from play");
+        if (fromThePause) ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
+        ASSERT_NO_FATAL_FAILURE(AnotherProgramTakesTheFocus(game, other, covered));
+        game.MoveTo(v.X(80), v.Y(600));
+        EXPECT_TRUE(game.WaitUntil("the desktop's pointer over the game", [&] { return PointerShown(game); }));
+        game.SaveScreenshot(fromThePause ? "away-from-the-pause" : "away-from-play");
+        // Back by a click beside the pause's box: the pause, which draws its own pointer.
+        const long run = game.FramesRun();
+        game.Click();
+        ASSERT_TRUE(game.WaitForFramesAfter(run, kFramesToActOnInput));
+        ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+        EXPECT_FALSE(PointerShown(game)) << "on the pause screen, back";
+        ASSERT_TRUE(KeyShows(game, "Escape", "play again", Playing(game)));
+        EXPECT_FALSE(PointerShown(game)) << "in play, back";
+        other.reset();
+    }
+
+    SCOPED_TRACE("away from the main menu");
+    ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
+    ASSERT_TRUE(KeyShows(game, "m", "the main menu", MainMenuShown(game)));
+    ASSERT_NO_FATAL_FAILURE(AnotherProgramTakesTheFocus(game, other, covered, true));
+    game.MoveTo(v.X(80), v.Y(600));
+    ASSERT_TRUE(game.WaitForFrames(kFramesToActOnInput));
+    // Over the bricks beside the menu's box, where the menu's green arrow comes with the mouse.
+    const Region there = {v.X(150), v.Y(700), 20, 20};
+    const Screenshot before = game.Capture();
+    game.MoveTo(there.x, there.y);
+    ASSERT_TRUE(game.WaitForScreen("the menu's pointer under the mouse", [&](const Screenshot& s) {
+        return s.Count(there, [](Rgb c) { return c.g > 150 && c.r < 150; }) > 10 &&
+               s.Differences(before, there, 40) > 10;
+    }));
+    game.SaveScreenshot("away-from-the-main-menu");
+    EXPECT_FALSE(PointerShown(game)) << "the desktop's pointer beside the menu's";
+    EXPECT_TRUE(other->HasKeyboard()) << "the game came back meanwhile";
+    other.reset();
+    game.ClickAt(v.X(80), v.Y(600));
+    ASSERT_TRUE(game.WaitForFrames(kFramesToActOnInput));
+    game.Tap("Escape");
+    ExpectCleanExit(game);
+}
 
 // How the picture reaches the window: straight, where the window shows it at its own size;
 // through the canvas's texture, scaled to a full screen larger than it; scaled straight into the

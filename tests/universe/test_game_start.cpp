@@ -89,6 +89,31 @@ TEST_F(GameStart, NewGameLoadsThePackAndItsFirstLevelAndDealsWithTheSave) {
     }
 }
 
+// The pointer's travel over the menus is no motion of play's: the new game's paddle stands where the
+// level puts it through its first update, wherever the pointer was, though the start put the pointer
+// back in the middle of the screen.
+TEST_F(GameStart, TheNewGamesPaddleStartsWhereTheLevelPutsItWhereverTheMenusPointerWas) {
+    const struct {
+        const char* where;
+        int x;
+    } cases[] = {{"near the left edge", 20}, {"near the right edge", 1000}, {"in the middle", 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        game = std::make_shared<Game>();
+        universe().currentGame = game;
+        // Where the last game's play kept the pointer.
+        g_MouseXPrev = 512;
+        g_MouseYPrev = 384;
+        InjectEvent({.type = InputEventType::MouseMove, .x = c.x, .y = 384});
+        ASSERT_EQ(Start(0), 0);
+        ASSERT_NE(game->currentLevel->playerPaddle, nullptr);
+        Paddle& paddle = *game->currentLevel->playerPaddle;
+        ASSERT_EQ(paddle.paddleSprite->x, 300.0f);
+        paddle.Update(game->mouseRelX);
+        EXPECT_EQ(paddle.paddleSprite->x, 300.0f);
+    }
+}
+
 // The player's records shown in play are those of its file as the game starts: a game another copy
 // of the player recorded meanwhile is among them.
 TEST_F(GameStart, ThePanelShowsTheRecordsAnotherCopyWroteSinceTheFileWasRead) {
