@@ -81,7 +81,7 @@ void EndOfGame(PlayLoopState& state, Game& game) {
         // The save on disk is this game's: counted with the record, it is never counted again,
         // whatever ends the run before it is made ready for a fresh run below.
         if (player && game.currentPack && !game.savedDigest.empty()) {
-            player->countedSaves[game.currentPack->saveName] = game.savedDigest;
+            player->CountSave(game.currentPack->saveName, game.savedDigest);
         }
         g_ScoreToDisplay = stat.score;
         g_LevelToDisplay = stat.level;

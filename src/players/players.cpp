@@ -125,6 +125,7 @@ int Player::Unlink() {
     return Guarded("player:Player.Unlink() ", 0, [&] {
         for (auto& stat : gameStatsArray) stat = nullptr;
         unwrittenStats = {};
+        unwrittenCountedSaves = {};
         return 0;
     });
 }
@@ -258,14 +259,13 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
 
         // The games not yet written belong to the folder they were played in, and so do the saves
         // counted with them.
-        std::map<std::string, std::string> counted = ReadCountedSaves(element);
         if (fromFolder != folderName) {
             unwrittenStats.clear();
+            unwrittenCountedSaves.clear();
             writeAnew = false;
-        } else {
-            for (const auto& [saveName, digest] : countedSaves) counted[saveName] = digest;
         }
-        countedSaves = std::move(counted);
+        countedSaves = ReadCountedSaves(element);
+        for (const auto& [saveName, digest] : unwrittenCountedSaves) countedSaves[saveName] = digest;
         // The name shown comes from the file; the records stay in the folder they were read from.
         folderName = fromFolder;
         name = GetDataFromXML(element, "name");
@@ -336,13 +336,15 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
         AddGameStat(record);
         const GameStatPtr added = gameStatsArray.back();
         const std::map<std::string, std::string> countedBefore = countedSaves;
-        countedSaves[saveName] = digest;
+        const std::map<std::string, std::string> unwrittenCountedBefore = unwrittenCountedSaves;
+        CountSave(saveName, digest);
         if (SaveToFile(playersFolder) != 1) {
             // Held, the record would reach the file later while the save stays: the game counted
             // twice, or, the save gone, only in memory until then. Nothing changes instead.
             std::erase(gameStatsArray, added);
             std::erase(unwrittenStats, added);
             countedSaves = countedBefore;
+            unwrittenCountedSaves = unwrittenCountedBefore;
             CalculateGamestatHashes();
             SayNotAbandoned(path);
             return -1;
@@ -437,6 +439,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         fileAsKnown = writtenAs;
         fileRefused = {};
         unwrittenStats.clear();
+        unwrittenCountedSaves.clear();
         writeAnew = false;
         return written;
     });
@@ -496,6 +499,11 @@ int Player::AddGameStat(const GameStatPtr& stat) {
         CalculateGamestatHashes();
         return 0;
     });
+}
+
+void Player::CountSave(const std::string& saveName, const std::string& digest) {
+    countedSaves[saveName] = digest;
+    unwrittenCountedSaves[saveName] = digest;
 }
 
 bool Player::CountsSave(const std::string& saveName, const std::string& digest) const {

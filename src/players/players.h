@@ -62,6 +62,9 @@ public:
     // or is made ready for a fresh run (a game over). A run ended between the two leaves the save,
     // which is then neither recorded again nor continued as the game it was. One a pack, the last.
     std::map<std::string, std::string> countedSaves;
+    // Of those, the ones counted since the last write that succeeded, which the file lacks: every
+    // reading keeps them, as it keeps unwrittenStats, and the next write that succeeds takes them.
+    std::map<std::string, std::string> unwrittenCountedSaves;
 
     Player();
 
@@ -129,6 +132,8 @@ public:
     int AddGameStat(const GameStatPtr& stat);
     // The game of the pack's saved game with that digest is in the records already.
     bool CountsSave(const std::string& saveName, const std::string& digest) const;
+    // Counts the pack's saved game of that digest with the records added to be written with it.
+    void CountSave(const std::string& saveName, const std::string& digest);
 
     // Statistics. A record counts when legitOnly is 0 or its cheat flag is 0.
     // GetHighLevel and GetHighScore answer from their caches once set (whatever legitOnly).

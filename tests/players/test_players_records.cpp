@@ -253,4 +253,33 @@ TEST_F(PlayerRecords, ARunEndedBetweenAnAbandonedGamesRecordAndItsSavesRemovalCo
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A counted save goes with its record. One whose record a failed write still holds stays counted
+// through a reading of the file, as the record stays; once written, it is the file's to say, and a
+// file put back without that record counts the save no more.
+TEST_F(PlayerRecords, ACountedSaveGoesWithItsRecord) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    MakeIvy(ivy);
+    const std::string file = PlayerFile("Ivy");
+    const std::string older = ReadText(file);
+    const std::string digest(32, 'D');
+    ivy.AddGameStat(Record(400, 1, 1000, 0));
+    ivy.CountSave("classic", digest);
+
+    ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300, 400}));
+    EXPECT_TRUE(ivy.CountsSave("classic", digest));
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    Player reread;
+    ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_TRUE(reread.CountsSave("classic", digest));
+
+    ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
+    EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+    EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
+    EXPECT_FALSE(ivy.CountsSave("classic", digest));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 }  // namespace
