@@ -396,13 +396,12 @@ void HelpFromMainMenu() {
         End();
     }
     const std::string wait = IntToText(static_cast<int>(kOpenUrlWait.count() / 1000));
-    Notify(
+    EndWithAlert(
         opened == OpenResult::Failed
             ? "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " + path
             : "The help page did not open in a browser (xdg-open neither answered nor showed a window within " + wait +
                   " seconds, and was stopped). Open it by hand: " + path,
-        true);
-    End(kCannotGoOnStatus);
+        true, kCannotGoOnStatus);
 }
 
 void EndOnUncaughtFailure(const std::string& text) {

@@ -1,7 +1,6 @@
 // Player profiles and "player.xml": creating, saving, loading and deleting players, the exact
 // file of a new player, passwords, tampering found by the digests, and names that are no folder.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -875,22 +874,15 @@ TEST_F(PlayerProfile, AResetThatCannotRemoveASavedGameSaysSo) {
     const std::string folder = PlayersPath() + "Ivy/";
     ASSERT_EQ(WriteWholeFile(folder + "save_classic.xml", Fixture("Bea/save_classic.xml"), 0444), 1);
     ASSERT_EQ(WriteWholeFile(folder + "save_other.xml", Fixture("Bea/save_classic.xml"), 0444), 1);
-    ASSERT_EQ(lchown((folder + "save_other.xml").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(lchown((folder + "player.xml").c_str(), 65534, 65534), 0);
+    for (const char* file : {"save_other.xml", "player.xml"}) {
+        ASSERT_EQ(lchown((folder + file).c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
-    for (std::string up = ScratchPath(); up.size() > 1; up = up.substr(0, up.rfind('/'))) {
-        struct stat st;
-        ASSERT_EQ(stat(up.c_str(), &st), 0);
-        if ((st.st_mode & S_IXOTH) == 0) ASSERT_EQ(chmod(up.c_str(), (st.st_mode & 07777) | S_IXOTH), 0) << up;
-    }
-    for (const char* sub : {"", "data", "data/players"}) {
-        ASSERT_EQ(chmod((g_userPath + sub).c_str(), 0755), 0);
-    }
+    // The folders above it entered by that user too.
+    for (const char* sub : {"", "data", "data/players"}) ASSERT_EQ(chmod((g_userPath + sub).c_str(), 0711), 0);
 
     const ChildResult run = RunInChild([&] {
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-            std::_Exit(4);
-        }
+        WithoutRights();
         std::_Exit(ivy.ResetInPlace(kPlayersFolder, "") + 10);
     });
     EXPECT_EQ(run.exitStatus, 10) << run.err;
