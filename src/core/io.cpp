@@ -32,7 +32,8 @@ int WriteStringToFile(const std::string& text, const std::string& path, int read
 
 int DeleteGameFile(const std::string& path) {
     return Guarded("io:DeleteGameFile() ", 0, [&] {
-        SetFileMode(path, 0744);
+        // A removal asks nothing of the file, only of its folder: no mode is set first, which
+        // would reach through a link, or change a file another name holds, or one that stays.
         DeleteFile(path);
         return 0;
     });

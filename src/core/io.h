@@ -12,7 +12,8 @@ std::string ReadFileToString(const std::string& path, int silent = 0, int64_t ma
 // The old file survives any failure. Read-only flag 1 leaves the file at 0444, anything
 // else at 0744.
 int WriteStringToFile(const std::string& text, const std::string& path, int readOnly = 0);
-// Deletes the file, read-only or not; always 0.
+// Deletes the file, read-only or not, its mode never changed; a link goes itself, never followed.
+// Always 0.
 int DeleteGameFile(const std::string& path);
 
 // One HTTP/1.1 GET; host may carry ":port". Everything the server sent, lines run

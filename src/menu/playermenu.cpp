@@ -52,9 +52,10 @@ void DeleteOrResetCurrentPlayer(Universe& universe) {
     // The folder that goes is the one named after the player. When the player was read from
     // another one (a copy, or a folder renamed by hand), that folder belongs to a namesake or to
     // nobody: it is treated as missing, and nothing is removed. A copy of the default player is
-    // reset all the same: it moves into the default player's own folder.
+    // reset all the same: into the default player's own folder, or where it stands.
     if (player.folderName != player.name && player.name != kDefaultPlayerName) return;
-    universe.DeleteCurrentPlayer();
+    // A reset that failed leaves the player as it was, which nothing on this screen would show.
+    if (universe.DeleteCurrentPlayer() == -1) DrawDialogOK("Could Not Save Player", 0);
 }
 
 // Makes the chosen player current and ends the menu, after its password when it has one.

@@ -285,6 +285,15 @@ int FileType(const std::string& path) {
     return 0;
 }
 
+int EntryType(const std::string& path) {
+    struct stat st;
+    if (lstat(Sys(path).c_str(), &st) != 0) return 0;
+    if (S_ISLNK(st.st_mode)) return 3;
+    if (S_ISREG(st.st_mode)) return 1;
+    if (S_ISDIR(st.st_mode)) return 2;
+    return 0;
+}
+
 bool CreateDir(const std::string& path) {
     if (const std::string sys = Sys(path); !sys.empty()) MakePrivateFolder(sys);
     return FileType(path) == 2;
@@ -299,6 +308,11 @@ bool DeleteDir(const std::string& path) {
     struct stat st;
     if (lstat(sys.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
     return RemoveTree(AT_FDCWD, sys.c_str());
+}
+
+bool DeleteEmptyDir(const std::string& path) {
+    const std::string sys = Sys(path);
+    return !sys.empty() && rmdir(sys.c_str()) == 0;
 }
 
 bool SetFileMode(const std::string& path, int mode) { return chmod(Sys(path).c_str(), static_cast<mode_t>(mode)) == 0; }

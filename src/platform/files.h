@@ -22,12 +22,18 @@ std::string SystemPath(const std::string& path);
 
 // 0 nothing, 1 file, 2 folder.
 int FileType(const std::string& path);
+// What stands at path itself, a symbolic link never followed: as FileType, and 3 for a link
+// whatever it points at, nothing too.
+int EntryType(const std::string& path);
 // One level, for the user alone (0700) whatever the umask; a folder already there keeps its
 // mode. True when a folder exists at the path afterwards.
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Removes a folder with everything in it; symbolic links are removed, never followed.
 bool DeleteDir(const std::string& path);
+// Removes the folder at path only when nothing is in it: never what someone put there, and never
+// a link standing at path. True when it went.
+bool DeleteEmptyDir(const std::string& path);
 bool SetFileMode(const std::string& path, int mode);
 int64_t FileSize(const std::string& path);  // -1 when not a readable file
 

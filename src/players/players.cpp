@@ -164,8 +164,9 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         const int saved = SaveToFile(playersFolder);
         if (saved != 1) {
             // Left behind, the empty folder would block the name for good. It was made just now
-            // (anything already there was refused above), so only it goes.
-            if (!takenUp && FileType(folder + "/player.xml") == 0) DeleteDir(folder);
+            // (anything already there was refused above), and it goes only as it was made, empty:
+            // whatever someone put in it meanwhile keeps it.
+            if (!takenUp) DeleteEmptyDir(folder);
             name = oldName;
             folderName = oldFolderName;
             Deref(password).hash = oldPassword;

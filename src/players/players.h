@@ -76,8 +76,9 @@ public:
     // cannot be made (an unsafe name too), else SaveToFile's result. A folder of the name without
     // a player file is taken up, what is in it staying, where its player file was kept aside as
     // damaged or it holds nothing but kept copies (what a deletion leaves); any other is the
-    // name's owner's (-5). When the file cannot be written, a folder it made goes again, one it
-    // took up stays as it was, and the player is left as it was.
+    // name's owner's (-5). When the file cannot be written, a folder it made goes again unless
+    // something was put in it meanwhile, one it took up stays as it was, and the player is left as
+    // it was.
     int CreateNewPlayer(const std::string& playersFolder, const std::string& newName, const std::string& pass);
     // Reads the player file of the folder and takes it as LoadFromText does, remembering the file
     // as read. Nothing is logged, whatever the file: a file that is not there, cannot be read, or

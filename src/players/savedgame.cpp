@@ -2,6 +2,7 @@
 #include "players/savedgame.h"
 
 #include <iostream>
+#include <string_view>
 
 #include "core/globals.h"
 #include "core/hash.h"
@@ -15,6 +16,23 @@ const char kSavePadding[] =
     "F00DCAFE2qmz7k4[]8rt5w,jd3xpp; Salt Filler.  Greetings, friend, and many thanks for spotting this entry!";
 static_assert(sizeof(kSavePadding) - 1 == 104);
 
+namespace {
+
+// A saved game's file is "save_", the pack's save name and ".xml": the one rule by which a save is
+// named where it is written and found where a reset takes the saves out.
+constexpr std::string_view kSaveFileStart = "save_";
+constexpr std::string_view kSaveFileEnd = ".xml";
+
+// Whether an entry of a player's folder bears a name SavedGamePath gives, for any pack.
+bool IsSaveFileName(const std::string& name) {
+    if (name.size() < kSaveFileStart.size() + kSaveFileEnd.size()) return false;
+    if (!name.starts_with(kSaveFileStart) || !name.ends_with(kSaveFileEnd)) return false;
+    const size_t length = name.size() - kSaveFileStart.size() - kSaveFileEnd.size();
+    return IsSafeSaveName(name.substr(kSaveFileStart.size(), length)) == 1;
+}
+
+}  // namespace
+
 int IsSafeSaveName(const std::string& saveName) {
     return saveName.find_first_of(std::string("/\\\0", 3)) == std::string::npos ? 1 : 0;
 }
@@ -22,7 +40,8 @@ int IsSafeSaveName(const std::string& saveName) {
 std::string SavedGamePath(const std::string& playersFolder, const std::string& playerFolder,
                           const std::string& saveName) {
     if (IsSafePlayerName(playerFolder) != 1 || IsSafeSaveName(saveName) != 1) return "";
-    return g_userPath + playersFolder + playerFolder + "/save_" + saveName + ".xml";
+    return g_userPath + playersFolder + playerFolder + "/" + std::string(kSaveFileStart) + saveName +
+           std::string(kSaveFileEnd);
 }
 
 std::string SaveDigest(const std::string& saveDataElement) {
@@ -78,12 +97,20 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
 bool RemoveSavedGames(const std::string& playerFolder) {
     bool allGone = true;
     for (const std::string& entry : LoadDir(playerFolder)) {
-        // SavedGamePath's names, and only plain files: a folder of such a name is the player's own.
-        if (!entry.starts_with("save_") || !entry.ends_with(".xml") || entry.size() < 9) continue;
+        if (!IsSaveFileName(entry)) continue;
         const std::string path = playerFolder + "/" + entry;
-        if (FileType(path) != 1) continue;
-        if (MayReplaceSavedGame(path, "it stays as it is")) DeleteGameFile(path);
-        if (FileType(path) != 0) allGone = false;
+        // Looked at where it stands, never through a link: a link of a save's name goes as a name,
+        // never read, and what it points at stays as it is. A folder of such a name is the
+        // player's own.
+        const int type = EntryType(path);
+        if (type == 3) {
+            DeleteFile(path);
+        } else if (type == 1) {
+            if (MayReplaceSavedGame(path, "it stays as it is")) DeleteGameFile(path);
+        } else {
+            continue;
+        }
+        if (EntryType(path) != 0) allGone = false;
     }
     RemoveLeftTemporaries(playerFolder);
     return allGone;

@@ -57,7 +57,7 @@ bool SavedGameIsThere(const std::string& path);
 // Removes from a player's folder (its path, without the trailing "/") every saved game, whatever the
 // pack, and what writes cut short left there; nothing else of what the folder holds. A file there
 // of a save's name that is no save the game reads is kept aside instead (MayReplaceSavedGame), or
-// left. True when no saved game is left.
+// left; a link of a save's name goes itself, never followed nor read. True when no saved game is left.
 bool RemoveSavedGames(const std::string& playerFolder);
 
 // The seal of a "saveData" element: the digest of the element without the blanks at its ends,

@@ -2,8 +2,6 @@
 // shutdown, the button sounds, saved-game presence and localised texts.
 #include "universe/universe.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
@@ -56,12 +54,30 @@ bool MoveAside(const std::string& path) {
 }
 
 // A copy of the default player that moved into the default player's own folder leaves its old
-// one as a reset leaves a folder: its file and saved games go, the rest stays, and the folder goes
-// only when nothing is left in it.
-void LeaveCopyFolder(const std::string& folder) {
-    RemoveSavedGames(folder);
+// one as a reset leaves a folder: its saved games go, then its file, and the folder itself only
+// when nothing is left in it, anything else there being the player's own. A save that stays keeps
+// the file with it: the copy is then still a player, to be reset again. True when both are gone.
+bool LeaveCopyFolder(const std::string& folder) {
+    if (!RemoveSavedGames(folder)) return false;
     DeleteFile(folder + "/player.xml");
-    rmdir(SystemPath(folder).c_str());
+    return DeleteEmptyDir(folder) || EntryType(folder + "/player.xml") == 0;
+}
+
+// Resets the default player, or a copy of it read from a folder of another name, its records and
+// the rest of its folder kept. True when it is reset; where it is not, nothing more is removed.
+bool ResetDefaultPlayer(Player& player, const std::string& playersPath) {
+    // Its file is written anew with an empty password and the finished games it holds in memory,
+    // and only then do its saved games go (what the game kept aside as damaged stays). Its file is
+    // never absent meanwhile.
+    if (player.folderName == kDefaultPlayerName) return player.ResetInPlace(playersPath, "") == 1;
+    const std::string copyFolder = g_userPath + playersPath + player.folderName;
+    if (!IsSafePlayerName(player.folderName) || FileType(copyFolder) != 2) return false;
+    // A copy moves into the default player's own folder, written there before anything of its own
+    // folder goes. Where that folder holds another, the copy is reset where it stands: its folder
+    // may hold all the records it has, and files of the person's.
+    const int created = player.CreateNewPlayer(playersPath, kDefaultPlayerName, "");
+    if (created == 1) return LeaveCopyFolder(copyFolder);
+    return created == -5 && player.ResetInPlace(playersPath, "") == 1;
 }
 
 }  // namespace
@@ -80,27 +96,9 @@ void InitUniverse() {
 int Universe::DeleteCurrentPlayer() {
     return Guarded("universe:Universe.DeleteCurrentPlayer() ", 0, [&] {
         Player& player = Deref(At(playersArray, currentPlayerIndex));
-
-        // The default player is reset: its file is written anew with an empty password and the
-        // finished games it holds in memory, and only then do its saved games go (what the game
-        // kept aside as damaged stays). Its file is never absent meanwhile.
-        if (player.name == kDefaultPlayerName) {
-            if (player.folderName == kDefaultPlayerName) {
-                player.ResetInPlace(playersPath, "");
-                return 0;
-            }
-            // A copy of the default player, in a folder of another name, moves into the default
-            // player's own folder, written there before its own folder goes. It cannot while that
-            // folder holds another: it goes like any player.
-            const std::string copyFolder = g_userPath + playersPath + player.folderName;
-            if (!IsSafePlayerName(player.folderName) || FileType(copyFolder) != 2) return 0;
-            const int created = player.CreateNewPlayer(playersPath, kDefaultPlayerName, "");
-            if (created == 1) LeaveCopyFolder(copyFolder);
-            if (created != -5) return 0;
-            if (player.DeletePlayer(playersPath, "", 1) != 1) return 0;
-        } else if (player.DeletePlayer(playersPath, "", 1) != 1) {
-            return 0;
-        }
+        // The default player is never deleted: it is reset, and stays in the list.
+        if (player.name == kDefaultPlayerName) return ResetDefaultPlayer(player, playersPath) ? 0 : -1;
+        if (player.DeletePlayer(playersPath, "", 1) != 1) return 0;
 
         At(playersArray, currentPlayerIndex) = nullptr;
         size_t kept = 0;
@@ -223,7 +221,8 @@ int Universe::AddDefaultPlayer() {
             if (aside.empty() || !CreateDir(players + aside)) return -1;
             player = std::make_shared<Player>();
             if (WriteDefaultPlayer(*player, aside) != 1) {
-                DeleteDir(players + aside);
+                // Made just now, it goes only as it was made, empty: what was put in it meanwhile keeps it.
+                DeleteEmptyDir(players + aside);
                 return -1;
             }
         }

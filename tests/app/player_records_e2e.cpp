@@ -118,8 +118,8 @@ std::vector<std::string> NamesGone(int watch) {
 
 // A reset writes the default player's file anew over the old one, every record kept, before its
 // saved game goes, and leaves whatever else the player keeps in its folder: the file is never
-// absent, whether the write succeeds, fails on a full disk (said, and nothing changes), or the game
-// is killed in the middle of it (the old file stays whole).
+// absent, whether the write succeeds, fails on a full disk (said on standard error and on the
+// screen, and nothing changes), or the game is killed in the middle of it (the old file stays whole).
 TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
     enum class Disk { kRoom, kFull, kKilled };
     const struct {
@@ -162,6 +162,9 @@ TEST(PlayerRecords, AResetNeverLeavesThePlayerWithoutItsFile) {
                 EXPECT_TRUE(game.WaitForStderr("The player \"" + kDefault +
                                                "\" is not reset: its file and its saved games stay as they were.\n"));
                 RoomAgain(game, *room);
+                // The player is told too, with OK alone.
+                ASSERT_TRUE(game.WaitForScreen("the message that the player could not be saved", MessageShown(game)));
+                game.Tap("Return");
             }
             ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
             game.Tap("Escape");

@@ -213,6 +213,23 @@ TEST_F(DeleteGameFileTest, DeletesReadOnlyFilesAndIgnoresMissingOnes) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A link goes as a name, whether a symbolic one or a second name of the file: the file it reaches
+// keeps its bytes and its mode, the user's alone.
+TEST_F(DeleteGameFileTest, ALinkGoesItselfAndWhatItReachesKeepsItsMode) {
+    Put("outside.xml", "saved game");
+    ASSERT_EQ(chmod(Path("outside.xml").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(Path("outside.xml").c_str(), Path("symbolic.xml").c_str()), 0);
+    ASSERT_EQ(link(Path("outside.xml").c_str(), Path("hard.xml").c_str()), 0);
+    for (const char* name : {"symbolic.xml", "hard.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(DeleteGameFile(Path(name)), 0);
+        struct stat st = {};
+        EXPECT_NE(lstat(Path(name).c_str(), &st), 0);
+        EXPECT_EQ(Get("outside.xml"), "saved game");
+        EXPECT_EQ(ModeOf("outside.xml"), 0600);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A one-connection HTTP server on 127.0.0.1: it reads the request up to its empty
 // line, sends a canned answer and closes, or keeps the connection open until the

@@ -326,6 +326,17 @@ TEST_F(PlayerMenu, OkDeletesThePlayersOwnFolderOnlyAndCancelNothing) {
          {"Cy", kPlayer},
          "Cy",
          {"Cy moved", kPlayer}},
+        // The default player read from a folder of another name beside its own: it is reset where it
+        // stands, its folder kept, and its own folder is not touched.
+        {"a copy of the default player beside its folder is reset where it stands",
+         {{kPlayer, ""}, {"Alex", ""}},
+         {kPlayer, "Wonder copy"},
+         false,
+         "Wonder copy",
+         KEY_ENTER,
+         {"Alex", kPlayer, kPlayer},
+         kPlayer,
+         {"Alex", kPlayer, "Wonder copy"}},
         // The default player read from a folder of another name, its own gone: it is reset into its
         // own folder, the one it was read from going.
         {"a copy of the default player is reset into the default player's folder",
@@ -383,7 +394,25 @@ TEST_F(PlayerMenu, ResettingTheDefaultPlayerKeepsItsRecordsAndDropsItsSavedGames
     const std::string file = ReadText(PlayerFile(kPlayer));
     ASSERT_EQ(WriteWholeFile(PlayersFolder() + kPlayer + "/save_quickpack.xml", "<saveData></saveData>", 0444), 1);
 
+    // A reset that cannot be written changes nothing, and the player is told; with room again it
+    // goes through.
+    std::optional<FullDisk> disk;
     Run({{"Go Back", PressKey('D')},
+         {"Reset \"Nameless Wonder\"?",
+          [&] {
+              disk.emplace(16);
+              ASSERT_TRUE(disk->full());
+              Press(KEY_ENTER);
+          }},
+         {"Could Not Save Player",
+          [&] {
+              disk.reset();
+              EXPECT_EQ(LoadDir(PlayersFolder() + kPlayer),
+                        (std::vector<std::string>{"player.xml", "save_quickpack.xml"}));
+              EXPECT_EQ(ReadText(PlayerFile(kPlayer)), file);
+              Press(KEY_ENTER);
+          }},
+         {"Go Back", PressKey('D')},
          {"Reset \"Nameless Wonder\"?", PressKey(KEY_ENTER)},
          {"Current Player: Nameless Wonder", PressKey(KEY_ESCAPE)}});
 

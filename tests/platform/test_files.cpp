@@ -486,6 +486,32 @@ TEST_F(Folders, DeleteDirRemovesLinksButNeverWhatTheyPointAt) {
     EXPECT_EQ(FileType(Path("plain.txt")), 1);
 }
 
+// A link is told as itself, whatever it points at; and a folder goes alone only when nothing is in
+// it, never through a link standing in its place.
+TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
+    Put("file", "x");
+    ASSERT_TRUE(CreateDir(Path("empty")));
+    ASSERT_TRUE(CreateDir(Path("filled")));
+    Put("filled/notes.txt", "mine");
+    ASSERT_EQ(symlink(Path("file").c_str(), Path("file-link").c_str()), 0);
+    ASSERT_EQ(symlink(Path("empty").c_str(), Path("folder-link").c_str()), 0);
+    ASSERT_EQ(symlink(Path("gone").c_str(), Path("dangling").c_str()), 0);
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {{"file", 1}, {"empty", 2}, {"file-link", 3}, {"folder-link", 3}, {"dangling", 3}, {"nothing", 0}};
+    for (const auto& c : cases) EXPECT_EQ(EntryType(Path(c.name)), c.type) << c.name;
+
+    for (const char* name : {"filled", "folder-link", "file", "nothing"}) {
+        EXPECT_FALSE(DeleteEmptyDir(Path(name))) << name;
+    }
+    EXPECT_EQ(Get("filled/notes.txt"), "mine");
+    EXPECT_EQ(EntryType(Path("folder-link")), 3);
+    EXPECT_EQ(EntryType(Path("empty")), 2);
+    EXPECT_TRUE(DeleteEmptyDir(Path("empty")));
+    EXPECT_EQ(EntryType(Path("empty")), 0);
+}
+
 // An entry that cannot be removed (in a folder its user may not change) does not stop a player's
 // deletion: everything else goes but the kept copies, whatever stands after it in the listing, and
 // the answer is that not all went.

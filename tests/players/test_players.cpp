@@ -812,12 +812,11 @@ TEST_F(PlayerProfile, DeleteLeavesWhatWasKeptAsideAndALaterPlayerTakesTheFolderU
     EXPECT_EQ(g_DebugLog, "");
 }
 
-// A finished game the player file does not hold yet (its save failed) stays through every reading
-// of the file, whoever changed it meanwhile, and the next save that succeeds writes it once.
 // A reset takes out of the player's folder its saved games, whatever the pack, and what writes cut
 // short left, and nothing else: the player's own files and folders stay beside the file written
-// anew, and so do the copies the game kept aside. A file of a save's name that is no save is kept
-// aside as every save the game will not read is.
+// anew, and so do the copies the game kept aside. The player's files named much as saves are, and
+// holding one, are no saves: only "save_", a save name and ".xml" make one. A file of a save's name
+// that is no save is kept aside as every save the game will not read is.
 TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     Player ivy;
@@ -831,10 +830,21 @@ TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
     }
     ASSERT_EQ(WriteWholeFile(folder + "save_garbled.xml", "not a save", 0444), 1);
     ASSERT_EQ(WriteWholeFile(folder + ".player.xml.bx2-tmp-Ab12Cd", "cut short"), 1);
-    // The player's own, some of them named much as the game's files are.
-    const std::vector<std::string> theirs = {".player.xml.backup", "notes.txt",        "player-2025.xml",
-                                             "save.xml",           "save_classic.txt", "sealed"};
-    for (const std::string& name : theirs) ASSERT_EQ(WriteWholeFile(folder + name, "mine"), 1);
+    // The player's own, many of them named much as the game's files are, each holding a save.
+    const std::vector<std::string> theirs = {".player.xml.backup",
+                                             "Save_classic.xml",
+                                             "my save_classic.xml",
+                                             "notes.txt",
+                                             "player-2025.xml",
+                                             "save-classic.xml",
+                                             "save.xml",
+                                             "save_a\\b.xml",
+                                             "save_classic.txt",
+                                             "save_classic.xml.bak",
+                                             "savegame.xml",
+                                             "saves.xml",
+                                             "sealed"};
+    for (const std::string& name : theirs) ASSERT_EQ(WriteWholeFile(folder + name, save), 1);
     ASSERT_EQ(chmod((folder + "sealed").c_str(), 0), 0);
     ASSERT_TRUE(CreateDir(folder + "old"));
     ASSERT_EQ(WriteWholeFile(folder + "old/player.xml", "an old one"), 1);
@@ -854,7 +864,7 @@ TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(LoadDir(folder), left);
-    for (const std::string& name : theirs) EXPECT_EQ(ReadText(folder + name), "mine") << name;
+    for (const std::string& name : theirs) EXPECT_TRUE(ReadText(folder + name) == save) << name;
     EXPECT_EQ(ReadText(folder + "old/player.xml"), "an old one");
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100}));
     Player reread;
@@ -892,6 +902,55 @@ TEST_F(PlayerProfile, AResetThatCannotRemoveASavedGameSaysSo) {
     EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
 }
 
+// A reset never reaches through a link out of the player's folder. Links of saves' names to files
+// outside it (a save, an empty file, one that is no save, nothing at all) go as names, never followed
+// nor read, and a hard link to a save goes as its name alone: what is outside keeps its bytes and
+// its mode, the user's alone.
+TEST_F(PlayerProfile, AResetNeverReachesThroughALinkOutOfThePlayersFolder) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    const std::string folder = PlayersPath() + "Ivy/";
+    const std::string outside = g_userPath + "outside/";
+    ASSERT_TRUE(CreateDir(outside));
+    const std::string save = Fixture("Bea/save_classic.xml");
+    const struct {
+        const char* name;    // in the player's folder
+        const char* target;  // outside it
+        std::string text;
+        bool hard;
+    } links[] = {
+        {"save_empty.xml", "empty", "", false},
+        {"save_linked.xml", "linked.xml", save, false},
+        {"save_garbled.xml", "garbled", "not a save", false},
+        {"save_hard.xml", "hard.xml", save, true},
+    };
+    for (const auto& l : links) {
+        const std::string target = outside + l.target, name = folder + l.name;
+        ASSERT_EQ(WriteWholeFile(target, l.text, 0600), 1);
+        ASSERT_EQ(l.hard ? link(target.c_str(), name.c_str()) : symlink(target.c_str(), name.c_str()), 0) << l.name;
+    }
+    ASSERT_EQ(symlink((outside + "gone").c_str(), (folder + "save_dangling.xml").c_str()), 0);
+    const std::vector<std::string> outsideBefore = LoadDir(outside);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ivy.ResetInPlace(kPlayersFolder, ""), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LoadDir(folder), std::vector<std::string>{"player.xml"});
+    EXPECT_EQ(LoadDir(outside), outsideBefore);
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.target);
+        struct stat st = {};
+        ASSERT_EQ(stat((outside + l.target).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_TRUE(ReadText(outside + l.target) == l.text);
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A finished game the player file does not hold yet (its save failed) stays through every reading
+// of the file, whoever changed it meanwhile, and the next save that succeeds writes it once.
 TEST_F(PlayerProfile, AGameNotYetWrittenIsNeverDroppedByAReadingAndGoesIntoTheNextSave) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     Player ivy;

@@ -1,10 +1,13 @@
 // The application state: a fresh universe and its buttons, adding, deleting and resetting the
 // current player, the release at shutdown, the button sounds and saved-game presence.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "players/full_disk.h"
@@ -20,6 +23,17 @@ GameStatPtr PlayedGame(int64_t score) {
     stat->score = score;
     stat->time = 60000;
     return stat;
+}
+
+// Where a file is put while the game writes past a full disk: the signal that a write beyond the
+// size limit raises comes in the middle of the write, as someone's own change could.
+char g_putWhileWriting[4096];
+
+void PutFileWhileWriting(int) {
+    const int fd = open(g_putWhileWriting, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = write(fd, "mine", 4);
+    close(fd);
 }
 
 class State : public UniverseTest {
@@ -141,6 +155,46 @@ TEST_F(State, AFailedCreationLeavesNoFolderBehind) {
     // With room again the name is free.
     EXPECT_EQ(u.AddPlayer("Bob"), 0);
     EXPECT_TRUE(std::filesystem::exists(PlayerFolder("Bob") + "/player.xml"));
+}
+
+// A folder made a moment ago for a player whose file then cannot be written goes again only as it
+// was made, empty: what someone put in it meanwhile keeps it, be it a new player's folder or the one
+// the default player takes beside a damaged one.
+TEST_F(State, AFolderMadeForAPlayerThatCannotBeWrittenGoesOnlyWhenNothingWasPutInIt) {
+    const struct {
+        const char* folder;
+        std::function<int(Universe&)> add;
+        int answer;
+    } cases[] = {
+        {"Bob", [](Universe& universe) { return universe.AddPlayer("Bob"); }, -6},
+        {"Nameless Wonder 2", [](Universe& universe) { return universe.AddDefaultPlayer(); }, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SetUp();
+        AddPlayers({"Alice"});
+        // Its file damaged, the default player's folder sends the default player beside it.
+        ASSERT_TRUE(CreateDir(PlayerFolder("Nameless Wonder")));
+        ASSERT_EQ(WriteWholeFile(PlayerFolder("Nameless Wonder") + "/player.xml", "garbled"), 1);
+        const std::string put = PlayerFolder(c.folder) + "/notes.txt";
+        ASSERT_LT(put.size(), sizeof g_putWhileWriting);
+        std::snprintf(g_putWhileWriting, sizeof g_putWhileWriting, "%s", put.c_str());
+        // In a child: the full disk must not reach what the test itself writes.
+        const ChildResult run = RunInChild([&] {
+            FullDisk disk(64);
+            struct sigaction putting = {};
+            putting.sa_handler = PutFileWhileWriting;
+            sigaction(SIGXFSZ, &putting, nullptr);
+            if (!disk.full()) std::_Exit(100);
+            const int answer = c.add(u);
+            std::_Exit(answer != c.answer ? 1 : PlayerNames(u) != std::vector<std::string>{"Alice"} ? 2 : 0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << "1: another answer, 2: the list changed\n" << run.err;
+        EXPECT_EQ(LoadDir(PlayerFolder(c.folder)), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(ReadText(put), "mine");
+        EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
 }
 
 TEST_F(State, AnUnwritablePlayersFolderGetsNoPlayerAndNoFolder) {
@@ -329,33 +383,106 @@ TEST_F(State, ResettingOrDeletingAPlayerKeepsWhatWasKeptAside) {
     }
 }
 
-TEST_F(State, DeletingACopyOfTheDefaultPlayerRemovesOnlyTheCopy) {
+// A copy of the default player beside the default player's own folder (a backup made by hand, the
+// current player as the last of the name) is reset where it stands: its saved games go, its records
+// and the person's files stay, and the default player's folder is not touched.
+TEST_F(State, ResettingACopyBesideTheDefaultPlayerResetsItWhereItStands) {
     AddPlayers({"Alice", "Nameless Wonder"});
-    std::filesystem::copy(PlayerFolder("Nameless Wonder"), PlayerFolder("Wonder copy"),
-                          std::filesystem::copy_options::recursive);
+    const std::string copy = PlayerFolder("Nameless Wonder backup");
+    std::filesystem::copy(PlayerFolder("Nameless Wonder"), copy, std::filesystem::copy_options::recursive);
     u.playersArray.push_back(std::make_shared<Player>());
-    ASSERT_EQ(u.playersArray.back()->LoadFromFile(u.playersPath, "Wonder copy"), 1);
-    const std::string original = ReadText(PlayerFolder("Nameless Wonder") + "/player.xml");
+    Player& backup = *u.playersArray.back();
+    ASSERT_EQ(backup.LoadFromFile(u.playersPath, "Nameless Wonder backup"), 1);
+    backup.AddGameStat(PlayedGame(1234));
+    ASSERT_EQ(backup.SaveToFile(u.playersPath), 1);
+    ASSERT_EQ(WriteWholeFile(copy + "/save_classic.xml", ReadText(FixturePath("players/profiles/Bea/save_classic.xml")),
+                             0444),
+              1);
+    ASSERT_EQ(WriteWholeFile(copy + "/notes.txt", "mine"), 1);
     u.currentPlayerIndex = 2;
+    const FolderSnapshot original = SnapshotOf(PlayerFolder("Nameless Wonder"));
+    const FileIdentity originalFile = IdentityOf(PlayerFolder("Nameless Wonder") + "/player.xml");
 
-    // Its folder goes; the default player's own folder holds the other one, so the copy cannot
-    // be made again there and its entry goes too.
     EXPECT_EQ(u.DeleteCurrentPlayer(), 0);
-    EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Wonder copy")));
-    EXPECT_EQ(ReadText(PlayerFolder("Nameless Wonder") + "/player.xml"), original);
-    EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Nameless Wonder"}));
-    EXPECT_EQ(u.playersArray[1]->folderName, "Nameless Wonder");
-    EXPECT_EQ(u.currentPlayerIndex, 1);
+    EXPECT_EQ(LoadDir(copy), (std::vector<std::string>{"notes.txt", "player.xml"}));
+    EXPECT_EQ(ReadText(copy + "/notes.txt"), "mine");
+    Player reread;
+    ASSERT_EQ(reread.LoadFromFile(u.playersPath, "Nameless Wonder backup"), 1);
+    ASSERT_EQ(reread.gameStatsArray.size(), 1u);
+    EXPECT_EQ(reread.gameStatsArray[0]->score, 1234);
+    EXPECT_EQ(reread.TestPassword(""), 1);
+    EXPECT_EQ(SnapshotOf(PlayerFolder("Nameless Wonder")), original);
+    EXPECT_TRUE(IdentityOf(PlayerFolder("Nameless Wonder") + "/player.xml") == originalFile)
+        << "the default player's file was written";
+    EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Nameless Wonder", "Nameless Wonder"}));
+    EXPECT_EQ(u.playersArray[2]->folderName, "Nameless Wonder backup");
+    EXPECT_EQ(u.currentPlayerIndex, 2);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A reset that cannot be written (a full disk) changes nothing, on every road: the default player
+// in its own folder, a copy beside it, and a copy that would move into the default player's folder,
+// which is then not left behind. The answer says so, for the menu to tell the player.
+TEST_F(State, AResetThatCannotBeWrittenChangesNothingAndAnswersSo) {
+    const struct {
+        const char* what;
+        bool withDefault;    // the default player's own folder is there
+        const char* folder;  // the current player's
+    } cases[] = {
+        {"the default player", true, "Nameless Wonder"},
+        {"a copy beside it", true, "Wonder copy"},
+        {"a copy that would move", false, "Wonder copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        u.Unlink();
+        std::filesystem::remove_all(userFolder + "data/players");
+        std::filesystem::create_directories(userFolder + "data/players");
+        AddPlayers({"Alice", "Nameless Wonder"});
+        u.currentPlayerIndex = 1;
+        u.playersArray[1]->AddGameStat(PlayedGame(1234));
+        ASSERT_EQ(u.playersArray[1]->SaveToFile(u.playersPath), 1);
+        ASSERT_EQ(WriteWholeFile(PlayerFolder("Nameless Wonder") + "/save_classic.xml", "<saveData></saveData>", 0444),
+                  1);
+        if (std::string(c.folder) != "Nameless Wonder") {
+            std::filesystem::copy(PlayerFolder("Nameless Wonder"), PlayerFolder(c.folder),
+                                  std::filesystem::copy_options::recursive);
+            if (!c.withDefault) std::filesystem::remove_all(PlayerFolder("Nameless Wonder"));
+            ASSERT_EQ(u.playersArray[1]->LoadFromFile(u.playersPath, c.folder), 1);
+        }
+        const FolderSnapshot before = SnapshotOf(userFolder);
+
+        // In a child: the full disk must not reach what the test itself writes.
+        const ChildResult run = RunInChild([&] {
+            FullDisk disk(64);
+            if (!disk.full()) std::_Exit(100);
+            const int answer = u.DeleteCurrentPlayer();
+            const bool listed = PlayerNames(u) == std::vector<std::string>{"Alice", "Nameless Wonder"} &&
+                                u.playersArray[1]->folderName == c.folder && u.currentPlayerIndex == 1;
+            std::_Exit(answer != -1 ? 1 : !listed ? 2 : !g_DebugLog.empty() ? 3 : 0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << "1: another answer, 2: the list changed, 3: logged\n" << run.err;
+        EXPECT_EQ(SnapshotOf(userFolder), before);
+    }
 }
 
 // A copy of the default player (a folder of another name whose file names "Nameless Wonder") is
 // reset into the default player's own folder where there is none: its records go there, and its
 // old folder is left as a reset leaves one, its file and saved games out, whatever else of the
-// player's in it kept, the folder itself gone only when nothing is left.
+// player's in it kept, the folder itself gone only when nothing is left. A save that cannot go keeps
+// the copy's file with it, and the answer says the reset is not done.
 TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder) {
-    const std::vector<std::string> nothing, notes = {"notes.txt"};
-    for (const std::vector<std::string>* theirs : {&nothing, &notes}) {
-        SCOPED_TRACE(theirs->empty() ? "nothing else in its folder" : "a file of the player's beside");
+    const struct {
+        const char* what;
+        std::vector<std::string> theirs;
+        bool saveStays;  // the save is damaged and every name it could be kept under is taken
+    } cases[] = {
+        {"nothing else in its folder", {}, false},
+        {"a file of the player's beside", {"notes.txt"}, false},
+        {"a save that cannot go", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         u.Unlink();
         std::filesystem::remove_all(userFolder + "data/players");
         std::filesystem::create_directories(userFolder + "data/players");
@@ -367,14 +494,22 @@ TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder
             ASSERT_EQ(made.SaveToFile(u.playersPath), 1);
         }
         std::filesystem::rename(PlayerFolder("Nameless Wonder"), PlayerFolder("Copy"));
-        const std::string save = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
-        ASSERT_EQ(WriteWholeFile(PlayerFolder("Copy") + "/save_classic.xml", save, 0444), 1);
-        for (const std::string& name : *theirs) ASSERT_EQ(WriteWholeFile(PlayerFolder("Copy") + "/" + name, "mine"), 1);
+        const std::string save = PlayerFolder("Copy") + "/save_classic.xml";
+        if (c.saveStays) {
+            ASSERT_EQ(WriteWholeFile(save, "not a save", 0444), 1);
+            TakeEveryKeptName(save);
+        } else {
+            ASSERT_EQ(WriteWholeFile(save, ReadText(FixturePath("players/profiles/Bea/save_classic.xml")), 0444), 1);
+        }
+        for (const std::string& name : c.theirs)
+            ASSERT_EQ(WriteWholeFile(PlayerFolder("Copy") + "/" + name, "mine"), 1);
         u.playersArray.push_back(std::make_shared<Player>());
         ASSERT_EQ(u.playersArray.back()->LoadFromFile(u.playersPath, "Copy"), 1);
         u.currentPlayerIndex = 1;
 
-        EXPECT_EQ(u.DeleteCurrentPlayer(), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(u.DeleteCurrentPlayer(), c.saveStays ? -1 : 0);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Nameless Wonder"}));
         EXPECT_EQ(u.playersArray[1]->folderName, "Nameless Wonder");
         EXPECT_EQ(u.currentPlayerIndex, 1);
@@ -382,8 +517,14 @@ TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder
         ASSERT_EQ(moved.LoadFromFile(u.playersPath, "Nameless Wonder"), 1);
         ASSERT_EQ(moved.gameStatsArray.size(), 1u);
         EXPECT_EQ(moved.gameStatsArray[0]->score, 1234);
-        EXPECT_EQ(std::filesystem::exists(PlayerFolder("Copy")), !theirs->empty());
-        EXPECT_EQ(LoadDir(PlayerFolder("Copy")), *theirs);
+        if (c.saveStays) {
+            EXPECT_EQ(ReadText(save), "not a save");
+            Player copy;
+            EXPECT_EQ(copy.LoadFromFile(u.playersPath, "Copy"), 1);
+        } else {
+            EXPECT_EQ(std::filesystem::exists(PlayerFolder("Copy")), !c.theirs.empty());
+            EXPECT_EQ(LoadDir(PlayerFolder("Copy")), c.theirs);
+        }
     }
 }
 
