@@ -109,7 +109,8 @@ pid_t IdInItsOwnNamespace(pid_t pid) {
 // that numbers its processes afresh, one of those by its number there. Another program's window,
 // the player's terminal opened meanwhile, is not. A window that names no process cannot be told,
 // and is taken for the browser's: a sandboxed one's may not say, and xdg-open, ended there, would
-// end the browser it runs with it, where a window taken wrongly leaves only a helper that hangs.
+// end the browser it runs with it, where one taken wrongly only leaves the page unopened without
+// a word, and a helper that hangs running.
 bool OfTheBrowser(pid_t named, pid_t xdgOpen) {
     if (named == 0 || named == xdgOpen) return true;
     for (const Process& process : StartedBy(xdgOpen)) {
