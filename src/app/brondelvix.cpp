@@ -21,6 +21,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/open_url.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "text/parser.h"
@@ -396,11 +397,15 @@ void HelpFromMainMenu() {
         End();
     }
     const std::string wait = IntToText(static_cast<int>(kOpenUrlWait.count() / 1000));
+    // "Stopped" only where all it started was: a helper of its in a session of its own outlives it.
+    const std::string stopped = opened == OpenResult::NothingShown
+                                    ? ", and was stopped"
+                                    : "; it was stopped, but something it started is still running";
     EndWithAlert(
         opened == OpenResult::Failed
             ? "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " + path
             : "The help page did not open in a browser (xdg-open neither answered nor showed a window within " + wait +
-                  " seconds, and was stopped). Open it by hand: " + path,
+                  " seconds" + stopped + "). Open it by hand: " + path,
         true, kCannotGoOnStatus);
 }
 

@@ -3,13 +3,10 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,11 +17,7 @@
 
 #include "platform/alert_window.h"
 #include "platform/input.h"
-#include "platform/session_bus.h"
 #include "platform/signals.h"
-#include "platform/x11_display.h"
-
-extern char** environ;
 
 namespace {
 Backend g_backend = Backend::Headless;
@@ -269,80 +262,6 @@ void Notify(const std::string& text, bool serious) {
     if (ShowAlertWindow(AppTitle, ShownText(text))) return;
     SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
                              utf8.c_str(), nullptr);
-}
-
-namespace {
-
-// xdg-open with everything it started (in its process group: the session it leads), as its own
-// helpers keep it; a second to end as asked, then at once.
-void EndWithItsHelpers(pid_t pid) {
-    kill(-pid, SIGTERM);
-    int status;
-    pid_t done = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(-pid, SIGKILL);
-    if (done == 0) waitpid(pid, &status, 0);
-}
-
-}  // namespace
-
-OpenResult OpenURL(const std::string& url) {
-    std::string utf8 = Latin1ToUtf8(url);
-    char prog[] = "xdg-open";
-    char* argv[] = {prog, utf8.data(), nullptr};
-    // In a session of its own and reading nothing, so that nothing it starts (a text browser)
-    // takes the game's terminal, during the game or after it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Its look for a desktop asks the session bus, which where the session has none would
-    // launch one for the display: dbus-launch and a daemon that outlive the game. Named absent in
-    // its own environment, the game's own left alone while the sound's threads may read it.
-    std::vector<char*> env;
-    std::string noBus = std::string(kSessionBusVariable) + "=disabled:";
-    const bool hasBus = SessionHasABus();
-    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
-    if (!hasBus) env.push_back(noBus.data());
-    env.push_back(nullptr);
-    // Watched from before it starts, so that no window of the browser's comes before the watch.
-    // Only where X is the one window system does a window not seen mean that none was shown.
-    ShownWindows windows;
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool seesEveryWindow = windows.Watching() && (!wayland || !*wayland);
-    // A game started with the children's signal ignored would have xdg-open reaped unread, its
-    // answer lost (and xdg-open its own helpers'): the signal is taken back to its default first.
-    struct sigaction reaped = {};
-    reaped.sa_handler = SIG_DFL;
-    sigaction(SIGCHLD, &reaped, nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failed != 0) return OpenResult::Failed;
-    // It ends once it has handed the page over, or found nothing to open it with, which a busy
-    // machine can make take seconds; a browser it runs itself keeps it until the browser ends,
-    // and shows a window meanwhile.
-    const auto until = std::chrono::steady_clock::now() + kOpenUrlWait;
-    do {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
-        if (done < 0) return OpenResult::NoAnswer;  // its answer lost: nothing more can be told
-        // Left to end with its browser, which it may be itself.
-        if (windows.AnyShown()) return OpenResult::Opened;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    // Left alone where the browser's window may not be seen: it may be showing the page.
-    if (!seesEveryWindow) return OpenResult::NoAnswer;
-    // Neither an answer nor a window: what keeps it is a helper of its that hangs.
-    EndWithItsHelpers(pid);
-    return OpenResult::NothingShown;
 }
 
 void RegisterShutdown(int order, std::function<void()> fn) { g_shutdown.emplace(order, std::move(fn)); }

@@ -1,5 +1,5 @@
 // The runtime the game stands on: its one exception type, checked access, the clock,
-// random numbers, console output, alerts, the browser and process exit.
+// random numbers, console output, alerts and process exit.
 #pragma once
 
 #include <chrono>
@@ -105,17 +105,6 @@ void Print(const std::string& text);  // one line to stdout, flushed
 void Notify(const std::string& text, bool serious = false);
 // Tests observe alerts through this; when set, no message box is ever shown.
 void SetNotifyHook(std::function<void(const std::string&, bool)> hook);
-// What became of a page handed to xdg-open. Opened: it said that it handed the page to a browser,
-// or a window was shown while it ran, as it runs a browser itself until the browser ends (it is
-// left to end with it). Failed: it could not be started, or found nothing to open the page with.
-// NothingShown: where X is the one window system, it had neither answered nor shown a window within
-// kOpenUrlWait, and was ended with what it started in its process group (a helper of its that
-// hangs). NoAnswer: nothing can be told: it had not answered by then where a window of another
-// window system goes unseen (it is left running, with all it started), or its answer was lost.
-enum class OpenResult { Opened, Failed, NothingShown, NoAnswer };
-constexpr std::chrono::milliseconds kOpenUrlWait{10000};
-// xdg-open without a shell; where the session has no bus, none is launched for it.
-OpenResult OpenURL(const std::string& url);
 // The window title.
 extern std::string AppTitle;
 // One reclamation step of the runtime; references are counted, so nothing to do.

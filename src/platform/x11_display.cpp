@@ -6,10 +6,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +55,38 @@ bool WindowManagerRuns(Display* display) {
     XWindowAttributes root;
     return XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
            (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+int IgnoreTheError(Display*, XErrorEvent*) { return 0; }
+
+// The process a window names as its own (_NET_WM_PID), or, where it names none, the first that a
+// window inside it names, `depth` levels down at most: a window manager's frame holds the
+// program's window, and perhaps a window of its own around that. 0 where none does; -1 where the
+// window is gone.
+long ProcessNamedBy(Display* display, Window window, Atom pidAtom, int depth) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &left, &data) !=
+        Success) {
+        return -1;
+    }
+    long process = 0;
+    if (data && type == XA_CARDINAL && format == 32 && count == 1) {
+        process = *reinterpret_cast<const long*>(data);
+    }
+    if (data) XFree(data);
+    if (process > 0) return process;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned childCount = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &childCount)) return -1;
+    for (unsigned i = 0; i < childCount && depth > 0 && process <= 0; ++i) {
+        process = ProcessNamedBy(display, children[i], pidAtom, depth - 1);
+    }
+    if (children) XFree(children);
+    return std::max(process, 0L);
 }
 
 KeySym KeysymOf(SDL_Keycode key) {
@@ -146,6 +180,7 @@ ShownWindows::ShownWindows() {
     if (!display_) return;
     // Told of every child of the root that is mapped, which a window manager's frames are too.
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
     XSync(display_, False);
 }
 
@@ -153,15 +188,21 @@ ShownWindows::~ShownWindows() {
     if (display_) XCloseDisplay(display_);
 }
 
-bool ShownWindows::AnyShown() {
-    if (!display_) return false;
+std::vector<pid_t> ShownWindows::NewlyShown() {
+    std::vector<pid_t> shown;
+    if (!display_) return shown;
+    // A window read after it went is an error that Xlib's own handler would end the program for.
+    const XErrorHandler before = XSetErrorHandler(IgnoreTheError);
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display_) &&
-            !event.xmap.override_redirect) {
-            shown_ = true;
+        if (event.type != MapNotify || event.xmap.event != DefaultRootWindow(display_) ||
+            event.xmap.override_redirect) {
+            continue;
         }
+        const long process = ProcessNamedBy(display_, event.xmap.window, pidAtom_, 2);
+        if (process >= 0) shown.push_back(static_cast<pid_t>(process));
     }
-    return shown_;
+    XSetErrorHandler(before);
+    return shown;
 }

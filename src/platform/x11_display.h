@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL_keycode.h>
+#include <sys/types.h>
 
 #include <vector>
 
@@ -54,10 +55,13 @@ public:
     ShownWindows& operator=(const ShownWindows&) = delete;
 
     bool Watching() const { return display_ != nullptr; }
-    // Whether one has been shown since the watch began.
-    bool AnyShown();
+    // The windows shown since the last call (since the watch began, the first time), each as the
+    // process it names as its own (_NET_WM_PID, on the window or, in a window manager's frame, on
+    // the program's window inside it), 0 where it names none. A window gone again before it was
+    // read is left out.
+    std::vector<pid_t> NewlyShown();
 
 private:
     struct _XDisplay* display_ = nullptr;
-    bool shown_ = false;
+    unsigned long pidAtom_ = 0;
 };

@@ -4,6 +4,7 @@
 // a screen, and every way out (Ctrl+Q, Q before Ctrl, Escape after the fade-out, Help through the
 // browser, closing the window).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "core/globals.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "platform/open_url.h"
 #include "platform/runtime.h"
 #include "seeded_players.h"
 #include "support/e2e.h"
@@ -425,23 +427,26 @@ TEST(MainMenu, EscapeQuitsAfterTheFadeOut) {
 }
 
 // Help hands the page to xdg-open and ends. The page opened where xdg-open says it handed it to a
-// browser, or where a window shows while xdg-open runs (it runs a browser that was not running yet
-// itself, until the browser ends). Otherwise the player is told where the page is, in an alert over
-// the desktop and on standard error: as a failure, with status 1, where xdg-open finds no browser
-// (slowly on a busy machine too) or is missing, and where, on a desktop that is X alone, it shows no
-// window within the wait (a helper of its that hangs, which is ended with what it started); as what
-// the game cannot tell, with status 0, where a window of another window system (Wayland) might be
-// the browser's. The browser it started is the player's and stays, with xdg-open where it waits
-// for it; nothing else it started does, and no session bus is launched for it.
+// browser, or where a window of the browser it runs shows while xdg-open runs (it runs a browser
+// that was not running yet itself, until the browser ends); another program's window, a terminal
+// the player opens meanwhile, is not the browser's. Otherwise the player is told where the page is,
+// in an alert over the desktop and on standard error: as a failure, with status 1, where xdg-open
+// finds no browser (slowly on a busy machine too) or is missing, and where, on a desktop that is X
+// alone, it shows no window within the wait (a helper of its that hangs, which is ended with what
+// it started in its process group); as what the game cannot tell, with status 0, where a window of
+// another window system (Wayland) might be the browser's. The browser it started is the player's
+// and stays, with xdg-open where it waits for it; nothing else it started does but a helper in a
+// session of its own, which the alert says is still running, and no session bus is launched for it.
 // WhereItIs: either failure, as the load decides which comes first, the wait's end or xdg-open's
 // own.
-enum class Said { Nothing, CouldNotOpen, DidNotOpen, MayNotHaveOpened, WhereItIs };
+enum class Said { Nothing, CouldNotOpen, DidNotOpen, DidNotOpenSomeLeft, MayNotHaveOpened, WhereItIs };
 
 enum class Desktop {
-    X,              // X alone, as the harness's
-    XShowingOne,    // the same, where the browser xdg-open runs shows a window (the test's) once asked
-    Wayland,        // X beside a Wayland display, whose windows the game cannot see
-    MachineOpener,  // X, with the machine's own xdg-open and no browser for it to find
+    X,                // X alone, as the harness's
+    XShowingOne,      // the same, where the browser xdg-open runs shows a window (the test's) once asked
+    XShowingAnother,  // the same, where another program shows a window of its own meanwhile (the test's)
+    Wayland,          // X beside a Wayland display, whose windows the game cannot see
+    MachineOpener,    // X, with the machine's own xdg-open and no browser for it to find
 };
 
 struct HelpCase {
@@ -508,14 +513,20 @@ TEST_P(Help, OpensThePageInTheBrowserOrShowsWhereItIsAndLeavesOnlyTheBrowserRunn
 
     const std::string page = data.Path() + "help/index.html";
     std::optional<uintmax_t> silent;
-    std::optional<OtherWindow> browserWindow;
+    std::optional<OtherWindow> shownWindow;
     if (c.opener) {
         ASSERT_TRUE(game.WaitUntil("the browser to be asked", [&] { return fs::exists(opened); }));
         EXPECT_EQ(ReadFile(opened), page);
         // While xdg-open is waited for, and the alert is up, the game is silent: its sound, ended
         // with its window by now, does not grow until the game ends.
         silent = fs::file_size(sound);
-        if (c.desktop == Desktop::XShowingOne) browserWindow.emplace(game, Region{100, 100, 400, 300}, false);
+        if (c.desktop == Desktop::XShowingOne) {
+            // Naming the browser, which xdg-open started, as its program.
+            const std::string started = stub.path() + "/browser.pid";
+            ASSERT_TRUE(game.WaitUntil("the browser to start", [&] { return IdsIn(started).size() == 2; }));
+            shownWindow.emplace(game, Region{100, 100, 400, 300}, false, IdsIn(started).back());
+        }
+        if (c.desktop == Desktop::XShowingAnother) shownWindow.emplace(game, Region{20, 20, 300, 200}, false, getpid());
     }
     if (c.said != Said::Nothing) {
         // The alert comes once xdg-open has answered, or the wait is over; the game waits for it.
@@ -553,6 +564,13 @@ TEST_P(Help, OpensThePageInTheBrowserOrShowsWhereItIsAndLeavesOnlyTheBrowserRunn
                      where))
                 << said;
             break;
+        case Said::DidNotOpenSomeLeft:
+            EXPECT_TRUE(
+                says("The help page did not open in a browser (xdg-open neither answered nor showed a window "
+                     "within 10 seconds; it was stopped, but something it started is still running). " +
+                     where))
+                << said;
+            break;
         case Said::MayNotHaveOpened:
             EXPECT_TRUE(
                 says("The help page may not have opened in a browser (the game cannot tell whether xdg-open "
@@ -572,16 +590,20 @@ TEST_P(Help, OpensThePageInTheBrowserOrShowsWhereItIsAndLeavesOnlyTheBrowserRunn
     // The fakes start a browser wherever the page may have opened, and a helper that hangs where it
     // did not open within the wait: each ran.
     EXPECT_EQ(!browser.empty(), c.status == 0);
-    if (c.said == Said::DidNotOpen) {
+    if (c.said == Said::DidNotOpen || c.said == Said::DidNotOpenSomeLeft) {
         EXPECT_EQ(helper.size(), 2u) << "the helper and what it waits for";
     }
+    // And a helper that outlived xdg-open, as the alert says.
+    std::vector<pid_t> stays = browser;
+    if (c.said == Said::DidNotOpenSomeLeft) stays.insert(stays.end(), helper.begin(), helper.end());
+    std::sort(stays.begin(), stays.end());
     std::vector<pid_t> left;
     const bool onlyTheBrowser = game.WaitUntil(
         "only the browser to be left",
         [&] {
             left = game.ProcessesLeft();
             std::sort(left.begin(), left.end());
-            return left == browser;
+            return left == stays;
         },
         Millis(5000));
     EXPECT_TRUE(onlyTheBrowser) << "left running after the game:" << ProcessesDescribed(left)
@@ -601,6 +623,10 @@ const char kBrowserWaitedFor[] =
 const char kHelperHanging[] =
     "/bin/sh -c 'trap \"\" TERM; echo $$ >> \"$1/helper.pid\"; /bin/sleep 60 & echo $! >> \"$1/helper.pid\"; wait' "
     "helper \"$here\"";
+// The same in a session of its own, out of xdg-open's process group, which outlives it.
+const char kHelperOfItsOwnSession[] =
+    "/usr/bin/setsid /bin/sh -c 'echo $$ >> \"$1/helper.pid\"; /bin/sleep 60 & echo $! >> \"$1/helper.pid\"; wait' "
+    "helper \"$here\"";
 // As xdg-open looks for the desktop where nothing names it.
 const char kAsksTheBus[] =
     "/usr/bin/dbus-send --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
@@ -608,17 +634,20 @@ const char kAsksTheBus[] =
 
 INSTANTIATE_TEST_SUITE_P(
     MainMenu, Help,
-    ::testing::Values(HelpCase{"ABrowser", kBrowserStarted, 0, Said::Nothing},
-                      HelpCase{"XdgOpenFailing", "exit 3", 1, Said::CouldNotOpen},
-                      HelpCase{"XdgOpenFailingSlowly", "/bin/sleep 5\nexit 3", 1, Said::CouldNotOpen},
-                      HelpCase{"NoXdgOpen", nullptr, 1, Said::CouldNotOpen},
-                      HelpCase{"XdgOpenRunningTheBrowserThatShowsAWindow", kBrowserWaitedFor, 0, Said::Nothing,
-                               Desktop::XShowingOne},
-                      HelpCase{"XdgOpenRunningTheBrowserUnseenOnWayland", kBrowserWaitedFor, 0, Said::MayNotHaveOpened,
-                               Desktop::Wayland},
-                      HelpCase{"XdgOpenWaitingForAHelperThatHangs", kHelperHanging, 1, Said::DidNotOpen},
-                      HelpCase{"XdgOpenAskingTheSessionBus", kAsksTheBus, 1, Said::CouldNotOpen},
-                      HelpCase{"TheMachinesXdgOpenWithNoBrowser", nullptr, 1, Said::WhereItIs, Desktop::MachineOpener}),
+    ::testing::Values(
+        HelpCase{"ABrowser", kBrowserStarted, 0, Said::Nothing},
+        HelpCase{"XdgOpenFailing", "exit 3", 1, Said::CouldNotOpen},
+        HelpCase{"XdgOpenFailingSlowly", "/bin/sleep 5\nexit 3", 1, Said::CouldNotOpen},
+        HelpCase{"NoXdgOpen", nullptr, 1, Said::CouldNotOpen},
+        HelpCase{"XdgOpenRunningTheBrowserThatShowsAWindow", kBrowserWaitedFor, 0, Said::Nothing, Desktop::XShowingOne},
+        HelpCase{"XdgOpenRunningTheBrowserUnseenOnWayland", kBrowserWaitedFor, 0, Said::MayNotHaveOpened,
+                 Desktop::Wayland},
+        HelpCase{"XdgOpenWaitingForAHelperThatHangs", kHelperHanging, 1, Said::DidNotOpen},
+        HelpCase{"AnotherProgramsWindowWhileXdgOpenWaitsForAHelperThatHangs", kHelperHanging, 1, Said::DidNotOpen,
+                 Desktop::XShowingAnother},
+        HelpCase{"XdgOpenWaitingForAHelperInASessionOfItsOwn", kHelperOfItsOwnSession, 1, Said::DidNotOpenSomeLeft},
+        HelpCase{"XdgOpenAskingTheSessionBus", kAsksTheBus, 1, Said::CouldNotOpen},
+        HelpCase{"TheMachinesXdgOpenWithNoBrowser", nullptr, 1, Said::WhereItIs, Desktop::MachineOpener}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainMenu, ClosingTheWindowEndsTheGame) {

@@ -1494,7 +1494,8 @@ void WindowManager::Resume() {
 }
 
 // ---------------------------------------------------------------------------
-OtherWindow::OtherWindow(GameRun& game, Region place, bool focusOnClick) : game_(game), focusOnClick_(focusOnClick) {
+OtherWindow::OtherWindow(GameRun& game, Region place, bool focusOnClick, pid_t process)
+    : game_(game), focusOnClick_(focusOnClick) {
     display_ = XOpenDisplay(game.DisplayName().c_str());
     if (!display_) {
         ADD_FAILURE() << "cannot connect to " << game.DisplayName();
@@ -1518,6 +1519,11 @@ OtherWindow::OtherWindow(GameRun& game, Region place, bool focusOnClick) : game_
     hints.flags = InputHint;
     hints.input = True;
     XSetWMHints(display_, window_, &hints);
+    if (process != 0) {
+        const long named = process;
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&named), 1);
+    }
     XMapRaised(display_, window_);
     XSync(display_, False);
 }

@@ -460,10 +460,11 @@ private:
 
 // A plain window of another program, beside the game's, that the test drives: it counts the clicks
 // and spells the keys that reach it. Where no window manager gives it the keyboard on a click, it
-// takes the keyboard itself then, as such a program may.
+// takes the keyboard itself then, as such a program may. It names `process` as its program
+// (_NET_WM_PID), as most programs' windows do, where that is not 0.
 class OtherWindow {
 public:
-    OtherWindow(GameRun& game, Region place, bool focusOnClick);
+    OtherWindow(GameRun& game, Region place, bool focusOnClick, pid_t process = 0);
     ~OtherWindow();
     OtherWindow(const OtherWindow&) = delete;
     OtherWindow& operator=(const OtherWindow&) = delete;

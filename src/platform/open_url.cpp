@@ -1,0 +1,253 @@
+// Help's page handed to xdg-open: how it is started, how the window of the browser it runs is told
+// from another program's, and how it is ended, with what it started, where it hangs.
+#include "platform/open_url.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/session_bus.h"
+#include "platform/x11_display.h"
+
+extern char** environ;
+
+namespace {
+
+// A process as /proc tells it.
+struct Process {
+    pid_t pid = 0, parent = 0, session = 0;
+    unsigned long long started = 0;  // since the boot: a number used again is another process
+    bool ended = false;              // waiting for its parent to read how it ended
+};
+
+std::optional<Process> ReadProcess(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // After its name, in brackets, which may hold spaces and brackets of its own.
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(name + 1));
+    Process process;
+    process.pid = pid;
+    char state = 0;
+    pid_t group = 0;
+    std::string skipped;
+    fields >> state >> process.parent >> group >> process.session;
+    // From the terminal to the priorities and the timer: the start time is the 22nd field.
+    for (int field = 7; field < 22; ++field) fields >> skipped;
+    fields >> process.started;
+    if (!fields) return std::nullopt;
+    process.ended = state == 'Z' || state == 'X';
+    return process;
+}
+
+std::vector<Process> EveryProcess() {
+    std::vector<Process> all;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (const std::optional<Process> process = ReadProcess(std::stoi(name))) all.push_back(*process);
+    }
+    return all;
+}
+
+// What xdg-open started, as far as it can still be found: the processes of its session (it leads
+// one), and those whose parents lead back to it or to one of its session, though they went into
+// a session of their own. Not xdg-open itself.
+std::vector<Process> StartedBy(pid_t xdgOpen) {
+    const std::vector<Process> all = EveryProcess();
+    std::map<pid_t, const Process*> byId;
+    for (const Process& process : all) byId[process.pid] = &process;
+    std::vector<Process> started;
+    for (const Process& process : all) {
+        if (process.pid == xdgOpen) continue;
+        // As many steps up as there are processes: no loop of parents keeps it.
+        const Process* up = &process;
+        for (size_t steps = 0; up && steps < all.size(); ++steps) {
+            if (up->pid == xdgOpen || up->session == xdgOpen) {
+                started.push_back(process);
+                break;
+            }
+            const auto parent = byId.find(up->parent);
+            up = parent == byId.end() ? nullptr : parent->second;
+        }
+    }
+    return started;
+}
+
+// The number a process has in the innermost process namespace it is in, which a sandbox (flatpak's)
+// gives it; its own where it is in none but the system's.
+pid_t IdInItsOwnNamespace(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("NSpid:")) continue;
+        std::istringstream ids(line.substr(6));
+        pid_t id = pid;
+        for (pid_t next = 0; ids >> next;) id = next;
+        return id;
+    }
+    return pid;
+}
+
+// Whether a window that names the process `named` as its own (0: it names none) is the browser's
+// that xdg-open runs: it names xdg-open, one it started or one of its session, or, in a sandbox
+// that numbers its processes afresh, one of those by its number there. Another program's window,
+// the player's terminal opened meanwhile, is not. A window that names no process cannot be told,
+// and is taken for the browser's: a sandboxed one's may not say, and xdg-open, ended there, would
+// end the browser it runs with it, where one taken wrongly only leaves the page unopened without
+// a word, and a helper that hangs running.
+bool OfTheBrowser(pid_t named, pid_t xdgOpen) {
+    if (named == 0 || named == xdgOpen) return true;
+    for (const Process& process : StartedBy(xdgOpen)) {
+        if (process.pid == named || IdInItsOwnNamespace(process.pid) == named) return true;
+    }
+    return false;
+}
+
+// The game's environment, with the session bus named absent where the session has none:
+// xdg-open's look for a desktop asks the bus, which would otherwise be launched for the display
+// (dbus-launch and a daemon that outlive the game). Named absent in its own environment only, the
+// game's own left alone while the sound's threads may read it. `noBus` holds that entry.
+std::vector<char*> EnvironmentForXdgOpen(std::string& noBus) {
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
+    noBus = std::string(kSessionBusVariable) + "=disabled:";
+    if (!SessionHasABus()) env.push_back(noBus.data());
+    env.push_back(nullptr);
+    return env;
+}
+
+// xdg-open on the page, in a session of its own and reading nothing, so that nothing it starts (a
+// text browser) takes the game's terminal, during the game or after it. Its id, or -1 where it
+// could not be started.
+pid_t StartXdgOpen(const std::string& url) {
+    std::string utf8 = Latin1ToUtf8(url);
+    char prog[] = "xdg-open";
+    char* argv[] = {prog, utf8.data(), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string noBus;
+    std::vector<char*> env = EnvironmentForXdgOpen(noBus);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failed == 0 ? pid : -1;
+}
+
+// The children's signal at its default while xdg-open is waited for, and as it was again after. A
+// game started with it ignored would have xdg-open reaped unread, its answer lost (and xdg-open,
+// which inherits it, its own helpers').
+class ChildrenReportedWhileWaiting {
+public:
+    ChildrenReportedWhileWaiting() {
+        struct sigaction reported = {};
+        reported.sa_handler = SIG_DFL;
+        sigaction(SIGCHLD, &reported, &before_);
+    }
+    ~ChildrenReportedWhileWaiting() { sigaction(SIGCHLD, &before_, nullptr); }
+    ChildrenReportedWhileWaiting(const ChildrenReportedWhileWaiting&) = delete;
+    ChildrenReportedWhileWaiting& operator=(const ChildrenReportedWhileWaiting&) = delete;
+
+private:
+    struct sigaction before_ = {};
+};
+
+// Until xdg-open answers or the browser it runs shows a window; nothing where the wait ends first.
+// It ends once it has handed the page over, or found nothing to open it with, which a busy machine
+// can make take seconds; a browser it runs itself keeps it until the browser ends, and shows a
+// window meanwhile.
+std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    do {
+        int status = 0;
+        const pid_t done = waitpid(xdgOpen, &status, WNOHANG);
+        if (done == xdgOpen) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
+        }
+        if (done < 0) return OpenResult::NoAnswer;  // its answer lost: nothing more can be told
+        // Left to end with its browser, which it may be itself.
+        for (const pid_t named : windows.NewlyShown()) {
+            if (OfTheBrowser(named, xdgOpen)) return OpenResult::Opened;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
+// Only where X is the one window system does a window not seen mean that none was shown. An empty
+// WAYLAND_DISPLAY names no compositor.
+bool XIsTheOneWindowSystem(const ShownWindows& windows) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return windows.Watching() && (!wayland || !*wayland);
+}
+
+// Whether any of what xdg-open started is still running: of its session, or one of those found
+// before it was ended, which may have gone into a session of their own.
+bool AnyStillRunning(pid_t xdgOpen, const std::vector<Process>& found) {
+    for (const Process& process : StartedBy(xdgOpen)) {
+        if (!process.ended) return true;
+    }
+    for (const Process& before : found) {
+        const std::optional<Process> now = ReadProcess(before.pid);
+        if (now && now->started == before.started && !now->ended) return true;
+    }
+    return false;
+}
+
+// xdg-open with what it started in its process group (the session it leads), as its own helpers
+// keep it: a second to end as asked, then at once. Whether nothing it started outlives it: a
+// process it started out of its group, a helper in a session of its own, is not reached.
+bool EndWithWhatItStarted(pid_t xdgOpen) {
+    const std::vector<Process> found = StartedBy(xdgOpen);
+    kill(-xdgOpen, SIGTERM);
+    int status;
+    pid_t done = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while ((done = waitpid(xdgOpen, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-xdgOpen, SIGKILL);
+    if (done == 0) waitpid(xdgOpen, &status, 0);
+    // Those killed go within moments; what is still there a second later was not reached.
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (AnyStillRunning(xdgOpen, found)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
+    // Watched from before it starts, so that no window of the browser's comes before the watch.
+    ShownWindows windows;
+    const ChildrenReportedWhileWaiting reported;
+    const pid_t xdgOpen = StartXdgOpen(url);
+    if (xdgOpen < 0) return OpenResult::Failed;
+    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait)) return *told;
+    // Left alone where the browser's window may not be seen: it may be showing the page.
+    if (!XIsTheOneWindowSystem(windows)) return OpenResult::NoAnswer;
+    // Neither an answer nor a window: what keeps it is a helper of its that hangs.
+    return EndWithWhatItStarted(xdgOpen) ? OpenResult::NothingShown : OpenResult::NothingShownSomeLeft;
+}

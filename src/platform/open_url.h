@@ -1,0 +1,24 @@
+// A page handed to the desktop's browser through xdg-open (the main menu's Help), and what became
+// of it.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// What became of a page handed to xdg-open. Opened: it said that it handed the page to a browser,
+// or a window of what it started was shown while it ran, as it runs a browser itself until the
+// browser ends (it is left to end with it). Failed: it could not be started, or found nothing to
+// open the page with. NothingShown: where X is the one window system, it had neither answered nor
+// shown a window within the wait, and was ended with everything it started (a helper of its that
+// hangs). NothingShownSomeLeft: the same, but something it started outlives it, out of its process
+// group (a helper in a session of its own). NoAnswer: nothing can be told: it had not answered by
+// then where a window of another window system goes unseen (it is left running, with all it
+// started), or its answer was lost.
+enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer };
+constexpr std::chrono::milliseconds kOpenUrlWait{10000};
+
+// xdg-open without a shell; where the session has no bus, none is launched for it. A window counts
+// as the browser's where the process it names (_NET_WM_PID) is xdg-open, one it started or one of
+// its session, and where it names none, as a sandboxed browser's may not; another program's window
+// does not. The tests shorten the wait.
+OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);

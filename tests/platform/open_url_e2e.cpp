@@ -1,0 +1,275 @@
+// Help's page handed to xdg-open on the run's own X server: which windows shown meanwhile count as
+// the browser's, and what becomes of an xdg-open that hangs. xdg-open is a script of the test's,
+// and the wait is shortened.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/open_url.h"
+#include "platform/x11_display.h"
+#include "support/scratch_folder.h"
+
+namespace fs = std::filesystem;
+
+// Named in a failure's message.
+static void PrintTo(OpenResult result, std::ostream* os) {
+    const char* const names[] = {"Opened", "Failed", "NothingShown", "NothingShownSomeLeft", "NoAnswer"};
+    *os << names[static_cast<int>(result)];
+}
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Long enough for another program to show its window while xdg-open is waited for.
+constexpr milliseconds kWaitForAWindow{3000};
+// Where no window is looked for.
+constexpr milliseconds kShortWait{500};
+
+// Whether the process runs, not ended and waiting to be reaped.
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line)) return false;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
+}
+
+// xdg-open as a script of the test's, the one on the PATH while this lives, `rest` after its first
+// lines: $here is its folder, and `say FILE TEXT` writes a file there whole. It writes its own id to
+// $here/xdg-open.pid, and what it starts out of its process group writes its id to
+// $here/helper.pid. All of it is ended with this.
+class FakeXdgOpen {
+public:
+    explicit FakeXdgOpen(const std::string& rest) {
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        std::ofstream(Path("xdg-open")) << "#!/bin/sh\nhere='" << folder_.path() << "'\n"
+                                        << "say() { echo \"$2\" > \"$here/$1.part\" && /bin/mv \"$here/$1.part\" "
+                                           "\"$here/$1\"; }\n"
+                                        << "say xdg-open.pid $$\n"
+                                        << rest << "\n";
+        fs::permissions(Path("xdg-open"), fs::perms::owner_all);
+        setenv("PATH", folder_.path().c_str(), 1);
+    }
+    ~FakeXdgOpen() {
+        setenv("PATH", oldPath_.c_str(), 1);
+        for (const pid_t helper : Ids("helper.pid")) kill(helper, SIGKILL);
+        for (const pid_t xdgOpen : Ids("xdg-open.pid")) {
+            kill(-xdgOpen, SIGKILL);
+            waitpid(xdgOpen, nullptr, 0);
+        }
+    }
+    FakeXdgOpen(const FakeXdgOpen&) = delete;
+    FakeXdgOpen& operator=(const FakeXdgOpen&) = delete;
+
+    std::string Path(const std::string& name) const { return folder_.path() + "/" + name; }
+    std::vector<pid_t> Ids(const std::string& name) const {
+        std::vector<pid_t> ids;
+        std::ifstream lines(Path(name));
+        for (pid_t id = 0; lines >> id;) ids.push_back(id);
+        return ids;
+    }
+
+private:
+    ScratchFolder folder_;
+    std::string oldPath_;
+};
+
+// A window of a connection's own at the top of the screen, or inside `parent`, naming `process`
+// as its program (none where 0); a menu or a tooltip passes the window manager by.
+Window MakeWindow(Display* display, long process, bool menu = false, Window parent = None) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = menu ? True : False;
+    const Window window =
+        XCreateWindow(display, parent == None ? DefaultRootWindow(display) : parent, 10, 10, 200, 100, 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    if (process != 0) {
+        const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+        XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&process), 1);
+    }
+    return window;
+}
+
+TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesAndAMenuOrAWindowGoneAtOnceIsNot) {
+    struct Case {
+        const char* name;
+        std::function<void(Display*)> show;
+        std::vector<pid_t> seen;
+    };
+    const Case cases[] = {
+        {"a window naming its program", [](Display* d) { XMapWindow(d, MakeWindow(d, 4242)); }, {4242}},
+        {"a window naming none", [](Display* d) { XMapWindow(d, MakeWindow(d, 0)); }, {0}},
+        {"a window manager's frame around the program's window",
+         [](Display* d) {
+             const Window frame = MakeWindow(d, 0);
+             XMapWindow(d, MakeWindow(d, 0, false, frame));
+             XMapWindow(d, MakeWindow(d, 4343, false, frame));
+             XMapWindow(d, frame);
+         },
+         {4343}},
+        {"a menu", [](Display* d) { XMapWindow(d, MakeWindow(d, 4444, true)); }, {}},
+        {"a window gone again at once",
+         [](Display* d) {
+             const Window window = MakeWindow(d, 4545);
+             XMapWindow(d, window);
+             XDestroyWindow(d, window);
+         },
+         {}},
+    };
+    // Shown after each case's: once it is seen, so was everything before it.
+    constexpr pid_t kLast = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownWindows watch;
+        ASSERT_TRUE(watch.Watching()) << "no X display (the test runs under xvfb-run)";
+        Display* const other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        c.show(other);
+        XMapWindow(other, MakeWindow(other, kLast));
+        XSync(other, False);
+        std::vector<pid_t> seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((seen.empty() || seen.back() != kLast) && std::chrono::steady_clock::now() < until) {
+            for (const pid_t process : watch.NewlyShown()) seen.push_back(process);
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        std::vector<pid_t> expected = c.seen;
+        expected.push_back(kLast);
+        EXPECT_EQ(seen, expected);
+        XCloseDisplay(other);
+    }
+}
+
+// Another program on the display, started now: once the fake has said in $here/named which process
+// its window is to name (an id, 0 for none, "self" for its own), it shows that window, says so in
+// $here/shown, and keeps it until it is ended.
+pid_t StartAnotherProgram(const FakeXdgOpen& fake) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    std::string named;
+    for (int tries = 0; tries < 2000 && !(std::ifstream(fake.Path("named")) >> named); ++tries) usleep(10000);
+    Display* const display = XOpenDisplay(nullptr);
+    if (!display || named.empty()) std::_Exit(1);
+    XMapWindow(display, MakeWindow(display, named == "self" ? getpid() : std::atol(named.c_str())));
+    XSync(display, False);
+    std::ofstream(fake.Path("shown")) << "shown\n";
+    for (;;) pause();
+}
+
+// What OpenURL comes to where xdg-open is `script` and hangs, and another program shows a window
+// naming the process it says.
+OpenResult OpenWithAWindowShown(const std::string& script) {
+    FakeXdgOpen fake(script + "\n/bin/sleep 60");
+    const pid_t program = StartAnotherProgram(fake);
+    const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
+    EXPECT_TRUE(fs::exists(fake.Path("shown"))) << "the other program showed no window";
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    return result;
+}
+
+// The browser's window names xdg-open, one it started or one of its session, wherever its parents
+// went; a window that names no process may be a sandboxed browser's. A window that names another
+// program, the player's terminal, is not the browser's, and xdg-open that hangs meanwhile is ended.
+TEST(OpenUrl, AWindowCountsWhereItsProgramIsXdgOpensOrNamesNoneAndNotWhereItIsAnothers) {
+    struct Case {
+        const char* name;
+        const char* script;
+        OpenResult result;
+    };
+    const Case cases[] = {
+        {"xdg-open's own", "say named $$", OpenResult::Opened},
+        {"one it started, gone into a session of its own",
+         "/usr/bin/setsid /bin/sleep 60 &\nsay helper.pid $!\nsay named $!", OpenResult::Opened},
+        {"one of its session whose parent has ended",
+         "/bin/sh -c '/bin/sleep 60 & echo $! > \"$1/named.part\"; /bin/mv \"$1/named.part\" \"$1/named\"' "
+         "orphan \"$here\"",
+         OpenResult::Opened},
+        {"naming none", "say named 0", OpenResult::Opened},
+        {"another program's", "say named self", OpenResult::NothingShown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenWithAWindowShown(c.script), c.result);
+    }
+}
+
+// Flatpak's browser names itself by its number in the sandbox's own process namespace.
+TEST(OpenUrl, AWindowCountsWhereItsProgramIsOneXdgOpenStartedInASandboxNumberingItsOwn) {
+    if (std::system("/usr/bin/unshare --pid --fork --user --map-root-user /bin/true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "this machine makes no process namespace for a user";
+    }
+    EXPECT_EQ(OpenWithAWindowShown("/usr/bin/unshare --pid --fork --user --map-root-user /bin/sh -c "
+                                   "'/bin/sleep 60 & echo $! > \"$1/named.part\"; /bin/mv \"$1/named.part\" "
+                                   "\"$1/named\"; wait' sandbox \"$here\" &"),
+              OpenResult::Opened);
+}
+
+// Where X is the one window system, xdg-open that neither answers nor shows a window is ended with
+// its process group, asked first; whatever it started out of its group and outlives it is told
+// apart. Where a Wayland compositor is named, whose windows go unseen, it is left running.
+TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSaysWhatOutlivesIt) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* wayland;  // nullptr: not set
+        OpenResult result;
+        bool asked = false;  // its helper was asked to end before it was killed
+    };
+    // Deaf itself, so that the kill waits its second, and the helper says it was asked.
+    const char kHelperAsked[] =
+        "/bin/sh -c 'trap \"echo asked > \\\"$1/asked\\\"; exit 0\" TERM; echo $$ > \"$1/in-group.pid\"; "
+        "/bin/sleep 60 & wait' helper \"$here\" &\n"
+        "trap '' TERM\nwait";
+    const Case cases[] = {
+        {"a helper in its group", kHelperAsked, nullptr, OpenResult::NothingShown, true},
+        {"WAYLAND_DISPLAY empty", "/bin/sleep 60", "", OpenResult::NothingShown},
+        {"a Wayland compositor named", "/bin/sleep 60", "wayland-0", OpenResult::NoAnswer},
+        {"a helper in a session of its own",
+         "/usr/bin/setsid /bin/sh -c 'echo $$ > \"$1/helper.pid\"; exec /bin/sleep 60' helper \"$here\"", nullptr,
+         OpenResult::NothingShownSomeLeft},
+    };
+    const char* const before = std::getenv("WAYLAND_DISPLAY");
+    const std::string wayland = before ? before : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.wayland) {
+            setenv("WAYLAND_DISPLAY", c.wayland, 1);
+        } else {
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        FakeXdgOpen fake(c.script);
+        EXPECT_EQ(OpenURL("/tmp/page.html", kShortWait), c.result);
+        EXPECT_EQ(fs::exists(fake.Path("asked")), c.asked);
+        const std::vector<pid_t> xdgOpen = fake.Ids("xdg-open.pid");
+        ASSERT_EQ(xdgOpen.size(), 1u);
+        EXPECT_EQ(Running(xdgOpen[0]), c.result == OpenResult::NoAnswer);
+        for (const pid_t helper : fake.Ids("in-group.pid")) EXPECT_FALSE(Running(helper));
+        for (const pid_t helper : fake.Ids("helper.pid")) EXPECT_TRUE(Running(helper));
+    }
+    if (before) {
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    } else {
+        unsetenv("WAYLAND_DISPLAY");
+    }
+}
+
+}  // namespace

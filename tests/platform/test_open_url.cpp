@@ -1,0 +1,115 @@
+// Help's page handed to xdg-open, where no window is watched: how xdg-open is started and how its
+// answer is read. Which windows count as its browser's, and what becomes of one that hangs, need
+// an X display: tests/platform/open_url_e2e.cpp.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/open_url.h"
+#include "support/child.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+// Puts an environment variable back as it was when the test ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        const char* v = std::getenv(name);
+        had_ = v != nullptr;
+        if (had_) value_ = v;
+    }
+    ~EnvGuard() {
+        if (had_) {
+            setenv(name_, value_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string value_;
+};
+
+// The exit status of a child whose children's signal OpenURL left at its default.
+constexpr int kSignalLeftAtItsDefault = 40;
+
+TEST(OutsideWorld, OpenUrlFailsQuietlyWithoutABrowserLauncher) {
+    EnvGuard path("PATH");
+    ScratchFolder empty;
+    ASSERT_FALSE(empty.path().empty());
+    setenv("PATH", empty.path().c_str(), 1);
+    EXPECT_EQ(OpenURL("https://example.invalid/"), OpenResult::Failed);
+}
+
+// A game started with the children's signal ignored (as some launchers leave it) still reads
+// xdg-open's answer, which the system would otherwise reap unread, and has the signal back as it
+// was after.
+TEST(OutsideWorld, XdgOpensAnswerIsReadWhereTheGameInheritsChildrenIgnored) {
+    EnvGuard path("PATH");
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    for (const char* answer : {"0", "1"}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(folder.path() + "/xdg-open", std::ios::trunc) << "#!/bin/sh\nexit " << answer << "\n";
+        std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+        setenv("PATH", folder.path().c_str(), 1);
+        const ChildResult run = RunInChild([] {
+            signal(SIGCHLD, SIG_IGN);
+            const OpenResult result = OpenURL("/tmp/page.html");
+            // And the signal is as the game had it once xdg-open has been waited for.
+            struct sigaction after = {};
+            sigaction(SIGCHLD, nullptr, &after);
+            std::_Exit(after.sa_handler == SIG_IGN ? static_cast<int>(result) : kSignalLeftAtItsDefault);
+        });
+        EXPECT_EQ(run.exitStatus, static_cast<int>(answer[0] == '0' ? OpenResult::Opened : OpenResult::Failed))
+            << run.err;
+    }
+}
+
+// What xdg-open starts (a text browser, dbus-launch) must neither take the game's terminal nor
+// launch a session bus for the display where the session has none.
+TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch) {
+    EnvGuard path("PATH"), bus("DBUS_SESSION_BUS_ADDRESS"), runtime("XDG_RUNTIME_DIR");
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string found = folder.path() + "/found.txt";
+    // Its own id, its session's, what its standard input is and the bus it was given.
+    std::ofstream(folder.path() + "/xdg-open")
+        << "#!/bin/sh\n"
+        << "{ echo $$; /usr/bin/cut -d' ' -f6 /proc/$$/stat; /bin/readlink /proc/$$/fd/0;"
+        << " echo \"${DBUS_SESSION_BUS_ADDRESS-unset}\"; } > '" << found << "'\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    setenv("PATH", folder.path().c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);  // with no bus in it
+    // Standard input that is something, as the game's terminal is, whatever the test run has.
+    const int terminal = open((folder.path() + "/terminal.txt").c_str(), O_RDONLY | O_CREAT, 0600);
+    ASSERT_GE(terminal, 0);
+    const int saved = dup(0);
+    dup2(terminal, 0);
+    close(terminal);
+    const OpenResult result = OpenURL("/tmp/page.html");
+    dup2(saved, 0);
+    close(saved);
+
+    ASSERT_EQ(result, OpenResult::Opened);
+    std::ifstream said(found);
+    std::string pid, session, input, address;
+    said >> pid >> session >> input >> address;
+    EXPECT_EQ(session, pid) << "it shares the game's session, and so its terminal";
+    EXPECT_NE(session, std::to_string(getsid(0)));
+    EXPECT_EQ(input, "/dev/null");
+    EXPECT_EQ(address, "disabled:") << "where the session has no bus, one would be launched for it";
+    EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the game's own environment is left as it was";
+}
+
+}  // namespace
