@@ -518,7 +518,7 @@ void HideMouse() {
 
 bool MouseVisible() { return g_cursorVisible; }
 
-void WaitingAway() {
+void ShowSystemPointerUntilBack() {
     g_state.waitingAway = g_state.suspended;
     ApplyCursor();
 }

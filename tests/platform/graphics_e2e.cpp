@@ -645,9 +645,16 @@ public:
         return {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255)};
     }
     // What the server does where another window uncovers it: its picture gone to its background,
-    // the game is asked for it again.
-    void Uncover() const {
-        XClearArea(display_, GameWindow(), 0, 0, 0, 0, True);
+    // the game is asked for it again. Without the exposure the picture is gone and nothing asks.
+    void Uncover(bool exposure = true) const {
+        XClearArea(display_, GameWindow(), 0, 0, 0, 0, exposure ? True : False);
+        XSync(display_, False);
+    }
+    // The window moved by the program as no window manager runs: the server keeps its picture and
+    // tells it of its new place, which asks for no picture.
+    void MoveBy(int dx, int dy) const {
+        const auto [x, y] = Corner();
+        XMoveWindow(display_, GameWindow(), x + dx, y + dy);
         XSync(display_, False);
     }
     // The borders a window manager's frame would give it, told as a window manager tells them.
@@ -676,8 +683,10 @@ bool SameColour(const Rgb& c, int r, int g, int b) {
 
 // While the game is away it draws no frame and waits: a window asked for its picture meanwhile gets
 // the last frame again within the wait, however that frame reached the window, and the frame after
-// the wait counts its own draw calls alone.
-TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain) {
+// the wait counts its own draw calls alone. So does a window told anything else (here a move, with
+// its picture gone and no exposure): weston takes a state it sent as the window's own only once
+// the window shows a frame after it.
+TEST_F(GraphicsE2E, WaitingAwayTheWindowToldOfAnythingShowsTheLastFrameAgain) {
     const XView x;
     ASSERT_TRUE(x.Connected());
     const struct {
@@ -686,6 +695,17 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain
     } cases[] = {
         {"drawn straight into the window", 1024, 768},
         {"scaled into the window from the canvas", 700, 400},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> tell;
+    } events[] = {
+        {"an exposure", [&x] { x.Uncover(); }},
+        {"a move",
+         [&x] {
+             x.Uncover(false);
+             x.MoveBy(7, 5);
+         }},
     };
     const auto drawFrame = [] {
         Cls();
@@ -697,25 +717,28 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ResizeWindow(c.width, c.height));
-        // Drawn until it is left out: the window's own events each have the next frame drawn.
         int drawCalls = 0;
-        for (int frame = 0; frame < 60; ++frame) {
-            drawFrame();
-            if (!LastFrameDrawn()) break;
-            drawCalls = LastFrameDrawCalls();
-        }
-        ASSERT_FALSE(LastFrameDrawn());
-        const int middleX = c.width / 2, middleY = c.height / 2;
-        ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 200, 30, 30)) << "the frame is on screen";
-        x.Uncover();
-        ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 0, 0, 0)) << "the picture is gone";
+        for (const auto& event : events) {
+            SCOPED_TRACE(event.name);
+            // Drawn until it is left out: the window's own events each have the next frame drawn.
+            for (int frame = 0; frame < 60; ++frame) {
+                drawFrame();
+                if (!LastFrameDrawn()) break;
+                drawCalls = LastFrameDrawCalls();
+            }
+            ASSERT_FALSE(LastFrameDrawn());
+            const int middleX = c.width / 2, middleY = c.height / 2;
+            ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 200, 30, 30)) << "the frame is on screen";
+            event.tell();
+            ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 0, 0, 0)) << "the picture is gone";
 
-        WaitShowingLastFrame(200);
-        const Rgb shown = x.Pixel(middleX, middleY);
-        EXPECT_TRUE(SameColour(shown, 200, 30, 30)) << shown.r << ", " << shown.g << ", " << shown.b;
-        drawFrame();
-        EXPECT_TRUE(LastFrameDrawn()) << "drawn whole after the window was asked for its picture";
-        EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
+            WaitShowingLastFrame(200);
+            const Rgb shown = x.Pixel(middleX, middleY);
+            EXPECT_TRUE(SameColour(shown, 200, 30, 30)) << shown.r << ", " << shown.g << ", " << shown.b;
+            drawFrame();
+            EXPECT_TRUE(LastFrameDrawn()) << "drawn whole after the window event";
+            EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
+        }
     }
 }
 
