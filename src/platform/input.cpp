@@ -256,6 +256,14 @@ bool RelativeModeCountsTwice() {
     return driver && std::string_view(driver) == "wayland";
 }
 
+// Wayland lets no program move the pointer. SDL's warp there moves nothing, but forgets where the
+// pointer stood, and counts the next motion for nothing: the first move after the pause left the
+// paddle where it was. Nor does anything come back to be taken for the warp's echo.
+bool WarpsMoveNothing() {
+    const char* const driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "wayland";
+}
+
 // While the game stands still away nothing of its own follows the mouse over its window: the
 // desktop's pointer shows there, for the click that brings the game back. A menu that goes on
 // running draws its own pointer under the mouse, away or not, and the desktop's stays hidden.
@@ -498,7 +506,7 @@ void MoveMouse(int x, int y) {
     g_state.mouseY = y;
     Post(EVENT_MOUSEMOVE, 0, x, y);
     // A held pointer is the game's own: the system's stays where the window system holds it.
-    if (g_state.held) return;
+    if (g_state.held || (SdlVideoActive() && WarpsMoveNothing())) return;
     const CanvasPoint there = CanvasToPointer(x, y);
     AwaitWarpEcho(there);
     if (SdlVideoActive()) {
@@ -547,7 +555,7 @@ void ReleasePointer() {
         g_state.mouseY = y;
         Post(EVENT_MOUSEMOVE, 0, x, y);
     }
-    if (!SdlVideoActive()) return;
+    if (!SdlVideoActive() || WarpsMoveNothing()) return;
     // In relative mode a warp only moves SDL's own idea of the pointer; leaving the mode then puts
     // the system's pointer there in one warp, with one echo.
     const CanvasPoint there = CanvasToPointer(x, y);
