@@ -62,7 +62,9 @@ bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
     if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, screen.watchQuit ? 1 : 0);
     const MenuStep step = screen.update ? screen.update(pointer) : MenuStep::kStay;
     if (step == MenuStep::kLeaveNow) return false;
-    DrawModalFrame(universe, screen, pointer, true);
+    // Back with the system's pointer off the window, the game's would stand where the pointer no
+    // longer is: none is drawn until the pointer comes over the window.
+    DrawModalFrame(universe, screen, pointer, !MouseOffWindow());
     Flip(-1);
     if (screen.waitWhileSuspended && AppSuspended()) {
         // The desktop's pointer shows over the window while the game waits away: the frame shown

@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ struct InputState {
     bool focusSeen = false;
     bool suspended = false;
     bool waitingAway = false;  // the game stands still, showing its last frame, until it comes back
+    bool pointerOff = false;   // back with the system's pointer off the window, and no motion over it since
     bool terminate = false;
 };
 
@@ -135,6 +137,7 @@ void ApplyMouseMove(const InputEvent& e) {
         if (e.x == g_state.warpX && e.y == g_state.warpY) return;  // the system's echo of our warp
         g_state.warpPending = false;
     }
+    g_state.pointerOff = false;
     g_state.mouseX = e.x;
     g_state.mouseY = e.y;
     Post(EVENT_MOUSEMOVE, 0, e.x, e.y);
@@ -147,6 +150,7 @@ void ApplyMouseMotion(const InputEvent& e) {
     g_state.motionRestX -= dx;
     g_state.motionRestY -= dy;
     if (dx == 0.0 && dy == 0.0) return;
+    g_state.pointerOff = false;
     g_state.mouseX += static_cast<int>(dx);
     g_state.mouseY += static_cast<int>(dy);
     Post(EVENT_MOUSEMOVE, 0, g_state.mouseX, g_state.mouseY);
@@ -232,6 +236,9 @@ void Apply(const InputEvent& e) {
         case InputEventType::Terminate:
             g_state.terminate = true;
             Post(EVENT_APPTERMINATE);
+            break;
+        case InputEventType::PointerOff:
+            g_state.pointerOff = true;
             break;
     }
 }
@@ -362,6 +369,23 @@ constexpr KeyPair kNamedKeys[] = {
     {SDLK_RSHIFT, KEY_RSHIFT},
 };
 
+// Back from away, the game's pointer goes where the system's stands, which may have come to rest
+// without any motion over the window: on Wayland, on the title bar whose click brought the game
+// back. Off the window, the game's stays where it was and is said to be off.
+void PlacePointerOnReturn(std::vector<InputEvent>& out) {
+    SDL_Window* const window = PlatformWindow();
+    if (!SdlVideoActive() || !window) return;
+    int x = 0, y = 0;
+    if (!PointerInWindow(window, x, y)) {
+        out.push_back(InputEvent{.type = InputEventType::PointerOff});
+        return;
+    }
+    const CanvasPoint p = PointerToCanvas(x, y);
+    if (p.x != g_state.mouseX || p.y != g_state.mouseY) {
+        out.push_back(InputEvent{.type = InputEventType::MouseMove, .x = p.x, .y = p.y});
+    }
+}
+
 }  // namespace
 
 int KeyCodeFromSdl(int32_t sdlKeycode) {
@@ -423,11 +447,15 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             e.y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             if (e.y == 0) return;
             break;
-        case SDL_WINDOWEVENT:
+        case SDL_WINDOWEVENT: {
+            const bool back = g_state.suspended && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                                    event.window.event == SDL_WINDOWEVENT_RESTORED);
             for (const WindowEventPair& pair : kWindowEvents) {
                 if (pair.sdl == event.window.event) out.push_back(InputEvent{.type = pair.type});
             }
+            if (back) PlacePointerOnReturn(out);
             return;
+        }
         case SDL_QUIT:
             e.type = InputEventType::Terminate;
             break;
@@ -502,6 +530,7 @@ int MouseZ() {
 void MoveMouse(int x, int y) {
     // Motion that happened before the warp must reach the queue before the warp's event.
     Pump();
+    g_state.pointerOff = false;
     g_state.mouseX = x;
     g_state.mouseY = y;
     Post(EVENT_MOUSEMOVE, 0, x, y);
@@ -525,6 +554,11 @@ void HideMouse() {
 }
 
 bool MouseVisible() { return g_cursorVisible; }
+
+bool MouseOffWindow() {
+    TakeInjected();
+    return g_state.pointerOff;
+}
 
 void ShowSystemPointerUntilBack() {
     g_state.waitingAway = g_state.suspended;

@@ -20,6 +20,7 @@
 #include "platform/graphics_internal.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "support/support.h"
 
@@ -657,6 +658,11 @@ public:
         XMoveWindow(display_, GameWindow(), x + dx, y + dy);
         XSync(display_, False);
     }
+    // The system's pointer put at (x, y) of the screen.
+    void PointerTo(int x, int y) const {
+        XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+        XSync(display_, False);
+    }
     // The borders a window manager's frame would give it, told as a window manager tells them.
     void SetFrameBorders(long left, long top) const {
         // Left, right, top and bottom: the sides and the bottom alike.
@@ -740,6 +746,58 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowToldOfAnythingShowsTheLastFrameAgain) {
             EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
         }
     }
+}
+
+// The game back from away (its focus, or its window restored) has its pointer put where the
+// system's stands over its window, or said to be off the window where the pointer stands off it,
+// moved there without a motion over the window (on Wayland, a click on the title bar): a return
+// seen no motion over the window, whichever way it came.
+TEST_F(GraphicsE2E, BackFromAwayThePointerIsFoundOverTheWindowOrOffIt) {
+    using T = InputEventType;
+    const XView x;
+    ASSERT_TRUE(x.Connected());
+    const auto [left, top] = x.Corner();
+    const struct {
+        const char* name;
+        Uint8 back;
+        bool away;
+        int pointerX, pointerY;  // the system's, in the window; the game's stands at (10, 10)
+        std::vector<InputEventType> types;
+        int x, y;  // a move's
+    } cases[] = {
+        {"off the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, -20, 300, {T::FocusGained, T::PointerOff}, 0, 0},
+        {"restored, off the window", SDL_WINDOWEVENT_RESTORED, true, 300, -20, {T::Restored, T::PointerOff}, 0, 0},
+        {"over the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, 300, 200, {T::FocusGained, T::MouseMove}, 300, 200},
+        {"where the game's is", SDL_WINDOWEVENT_FOCUS_GAINED, true, 10, 10, {T::FocusGained}, 0, 0},
+        {"not away", SDL_WINDOWEVENT_FOCUS_GAINED, false, -20, 300, {T::FocusGained}, 0, 0},
+    };
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInput();
+        InjectEvent({.type = T::FocusGained});
+        if (c.away) InjectEvent({.type = T::FocusLost});
+        x.PointerTo(left + c.pointerX, top + c.pointerY);
+        // What SDL has of the move is taken in before the game's pointer is put elsewhere.
+        FlipUntil([&] {
+            SDL_Delay(20);
+            return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+        });
+        InjectEvent({.type = T::MouseMove, .x = 10, .y = 10});
+        ASSERT_EQ(MouseX(), 10);
+        event.window.event = c.back;
+        std::vector<InputEvent> out;
+        TranslateSdlEvent(event, out);
+        std::vector<InputEventType> types;
+        for (const InputEvent& e : out) types.push_back(e.type);
+        EXPECT_EQ(types, c.types);
+        if (out.size() == 2 && out[1].type == T::MouseMove) {
+            EXPECT_EQ(std::pair(out[1].x, out[1].y), std::pair(c.x, c.y));
+        }
+    }
+    ResetInput();
 }
 
 // Back from full screen at the size it had, the window is asked for where its frame stood, which
