@@ -90,7 +90,8 @@ int MouseY();
 int MouseZ();  // wheel position
 // Puts the pointer there and posts one mouse-move event at that position; the system's
 // own motion for the warp is not counted (motions landing exactly there are dropped until
-// a motion elsewhere arrives).
+// a motion elsewhere arrives). Natively on Wayland, where no program may move the pointer,
+// it moves the game's alone.
 void MoveMouse(int x, int y);
 // The system's pointer over the window. While the game is away and stands still showing its last
 // frame (WaitShowingLastFrame) it shows whatever HideMouse asked, and is hidden again as the game
