@@ -44,6 +44,17 @@ void DrawPointerWhereRead(const Universe& universe, const MenuPointer& pointer) 
     if (universe.cursorImage) DrawImage(universe.cursorImage, pointer.x, pointer.y);
 }
 
+// The screen's frame as its update left it, with or without the pointer.
+void DrawModalFrame(const Universe& universe, const ModalScreen& screen, const MenuPointer& pointer, bool withPointer) {
+    if (screen.draw) screen.draw();
+    if (withPointer && screen.pointer == MenuPointerDraw::kWhereRead) DrawPointerWhereRead(universe, pointer);
+    if (screen.refreshTiming) ScreenRefresh(0, 1);
+    if (!withPointer) return;
+    if (screen.pointer == MenuPointerDraw::kUnscaled) DrawPointerAsItIsNow(universe, 1.0f, 1.0f);
+    if (screen.pointer == MenuPointerDraw::kAtScreenScale)
+        DrawPointerAsItIsNow(universe, g_widthFactor, g_heightFactor);
+}
+
 // One frame; false when the screen ends with it.
 bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
     const MenuPointer pointer = ReadMenuPointer();
@@ -51,14 +62,17 @@ bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
     if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, screen.watchQuit ? 1 : 0);
     const MenuStep step = screen.update ? screen.update(pointer) : MenuStep::kStay;
     if (step == MenuStep::kLeaveNow) return false;
-    if (screen.draw) screen.draw();
-    if (screen.pointer == MenuPointerDraw::kWhereRead) DrawPointerWhereRead(universe, pointer);
-    if (screen.refreshTiming) ScreenRefresh(0, 1);
-    if (screen.pointer == MenuPointerDraw::kUnscaled) DrawPointerAsItIsNow(universe, 1.0f, 1.0f);
-    if (screen.pointer == MenuPointerDraw::kAtScreenScale)
-        DrawPointerAsItIsNow(universe, g_widthFactor, g_heightFactor);
+    // Back with the system's pointer off the window, the game's would stand where the pointer no
+    // longer is: none is drawn until the pointer comes over the window.
+    DrawModalFrame(universe, screen, pointer, !MouseOffWindow());
     Flip(-1);
     if (screen.waitWhileSuspended && AppSuspended()) {
+        // The desktop's pointer shows over the window while the game waits away: the frame shown
+        // meanwhile has no pointer of the game's, which would stand still beside it.
+        if (screen.backdrop) screen.backdrop();
+        if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, 0);
+        DrawModalFrame(universe, screen, pointer, false);
+        Flip(-1);
         while (AppSuspended()) WaitShowingLastFrame(500);
         // The click that brought the game back is no click on this screen.
         FlushMouse();

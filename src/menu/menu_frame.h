@@ -47,8 +47,9 @@ struct ModalScreen {
     std::function<void()> draw;                          // the buttons and captions
     bool refreshTiming = true;  // ScreenRefresh(0, 1); the dialog leaves the frame timing standing
     MenuPointerDraw pointer = MenuPointerDraw::kUnscaled;
-    // After the flip, half-second waits while the application is away, the last frame shown again
-    // where the window asks for it; the click that brings it back is dropped.
+    // After the flip, while the application is away: the frame drawn once more without the pointer
+    // (the desktop's shows over the window meanwhile), then half-second waits, that frame shown again
+    // where the window asks for it; the click that brings the application back is dropped.
     bool waitWhileSuspended = false;
 };
 

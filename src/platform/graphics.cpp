@@ -627,7 +627,7 @@ void Flip(int sync) {
 }
 
 void WaitShowingLastFrame(int ms) {
-    WaitingAway();
+    ShowSystemPointerUntilBack();
     if (IsHeadless() || !g_window || !g_context) {
         Delay(ms);
         return;

@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ struct InputState {
     bool focusSeen = false;
     bool suspended = false;
     bool waitingAway = false;  // the game stands still, showing its last frame, until it comes back
+    bool pointerOff = false;   // back with the system's pointer off the window, and no motion over it since
     bool terminate = false;
 };
 
@@ -135,6 +137,7 @@ void ApplyMouseMove(const InputEvent& e) {
         if (e.x == g_state.warpX && e.y == g_state.warpY) return;  // the system's echo of our warp
         g_state.warpPending = false;
     }
+    g_state.pointerOff = false;
     g_state.mouseX = e.x;
     g_state.mouseY = e.y;
     Post(EVENT_MOUSEMOVE, 0, e.x, e.y);
@@ -147,6 +150,7 @@ void ApplyMouseMotion(const InputEvent& e) {
     g_state.motionRestX -= dx;
     g_state.motionRestY -= dy;
     if (dx == 0.0 && dy == 0.0) return;
+    g_state.pointerOff = false;
     g_state.mouseX += static_cast<int>(dx);
     g_state.mouseY += static_cast<int>(dy);
     Post(EVENT_MOUSEMOVE, 0, g_state.mouseX, g_state.mouseY);
@@ -233,6 +237,9 @@ void Apply(const InputEvent& e) {
             g_state.terminate = true;
             Post(EVENT_APPTERMINATE);
             break;
+        case InputEventType::PointerOff:
+            g_state.pointerOff = true;
+            break;
     }
 }
 
@@ -252,6 +259,14 @@ bool SdlVideoActive() { return !IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0
 // motion is read from its positions, as SDL tells them outside relative mode. Nor is it confined
 // to the window: mutter nested in another desktop crashes on the request.
 bool RelativeModeCountsTwice() {
+    const char* const driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "wayland";
+}
+
+// Wayland lets no program move the pointer. SDL's warp there moves nothing, but forgets where the
+// pointer stood, and counts the next motion for nothing: the first move after the pause left the
+// paddle where it was. Nor does anything come back to be taken for the warp's echo.
+bool WarpsMoveNothing() {
     const char* const driver = SDL_GetCurrentVideoDriver();
     return driver && std::string_view(driver) == "wayland";
 }
@@ -354,6 +369,23 @@ constexpr KeyPair kNamedKeys[] = {
     {SDLK_RSHIFT, KEY_RSHIFT},
 };
 
+// Back from away, the game's pointer goes where the system's stands, which may have come to rest
+// without any motion over the window: on Wayland, on the title bar whose click brought the game
+// back. Off the window, the game's stays where it was and is said to be off.
+void PlacePointerOnReturn(std::vector<InputEvent>& out) {
+    SDL_Window* const window = PlatformWindow();
+    if (!SdlVideoActive() || !window) return;
+    int x = 0, y = 0;
+    if (!PointerInWindow(window, x, y)) {
+        out.push_back(InputEvent{.type = InputEventType::PointerOff});
+        return;
+    }
+    const CanvasPoint p = PointerToCanvas(x, y);
+    if (p.x != g_state.mouseX || p.y != g_state.mouseY) {
+        out.push_back(InputEvent{.type = InputEventType::MouseMove, .x = p.x, .y = p.y});
+    }
+}
+
 }  // namespace
 
 int KeyCodeFromSdl(int32_t sdlKeycode) {
@@ -415,11 +447,15 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             e.y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             if (e.y == 0) return;
             break;
-        case SDL_WINDOWEVENT:
+        case SDL_WINDOWEVENT: {
+            const bool back = g_state.suspended && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                                    event.window.event == SDL_WINDOWEVENT_RESTORED);
             for (const WindowEventPair& pair : kWindowEvents) {
                 if (pair.sdl == event.window.event) out.push_back(InputEvent{.type = pair.type});
             }
+            if (back) PlacePointerOnReturn(out);
             return;
+        }
         case SDL_QUIT:
             e.type = InputEventType::Terminate;
             break;
@@ -494,11 +530,12 @@ int MouseZ() {
 void MoveMouse(int x, int y) {
     // Motion that happened before the warp must reach the queue before the warp's event.
     Pump();
+    g_state.pointerOff = false;
     g_state.mouseX = x;
     g_state.mouseY = y;
     Post(EVENT_MOUSEMOVE, 0, x, y);
     // A held pointer is the game's own: the system's stays where the window system holds it.
-    if (g_state.held) return;
+    if (g_state.held || (SdlVideoActive() && WarpsMoveNothing())) return;
     const CanvasPoint there = CanvasToPointer(x, y);
     AwaitWarpEcho(there);
     if (SdlVideoActive()) {
@@ -518,7 +555,12 @@ void HideMouse() {
 
 bool MouseVisible() { return g_cursorVisible; }
 
-void WaitingAway() {
+bool MouseOffWindow() {
+    TakeInjected();
+    return g_state.pointerOff;
+}
+
+void ShowSystemPointerUntilBack() {
     g_state.waitingAway = g_state.suspended;
     ApplyCursor();
 }
@@ -547,7 +589,7 @@ void ReleasePointer() {
         g_state.mouseY = y;
         Post(EVENT_MOUSEMOVE, 0, x, y);
     }
-    if (!SdlVideoActive()) return;
+    if (!SdlVideoActive() || WarpsMoveNothing()) return;
     // In relative mode a warp only moves SDL's own idea of the pointer; leaving the mode then puts
     // the system's pointer there in one warp, with one echo.
     const CanvasPoint there = CanvasToPointer(x, y);

@@ -46,7 +46,8 @@ enum class InputEventType {
     FocusLost,
     Minimized,
     Restored,
-    Terminate,  // the window's close
+    Terminate,   // the window's close
+    PointerOff,  // after FocusGained or Restored: the system's pointer stands off the window
 };
 struct InputEvent {
     InputEventType type = InputEventType::KeyDown;
@@ -89,7 +90,8 @@ int MouseY();
 int MouseZ();  // wheel position
 // Puts the pointer there and posts one mouse-move event at that position; the system's
 // own motion for the warp is not counted (motions landing exactly there are dropped until
-// a motion elsewhere arrives).
+// a motion elsewhere arrives). Natively on Wayland, where no program may move the pointer,
+// it moves the game's alone.
 void MoveMouse(int x, int y);
 // The system's pointer over the window. While the game is away and stands still showing its last
 // frame (WaitShowingLastFrame) it shows whatever HideMouse asked, and is hidden again as the game
@@ -97,6 +99,11 @@ void MoveMouse(int x, int y);
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();
+// The game came back (its focus or its window) with the system's pointer off its window, and no
+// motion over the window has come since, nor a MoveMouse: the game's pointer stands where the
+// pointer was last seen, which may be far from where it is. A game that comes back with the pointer
+// over its window has its pointer put there.
+bool MouseOffWindow();
 // Play holds the pointer: the system's pointer stays in the window (SDL's relative mode, a grab on
 // X11) and only its motion comes in, however far and fast it goes, moving the game's pointer with
 // no bound; MoveMouse then moves the game's pointer alone. On Wayland its motion is read from its

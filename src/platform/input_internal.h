@@ -12,6 +12,7 @@ union SDL_Event;
 int KeyCodeFromSdl(int32_t sdlKeycode);
 // Appends the InputEvents one SDL event stands for (none for events the game ignores).
 void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out);
-// The game, away, stands still showing its last frame (WaitShowingLastFrame) until it comes back: the
-// system's pointer shows over the window meanwhile, whatever HideMouse asked.
-void WaitingAway();
+// Called as the game, away, stands still showing its last frame (WaitShowingLastFrame): the system's
+// pointer shows over the window until the game comes back, whatever HideMouse asked. Nothing while
+// the game is not away.
+void ShowSystemPointerUntilBack();

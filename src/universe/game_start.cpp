@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/io.h"
 #include "pieces/ball.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "players/savedgame.h"
 #include "sprites/sprites.h"
@@ -32,12 +33,12 @@ int Game::StartGame(const PlayerPtr& player, const PackPtr& pack, const std::str
         LoadNextLevel("");
     }
 
-    // The first call takes up the motion from before the start, the pointer's travel over the menus;
-    // the second measures afresh from where the first left the pointer, but where that was the
-    // middle of the screen it counts the travel once more. None of it is play's: the paddle starts
-    // where the level puts it.
+    // Play takes the pointer (held, hidden, put back near the middle) and measures its motion from
+    // where it then stands: its travel over the menus is none of play's, and the paddle starts where
+    // the level puts it.
     g_useMouseAsProportionalController();
-    g_useMouseAsProportionalController();
+    g_MouseXPrev = MouseX();
+    g_MouseYPrev = MouseY();
     g_MouseXSpeed = 0.0f;
     g_MouseYSpeed = 0.0f;
     Deref(currentLevel).StartNewBall(currentPack->soundsArray);

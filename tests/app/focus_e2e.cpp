@@ -4,7 +4,7 @@
 // ball. While the game is away its window keeps the last frame wherever another window uncovers it,
 // whether the picture is drawn straight into the window or scaled into it through the canvas's
 // texture, or scaled straight into it where there are no framebuffer objects. While the game stands
-// still away the desktop's pointer shows over its window; a menu that runs on draws its own.
+// still away the desktop's pointer alone shows over its window; a menu that runs on draws its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,32 +126,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, ComingBack,
                                            ReturnCase{"ButtonHeldThroughThePause", Return::ButtonHeldThroughThePause}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The pale green of the game's arrow, a few of its pixels inside r.
+bool ArrowIn(const Screenshot& s, const Region& r) {
+    return s.Count(r, [](Rgb c) { return c.r > 170 && c.g >= 220 && c.g > c.r + 8 && c.g > c.b + 8; }) > 10;
+}
+
 // Away from play, from the pause and from the main menu in turn, another program over the window's
 // top left corner and the pointer over the field beside it: over the game standing still, the
-// desktop's pointer, hidden again once a click has brought the game back; over the main menu, which
-// runs on, the menu's own pointer under the mouse and not the desktop's, as in focus.
-TEST(AwayPointer, TheDesktopsShowsOverTheStillGameAndTheMainMenuDrawsItsOwn) {
+// desktop's pointer alone, the pause's arrow gone from the frame shown away, both hidden again once a
+// click has brought the game back, the pause's arrow then where the click was; over the main menu,
+// which runs on, the menu's own pointer under the mouse and not the desktop's, as in focus.
+TEST(AwayPointer, TheDesktopsAloneShowsOverTheStillGameAndTheMainMenuDrawsItsOwn) {
     GameRun game;
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
     WindowManager manager(game);
     ASSERT_NO_FATAL_FAILURE(StartInPlay(game, manager));
     const View v(game.Window());
     const Region covered = {v.X(-150), v.Y(-60), 450, 300};
+    // In the pause's box under its buttons, and over the field beside the box.
+    const Region inTheBox = v.Area(600, 470, 16, 20), besideIt = v.Area(80, 600, 16, 20);
     EXPECT_FALSE(PointerShown(game)) << "in play";
     std::optional<OtherWindow> other;
 
     for (const bool fromThePause : {false, true}) {
         SCOPED_TRACE(fromThePause ? "away from the pause" : "away from play");
-        if (fromThePause) ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
+        if (fromThePause) {
+            ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
+            game.MoveTo(inTheBox.x, inTheBox.y);
+            ASSERT_TRUE(game.WaitForScreen("the pause's arrow under the mouse",
+                                           [&](const Screenshot& s) { return ArrowIn(s, inTheBox); }));
+        }
         ASSERT_NO_FATAL_FAILURE(AnotherProgramTakesTheFocus(game, other, covered));
-        game.MoveTo(v.X(80), v.Y(600));
+        const Screenshot away = game.Capture();
+        EXPECT_FALSE(ArrowIn(away, inTheBox)) << "the pause's arrow beside the desktop's";
+        game.MoveTo(besideIt.x, besideIt.y);
         EXPECT_TRUE(game.WaitUntil("the desktop's pointer over the game", [&] { return PointerShown(game); }));
         game.SaveScreenshot(fromThePause ? "away-from-the-pause" : "away-from-play");
-        // Back by a click beside the pause's box: the pause, which draws its own pointer.
+        // Back by a click beside the pause's box: the pause, which draws its own pointer there.
         const long run = game.FramesRun();
         game.Click();
         ASSERT_TRUE(game.WaitForFramesAfter(run, kFramesToActOnInput));
-        ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+        ASSERT_TRUE(game.WaitForScreen("the pause screen, its arrow where the click was", [&](const Screenshot& s) {
+            return OverGameWith(game, 3)(s) && ArrowIn(s, besideIt) && s.Differences(away, besideIt, 40) > 10;
+        }));
+        EXPECT_FALSE(ArrowIn(game.Capture(), inTheBox)) << "back, the pause's arrow where it was before";
         EXPECT_FALSE(PointerShown(game)) << "on the pause screen, back";
         ASSERT_TRUE(KeyShows(game, "Escape", "play again", Playing(game)));
         EXPECT_FALSE(PointerShown(game)) << "in play, back";

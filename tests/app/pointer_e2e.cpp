@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, HeldPointerFlick,
 // it, where SDL's relative mode counted it twice or more): full screen at 1024x768, where a pixel
 // of the pointer's is one of the canvas's, the paddle goes as far for it on both. A move that takes
 // the game's pointer more than 50 pixels from the middle is counted once more as play puts the
-// pointer back there; one within them, once.
+// pointer back there; one within them, once. The first move after the pause counts as any (on
+// Wayland SDL's warp back, which moves nothing there, had it counted for nothing).
 struct WindowSystem {
     const char* name;
     bool wayland;
@@ -158,9 +159,15 @@ TEST_P(PointerMove, MovesThePaddleAsFarOnEveryWindowSystem) {
     struct Move {
         int dx;
         int went;  // the paddle
+        bool afterThePause = false;
     };
-    for (const Move move : {Move{100, 200}, Move{-100, -200}, Move{30, 30}, Move{-30, -30}}) {
-        SCOPED_TRACE(move.dx);
+    for (const Move move :
+         {Move{100, 200}, Move{-100, -200}, Move{30, 30}, Move{-30, -30}, Move{30, 30, true}, Move{-30, -30, true}}) {
+        SCOPED_TRACE(std::to_string(move.dx) + (move.afterThePause ? " after the pause" : ""));
+        if (move.afterThePause) {
+            ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
+            ASSERT_TRUE(KeyShows(game, "Escape", "play again", Playing(game)));
+        }
         const Stretch before = PaddleColumns(game.Capture(), v);
         game.MoveBy(move.dx, 0);
         ASSERT_TRUE(game.WaitForFrames(10));

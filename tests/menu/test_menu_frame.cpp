@@ -332,6 +332,45 @@ TEST_F(MenuFrame, ThePointerOptionsDrawItOverOrUnderTheOverlayWhereItIsOrWhereTh
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// Back with the system's pointer off the window, a screen draws none of its pointer, wherever it
+// draws it, until the pointer comes over the window; the screen's frames go on otherwise as ever.
+TEST_F(MenuFrame, BackWithThePointerOffTheWindowNoPointerIsDrawnUntilItComesOverIt) {
+    for (const MenuPointerDraw where :
+         {MenuPointerDraw::kUnscaled, MenuPointerDraw::kAtScreenScale, MenuPointerDraw::kWhereRead}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        ResetInput();
+        MovePointer(100, 80);
+        InjectEvent({.type = InputEventType::FocusGained});
+        InjectEvent({.type = InputEventType::FocusLost});
+        InjectEvent({.type = InputEventType::FocusGained});
+        InjectEvent({.type = InputEventType::PointerOff});
+        std::vector<size_t> titles;  // the frames that drew the box
+        int frames = 0;
+        ModalScreen screen;
+        screen.title = "Runner";
+        screen.watchQuit = false;
+        screen.pointer = where;
+        screen.update = [&](const MenuPointer&) {
+            // Over the window in the third frame.
+            if (++frames == 3) MovePointer(300, 200);
+            return frames == 3 ? MenuStep::kLastFrame : MenuStep::kStay;
+        };
+        const std::vector<DrawCall> calls = Recorded([&] { RunModalScreen(universe(), screen); });
+        std::vector<bool> pointers;  // frame by frame
+        bool pointer = false;
+        for (const DrawCall& call : calls) {
+            if (call.kind == DrawKind::Image && call.image == universe().cursorImage) pointer = true;
+            if (call.kind == DrawKind::Text && call.text == "Runner") titles.push_back(pointers.size());
+            if (call.kind != DrawKind::Flip) continue;
+            pointers.push_back(pointer);
+            pointer = false;
+        }
+        EXPECT_EQ(pointers, (std::vector<bool>{false, false, true}));
+        EXPECT_EQ(titles, (std::vector<size_t>{0, 1, 2}));
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 // 40 ms frames: a speed of 0.5, an eighth of the way a frame with the divisor 4.
 TEST_F(MenuFrame, AFadeStepsAfterItsFrameOrBeforeItAndNeverPastItsEnd) {
     const struct {

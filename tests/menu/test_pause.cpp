@@ -3,6 +3,10 @@
 // and the click that brings it back, and its failure path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "frozen_support.h"
 #include "menu/pause.h"
 #include "pieces/gamestats.h"
@@ -224,30 +228,74 @@ TEST_F(PauseScreen, LeavingDarkensTheFrozenGameUnderAVeilThatThickensAfterEachFr
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(PauseScreen, WhileTheGameIsAwayItWaitsHalfASecondAtATimeAndEndsOnlyOnceItIsBack) {
-    std::vector<std::string> seen;  // "frame" for each frame shown, "wait" for each wait
+// Away, the screen is drawn once more as it was but for its pointer, whose place the desktop's takes
+// over the window, then it waits half a second at a time; back, its pointer is where the mouse went
+// meanwhile. Away again in the very frame that chose, it ends once back.
+TEST_F(PauseScreen, WhileTheGameIsAwayItShowsNoPointerWaitsHalfASecondAtATimeAndEndsOnlyOnceItIsBack) {
+    std::vector<std::string> seen;  // each frame shown, and "wait" for each wait
+    std::vector<Frame> frames;
     int last = MilliSecs();
     int waits = 0;
+    MovePointer(130, 70);
+    StartRecording();
     SetTestClockHook([&] {
         const bool wait = MilliSecs() - last == 500;
         last = MilliSecs();
-        seen.push_back(wait ? "wait" : "frame");
+        const Frame frame = StopRecording();
+        StartRecording();
         waits = wait ? waits + 1 : 0;
-        const int frames = static_cast<int>(std::count(seen.begin(), seen.end(), "frame"));
-        if (!wait && frames == 1) {
+        if (wait) {
+            EXPECT_TRUE(frame.empty()) << "drawn while away";
+            seen.push_back("wait");
+        } else {
+            frames.push_back(frame);
+            const DrawCall* pointer = nullptr;
+            for (const DrawCall& call : frame) {
+                if (call.kind == DrawKind::Image && call.image == universe().cursorImage) pointer = &call;
+            }
+            seen.push_back(pointer ? "pointer at " + std::to_string(static_cast<int>(pointer->x)) + ", " +
+                                         std::to_string(static_cast<int>(pointer->y))
+                                   : "no pointer");
+        }
+        const int shown = static_cast<int>(frames.size());
+        if (!wait && shown == 1) {
             InjectEvent({.type = InputEventType::FocusGained});
             InjectEvent({.type = InputEventType::FocusLost});
         }
+        if (wait && waits == 1 && shown == 2) MovePointer(300, 200);
         if (wait && waits == 3) InjectEvent({.type = InputEventType::FocusGained});
-        if (!wait && frames == 2) Press(KEY_ESCAPE);
+        if (!wait && shown == 3) Press(KEY_ESCAPE);
         // Away again in the very frame that chose.
-        if (!wait && frames == 3) InjectEvent({.type = InputEventType::FocusLost});
-        if (wait && waits == 2 && frames == 3) InjectEvent({.type = InputEventType::FocusGained});
+        if (!wait && shown == 4) InjectEvent({.type = InputEventType::FocusLost});
+        if (wait && waits == 2 && shown == 5) InjectEvent({.type = InputEventType::FocusGained});
     });
     EXPECT_EQ(DrawPauseMenu(g_gameUniverse), "Resume");
     SetTestClockHook(nullptr);
-    const std::vector<std::string> expected = {"frame", "wait", "wait", "wait", "frame", "frame", "wait", "wait"};
+    StopRecording();
+    const std::vector<std::string> expected = {
+        "pointer at 130, 70",  "no pointer",          "wait",       "wait", "wait",
+        "pointer at 300, 200", "pointer at 300, 200", "no pointer", "wait", "wait"};
     EXPECT_EQ(seen, expected);
+    // The frame shown away is the one before it, its pointer left out.
+    ASSERT_EQ(frames.size(), 5u);
+    for (const size_t away : {1u, 4u}) {
+        SCOPED_TRACE(away);
+        Frame before = frames[away - 1];
+        before.erase(std::remove_if(before.begin(), before.end(),
+                                    [&](const DrawCall& call) {
+                                        return call.kind == DrawKind::Image && call.image == universe().cursorImage;
+                                    }),
+                     before.end());
+        ASSERT_EQ(frames[away].size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(frames[away][i].kind, before[i].kind) << i;
+            EXPECT_EQ(frames[away][i].image, before[i].image) << i;
+            EXPECT_EQ(frames[away][i].text, before[i].text) << i;
+            EXPECT_EQ(frames[away][i].x, before[i].x) << i;
+            EXPECT_EQ(frames[away][i].y, before[i].y) << i;
+        }
+        EXPECT_EQ(ButtonsIn(frames[away]).size(), 3u);
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -20,6 +20,7 @@
 #include "platform/graphics_internal.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "support/support.h"
 
@@ -645,9 +646,21 @@ public:
         return {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255)};
     }
     // What the server does where another window uncovers it: its picture gone to its background,
-    // the game is asked for it again.
-    void Uncover() const {
-        XClearArea(display_, GameWindow(), 0, 0, 0, 0, True);
+    // the game is asked for it again. Without the exposure the picture is gone and nothing asks.
+    void Uncover(bool exposure = true) const {
+        XClearArea(display_, GameWindow(), 0, 0, 0, 0, exposure ? True : False);
+        XSync(display_, False);
+    }
+    // The window moved by the program as no window manager runs: the server keeps its picture and
+    // tells it of its new place, which asks for no picture.
+    void MoveBy(int dx, int dy) const {
+        const auto [x, y] = Corner();
+        XMoveWindow(display_, GameWindow(), x + dx, y + dy);
+        XSync(display_, False);
+    }
+    // The system's pointer put at (x, y) of the screen.
+    void PointerTo(int x, int y) const {
+        XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
         XSync(display_, False);
     }
     // The borders a window manager's frame would give it, told as a window manager tells them.
@@ -676,8 +689,10 @@ bool SameColour(const Rgb& c, int r, int g, int b) {
 
 // While the game is away it draws no frame and waits: a window asked for its picture meanwhile gets
 // the last frame again within the wait, however that frame reached the window, and the frame after
-// the wait counts its own draw calls alone.
-TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain) {
+// the wait counts its own draw calls alone. So does a window told anything else (here a move, with
+// its picture gone and no exposure): weston takes a state it sent as the window's own only once
+// the window shows a frame after it.
+TEST_F(GraphicsE2E, WaitingAwayTheWindowToldOfAnythingShowsTheLastFrameAgain) {
     const XView x;
     ASSERT_TRUE(x.Connected());
     const struct {
@@ -686,6 +701,17 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain
     } cases[] = {
         {"drawn straight into the window", 1024, 768},
         {"scaled into the window from the canvas", 700, 400},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> tell;
+    } events[] = {
+        {"an exposure", [&x] { x.Uncover(); }},
+        {"a move",
+         [&x] {
+             x.Uncover(false);
+             x.MoveBy(7, 5);
+         }},
     };
     const auto drawFrame = [] {
         Cls();
@@ -697,26 +723,81 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowAskedForItsPictureShowsTheLastFrameAgain
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ResizeWindow(c.width, c.height));
-        // Drawn until it is left out: the window's own events each have the next frame drawn.
         int drawCalls = 0;
-        for (int frame = 0; frame < 60; ++frame) {
-            drawFrame();
-            if (!LastFrameDrawn()) break;
-            drawCalls = LastFrameDrawCalls();
-        }
-        ASSERT_FALSE(LastFrameDrawn());
-        const int middleX = c.width / 2, middleY = c.height / 2;
-        ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 200, 30, 30)) << "the frame is on screen";
-        x.Uncover();
-        ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 0, 0, 0)) << "the picture is gone";
+        for (const auto& event : events) {
+            SCOPED_TRACE(event.name);
+            // Drawn until it is left out: the window's own events each have the next frame drawn.
+            for (int frame = 0; frame < 60; ++frame) {
+                drawFrame();
+                if (!LastFrameDrawn()) break;
+                drawCalls = LastFrameDrawCalls();
+            }
+            ASSERT_FALSE(LastFrameDrawn());
+            const int middleX = c.width / 2, middleY = c.height / 2;
+            ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 200, 30, 30)) << "the frame is on screen";
+            event.tell();
+            ASSERT_TRUE(SameColour(x.Pixel(middleX, middleY), 0, 0, 0)) << "the picture is gone";
 
-        WaitShowingLastFrame(200);
-        const Rgb shown = x.Pixel(middleX, middleY);
-        EXPECT_TRUE(SameColour(shown, 200, 30, 30)) << shown.r << ", " << shown.g << ", " << shown.b;
-        drawFrame();
-        EXPECT_TRUE(LastFrameDrawn()) << "drawn whole after the window was asked for its picture";
-        EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
+            WaitShowingLastFrame(200);
+            const Rgb shown = x.Pixel(middleX, middleY);
+            EXPECT_TRUE(SameColour(shown, 200, 30, 30)) << shown.r << ", " << shown.g << ", " << shown.b;
+            drawFrame();
+            EXPECT_TRUE(LastFrameDrawn()) << "drawn whole after the window event";
+            EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
+        }
     }
+}
+
+// The game back from away (its focus, or its window restored) has its pointer put where the
+// system's stands over its window, or said to be off the window where the pointer stands off it,
+// moved there without a motion over the window (on Wayland, a click on the title bar): a return
+// seen no motion over the window, whichever way it came.
+TEST_F(GraphicsE2E, BackFromAwayThePointerIsFoundOverTheWindowOrOffIt) {
+    using T = InputEventType;
+    const XView x;
+    ASSERT_TRUE(x.Connected());
+    const auto [left, top] = x.Corner();
+    const struct {
+        const char* name;
+        Uint8 back;
+        bool away;
+        int pointerX, pointerY;  // the system's, in the window; the game's stands at (10, 10)
+        std::vector<InputEventType> types;
+        int x, y;  // a move's
+    } cases[] = {
+        {"off the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, -20, 300, {T::FocusGained, T::PointerOff}, 0, 0},
+        {"restored, off the window", SDL_WINDOWEVENT_RESTORED, true, 300, -20, {T::Restored, T::PointerOff}, 0, 0},
+        {"over the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, 300, 200, {T::FocusGained, T::MouseMove}, 300, 200},
+        {"where the game's is", SDL_WINDOWEVENT_FOCUS_GAINED, true, 10, 10, {T::FocusGained}, 0, 0},
+        {"not away", SDL_WINDOWEVENT_FOCUS_GAINED, false, -20, 300, {T::FocusGained}, 0, 0},
+    };
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInput();
+        InjectEvent({.type = T::FocusGained});
+        if (c.away) InjectEvent({.type = T::FocusLost});
+        x.PointerTo(left + c.pointerX, top + c.pointerY);
+        // What SDL has of the move is taken in before the game's pointer is put elsewhere.
+        FlipUntil([&] {
+            SDL_Delay(20);
+            return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+        });
+        InjectEvent({.type = T::MouseMove, .x = 10, .y = 10});
+        ASSERT_EQ(MouseX(), 10);
+        event.window.event = c.back;
+        std::vector<InputEvent> out;
+        TranslateSdlEvent(event, out);
+        std::vector<InputEventType> types;
+        for (const InputEvent& e : out) types.push_back(e.type);
+        EXPECT_EQ(types, c.types);
+        if (out.size() == 2 && out[1].type == T::MouseMove) {
+            EXPECT_EQ(std::pair(out[1].x, out[1].y), std::pair(c.x, c.y));
+        }
+    }
+    ResetInput();
 }
 
 // Back from full screen at the size it had, the window is asked for where its frame stood, which

@@ -535,6 +535,55 @@ TEST_F(InputTest, SuspendingAndResumingReleaseHeldKeysAndButtons) {
     EXPECT_EQ(MouseDown(1), 0);
 }
 
+// Back with the system's pointer off the window, the game's pointer is off until the pointer
+// moves over the window, the held one too, or the game puts its pointer somewhere itself. Where it
+// stood does not change.
+TEST_F(InputTest, ThePointerOffTheWindowOnReturnIsOffUntilItMovesOrIsPut) {
+    const struct {
+        const char* name;
+        std::function<void()> then;
+        bool off;
+    } cases[] = {
+        {"nothing", [] {}, true},
+        {"a key and a click",
+         [] {
+             Inject({Key(KEY_Q), Ev(T::MouseDown, 1), Ev(T::MouseUp, 1)});
+         },
+         true},
+        {"away and back again",
+         [] {
+             Inject({Ev(T::FocusLost), Ev(T::FocusGained)});
+         },
+         true},
+        {"a move over the window", [] { InjectEvent(Move(40, 50)); }, false},
+        {"a held pointer's motion",
+         [] {
+             HoldPointer();
+             InjectEvent(Motion(3.0, 0.0));
+         },
+         false},
+        {"a held pointer's motion short of a pixel",
+         [] {
+             HoldPointer();
+             InjectEvent(Motion(0.4, 0.0));
+         },
+         true},
+        {"the game's own MoveMouse", [] { MoveMouse(300, 200); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInput();
+        Inject({Ev(T::FocusGained), Move(120, 90), Ev(T::FocusLost), Ev(T::FocusGained)});
+        EXPECT_FALSE(MouseOffWindow());
+        InjectEvent(Ev(T::PointerOff));
+        EXPECT_TRUE(MouseOffWindow());
+        EXPECT_EQ(MouseX(), 120);
+        EXPECT_EQ(MouseY(), 90);
+        c.then();
+        EXPECT_EQ(MouseOffWindow(), c.off);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // SDL's side of the pump.
 

@@ -90,8 +90,8 @@ TEST_F(GameStart, NewGameLoadsThePackAndItsFirstLevelAndDealsWithTheSave) {
 }
 
 // The pointer's travel over the menus is no motion of play's: the new game's paddle stands where the
-// level puts it through its first update, wherever the pointer was, though the start put the pointer
-// back in the middle of the screen.
+// level puts it through its first updates, before play's first measure and after it, wherever the
+// pointer was, though the start put the pointer back in the middle of the screen.
 TEST_F(GameStart, TheNewGamesPaddleStartsWhereTheLevelPutsItWhereverTheMenusPointerWas) {
     const struct {
         const char* where;
@@ -109,8 +109,12 @@ TEST_F(GameStart, TheNewGamesPaddleStartsWhereTheLevelPutsItWhereverTheMenusPoin
         ASSERT_NE(game->currentLevel->playerPaddle, nullptr);
         Paddle& paddle = *game->currentLevel->playerPaddle;
         ASSERT_EQ(paddle.paddleSprite->x, 300.0f);
+        // Play's first step moves the paddle before play's first measure, and the second after it.
         paddle.Update(game->mouseRelX);
         EXPECT_EQ(paddle.paddleSprite->x, 300.0f);
+        g_useMouseAsProportionalController();
+        paddle.Update(game->mouseRelX);
+        EXPECT_EQ(paddle.paddleSprite->x, 300.0f) << "play's first measure";
     }
 }
 
