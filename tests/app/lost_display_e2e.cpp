@@ -114,30 +114,27 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
                   .env = weston.GameEnvironment(),
                   .unset = {"DISPLAY"}});
     SeedPlayers(game, {{"Nameless Wonder", {{.score = 1, .level = 2, .time = 60000}}}});
+    // A saved game at the quick pack's third level, which is lost at once.
+    game.SeedUserFile("data/players/Nameless Wonder/save_quickpack.xml",
+                      SealedSave({.level = "Level Three", .number = 3, .pack = "quickpack"}), 0444);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}, {"isFullscreen", "1"}}));
     const std::string seeded = game.ReadUserFile(kPlayerFile).value_or("");
     ASSERT_EQ(Occurrences(seeded, "<gameStat>"), 1);
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
 
-    // The quick pack: its first two levels cleared with one shot each, the third lost at once, the
-    // disk full from the second level on.
-    NewGameInPlay(game);
-    Launch(game);
-    ASSERT_TRUE(game.WaitForUserFile("data/players/Nameless Wonder/save_quickpack.xml"));
-    ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
+    // The saved game continued and over on a full disk.
     rlimit room = {}, full = {};
     ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &room), 0);
     full = room;
     full.rlim_cur = seeded.size() / 2;
     ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
-    game.ButtonDown();
+    game.Tap("c");
     const ScreenTest over = OverGameWith(game, 4), message = MessageShown(game);
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen, or the message that the player was not saved",
-                                   [&](const Screenshot& s) { return over(s) || message(s); }));
-    game.ButtonUp();
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen, or the message that the player was not saved",
+                                             [&](const Screenshot& s) { return over(s) || message(s); }));
     if (message(game.Capture())) {
         game.Tap("Return");
         ASSERT_TRUE(game.WaitForScreen("the game-over screen", over));
