@@ -110,9 +110,10 @@ void KeepToOneCopy() {
     }
 }
 
-// Quit and Help with faults in the log: the universe goes, the log is saved and the player
-// told where; that ends the program, with endStatus, unless the log could not be saved.
-void ErrorExit(int endStatus = 0) {
+// Quit and Help with faults in the log: the universe goes, its players' held games written first,
+// the log is saved and the player told where; that ends the program, with endStatus.
+[[noreturn]] void ErrorExit(int endStatus = 0) {
+    WriteWhatIsHeld();
     if (g_gameUniverse) g_gameUniverse->Unlink();
     g_gameUniverse = nullptr;
     EndGraphics();
@@ -353,6 +354,8 @@ void OuterPass(PlayLoopState& state, const std::string& choiceInsteadOfMenu) {
 int ShutDown() {
     ShowMouse();
     UnlinkCurrentGame();
+    // The players go with the universe: the games they hold unwritten are written first.
+    WriteWhatIsHeld();
     if (g_gameUniverse) g_gameUniverse->Unlink();
     g_gameUniverse = nullptr;
     EndGraphics();
@@ -414,5 +417,4 @@ void EndOnUncaughtFailure(const std::string& text) {
     ShowMouse();
     EndGraphics();
     WriteDebugLog(UncaughtFailureMessage(), kCannotGoOnStatus);
-    End(kCannotGoOnStatus);
 }

@@ -30,7 +30,7 @@ int AddLineToDebugLog(const std::string& line) {
     return 0;
 }
 
-int WriteDebugLog(const std::string& message, int endStatus) {
+void WriteDebugLog(const std::string& message, int endStatus) {
     int written = 0;
     try {
         // The whole log replaces the file atomically (an old read-only file included)
@@ -43,14 +43,10 @@ int WriteDebugLog(const std::string& message, int endStatus) {
     } catch (...) {
         written = 0;
     }
-    if (written == 0) {
-        // The save failed part-way: say so, and let the run go on.
-        Notify(kCouldNotSave + message, false);
-        return 0;
-    }
-    // The run ends after the alert, which can stand for long: what it holds is written first.
+    // The run ends after the alert, which can stand for long, whether the log was saved or not:
+    // what it holds is written first.
     WriteWhatIsHeld();
-    // A file that could not even be opened was never written: don't point the player at it.
+    // A log not saved whole is never pointed at.
     Notify(written == 1 ? message : kCouldNotSave + message, false);
     if (endStatus == 0) End();
     End(endStatus);

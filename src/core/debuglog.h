@@ -16,12 +16,12 @@ extern int g_debugLogQuiet;
 // Each entry is kept with an LF and echoed to standard output with CR LF; the 501st entry
 // (and every one after it) saves the log and ends the process.
 int AddLineToDebugLog(const std::string& line);
-// Saves the whole log to ErrorLogPath() (left read-only), shows message and ends the
-// process: with End() when endStatus is 0 (the player's own ends of a run), else with that
-// status (a run that cannot go on). A save that fails part-way shows "Could not save the
-// following message to the error log: " + message and returns 0; a file that cannot be
-// opened shows that text too, then ends the process.
-int WriteDebugLog(const std::string& message, int endStatus = 0);
+// Saves the whole log to ErrorLogPath() (left read-only), writes what the run holds
+// (WriteWhatIsHeld), shows message and ends the process: with End() when endStatus is 0 (the
+// player's own ends of a run), else with that status (a run that cannot go on). A log that could
+// not be saved whole is not pointed at: the alert shows "Could not save the following message to
+// the error log: " + message, and the process ends all the same.
+[[noreturn]] void WriteDebugLog(const std::string& message, int endStatus = 0);
 // The whole log to standard output in one line.
 int PrintDebugLog();
 // The per-user folder + "bx2_error_log.txt".

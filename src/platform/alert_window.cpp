@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
+#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -205,6 +206,8 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
                                           SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+    // The game's window may never have opened.
+    EndWhenTheCompositorGoesAway(window);
     const bool shown = window && Present(window, picture);
     if (shown) {
         // The click that gives it the focus back closes it too, rather than the next one.
@@ -218,7 +221,7 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
             SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
         }
     }
-    if (window) SDL_DestroyWindow(window);
+    LetGoOfWindow(window);
     SDL_FreeSurface(picture);
     return shown;
 }

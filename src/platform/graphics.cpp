@@ -21,6 +21,7 @@
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
+#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -98,13 +99,29 @@ std::vector<GraphicsMode> ListModes() {
     return modes;
 }
 
+// weston keeps a full-screen window's black backdrop over the desktop once the window is hidden
+// there, over any window shown after it (an alert): the window leaves full screen, and shows a
+// frame in its new state, before it goes. A second at most for the compositor to answer.
+void LeaveFullScreenOnWayland() {
+    if (!g_window || !g_context || !OnWayland() || !(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN)) return;
+    g_windowEvent = false;
+    if (SDL_SetWindowFullscreen(g_window, 0) != 0) return;
+    for (const Uint32 start = SDL_GetTicks(); !g_windowEvent && SDL_GetTicks() - start < 1000;) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    GlClearWindow();
+    SDL_GL_SwapWindow(g_window);
+}
+
 void CloseWindow() {
+    LeaveFullScreenOnWayland();
     // The frames kept go with the screen, headless too.
     GlEnd();
     if (g_context) SDL_GL_DeleteContext(g_context);
     if (g_window) {
         SDL_DelEventWatch(WatchWindowEvents, nullptr);
-        SDL_DestroyWindow(g_window);
+        LetGoOfWindow(g_window);
     }
     g_context = nullptr;
     g_window = nullptr;
@@ -277,6 +294,7 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     }
     g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!g_window) return false;
+    EndWhenTheCompositorGoesAway(g_window);
     ShowBlackBeforeFrames(g_window);
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);

@@ -1,6 +1,7 @@
 // What the run holds and has not yet written (the games a failed save kept from a player's file):
 // every end of the run writes it, or says it lost, once, before anything else. Apart from the rest
-// of the runtime so that the X display's code, whose headers take some of its names, can reach it.
+// of the runtime so that the window systems' code, whose headers take some of its names, can reach
+// it.
 #pragma once
 
 #include <functional>
@@ -14,3 +15,8 @@ void WriteWhatIsHeld();
 // An end that the player must be told of: what is held is written first (an alert can stand for
 // long, and a kill meanwhile would lose it), then the alert, then End(status).
 [[noreturn]] void EndWithAlert(const std::string& text, bool serious, int status);
+// The end of a run whose display went away (the X server, the Wayland compositor): the line on
+// standard error, what the game printed flushed where no other thread is in the middle of it, what
+// is held written, and status 1 at once, with no shutdown step, exit handler or static destructor,
+// any of which may wait on a lock that a thread of the game holds.
+[[noreturn]] void EndAsTheDisplayWentAway(const char* line);

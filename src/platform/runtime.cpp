@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -284,6 +285,16 @@ void EndWithAlert(const std::string& text, bool serious, int status) {
     WriteWhatIsHeld();
     Notify(text, serious);
     End(status);
+}
+void EndAsTheDisplayWentAway(const char* line) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+    if (ftrylockfile(stdout) == 0) {
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
+    // Plain files can still be written.
+    WriteWhatIsHeld();
+    _exit(kCannotGoOnStatus);
 }
 void SetEndStatus(int status) { g_endStatus = status; }
 void End() { End(g_endStatus); }

@@ -22,20 +22,9 @@ namespace {
 pid_t g_owner = 0;  // the game's own process, as against a copy forked from it
 
 extern "C" int OnDisplayLost(Display*) {
-    if (getpid() == g_owner) {
-        const char* const line = "Brondelvix 2! lost its display (the X server went away) and ends.\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
-        // What the game prints is flushed line by line; anything left is written only when no
-        // other thread is in the middle of it. A forked copy leaves its parent's buffer alone.
-        if (ftrylockfile(stdout) == 0) {
-            fflush_unlocked(stdout);
-            funlockfile(stdout);
-        }
-        // Plain files can still be written: the games a failed save kept from a player's file go
-        // to it now, or are said lost.
-        WriteWhatIsHeld();
-    }
-    _exit(1);
+    // A forked copy leaves its parent's output and files alone.
+    if (getpid() != g_owner) _exit(1);
+    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server went away) and ends.\n");
 }
 
 // SDL's own connection and the window's X id; false on another window system.

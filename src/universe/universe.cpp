@@ -131,8 +131,6 @@ int Universe::SaveHeldGames() {
 
 int Universe::Unlink() {
     return Guarded("universe:Universe.Unlink() ", 0, [&] {
-        // The players go: the games a failed save kept from their files are written first, or said lost.
-        SaveHeldGames();
         for (PlayerPtr& player : playersArray) {
             if (!player) continue;
             player->Unlink();

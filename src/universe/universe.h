@@ -95,8 +95,9 @@ public:
     // standard error says how many of whose are lost where that fails (Player::SaveHeldGames).
     // Always 0.
     int SaveHeldGames();
-    // Releases players, packs, the current game, images, buttons and sounds, in that order.
-    // Always 0.
+    // Releases players, packs, the current game, images, buttons and sounds, in that order, and
+    // writes nothing: the games a player holds unwritten go with it, so an end of the run writes
+    // them first (WriteWhatIsHeld). Always 0.
     int Unlink();
     // Rebuilds the scores tables and totals from the players' games, each player's file read
     // again only where it changed on disk (Player::ReadAgainIfChanged: the games not yet written

@@ -5,11 +5,13 @@
 // is, on a click on it or on its close, and the program then ends as it always did; it grabs
 // nothing, so another program beside it keeps its clicks and keys, and gives the keyboard back
 // where the pointer is as it goes. Over the game's own window, a click on that window leaves it
-// up. A termination signal ends it at once with the same status.
+// up. A termination signal ends it at once with the same status. Natively on Wayland, on weston's
+// desktop, the alert that comes after the game's window went shows and takes the keys too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -318,6 +320,60 @@ TEST(AlertSignal, ATerminationSignalWhileItIsUpEndsTheRunAtOnceWithItsStatusAndN
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_EQ(game.UserFiles(), before);
     EXPECT_TRUE(game.ProcessesLeft().empty());
+}
+
+// The alert's window on the screen, wherever a compositor put it inside `within`: the rows and
+// columns that are mostly its light ground; nothing where no such stretch is there.
+std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
+    const PixelTest paper = IsNear({240, 240, 240}, 12);
+    Region found{0, 0, 0, 0};
+    for (int y = within.y; y < within.y + within.h; ++y) {
+        if (s.Count({within.x, y, within.w, 1}, paper) < kAlertWidth / 2) continue;
+        if (found.h == 0) found.y = y;
+        found.h = y - found.y + 1;
+    }
+    if (found.h == 0) return std::nullopt;
+    for (int x = within.x; x < within.x + within.w; ++x) {
+        if (s.Count({x, found.y, 1, found.h}, paper) < found.h / 2) continue;
+        if (found.w == 0) found.x = x;
+        found.w = x - found.x + 1;
+    }
+    return found;
+}
+
+// Help's alert natively on weston's desktop, whose window frames libdecor draws: it comes after the
+// game's window went, shows its text, takes the keys and ends the run with Help's status. The game's
+// window destroyed before it crashed the game there (SDL left the window's frame behind, and the
+// compositor's word to it as the alert took the focus reached the window freed).
+TEST(AlertNativelyOnWayland, HelpsAlertAfterTheGamesWindowShowsTakesTheKeysAndEndsTheRun) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    ScratchFolder stub;
+    std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\nexit 4\n";
+    std::filesystem::permissions(stub.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    GameOptions options{.width = 1024, .height = 768, .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    options.env.emplace_back("PATH", stub.path());
+    GameRun game(options);
+    // Full screen: the game's picture on the whole output, where the harness judges its screens.
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"isFullscreen", "1"}}));
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
+    const WindowInfo output = game.Window();
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("h");
+    std::optional<Region> alert;
+    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
+        alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
+        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
+    }));
+    game.SaveScreenshot("help-alert-on-weston");
+    EXPECT_TRUE(game.Running()) << game.ExitDescription() << "\n" << game.Stderr();
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(),
+              "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " +
+                  Resources() + "help/index.html\n");
 }
 
 }  // namespace

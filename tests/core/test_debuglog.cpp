@@ -1,10 +1,12 @@
 // The debug log: entries echoed with CR LF, the save to the error-log file on the 501st
-// entry (in a child process, since a save ends the process) and the failed saves.
+// entry (in a child process, since a save ends the process) and the failed saves, which end the
+// run all the same, what it holds written before the alert.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +17,8 @@
 namespace {
 
 std::string Numbered(int i) { return "entry " + std::to_string(i); }
+
+const std::string kCouldNotSave = "Could not save the following message to the error log: ";
 
 class DebugLogTest : public GameTest {
 protected:
@@ -87,23 +91,48 @@ TEST_F(DebugLogTest, The501stEntrySavesAlertsAndEnds) {
     EXPECT_EQ(child.err, alert + "\n");
 }
 
-TEST_F(DebugLogTest, TheAlertGoesThroughTheNotifyHookAndTheRunEndsWithItsStatus) {
-    // The player's own end of a run exits as usual; a run that cannot go on says so.
+// Whatever becomes of the save, the run ends with the status asked (the player's own end exits as
+// usual, a run that cannot go on says so), what it holds written before the alert, which can stand
+// for long; the alert points at the log only where the log was saved whole.
+TEST_F(DebugLogTest, EveryBranchWritesWhatIsHeldThenAlertsThroughTheHookAndEndsWithItsStatus) {
+    enum class Save { kWhole, kCutShort, kNotOpened };
+    const struct {
+        const char* what;
+        Save save;
+    } saves[] = {{"saved whole", Save::kWhole},
+                 {"a write that fails part-way (a full disk)", Save::kCutShort},
+                 {"a file that cannot be opened", Save::kNotOpened}};
     const struct {
         int endStatus;
         int exitStatus;
-    } cases[] = {{0, 0}, {kCannotGoOnStatus, kCannotGoOnStatus}, {5, 5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.endStatus);
-        std::string hookFile = folder + "/alert.txt";
-        ChildResult child = RunInChild([&] {
-            SetNotifyHook([&](const std::string& text, bool serious) {
-                std::ofstream(hookFile) << (serious ? "serious:" : "plain:") << text;
+    } ends[] = {{0, 0}, {kCannotGoOnStatus, kCannotGoOnStatus}, {5, 5}};
+    const std::string steps = folder + "/steps.txt";
+    const std::string told = "See the error log.";
+    for (const auto& save : saves) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(save.what) + ", status " + std::to_string(end.endStatus));
+            std::filesystem::remove(steps);
+            g_userPath = folder + (save.save == Save::kNotOpened ? "/missing/" : "/");
+            ChildResult child = RunInChild([&] {
+                if (save.save == Save::kCutShort) {
+                    // Every write beyond 200 bytes fails: the log's cannot complete.
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    struct rlimit limit = {200, 200};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                for (int i = 1; i <= 40; ++i) AddLineToDebugLog(Numbered(i));
+                SetHeldWrites([&] { std::ofstream(steps, std::ios::app) << "held;"; });
+                SetNotifyHook([&](const std::string& text, bool serious) {
+                    std::ofstream(steps, std::ios::app) << (serious ? "serious:" : "plain:") << text << ";";
+                });
+                WriteDebugLog(told, end.endStatus);
             });
-            WriteDebugLog("See the error log.", c.endStatus);
-        });
-        EXPECT_EQ(child.exitStatus, c.exitStatus);
-        EXPECT_EQ(ReadText(hookFile), "plain:See the error log.");
+            EXPECT_EQ(child.exitStatus, end.exitStatus) << child.err;
+            const std::string alert = save.save == Save::kWhole ? told : kCouldNotSave + told;
+            EXPECT_EQ(ReadText(steps), "held;plain:" + alert + ";");
+            EXPECT_EQ(ModeOf(ErrorLogPath()), save.save == Save::kWhole ? 0444 : -1);
+            std::filesystem::remove(ErrorLogPath());
+        }
     }
 }
 
@@ -120,7 +149,8 @@ TEST_F(DebugLogTest, AFileThatCannotBeOpenedIsNotPointedAt) {
     EXPECT_EQ(child.out.find(Numbered(501)), std::string::npos);
 }
 
-TEST_F(DebugLogTest, AFailedWriteAlertsAndTheRunGoesOn) {
+// The log that overflows on a full disk: the run cannot go on, and ends as when it is saved.
+TEST_F(DebugLogTest, AFailedWriteAlertsAndEndsTheRun) {
     ChildResult child = RunInChild([] {
         // Every write beyond 100 bytes fails: the save cannot complete.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -129,14 +159,14 @@ TEST_F(DebugLogTest, AFailedWriteAlertsAndTheRunGoesOn) {
         for (int i = 1; i <= 502; ++i) AddLineToDebugLog(Numbered(i));
         _exit(7);
     });
-    EXPECT_EQ(child.exitStatus, 7);
+    EXPECT_EQ(child.exitStatus, kCannotGoOnStatus);
     // The old file is never half-written: there is none.
     EXPECT_EQ(ModeOf(ErrorLogPath()), -1);
     std::string alert =
         "Could not save the following message to the error log: Whoops!  Something has gone very, very wrong.\n\n"
         "Please see the file named \"" +
         ErrorLogPath() + "\" For details.\n";
-    EXPECT_EQ(child.err, alert + alert);
-    // The 501st and 502nd entries are echoed, since the run went on.
-    EXPECT_NE(child.out.find(Numbered(501) + "\r\n" + Numbered(502) + "\r\n"), std::string::npos);
+    EXPECT_EQ(child.err, alert);
+    // The 501st entry is saved, or tried, but never echoed.
+    EXPECT_EQ(child.out.find(Numbered(501)), std::string::npos);
 }

@@ -1,9 +1,10 @@
 // Tests of the runtime: random numbers, the clock, checked access, text conversion,
-// console output, alerts and shutdown order.
+// console output, alerts, shutdown order and what every end writes first.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -11,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <regex>
@@ -489,6 +492,57 @@ TEST(Shutdown, RunsInOrderOnce) {
     RunShutdown();
     RunShutdown();
     EXPECT_EQ(order, "audio;graphics;");
+}
+
+// --- What the run holds: every end writes it first, once, in the process that set it, and before
+// an ending alert, which can stand for long.
+
+// Each step of an end appends its name to one file, so that the test reads their order.
+void Step(const std::string& path, const std::string& name) { std::ofstream(path, std::ios::app) << name << ";"; }
+
+TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
+    const ScratchFolder folder;
+    const std::string steps = folder.path() + "/steps.txt";
+    const struct Case {
+        const char* what;
+        std::function<void()> road;
+        std::string order;
+        int status;
+    } cases[] = {
+        {"End", [] { End(); }, "held;shutdown;", 0},
+        {"End with a status", [] { End(5); }, "held;shutdown;", 5},
+        {"an ending alert", [] { EndWithAlert("Why it ends", true, 1); }, "held;alert;shutdown;", 1},
+        {"the held games written before the end", [] { WriteWhatIsHeld(), End(2); }, "held;shutdown;", 2},
+        {"a held write that ends the run itself",
+         [&] {
+             SetHeldWrites([&] { Step(steps, "held"), End(4); });
+             End(6);
+         },
+         "held;shutdown;", 4},
+        // A copy forked from the game (SDL's message box forks one) ends with what it inherited.
+        {"a forked copy's end, then the game's",
+         [] {
+             const pid_t copy = fork();
+             if (copy == 0) End(7);
+             waitpid(copy, nullptr, 0);
+             End(8);
+         },
+         "shutdown;held;shutdown;", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(steps);
+        const ChildResult child = RunInChild([&] {
+            SetHeldWrites([&] { Step(steps, "held"); });
+            RegisterShutdown(1, [&] { Step(steps, "shutdown"); });
+            SetNotifyHook([&](const std::string&, bool) { Step(steps, "alert"); });
+            c.road();
+        });
+        EXPECT_EQ(child.exitStatus, c.status) << child.err;
+        std::string order;
+        std::getline(std::ifstream(steps), order);
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 }  // namespace

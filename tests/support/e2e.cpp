@@ -1657,7 +1657,12 @@ std::string AskBus(const std::string& address, const std::string& call) {
 }
 }  // namespace
 
-NestedWeston::~NestedWeston() { EndGroup(pid_, true, nullptr); }
+NestedWeston::~NestedWeston() { Stop(); }
+
+void NestedWeston::Stop() {
+    EndGroup(pid_, true, nullptr);
+    pid_ = -1;
+}
 
 ::testing::AssertionResult NestedWeston::Start(GameRun& game) {
     if (auto server = game.StartServer(); !server) return server;
@@ -1668,7 +1673,8 @@ NestedWeston::~NestedWeston() { EndGroup(pid_, true, nullptr); }
     if (runtime.empty()) return ::testing::AssertionFailure() << "no temporary folder for weston";
     std::string error;
     pid_ =
-        Spawn({weston, "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so", "--socket=wayland-bx2",
+        Spawn({weston, "--backend=x11-backend.so", "--use-pixman",
+               shell_ == Shell::Kiosk ? "--shell=kiosk-shell.so" : "--shell=desktop-shell.so", "--socket=wayland-bx2",
                "--width=" + std::to_string(width_), "--height=" + std::to_string(height_), "--idle-time=0"},
               {"DISPLAY=" + game.DisplayName(), "XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "PATH=/usr/bin:/bin"},
               {runtime + "/weston.out", runtime + "/weston.err", -1, SIGTERM}, error);

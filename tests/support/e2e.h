@@ -517,15 +517,19 @@ private:
 
 // weston on a run's X server (its X11 backend, drawing with pixman), for a run of the game natively
 // on Wayland: its one output a window of that size at the screen's top left corner, its kiosk shell
-// showing the game's window on the whole output, so that the harness finds the game's picture as
-// it finds a window of that size. The game is given GameEnvironment() (and no DISPLAY); once it
-// starts, WaitForWindow(NestedWeston::kTitle) finds the output and gives it the keyboard, and the
-// pointer and keys sent over it reach the game as a seat's. Declared before the GameRun, whose
-// options take its environment: it ends after the game, and with its X server if not before.
+// (unless the desktop's is asked for) showing the game's window on the whole output, so that the
+// harness finds the game's picture as it finds a window of that size. The game is given
+// GameEnvironment() (and no DISPLAY); once it starts, WaitForWindow(NestedWeston::kTitle) finds the
+// output and gives it the keyboard, and the pointer and keys sent over it reach the game as a seat's.
+// Declared before the GameRun, whose options take its environment: it ends after the game, and with
+// its X server if not before.
 class NestedWeston {
 public:
     static constexpr const char* kTitle = "Weston Compositor - screen0";
-    NestedWeston(int width, int height) : width_(width), height_(height) {}
+    // The kiosk shell, or the desktop shell, which shows each window in a frame of its own (drawn by
+    // libdecor's plugin for SDL's windows) and gives the newest the keyboard.
+    enum class Shell { Kiosk, Desktop };
+    NestedWeston(int width, int height, Shell shell = Shell::Kiosk) : width_(width), height_(height), shell_(shell) {}
     ~NestedWeston();
     NestedWeston(const NestedWeston&) = delete;
     NestedWeston& operator=(const NestedWeston&) = delete;
@@ -534,9 +538,12 @@ public:
     ::testing::AssertionResult Start(GameRun& game);
     // What the game needs to run on it: its socket, SDL's Wayland driver, its runtime folder.
     std::vector<std::pair<std::string, std::string>> GameEnvironment() const;
+    // Ends weston now, as a compositor that quits or crashes under its clients.
+    void Stop();
 
 private:
     int width_, height_;
+    Shell shell_;
     ScratchFolder runtime_;
     pid_t pid_ = -1;
 };

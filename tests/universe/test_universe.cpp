@@ -528,8 +528,8 @@ TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder
     }
 }
 
-// The end of the run writes every player holding games its file lacks, not the current one alone,
-// whether it comes through the save of held games or the universe letting its players go.
+// The end of the run writes every player holding games its file lacks, not the current one alone;
+// the universe letting its players go writes nothing (the end of the run writes them first).
 TEST_F(State, EveryPlayerHoldingGamesIsWrittenAtTheEndOfTheRun) {
     const char* const roads[] = {"SaveHeldGames", "Unlink"};
     for (const std::string road : roads) {
@@ -550,8 +550,8 @@ TEST_F(State, EveryPlayerHoldingGamesIsWrittenAtTheEndOfTheRun) {
         for (const auto& [name, score] : {std::pair<std::string, int64_t>{"Alice", 100}, {"Cy", 300}}) {
             Player reread;
             ASSERT_EQ(reread.LoadFromFile(u.playersPath, name), 1) << name;
-            ASSERT_EQ(reread.gameStatsArray.size(), 1u) << name;
-            EXPECT_EQ(reread.gameStatsArray[0]->score, score) << name;
+            ASSERT_EQ(reread.gameStatsArray.size(), road == "Unlink" ? 0u : 1u) << name;
+            if (road != "Unlink") EXPECT_EQ(reread.gameStatsArray[0]->score, score) << name;
         }
     }
 }

@@ -1,0 +1,50 @@
+// The Wayland compositor below SDL: the program's end when the connection to it breaks, and the
+// windows SDL cannot destroy there safely.
+#include "platform/wayland_display.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <unistd.h>
+#include <wayland-client-core.h>
+
+#include <string>
+
+#include "platform/held_writes.h"
+
+namespace {
+
+wl_display* g_display = nullptr;  // SDL's own connection, once a window showed on it
+pid_t g_owner = 0;                // the game's own process, as against a copy forked from it
+
+// SDL also sends a quit as the last window closes: only a broken connection has an error.
+int EndOnABrokenConnection(void*, SDL_Event* event) {
+    if (event->type != SDL_QUIT || !g_display || wl_display_get_error(g_display) == 0) return 0;
+    if (getpid() != g_owner) _exit(1);
+    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+}
+
+}  // namespace
+
+bool OnWayland() {
+    const char* const driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) == "wayland";
+}
+
+void EndWhenTheCompositorGoesAway(SDL_Window* window) {
+    if (g_display || !window) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display) return;
+    g_display = info.info.wl.display;
+    g_owner = getpid();
+    SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
+}
+
+void LetGoOfWindow(SDL_Window* window) {
+    if (!window) return;
+    if (OnWayland()) {
+        SDL_HideWindow(window);
+    } else {
+        SDL_DestroyWindow(window);
+    }
+}

@@ -1,0 +1,22 @@
+// What the platform does with a Wayland compositor itself, past SDL: the program's end when the
+// compositor goes away, and the game's windows let go without being destroyed.
+#pragma once
+
+struct SDL_Window;
+
+// Makes the loss of the compositor this window is on (it ends, or its connection breaks) end the
+// process as the loss of the X display does: a line on standard error, what is held written, status
+// 1 at once. SDL tells the loss as one SDL_QUIT, which the game would take for the window's close
+// (a pause in play, a quit with status 0 in the menus), from whichever wait pumped its events: the
+// quit is looked at as SDL sends it. Once is enough; nothing on another window system.
+void EndWhenTheCompositorGoesAway(SDL_Window* window);
+
+// Whether SDL's video runs on a Wayland compositor.
+bool OnWayland();
+
+// The window closed to the game. On Wayland it is hidden and kept until the process ends: SDL 2.26
+// leaves its decorations' frame (libdecor's) alive once it destroys the window, and the compositor's
+// next word to that frame, as another window (an alert) takes the focus, reaches the freed window and
+// crashes the game. Elsewhere it is destroyed. A full-screen window is the caller's to take out of
+// full screen first (see CloseWindow, src/platform/graphics.cpp).
+void LetGoOfWindow(SDL_Window* window);
