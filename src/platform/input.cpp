@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <deque>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
+#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -258,18 +258,12 @@ bool SdlVideoActive() { return !IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0
 // once the window is clicked): one motion moved the paddle twice or more. There a held pointer's
 // motion is read from its positions, as SDL tells them outside relative mode. Nor is it confined
 // to the window: mutter nested in another desktop crashes on the request.
-bool RelativeModeCountsTwice() {
-    const char* const driver = SDL_GetCurrentVideoDriver();
-    return driver && std::string_view(driver) == "wayland";
-}
+bool RelativeModeCountsTwice() { return OnWayland(); }
 
 // Wayland lets no program move the pointer. SDL's warp there moves nothing, but forgets where the
 // pointer stood, and counts the next motion for nothing: the first move after the pause left the
 // paddle where it was. Nor does anything come back to be taken for the warp's echo.
-bool WarpsMoveNothing() {
-    const char* const driver = SDL_GetCurrentVideoDriver();
-    return driver && std::string_view(driver) == "wayland";
-}
+bool WarpsMoveNothing() { return OnWayland(); }
 
 // While the game stands still away nothing of its own follows the mouse over its window: the
 // desktop's pointer shows there, for the click that brings the game back. A menu that goes on
