@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
