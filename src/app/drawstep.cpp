@@ -77,12 +77,11 @@ void EndOfGame(PlayLoopState& state, Game& game) {
     DropPendingPause();
     if (stat.isActive != 0) {
         const PlayerPtr player = game.currentPlayer;
-        if (player) player->AddGameStat(game.gameStats);
         // The save on disk is this game's: counted with the record, it is never counted again,
         // whatever ends the run before it is made ready for a fresh run below.
-        if (player && game.currentPack && !game.savedDigest.empty()) {
-            player->CountSave(game.currentPack->saveName, game.savedDigest);
-        }
+        CountedSave counts;
+        if (game.currentPack && !game.savedDigest.empty()) counts = {game.currentPack->saveName, game.savedDigest};
+        if (player) player->AddGameStat(game.gameStats, counts);
         g_ScoreToDisplay = stat.score;
         g_LevelToDisplay = stat.level;
         if (player) player->SaveToFile(Deref(g_gameUniverse).playersPath);

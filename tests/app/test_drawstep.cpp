@@ -178,7 +178,7 @@ TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecord) {
 
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
-    EXPECT_TRUE(reread.CountsSave("quickpack", digest)) << ReadText(PlayerPath());
+    EXPECT_TRUE(reread.IsCounted("quickpack", digest)) << ReadText(PlayerPath());
     EXPECT_NE(game().savedDigest, digest) << "the save is made ready for a fresh run";
     EXPECT_EQ(g_DebugLog, "");
 }
