@@ -82,7 +82,8 @@ public:
 
     Player();
 
-    // Empties every record slot (the array keeps its length); always 0.
+    // Empties every record slot (the array keeps its length) and drops the held games, with the
+    // saves they count; always 0.
     int Unlink();
     // 1 when the password matches the stored digest for the current name.
     int TestPassword(const std::string& pass);
