@@ -230,7 +230,7 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
 
         float overlayAtMessage = -1.0f;
         std::vector<Script::Step> steps = {{"Game Over", [&] { Press(c.key); }}};
-        if (!c.room && c.key != KEY_ESCAPE) {
+        if (!c.room) {
             steps.push_back({"Could Not Save Player", [&] {
                                  overlayAtMessage = g_ScreenOverlayAlpha;
                                  Press(KEY_ENTER);
@@ -250,7 +250,7 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("The player \"" + kPlayer + "\" could not be saved"), std::string::npos) << err;
         EXPECT_TRUE(script.Finished());
-        if (!c.room) EXPECT_EQ(overlayAtMessage, 0.0f) << "the message under the black of the screen's fade";
+        if (!c.room) EXPECT_EQ(overlayAtMessage, 0.0f) << "the message is not hidden under the screen's fade";
         EXPECT_EQ(state.playing, 0);
         EXPECT_EQ(state.running, c.key == 'Q' ? 0 : 1);
         EXPECT_EQ(state.pendingAction, c.pendingAction);
