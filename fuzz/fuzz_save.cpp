@@ -1,7 +1,7 @@
 // Feeds arbitrary saved games to the game's continue (LoadGame, with its digest check) and to the
 // main menu's abandon (the save turned into a finished game): nothing is logged, a continued game
 // saves and continues again as the same game, and an abandoned one joins the player's records
-// without costing the player any other.
+// without costing the player any other, the player file naming it by no seal of its data.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,8 @@
 #include "pack/packs.h"
 #include "pieces/gamestats.h"
 #include "players/players.h"
+#include "players/savedgame.h"
+#include "text/parser.h"
 #include "universe/game.h"
 #include "universe/universe.h"
 
@@ -79,8 +81,8 @@ void SaveAndContinueAgain(Game& game, const std::string& levelName) {
 }
 
 // The main menu's abandon: the save becomes a finished game of the player, who is given the
-// record and saved before the save goes. Every earlier record stays, and the file verifies at the
-// next load.
+// record and saved before the save goes. Every earlier record stays, the file verifies at the next
+// load, and what it counts the save by would not seal the save's data.
 void Abandon(const std::string& save) {
     if (WriteWholeFile(g_savePath, save, 0444) != 1) Broken("cannot place the save again", g_savePath, "");
     if (g_held.keeper->AbandonSavedGame(kPlayersPath, g_held.pack->saveName) != 1) return;
@@ -92,6 +94,8 @@ void Abandon(const std::string& save) {
     if (records.size() != g_keeperRecords.size() + 1) Broken("a record was lost or gained", "", "");
     records.pop_back();
     if (records != g_keeperRecords) Broken("an earlier record changed", "", "");
+    if (reread.IsCounted(g_held.pack->saveName, SaveDigest(ExtractTagFromXML(save, "saveData", 0))))
+        Broken("the player file names the save by its seal", "", "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "media/mixer.h"
 #include "menu/gameover.h"
+#include "menu/menu.h"
 #include "menu/pause.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
@@ -44,18 +45,37 @@ void DrawFrame(PlayLoopState& state, Game& game) {
     }
 }
 
+// The finished game's record and the save it counts are held, not written (a full disk): until
+// they are, the save on disk stays the game's own.
+bool CountHeld(const Game& game) {
+    return game.currentPlayer && game.currentPack && game.currentPlayer->HoldsCountOf(game.currentPack->saveName);
+}
+
 // Carries out the game-over screen's choice: every one leaves a saved game of the level played
-// with fresh lives and a reset record, written at the game's end or, where that failed, now.
+// with fresh lives and a reset record, written at the game's end or, where that failed, now; but
+// while the game's record is held, the quits and the main menu leave the save as it is, for the
+// run's end to count it with the record or say the record lost.
 void ActOnGameOverChoice(PlayLoopState& state, Game& game) {
     static const std::array<const char*, 4> kChoices = {kGameOverEnd, kGameOverFromThisLevel, kGameOverNewGame,
                                                         kGameOverMainMenu};
-    const std::string choice = state.gameOverChoice;
+    std::string choice = state.gameOverChoice;
     state.gameOverChoice.clear();
     bool known = false;
     for (const char* c : kChoices) known = known || choice == c;
     if (!known) return;
 
-    if (!state.savedForNextRun) game.SaveForNextRun(Deref(g_gameUniverse).playersPath, state.editorMode);
+    const std::string& playersPath = Deref(g_gameUniverse).playersPath;
+    // A new run writes over the save, or removes it: a record held with its count is written first.
+    // Where it still cannot be, the player is told, and the main menu comes back over the save.
+    const bool newRun = choice == kGameOverFromThisLevel || choice == kGameOverNewGame;
+    if (newRun && CountHeld(game) && !game.currentPlayer->WriteHeldCountOf(playersPath, game.currentPack->saveName)) {
+        // Over the black the screen's fade left.
+        g_ScreenOverlayAlpha = 0.0f;
+        DrawDialogOK("Could Not Save Player", 0);
+        g_ScreenOverlayAlpha = 1.0f;
+        choice = kGameOverMainMenu;
+    }
+    if (!state.savedForNextRun && !CountHeld(game)) game.SaveForNextRun(playersPath, state.editorMode);
     state.playing = 0;
     if (choice == kGameOverEnd) state.running = 0;
     if (choice == kGameOverFromThisLevel) state.pendingAction = kPendingContinue;
@@ -77,18 +97,20 @@ void EndOfGame(PlayLoopState& state, Game& game) {
     DropPendingPause();
     if (stat.isActive != 0) {
         const PlayerPtr player = game.currentPlayer;
-        if (player) player->AddGameStat(game.gameStats);
         // The save on disk is this game's: counted with the record, it is never counted again,
         // whatever ends the run before it is made ready for a fresh run below.
-        if (player && game.currentPack && !game.savedDigest.empty()) {
-            player->CountSave(game.currentPack->saveName, game.savedDigest);
-        }
+        CountedSave counts;
+        if (game.currentPack && !game.savedDigest.empty()) counts = {game.currentPack->saveName, game.savedDigest};
+        if (player) player->AddGameStat(game.gameStats, counts);
         g_ScoreToDisplay = stat.score;
         g_LevelToDisplay = stat.level;
         if (player) player->SaveToFile(Deref(g_gameUniverse).playersPath);
-        // In the same step: every way out from here on (a choice, Ctrl+Q, the close, a signal)
-        // leaves the save ready for a fresh run, never the recorded game to continue or count again.
-        state.savedForNextRun = game.SaveForNextRun(Deref(g_gameUniverse).playersPath, state.editorMode) == 0;
+        // In the same step, once the record and its count are on disk: every way out from here on (a
+        // choice, Ctrl+Q, the close, a signal) leaves the save ready for a fresh run, never the
+        // recorded game to continue or count again. Where they are held, the save stays the game's
+        // own: a run ended before they are written leaves the game to be counted once, from it.
+        state.savedForNextRun =
+            !CountHeld(game) && game.SaveForNextRun(Deref(g_gameUniverse).playersPath, state.editorMode) == 0;
         stat.isActive = 0;
     }
     if (state.gameOverChoice.empty()) {

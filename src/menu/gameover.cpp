@@ -51,7 +51,8 @@ std::string DrawGameOverMenu(const UniversePtr& universe) {
         FlushMouse();
         ModalScreen screen = OverFrozenGame(universe, u.GetLocalizedString("Game Over"));
         // Command with Q, or a window close, ends the program here and now: the finished game is
-        // already in the player's file, and its saved game made ready for a fresh run.
+        // already in the player's file, and its saved game made ready for a fresh run; or, on a
+        // full disk, held with that save as it was, for the run's end to write.
         screen.watchQuit = true;
         // Every button is asked; the last one clicked in a frame decides.
         screen.update = [&](const MenuPointer& p) {

@@ -109,7 +109,12 @@ private:
     void Act(MainButton button) {
         switch (button) {
             case kContinue:
-                // Nothing is tested: the hot key continues also while the button is hidden.
+                // Nothing is tested: the hot key continues also while the button is hidden. The run
+                // writes over the save: a game over's record that a full disk held with it goes first.
+                if (!WriteHeldCount()) {
+                    DrawDialogOK("Could Not Save Player", 0);
+                    break;
+                }
                 choice_ = kMainMenuContinue;
                 Deref(g_MasterMixer).EndMusic();
                 break;
@@ -170,6 +175,16 @@ private:
         Player& player = Deref(At(u_.playersArray, u_.currentPlayerIndex));
         const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
         return player.AbandonSavedGame(u_.playersPath, pack.saveName) >= 0;
+    }
+
+    // A held game's count of the current pack's save is written; false when it could not be, and
+    // the save must stay as it is.
+    bool WriteHeldCount() {
+        // Without a player or a pack there is nothing that could have been saved.
+        if (u_.playersArray.empty() || u_.packsArray.empty()) return true;
+        Player& player = Deref(At(u_.playersArray, u_.currentPlayerIndex));
+        const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
+        return player.WriteHeldCountOf(u_.playersPath, pack.saveName);
     }
 
     void ChoosePack() {

@@ -61,7 +61,6 @@ bool EndsWhole(const std::string& text) {
 // The counted saves, each a leaf of the player element holding the pack's save name, a blank and
 // the digest, which has no blank in it; nothing where there are none, as files before them were.
 constexpr const char* kCountedSaveTag = "countedSave";
-constexpr size_t kDigestLength = 32;
 
 std::string CountedSavesXML(const std::map<std::string, std::string>& counted) {
     std::string xml;
@@ -69,14 +68,15 @@ std::string CountedSavesXML(const std::map<std::string, std::string>& counted) {
     return xml;
 }
 
-// A leaf that does not hold a save name and a digest is left out: at worst a save counted once
-// more, never a game left out of the records.
+// A save name may hold blanks, the digest none. A leaf without a blank or a digest is left out, and
+// one garbled otherwise names no save the game has: at worst a save counted once more, never a game
+// left out of the records.
 std::map<std::string, std::string> ReadCountedSaves(const std::string& playerElement) {
     std::map<std::string, std::string> counted;
     for (const std::string& leaf : ExtractListFromXML(playerElement, kCountedSaveTag)) {
         const std::string text = GetDataFromXML(leaf, kCountedSaveTag);
         const size_t blank = text.rfind(' ');
-        if (blank == std::string::npos || text.size() - blank - 1 != kDigestLength) continue;
+        if (blank == std::string::npos || blank + 1 == text.size()) continue;
         counted[text.substr(0, blank)] = text.substr(blank + 1);
     }
     return counted;
@@ -125,7 +125,6 @@ int Player::Unlink() {
     return Guarded("player:Player.Unlink() ", 0, [&] {
         for (auto& stat : gameStatsArray) stat = nullptr;
         unwrittenStats = {};
-        unwrittenCountedSaves = {};
         return 0;
     });
 }
@@ -258,15 +257,13 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         if (static_cast<int64_t>(count) > static_cast<int64_t>(text.size()) / kMinGameRecordBytes) return -7;
         if (!EndsWhole(text)) return -7;
 
-        // The games not yet written belong to the folder they were played in, and so do the saves
-        // counted with them.
+        // The games not yet written belong to the folder they were played in, with the saves they
+        // count.
         if (fromFolder != folderName) {
             unwrittenStats.clear();
-            unwrittenCountedSaves.clear();
             writeAnew = false;
         }
         countedSaves = ReadCountedSaves(element);
-        for (const auto& [saveName, digest] : unwrittenCountedSaves) countedSaves[saveName] = digest;
         // The name shown comes from the file; the records stay in the folder they were read from.
         folderName = fromFolder;
         name = GetDataFromXML(element, "name");
@@ -290,14 +287,14 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
             AfterRecord(betweenSteps, static_cast<size_t>(i));
         }
         // A game the file does not hold yet is never dropped by reading it.
-        for (const GameStatPtr& unwritten : unwrittenStats) loaded.push_back(unwritten);
+        for (const HeldGame& held : unwrittenStats) loaded.push_back(held.record);
         gameStatsArray = std::move(loaded);
         Deref(gameStatsHash).UpdateHash(digests);
         const bool verified = Deref(gameStatsHash).hash == storedStatsHash;
         // The file is verified on its own records; the digest held then covers the unwritten ones
         // too, as AddGameStat left it.
         if (!unwrittenStats.empty()) {
-            for (const GameStatPtr& unwritten : unwrittenStats) digests += Deref(Deref(unwritten).dataHash).hash;
+            for (const HeldGame& held : unwrittenStats) digests += Deref(Deref(held.record).dataHash).hash;
             Deref(gameStatsHash).UpdateHash(digests);
         }
         if (verified) return 1;
@@ -323,8 +320,8 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
         if (!record) return 0;
         // Recorded already (by a run that ended before its save went, or by a game over whose
         // record a full disk still holds): it goes now, counted once, its record written first.
-        if (CountsSave(saveName, digest)) {
-            if ((!unwrittenStats.empty() || writeAnew) && SaveToFile(playersFolder) != 1) {
+        if (IsCounted(saveName, digest)) {
+            if (HoldsUnwrittenGames() && SaveToFile(playersFolder) != 1) {
                 SayNotAbandoned(path);
                 return -1;
             }
@@ -334,18 +331,13 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
         // The save reads the file first where it changed since, its games joining those held; a
         // game held but not yet written goes into the file with this one, and the save's digest
         // with the record, so that a run ended before the save goes never counts it again.
-        AddGameStat(record);
+        AddGameStat(record, {saveName, digest});
         const GameStatPtr added = gameStatsArray.back();
-        const std::map<std::string, std::string> countedBefore = countedSaves;
-        const std::map<std::string, std::string> unwrittenCountedBefore = unwrittenCountedSaves;
-        CountSave(saveName, digest);
         if (SaveToFile(playersFolder) != 1) {
             // Held, the record would reach the file later while the save stays: the game counted
             // twice, or, the save gone, only in memory until then. Nothing changes instead.
             std::erase(gameStatsArray, added);
-            std::erase(unwrittenStats, added);
-            countedSaves = countedBefore;
-            unwrittenCountedSaves = unwrittenCountedBefore;
+            std::erase_if(unwrittenStats, [&](const HeldGame& held) { return held.record == added; });
             CalculateGamestatHashes();
             SayNotAbandoned(path);
             return -1;
@@ -368,8 +360,8 @@ GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const 
 
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
-        digest = SaveDigest(saveData);
-        const bool untouched = digest == GetDataFromXML(saveHash, "saveHash");
+        digest = SaveFileDigest(text);
+        const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");
 
         auto stat = std::make_shared<GameStat>();
         stat->XMLtoData(ExtractTagFromXML(saveData, "gameStat", 0));
@@ -401,11 +393,12 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         }
         CalculateGamestatHashes();
 
+        std::map<std::string, std::string> counted = CountedWithHeld();
         const std::string leaves = GetXMLfromData("name", name, 0) +
                                    GetXMLfromData("playerIsTamperedWith", IntToText(playerIsTamperedWith), 0) +
                                    GetXMLfromData("password", Deref(password).hash, 0) +
                                    GetXMLfromData("gameStatsHash", Deref(gameStatsHash).hash, 0) +
-                                   CountedSavesXML(countedSaves);
+                                   CountedSavesXML(counted);
         // The text is made in place, front to back: a player of many years writes hundreds of
         // megabytes, which every copy of it would pay for again.
         std::string text = std::string(kPlayerFileComment) + "\n" + GetXMLfromData("player", leaves, 1);
@@ -439,8 +432,8 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         }
         fileAsKnown = writtenAs;
         fileRefused = {};
+        countedSaves = std::move(counted);
         unwrittenStats.clear();
-        unwrittenCountedSaves.clear();
         writeAnew = false;
         return written;
     });
@@ -448,7 +441,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
 
 int Player::SaveHeldGames(const std::string& playersFolder) {
     return Guarded("player:Player.SaveHeldGames() ", 0, [&] {
-        if (unwrittenStats.empty() && !writeAnew) return 1;
+        if (!HoldsUnwrittenGames()) return 1;
         if (SaveToFile(playersFolder) == 1) return 1;
         // What the failed save left held: it may have read the file again, or kept it aside.
         size_t lost = unwrittenStats.size();
@@ -464,6 +457,12 @@ int Player::SaveHeldGames(const std::string& playersFolder) {
         std::cerr << Latin1ToUtf8(said) << std::endl;
         return 0;
     });
+}
+
+bool Player::HoldsUnwrittenGames() const { return !unwrittenStats.empty() || writeAnew; }
+
+bool Player::WriteHeldCountOf(const std::string& playersFolder, const std::string& saveName) {
+    return !HoldsCountOf(saveName) || SaveToFile(playersFolder) == 1;
 }
 
 int Player::CalculateGamestatHashes() {
@@ -483,7 +482,7 @@ int Player::UpdatePassword(const std::string&, const std::string&, const std::st
     return Guarded("player:Player.UpdatePassword() ", 0, [&] { return 0; });
 }
 
-int Player::AddGameStat(const GameStatPtr& stat) {
+int Player::AddGameStat(const GameStatPtr& stat, const CountedSave& counts) {
     return Guarded("player:Player.AddGameStat() ", 0, [&] {
         // A missing record is no finished game: storing a blank one would count a game never played.
         Deref(stat);
@@ -495,21 +494,31 @@ int Player::AddGameStat(const GameStatPtr& stat) {
         const GameStatPtr& added = gameStatsArray.back();
         added->Clone(stat);
         added->SetDate("");
-        unwrittenStats.push_back(added);
+        unwrittenStats.push_back({added, counts});
         ThrowError(1, "*************** TOTAL GAMESTATS: " + IntToText(static_cast<int>(gameStatsArray.size())));
         CalculateGamestatHashes();
         return 0;
     });
 }
 
-void Player::CountSave(const std::string& saveName, const std::string& digest) {
-    countedSaves[saveName] = digest;
-    unwrittenCountedSaves[saveName] = digest;
+std::map<std::string, std::string> Player::CountedWithHeld() const {
+    std::map<std::string, std::string> counted = countedSaves;
+    for (const HeldGame& held : unwrittenStats) {
+        if (!held.counts.digest.empty()) counted[held.counts.saveName] = held.counts.digest;
+    }
+    return counted;
 }
 
-bool Player::CountsSave(const std::string& saveName, const std::string& digest) const {
-    const auto counted = countedSaves.find(saveName);
-    return counted != countedSaves.end() && counted->second == digest;
+bool Player::IsCounted(const std::string& saveName, const std::string& digest) const {
+    const std::map<std::string, std::string> counted = CountedWithHeld();
+    const auto found = counted.find(saveName);
+    return found != counted.end() && found->second == digest;
+}
+
+bool Player::HoldsCountOf(const std::string& saveName) const {
+    return std::any_of(unwrittenStats.begin(), unwrittenStats.end(), [&](const HeldGame& held) {
+        return !held.counts.digest.empty() && held.counts.saveName == saveName;
+    });
 }
 
 int Player::DeletePlayer(const std::string& playersFolder, const std::string& pass, int force) {

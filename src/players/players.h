@@ -36,6 +36,20 @@ constexpr int64_t kMinGameRecordBytes = 160;
 constexpr int64_t kMaxPlayerFileBytes = int64_t{1024} * 1024 * 1024;
 static_assert(1'000'000 * kMaxGameRecordBytes < kMaxPlayerFileBytes * 2 / 3);
 
+// A saved game whose game the records hold: the pack's save name and the digest of the save's
+// file (SaveFileDigest). An empty digest names none.
+struct CountedSave {
+    std::string saveName;
+    std::string digest;
+};
+
+// A finished game the player file lacks yet, with the saved game it counts: the two are written
+// together, or neither.
+struct HeldGame {
+    GameStatPtr record;
+    CountedSave counts;
+};
+
 class Player {
 public:
     std::string name;                         // the name shown, as the player file gives it
@@ -51,24 +65,25 @@ public:
     FileIdentity fileAsKnown;
     // The file as last found changed and not read (unreadable or damaged), said once.
     FileIdentity fileRefused;
-    // Finished games added since the last write that succeeded, oldest first: every read of the
-    // file keeps them after its own, and the next write that succeeds takes them.
-    std::vector<GameStatPtr> unwrittenStats;
+    // Finished games added since the last write that succeeded, oldest first, each with the saved
+    // game it counts: every read of the file keeps them after its own, and the next write that
+    // succeeds takes them. The folder's own: a reading of another folder, or Unlink, drops them.
+    std::vector<HeldGame> unwrittenStats;
     // The file was found damaged and kept aside, and not yet written anew: the disk holds none of
     // the games held, and the next write that succeeds puts them back.
     bool writeAnew = false;
-    // By the pack's save name, the digest (SaveDigest) of the saved game whose game the records
-    // hold already: written with the record, in the same file, before that save goes (an abandon)
-    // or is made ready for a fresh run (a game over). A run ended between the two leaves the save,
-    // which is then neither recorded again nor continued as the game it was. One a pack, the last.
+    // The saved games the file names as counted, as it was last read or written: by the pack's save
+    // name, the digest (SaveFileDigest) of the save whose game its records hold. Each is written
+    // with its record, in the same file, before that save goes (an abandon) or is made ready for a
+    // fresh run (a game over): a run ended between the two leaves the save, which is then neither
+    // recorded again nor continued as the game it was. One a pack, the last; the held games' go over
+    // them.
     std::map<std::string, std::string> countedSaves;
-    // Of those, the ones counted since the last write that succeeded, which the file lacks: every
-    // reading keeps them, as it keeps unwrittenStats, and the next write that succeeds takes them.
-    std::map<std::string, std::string> unwrittenCountedSaves;
 
     Player();
 
-    // Empties every record slot (the array keeps its length); always 0.
+    // Empties every record slot (the array keeps its length) and drops the held games, with the
+    // saves they count; always 0.
     int Unlink();
     // 1 when the password matches the stored digest for the current name.
     int TestPassword(const std::string& pass);
@@ -121,20 +136,29 @@ public:
     // game reads back); -2 no player folder. Every failure is said on standard error, and the
     // unwritten games stay for the next save.
     int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
-    // For the end of the run: a player holding games its file lacks (unwrittenStats, or every game
-    // when writeAnew) is saved; where that still fails, standard error says how many games of the
-    // player are lost. 1 when nothing was held or it is written; 0 otherwise.
+    // For the end of the run: a player holding games its file lacks (HoldsUnwrittenGames) is saved;
+    // where that still fails, standard error says how many games of the player are lost. 1 when
+    // nothing was held or it is written; 0 otherwise.
     int SaveHeldGames(const std::string& playersFolder);
+    // The file lacks games the game holds: unwrittenStats, or every game when writeAnew.
+    bool HoldsUnwrittenGames() const;
+    // Before a run that would write over the pack's saved game or remove it: where a held game
+    // counts that save, the player is saved first. False when that save failed (said on standard
+    // error): the save must then stay as it is, so that a run ended before the game is written
+    // leaves it to be counted once. True otherwise.
+    bool WriteHeldCountOf(const std::string& playersFolder, const std::string& saveName);
     // Re-digests every record, then the statistics digest over the name and those digests.
     int CalculateGamestatHashes();
     // Kept for its slot; does nothing.
     int UpdatePassword(const std::string& a, const std::string& b, const std::string& c);
-    // Appends a copy of the record dated today and re-digests; the caller saves.
-    int AddGameStat(const GameStatPtr& stat);
-    // The game of the pack's saved game with that digest is in the records already.
-    bool CountsSave(const std::string& saveName, const std::string& digest) const;
-    // Counts the pack's saved game of that digest with the records added to be written with it.
-    void CountSave(const std::string& saveName, const std::string& digest);
+    // Appends a copy of the record dated today, held with the saved game it counts (none by
+    // default) until the next write, and re-digests; the caller saves.
+    int AddGameStat(const GameStatPtr& stat, const CountedSave& counts = {});
+    // The game of the pack's saved game with that digest (SaveFileDigest) is in the records already,
+    // written or held.
+    bool IsCounted(const std::string& saveName, const std::string& digest) const;
+    // A held game counts the pack's saved game, which the file does not say yet.
+    bool HoldsCountOf(const std::string& saveName) const;
 
     // Statistics. A record counts when legitOnly is 0 or its cheat flag is 0.
     // GetHighLevel and GetHighScore answer from their caches once set (whatever legitOnly).
@@ -165,12 +189,15 @@ public:
 
 private:
     // The save's record as DeleteCurrentSavedGame gives it, the save left where it is; its path
-    // goes to `path`, and its digest (SaveDigest) to `digest`.
+    // goes to `path`, and its file's digest (SaveFileDigest) to `digest`.
     GameStatPtr AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName, std::string& path,
                                     std::string& digest);
     // ReadAgainIfChanged; a file kept aside is written anew at once only when writeNow, the
     // caller otherwise about to save the player anyway.
     int ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow);
+    // The file's counted saves with the held games' over them, oldest first: what the next write
+    // says.
+    std::map<std::string, std::string> CountedWithHeld() const;
 };
 
 // A new array: the same players followed by one new player; the given array is unchanged.

@@ -50,6 +50,16 @@ std::string SaveDigest(const std::string& saveDataElement) {
     return digest.hash;
 }
 
+std::string SaveFileDigest(const std::string& saveFileText) {
+    // The digest of the file's digest: a file of the player's may end with the seal's padding, and
+    // the digest of its text would then be the seal of what comes before. Thirty-two hexadecimal
+    // digits are the text of no digest the game checks: a seal's begins with the save's opening
+    // tag, a record's and the statistics' with their paddings, and a password's holds its own.
+    Hash digest;
+    digest.UpdateHash(MD5(saveFileText));
+    return digest.hash;
+}
+
 namespace {
 
 // A save's path read as the game reads a save: `taken` when it holds one, or nothing that could

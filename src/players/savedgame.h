@@ -63,3 +63,8 @@ bool RemoveSavedGames(const std::string& playerFolder);
 // The seal of a "saveData" element: the digest of the element without the blanks at its ends,
 // followed by the padding.
 std::string SaveDigest(const std::string& saveDataElement);
+
+// What names a saved game in the player file (Player::countedSaves): a digest of the whole file's
+// text, the seal included, taken as the game writes the file, continues it or abandons it. No seal
+// of any data can be made of it.
+std::string SaveFileDigest(const std::string& saveFileText);

@@ -28,8 +28,8 @@ public:
     std::string nextAction;
     float mouseRelX = 0.0f;  // the pointer as a fraction of the screen, from GetRelativeMouse
     float mouseRelY = 0.0f;
-    // The digest (SaveDigest) of the saved game this game last wrote or continued from: the one on
-    // disk, which a game over counts with its record (Player::countedSaves). "" when there is none.
+    // The digest (SaveFileDigest) of the saved game this game last wrote or continued from: the one
+    // on disk, which a game over counts with its record (Player::countedSaves). "" when there is none.
     std::string savedDigest;
 
     Game() = default;
@@ -47,17 +47,22 @@ public:
     // failed, or what stands at the save's path is no save the game reads and could not be moved
     // aside, each said on standard error; or the pack's save name cannot name a file).
     int SaveGame(const std::string& playersPath, int editorFlag);
-    // The saved game a finished game leaves, written as SaveGame writes one: the level reached, the
-    // pack's starting lives and a record ready for a fresh run (GameStat::SetForContinue), so that
-    // continuing or abandoning it never counts the finished game again. The game itself, still on
-    // screen, keeps its record and lives. SaveGame's result.
+    // The saved game a finished game leaves, written as SaveGame writes one: the level reached and
+    // the record and lives ReadyForFreshRun makes of the game's, so that continuing or abandoning it
+    // never counts the finished game again. The game itself, still on screen, keeps its record and
+    // lives. SaveGame's result.
     int SaveForNextRun(const std::string& playersPath, int editorFlag);
+    // Makes a record and its lives those of a fresh run from the level the record stands at: the
+    // pack's starting lives (the lives stay without a pack), no score, no time, fair, at level 1
+    // (GameStat::SetForContinue); its difficulty, pack and multiplier stay.
+    void ReadyForFreshRun(GameStat& stat, int& runLives) const;
     // Restores the record and the lives from the saved game and returns the saved level's name
     // ("-1", "-2", "-3" without player, pack or level). Without a saved game nothing changes
     // and the current level's name comes back; a file that holds none (cut short, garbled) or
     // cannot be read is said on standard error and kept aside. A save whose game the player's
     // records hold already (a run ended before the game over made it ready for a fresh run) goes
-    // on from its level as that would: the pack's starting lives and a fresh record.
+    // on from its level as that would: the pack's starting lives and a fresh record, a cheat game
+    // all the same where its seal fails.
     std::string LoadGame(const std::string& playersPath);
     // Loads the pack in full and the first or the saved level. No handler. Anything logged
     // during the start (or earlier in the run) ends the program with LoadErrorMessage().

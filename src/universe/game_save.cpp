@@ -39,22 +39,29 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
             std::cerr << Latin1ToUtf8("The game could not be saved to \"" + path + "\".") << std::endl;
             return -5;
         }
-        savedDigest = SaveDigest(saveData);
+        savedDigest = SaveFileDigest(text);
         return 0;
     });
+}
+
+void Game::ReadyForFreshRun(GameStat& stat, int& runLives) const {
+    const std::string difficulty = stat.difficulty;
+    stat.SetForContinue();
+    stat.difficulty = difficulty;
+    if (currentPack) runLives = currentPack->startingLives;
 }
 
 int Game::SaveForNextRun(const std::string& playersPath, int editorFlag) {
     auto fresh = std::make_shared<GameStat>();
     if (gameStats) fresh->Clone(gameStats);
-    fresh->SetForContinue();
+    int freshLives = lives;
+    ReadyForFreshRun(*fresh, freshLives);
     // SaveGame writes the game's own record and lives: the fresh ones stand in for the call.
     std::swap(fresh, gameStats);
-    const int shownLives = lives;
-    if (currentPack) lives = currentPack->startingLives;
+    std::swap(freshLives, lives);
     const int saved = SaveGame(playersPath, editorFlag);
     std::swap(fresh, gameStats);
-    lives = shownLives;
+    std::swap(freshLives, lives);
     return saved;
 }
 
@@ -72,8 +79,8 @@ std::string Game::LoadGame(const std::string& playersPath) {
         if (saveData.empty()) return currentLevel->name;
 
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
-        savedDigest = SaveDigest(saveData);
-        const bool untouched = savedDigest == GetDataFromXML(saveHash, "saveHash");
+        const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");
+        savedDigest = SaveFileDigest(text);
 
         if (!gameStats) gameStats = std::make_shared<GameStat>();
         GameStat& stat = *gameStats;
@@ -81,18 +88,13 @@ std::string Game::LoadGame(const std::string& playersPath) {
         stat.XMLtoData(ExtractTagFromXML(saveData, "gameStat", 0));
         if (stat.difficulty.empty()) stat.difficulty = chosenDifficulty;
         SetIntFromXML(lives, saveData, "lives");
+        // A run ended before the game over made this save ready for a fresh run: it is read as
+        // that save would be.
+        if (currentPlayer->IsCounted(currentPack->saveName, savedDigest)) ReadyForFreshRun(stat, lives);
         // Loading the saved level counts it again. A hand-made lowest level stays put instead
         // of wrapping to the highest.
         if (stat.level > INT_MIN) stat.level -= 1;
         if (!untouched) stat.cheatEnabled = 1;
-        if (currentPlayer->CountsSave(currentPack->saveName, savedDigest)) {
-            // As SaveForNextRun would have left it; the difficulty stays the game's.
-            const std::string difficulty = stat.difficulty;
-            stat.SetForContinue();
-            stat.difficulty = difficulty;
-            stat.level = 0;
-            lives = currentPack->startingLives;
-        }
         SetStringFromXML(currentLevel->name, saveData, "saveLevel");
         return currentLevel->name;
     });

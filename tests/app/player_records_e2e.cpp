@@ -385,6 +385,46 @@ INSTANTIATE_TEST_SUITE_P(PlayerRecords, AtOnceOnTheGameOverScreen,
                                            EndNow{"TerminationSignal", [](GameRun& game) { game.Signal(SIGTERM); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A game over whose record a full disk keeps from the player file, while its saved game still fits:
+// the save stays the game's own until the record is written. A run killed there, which writes
+// nothing at its end, leaves the game to be counted once at the next start: Continue plays it on as
+// it was, its end is recorded, and abandoning the save that end leaves records nothing more.
+TEST(PlayerRecords, AGameOverHeldByAFullDiskAndKilledIsCountedOnceAtTheNextStart) {
+    const FileSizeSignal signal(true);
+    DataFolder data({"app/quickpack"});
+    GameRun game(QuickPackGame(data));
+    SeedQuickPackPlayer(game, 20);
+    const std::string before = game.ReadUserFile(kFile).value_or("");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    rlimit room = {};
+    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
+    game.Signal(SIGKILL);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ReadUserFile(kFile), before);
+    const std::string save = game.ReadUserFile(kFolder + "save_quickpack.xml").value_or("");
+    EXPECT_EQ(Element(save, "saveLevel"), "Level Three") << save;
+    EXPECT_NE(Element(save, "time"), "0") << "the game's own save, not one for a fresh run";
+    const int64_t finished = std::stoll("0" + Element(save, "score"));
+    EXPECT_GT(finished, 0);
+
+    GameRun next(QuickPackGame(data));
+    next.CopyToUserFolder("data", game.UserFolder() + "data");
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(next.WaitForWindow(kTitle));
+    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
+    next.Tap("c");
+    ASSERT_TRUE(next.WaitForScreenInGameTime("the continued game over at once", OverGameWith(next, 4)));
+    next.Tap("Escape");
+    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(next));
+    QuitFromPlay(next);
+
+    std::vector<int64_t> expected = Scores(20);
+    expected.push_back(finished);
+    EXPECT_EQ(ScoresOnDisk(next), expected);
+}
+
 // A saved game abandoned for a new one while its record cannot be written (a full disk) stays: the
 // new game does not start over it, the player is told so, and the main menu stays with Continue.
 // Nothing is held for later either: the end of the run writes nothing.

@@ -3,8 +3,11 @@
 // and a draw step that finds nothing to draw.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app_support.h"
 #include "pieces/gamestats.h"
+#include "players/full_disk.h"
 
 namespace {
 
@@ -178,8 +181,95 @@ TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecord) {
 
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
-    EXPECT_TRUE(reread.CountsSave("quickpack", digest)) << ReadText(PlayerPath());
+    EXPECT_TRUE(reread.IsCounted("quickpack", digest)) << ReadText(PlayerPath());
     EXPECT_NE(game().savedDigest, digest) << "the save is made ready for a fresh run";
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A game over whose record a full disk keeps from the player file, while the saved game could still
+// be written: the save stays the game's own, the record held with its count. The quits and the main
+// menu leave it so, for the run's end; a new run (from this level, or a new game) first writes the
+// record and its count, and only then makes the save ready for a fresh run. Where the player still
+// cannot be saved, "Could Not Save Player" says so, and the main menu comes back over the save.
+TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritten) {
+    const struct Case {
+        const char* what;
+        int key;
+        bool room;                  // the disk has room again as the choice is made
+        const char* pendingAction;  // "x": left alone, the run ends
+        bool written;               // the record and its count are on disk after the choice
+    } cases[] = {
+        {"from this level", 'C', true, "Continue", true},
+        {"new game", 'N', true, "New", true},
+        {"from this level, the disk still full", 'C', false, "", false},
+        {"new game, the disk still full", 'N', false, "", false},
+        {"main menu", KEY_ESCAPE, true, "", false},
+        {"quit", 'Q', true, "x", false},
+    };
+    Player& player = *universe().playersArray.at(0);
+    // A player file far larger than the save, so that a disk can hold the one and not the other.
+    for (int i = 0; i < 20; ++i) player.AddGameStat(std::make_shared<GameStat>());
+    ASSERT_EQ(player.SaveToFile(universe().playersPath), 1);
+    const rlim_t full = static_cast<rlim_t>(ReadText(PlayerPath()).size() / 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartGame();
+        state.running = 1;
+        state.pendingAction = "x";
+        state.updateCount = 0;
+        // As a cleared level leaves it, each case's save another: the same text is the same save.
+        game().gameStats->time = static_cast<int>(&c - cases) + 1;
+        ASSERT_EQ(game().SaveGame(universe().playersPath, 0), 0);
+        const std::string save = ReadText(SavePath());
+        ASSERT_LT(save.size(), full);
+        const std::string file = ReadText(PlayerPath());
+        const size_t records = player.gameStatsArray.size();
+        game().gameStats->AddToScore(500);
+        game().lives = 0;
+        level().gameOver = 0.0f;
+
+        float overlayAtMessage = -1.0f;
+        std::vector<Script::Step> steps = {{"Game Over", [&] { Press(c.key); }}};
+        if (!c.room) {
+            steps.push_back({"Could Not Save Player", [&] {
+                                 overlayAtMessage = g_ScreenOverlayAlpha;
+                                 Press(KEY_ENTER);
+                             }});
+        }
+        Script script(steps);
+        std::optional<FullDisk> disk;
+        disk.emplace(full);
+        testing::internal::CaptureStderr();
+        Passes(4);
+        EXPECT_EQ(ReadText(SavePath()), save) << "the save stays the game's own";
+        EXPECT_EQ(ReadText(PlayerPath()), file);
+        EXPECT_TRUE(player.HoldsCountOf("quickpack"));
+        if (c.room) disk.reset();
+        Passes(4);
+        disk.reset();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("The player \"" + kPlayer + "\" could not be saved"), std::string::npos) << err;
+        EXPECT_TRUE(script.Finished());
+        if (!c.room) EXPECT_EQ(overlayAtMessage, 0.0f) << "the message is not hidden under the screen's fade";
+        EXPECT_EQ(state.playing, 0);
+        EXPECT_EQ(state.running, c.key == 'Q' ? 0 : 1);
+        EXPECT_EQ(state.pendingAction, c.pendingAction);
+
+        EXPECT_EQ(player.HoldsCountOf("quickpack"), !c.written);
+        Player reread;
+        ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
+        EXPECT_EQ(reread.IsCounted("quickpack", SaveFileDigest(save)), c.written);
+        EXPECT_EQ(reread.gameStatsArray.size(), records + (c.written ? 1 : 0));
+        const std::string after = ReadText(SavePath());
+        if (c.written) {
+            EXPECT_NE(after.find("<score>0</score>"), std::string::npos) << after;
+            EXPECT_NE(after.find("<lives>1</lives>"), std::string::npos);
+        } else {
+            EXPECT_EQ(after, save);
+        }
+        // The record goes to disk with its count at the end of the run, as it would.
+        ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 

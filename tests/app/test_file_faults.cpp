@@ -163,10 +163,9 @@ TEST_F(FileFaults, AFolderThatCannotBeWrittenOrAFullDiskLosesNothingAndPlayGoesO
 
         const ChildResult run = Play(fault, &FileFaults::ContinueToTheEnd);
         EXPECT_EQ(run.exitStatus, 0) << "the script played to its end and the program ended as asked\n" << run.err;
-        // The level change's save, the game's end (its record and its save for a fresh run) and
-        // the game-over screen's choice, which tries that save again, were each said; the game's
-        // record, tried again at the end of the run, is said lost.
-        EXPECT_EQ(Count(run.err, kNotSaved), 3u) << run.err;
+        // The level change's save and the game's record were each said; the save stays as the game
+        // over found it, its game's record held, which the end of the run tries again and says lost.
+        EXPECT_EQ(Count(run.err, kNotSaved), 1u) << run.err;
         EXPECT_EQ(Count(run.err, kPlayerNotSaved), 2u) << run.err;
         EXPECT_TRUE(run.err.ends_with("1 game of the player \"" + kPlayer + "\" could not be saved, and is lost.\n"))
             << run.err;

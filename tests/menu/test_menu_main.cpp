@@ -4,8 +4,11 @@
 // for, and a failure.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "media/mixer.h"
 #include "menu/menu.h"
+#include "players/full_disk.h"
 #include "players/savedgame.h"
 #include "screens_support.h"
 
@@ -435,6 +438,49 @@ TEST_F(MainMenuTest, ANewGameOverASavedGameAsksFirstAndRecordsTheAbandonedGame) 
         }
         fs::remove(SaveFor("quickpack"));
     }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A saved game that a game over's record, held on a full disk, counts is continued only once the
+// record and its count are written, the run writing over it; while the player cannot be saved,
+// "Could Not Save Player" says so and the menu stays, the save and the held record as they were.
+TEST_F(MainMenuTest, ContinuingASaveWhoseRecordIsHeldWritesThePlayerFirst) {
+    const struct Case {
+        const char* what;
+        bool room;
+        std::vector<Script::Step> steps;
+        const char* choice;
+    } cases[] = {
+        {"the disk full",
+         false,
+         {{kMenu, PressKey('C')}, {"Could Not Save Player", PressKey(KEY_ENTER)}, {kMenu, PressKey(KEY_ESCAPE)}},
+         "Quit"},
+        {"with room", true, {{kMenu, PressKey('C')}}, "Continue"},
+    };
+    Player& player = *universe().playersArray[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSave("quickpack", c.room ? 6000 : 5000);
+        const std::string save = ReadText(SaveFor("quickpack"));
+        const size_t before = RecordsOnFile().size();
+        player.AddGameStat(std::make_shared<GameStat>(), {"quickpack", SaveFileDigest(save)});
+        const size_t held = player.unwrittenStats.size();
+        std::optional<FullDisk> disk;
+        if (!c.room) disk.emplace(64);
+        Script script(c.steps);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(DrawMainMenu(g_gameUniverse), c.choice);
+        testing::internal::GetCapturedStderr();
+        disk.reset();
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(ReadText(SaveFor("quickpack")), save);
+        EXPECT_EQ(player.HoldsCountOf("quickpack"), !c.room);
+        Player reread;
+        ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
+        EXPECT_EQ(reread.gameStatsArray.size(), before + (c.room ? held : 0));
+        EXPECT_EQ(reread.IsCounted("quickpack", SaveFileDigest(save)), c.room);
+    }
+    ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
     EXPECT_EQ(g_DebugLog, "");
 }
 

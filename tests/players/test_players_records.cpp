@@ -263,22 +263,116 @@ TEST_F(PlayerRecords, ACountedSaveGoesWithItsRecord) {
     const std::string file = PlayerFile("Ivy");
     const std::string older = ReadText(file);
     const std::string digest(32, 'D');
-    ivy.AddGameStat(Record(400, 1, 1000, 0));
-    ivy.CountSave("classic", digest);
+    ivy.AddGameStat(Record(400, 1, 1000, 0), {"classic", digest});
 
     ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300, 400}));
-    EXPECT_TRUE(ivy.CountsSave("classic", digest));
+    EXPECT_TRUE(ivy.IsCounted("classic", digest));
     ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
-    EXPECT_TRUE(reread.CountsSave("classic", digest));
+    EXPECT_TRUE(reread.IsCounted("classic", digest));
 
     ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
-    EXPECT_FALSE(ivy.CountsSave("classic", digest));
+    EXPECT_FALSE(ivy.IsCounted("classic", digest));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The file says every save counted, under its whole name (a save name may hold blanks): one counted
+// at an earlier write stays through the later ones, and a later count of a pack's save takes the
+// place of the earlier one.
+TEST_F(PlayerRecords, EverySaveCountedStaysInTheFileUnderItsWholeName) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    MakeIvy(ivy);
+    const std::string first(32, 'A'), second(32, 'B'), third(32, 'C');
+    ivy.AddGameStat(Record(400, 1, 1000, 0), {"my old pack", first});
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    ivy.AddGameStat(Record(500, 1, 1000, 0), {"classic", second});
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+    ivy.AddGameStat(Record(600, 1, 1000, 0), {"classic", third});
+    ivy.AddGameStat(Record(700, 1, 1000, 0));
+    ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
+
+    Player reread;
+    ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+    EXPECT_EQ(Scores(reread), (std::vector<int64_t>{100, 200, 300, 400, 500, 600, 700}));
+    EXPECT_TRUE(reread.IsCounted("my old pack", first)) << ReadText(PlayerFile("Ivy"));
+    EXPECT_TRUE(reread.IsCounted("classic", third));
+    EXPECT_FALSE(reread.IsCounted("classic", second));
+    EXPECT_FALSE(reread.IsCounted("my", "old pack " + first));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A held game's count goes with it: a reading of another player's folder, or Unlink, drops both,
+// and the player read again from its own folder counts the save no more.
+TEST_F(PlayerRecords, AHeldGameAndTheSaveItCountsGoTogether) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    PlaceFolder("Bea", {{"player.xml", Fixture("Bea/player.xml")}});
+    const std::string digest(32, 'D');
+    const struct {
+        const char* what;
+        std::function<void(Player&)> drop;
+    } cases[] = {
+        {"a reading of another player's folder",
+         [](Player& player) { ASSERT_EQ(player.LoadFromFile(kPlayersFolder, "Bea"), 1); }},
+        {"Unlink", [](Player& player) { player.Unlink(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+        Player ivy;
+        MakeIvy(ivy);
+        ivy.AddGameStat(Record(400, 1, 1000, 0), {"classic", digest});
+        ASSERT_TRUE(ivy.HoldsCountOf("classic"));
+        c.drop(ivy);
+        EXPECT_FALSE(ivy.HoldsCountOf("classic"));
+        EXPECT_FALSE(ivy.IsCounted("classic", digest));
+        ASSERT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+        EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
+        EXPECT_FALSE(ivy.IsCounted("classic", digest));
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A counted save goes at its abandon only once the player's games are on disk: where the player
+// file was found damaged and kept aside, and a full disk kept it from being written anew, the abandon
+// writes it first, and while it cannot, the save stays.
+TEST_F(PlayerRecords, ACountedSaveAbandonedWhileThePlayerIsKeptAsideWritesThePlayerFirst) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    MakeIvy(ivy);
+    const std::string file = PlayerFile("Ivy");
+    const std::string save = PlayersPath() + "Ivy/save_classic.xml";
+    const std::string saved = Fixture("Bea/save_classic.xml");
+    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+    ASSERT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    // Put back, as a run ended before it went leaves it.
+    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+    ASSERT_EQ(WriteWholeFile(file, "<player>", 0444), 1);
+    {
+        FullDisk disk(512);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
+        testing::internal::GetCapturedStderr();
+    }
+    ASSERT_TRUE(ivy.writeAnew);
+    ASSERT_EQ(FileType(file), 0);
+
+    {
+        FullDisk disk(512);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), -1);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(ReadText(save), saved);
+    EXPECT_EQ(FileType(file), 0);
+    EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -194,27 +194,122 @@ TEST_F(SavedGame, LoadingRestoresTheSaveAndFlagsAnyEditAsCheating) {
 
 // A save whose game the player's records hold already (a run ended between a game over's record
 // and the save made ready for a fresh run) goes on from its level as that fresh save would: the
-// pack's starting lives, no score, no time, fair, its difficulty kept. Any other save of the pack
-// continues as it is.
+// pack's starting lives, no score, no time, its difficulty, pack and multiplier kept; fair when its
+// seal holds, a cheat game when it fails, counted or not. Any other save of the pack continues as it
+// is.
 TEST_F(SavedGame, ASaveWhoseGameIsRecordedAlreadyGoesOnAsAFreshRun) {
     game->currentPack->startingLives = 2;
     game->gameStats->cheatEnabled = 1;
     ASSERT_EQ(game->SaveGame(kPlayersPath, 0), 0);
-    const std::string digest = game->savedDigest;
-    ASSERT_EQ(digest.size(), 32u);
-    for (const bool counted : {true, false}) {
-        SCOPED_TRACE(counted ? "counted" : "another save counted");
-        player->countedSaves["fixturepack"] = counted ? digest : std::string(32, '0');
+    const std::string sealed = ReadText(SavePath());
+    const std::string edited = Replace(sealed, "<score>4321<", "<score>5000<");
+    const struct {
+        const char* what;
+        const std::string& file;
+        bool counted;
+        int64_t score;
+        int cheat;
+    } cases[] = {
+        {"sealed, counted", sealed, true, 0, 0},
+        {"sealed, another save counted", sealed, false, 4321, 1},
+        {"edited, counted", edited, true, 0, 1},
+        {"edited, another save counted", edited, false, 5000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
+        const std::string digest = SaveFileDigest(c.file);
+        player->countedSaves["fixturepack"] = c.counted ? digest : SaveFileDigest(c.file + "\n");
         MakeReadyToLoad();
+        game->gameStats->scoreMultiplier = 3;
+        game->gameStats->pack = "not read from the save";
         EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
         EXPECT_EQ(game->savedDigest, digest);
-        EXPECT_EQ(game->lives, counted ? 2 : 3);
+        EXPECT_EQ(game->lives, c.counted ? 2 : 3);
         const GameStat& stat = *game->gameStats;
-        EXPECT_EQ(stat.score, counted ? 0 : 4321);
-        EXPECT_EQ(stat.time, counted ? 0 : 120000);
-        EXPECT_EQ(stat.level, counted ? 0 : 3);
-        EXPECT_EQ(stat.cheatEnabled, counted ? 0 : 1);
+        EXPECT_EQ(stat.score, c.score);
+        EXPECT_EQ(stat.time, c.counted ? 0 : 120000);
+        EXPECT_EQ(stat.level, c.counted ? 0 : 3);
+        EXPECT_EQ(stat.cheatEnabled, c.cheat);
         EXPECT_EQ(stat.difficulty, "Hard");
+        EXPECT_EQ(stat.pack, "fixturepack");
+        EXPECT_EQ(stat.scoreMultiplier, 3);
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The saved game a finished game leaves: the level reached with the pack's starting lives and a
+// fresh record of the game's pack and difficulty, sealed; the game on screen keeps its own record
+// and lives, and names the save it wrote.
+TEST_F(SavedGame, TheSaveForTheNextRunIsAFreshRecordAndLeavesTheGameAsItIs) {
+    game->currentPack->startingLives = 2;
+    game->lives = 0;
+    game->gameStats->cheatEnabled = 1;
+    game->gameStats->scoreMultiplier = 3;
+    const std::string before = game->gameStats->DataToXML();
+    ASSERT_EQ(game->SaveForNextRun(kPlayersPath, 0), 0);
+    EXPECT_EQ(game->lives, 0);
+    EXPECT_EQ(game->gameStats->DataToXML(), before);
+    EXPECT_EQ(game->gameStats->scoreMultiplier, 3);
+    const std::string save = ReadText(SavePath());
+    EXPECT_EQ(game->savedDigest, SaveFileDigest(save));
+
+    MakeReadyToLoad();
+    EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
+    EXPECT_EQ(game->lives, 2);
+    const GameStat& stat = *game->gameStats;
+    EXPECT_EQ(stat.score, 0);
+    EXPECT_EQ(stat.time, 0);
+    EXPECT_EQ(stat.level, 0);
+    EXPECT_EQ(stat.cheatEnabled, 0) << "sealed";
+    EXPECT_EQ(stat.difficulty, "Hard");
+    EXPECT_EQ(stat.pack, "fixturepack") << save;
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// The player file names a counted save by a digest of its whole file, from which no seal can be
+// made: not the seal of the save it names, whether the game wrote that save or the player edited it,
+// nor of a file that ends as a seal's text does. The leaf copied into an edited save's seal, and
+// taken out of the player file, leaves a cheat game.
+TEST_F(SavedGame, ACountedSavesNameIsNoSealAndAForgedSaveStaysACheatGame) {
+    ASSERT_EQ(game->SaveGame(kPlayersPath, 0), 0);
+    const std::string sealed = ReadText(SavePath());
+    const std::string data = sealed.substr(0, sealed.find("</saveData>") + 11);
+    const std::string edited = Replace(sealed, "<score>4321<", "<score>5000<");
+    const std::string editedData = edited.substr(0, edited.find("</saveData>") + 11);
+    const std::string playerFile = userFolder + kPlayersPath + kPlayerName + "/player.xml";
+    const struct {
+        const char* what;
+        std::string file;
+        std::string data;  // the saveData element whose seal the leaf must not be
+        int cheat;
+    } cases[] = {
+        {"the game's own", sealed, data, 0},
+        {"edited", edited, editedData, 1},
+        {"ending with the seal's padding", editedData + kSavePadding, editedData, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
+        const size_t records = player->gameStatsArray.size();
+        ASSERT_EQ(player->AbandonSavedGame(kPlayersPath, "fixturepack"), 1);
+        ASSERT_EQ(player->gameStatsArray.size(), records + 1);
+        EXPECT_EQ(player->gameStatsArray.back()->cheatEnabled, c.cheat);
+        const std::string file = ReadText(playerFile);
+        const std::string leaf = ExtractTagFromXML(file, "countedSave", 0);
+        const std::string named = GetDataFromXML(leaf, "countedSave");
+        ASSERT_EQ(named.substr(0, 12), "fixturepack ") << file;
+        const std::string digest = named.substr(12);
+        EXPECT_NE(digest, MD5(c.data + kSavePadding));
+
+        // The forgery: the leaf as the seal, and gone from the player file.
+        ASSERT_EQ(WriteWholeFile(SavePath(), c.data + "\n<saveHash>" + digest + "</saveHash>\n", 0444), 1);
+        ASSERT_EQ(WriteWholeFile(playerFile, Replace(file, leaf, ""), 0444), 1);
+        ASSERT_EQ(player->ReadAgainIfChanged(kPlayersPath), 1);
+        MakeReadyToLoad();
+        EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
+        EXPECT_EQ(game->gameStats->score, c.data == data ? 4321 : 5000);
+        EXPECT_EQ(game->gameStats->cheatEnabled, 1);
     }
     EXPECT_EQ(g_DebugLog, "");
 }
