@@ -51,6 +51,14 @@ bool CountHeld(const Game& game) {
     return game.currentPlayer && game.currentPack && game.currentPlayer->HoldsCountOf(game.currentPack->saveName);
 }
 
+// A finished game's record the disk would not take is said in the game, as an abandon's is, over
+// whatever black a fade left, which stays for what follows.
+void SayPlayerNotSaved() {
+    const float overlay = std::exchange(g_ScreenOverlayAlpha, 0.0f);
+    DrawDialogOK("Could Not Save Player", 0);
+    g_ScreenOverlayAlpha = overlay;
+}
+
 // Carries out the game-over screen's choice: every one leaves a saved game of the level played
 // with fresh lives and a reset record, written at the game's end or, where that failed, now; but
 // while the game's record is held, the quits and the main menu leave the save as it is, for the
@@ -69,10 +77,7 @@ void ActOnGameOverChoice(PlayLoopState& state, Game& game) {
     // Where it still cannot be, the player is told, and the main menu comes back over the save.
     const bool newRun = choice == kGameOverFromThisLevel || choice == kGameOverNewGame;
     if (newRun && CountHeld(game) && !game.currentPlayer->WriteHeldCountOf(playersPath, game.currentPack->saveName)) {
-        // Over the black the screen's fade left.
-        g_ScreenOverlayAlpha = 0.0f;
-        DrawDialogOK("Could Not Save Player", 0);
-        g_ScreenOverlayAlpha = 1.0f;
+        SayPlayerNotSaved();
         choice = kGameOverMainMenu;
     }
     if (!state.savedForNextRun && !CountHeld(game)) game.SaveForNextRun(playersPath, state.editorMode);
@@ -95,6 +100,7 @@ void EndOfGame(PlayLoopState& state, Game& game) {
     // No pause opens over a finished game; the sound it may have stopped must come back for
     // the game-over screen and the menus after it.
     DropPendingPause();
+    bool recordHeld = false;
     if (stat.isActive != 0) {
         const PlayerPtr player = game.currentPlayer;
         // The save on disk is this game's: counted with the record, it is never counted again,
@@ -104,7 +110,7 @@ void EndOfGame(PlayLoopState& state, Game& game) {
         if (player) player->AddGameStat(game.gameStats, counts);
         g_ScoreToDisplay = stat.score;
         g_LevelToDisplay = stat.level;
-        if (player) player->SaveToFile(Deref(g_gameUniverse).playersPath);
+        recordHeld = player && player->SaveToFile(Deref(g_gameUniverse).playersPath) != 1;
         // In the same step, once the record and its count are on disk: every way out from here on (a
         // choice, Ctrl+Q, the close, a signal) leaves the save ready for a fresh run, never the
         // recorded game to continue or count again. Where they are held, the save stays the game's
@@ -117,6 +123,8 @@ void EndOfGame(PlayLoopState& state, Game& game) {
         // The last level's end fade can close the screen on the very step the game ends: the
         // game-over screen would then wait unseen under the black.
         if (game.currentLevel->levelEndTTL != -1.0f) EndOverLevel(*game.currentLevel);
+        // The game-over screen tells of the game alone.
+        if (recordHeld) SayPlayerNotSaved();
         state.gameOverChoice = DrawGameOverMenu(g_gameUniverse);
         if (!state.gameOverChoice.empty()) g_ScreenOverlayAlpha = 1.0f;
     } else {

@@ -132,13 +132,9 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     full.rlim_cur = seeded.size() / 2;
     ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
     game.Tap("c");
-    const ScreenTest over = OverGameWith(game, 4), message = MessageShown(game);
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen, or the message that the player was not saved",
-                                             [&](const Screenshot& s) { return over(s) || message(s); }));
-    if (message(game.Capture())) {
-        game.Tap("Return");
-        ASSERT_TRUE(game.WaitForScreen("the game-over screen", over));
-    }
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the message that the player could not be saved", MessageShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
     ASSERT_TRUE(game.WaitForStderr("The player \"Nameless Wonder\" could not be saved"));
     ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
     ASSERT_NO_FATAL_FAILURE(GetParam().reach(game));

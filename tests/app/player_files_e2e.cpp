@@ -259,8 +259,7 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &full, nullptr), 0);
     game.ButtonDown();
     // On the clock: the trace of frames cannot grow meanwhile.
-    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
-    game.ButtonUp();
+    ASSERT_NO_FATAL_FAILURE(PastThePlayerNotSavedToGameOver(game));
     ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
     EXPECT_EQ(game.ReadUserFile(kDefaultFile), player);
     game.Tap("Escape");

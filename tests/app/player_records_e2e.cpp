@@ -211,9 +211,13 @@ void PlayToGameOver(GameRun& game, rlimit* room = nullptr, rlim_t fullAt = 0) {
     ASSERT_TRUE(game.WaitForScreen("the second level in play", Playing(game)));
     if (room) *room = FillTheDisk(game, fullAt);
     game.ButtonDown();
+    if (room) {
+        ASSERT_NO_FATAL_FAILURE(PastThePlayerNotSavedToGameOver(game));
+        ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
+        return;
+    }
     ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
     game.ButtonUp();
-    if (room) ASSERT_TRUE(game.WaitForStderr("The player \"" + kDefault + "\" could not be saved"));
 }
 
 // A way out of the game, from the game-over screen or the main menu after it, with room on the

@@ -187,7 +187,8 @@ TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecord) {
 }
 
 // A game over whose record a full disk keeps from the player file, while the saved game could still
-// be written: the save stays the game's own, the record held with its count. The quits and the main
+// be written: "Could Not Save Player" says so before the game-over screen, and the save stays the
+// game's own, the record held with its count. The quits and the main
 // menu leave it so, for the run's end; a new run (from this level, or a new game) first writes the
 // record and its count, and only then makes the save ready for a fresh run. Where the player still
 // cannot be saved, "Could Not Save Player" says so, and the main menu comes back over the save.
@@ -228,14 +229,13 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         game().lives = 0;
         level().gameOver = 0.0f;
 
-        float overlayAtMessage = -1.0f;
-        std::vector<Script::Step> steps = {{"Game Over", [&] { Press(c.key); }}};
-        if (!c.room) {
-            steps.push_back({"Could Not Save Player", [&] {
-                                 overlayAtMessage = g_ScreenOverlayAlpha;
-                                 Press(KEY_ENTER);
-                             }});
-        }
+        std::vector<float> overlayAtMessages;
+        const Script::Step message = {"Could Not Save Player", [&] {
+                                          overlayAtMessages.push_back(g_ScreenOverlayAlpha);
+                                          Press(KEY_ENTER);
+                                      }};
+        std::vector<Script::Step> steps = {message, {"Game Over", [&] { Press(c.key); }}};
+        if (!c.room) steps.push_back(message);
         Script script(steps);
         std::optional<FullDisk> disk;
         disk.emplace(full);
@@ -250,7 +250,8 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("The player \"" + kPlayer + "\" could not be saved"), std::string::npos) << err;
         EXPECT_TRUE(script.Finished());
-        if (!c.room) EXPECT_EQ(overlayAtMessage, 0.0f) << "the message is not hidden under the screen's fade";
+        EXPECT_EQ(overlayAtMessages, std::vector<float>(c.room ? 1 : 2, 0.0f))
+            << "each message is said, never hidden under the screen's fade";
         EXPECT_EQ(state.playing, 0);
         EXPECT_EQ(state.running, c.key == 'Q' ? 0 : 1);
         EXPECT_EQ(state.pendingAction, c.pendingAction);

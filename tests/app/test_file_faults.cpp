@@ -136,12 +136,14 @@ protected:
         ASSERT_NE(ReadText(SavePath()).find("<saveLevel>Level Two</saveLevel>"), std::string::npos);
     }
 
-    // The saved game continued: a level change, the game lost at the third level, the game-over
-    // screen left for the main menu, and the program ended there.
+    // The saved game continued: a level change, the game lost at the third level, its record the
+    // disk would not take said, the game-over screen left for the main menu, and the program ended
+    // there.
     static Script ContinueToTheEnd() {
         return Script({{"Continue", [] { Press('C'); }},
                        {Playing("Level Two"), [] { HoldButton(1); }},
                        {Playing("Level Three"), [] { ReleaseButton(1); }},
+                       {"Could Not Save Player", [] { Press(KEY_ENTER); }},
                        {"Game Over", [] { Press(KEY_ESCAPE); }},
                        {"Continue", [] { Press(KEY_ESCAPE); }}});
     }

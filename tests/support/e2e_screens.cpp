@@ -286,6 +286,15 @@ void AbandonForANewGame(GameRun& game, const std::string& difficultyKey) {
     ASSERT_TRUE(game.WaitForScreenInGameTime("the new game's first level in play", Playing(game)));
 }
 
+void PastThePlayerNotSavedToGameOver(GameRun& game) {
+    ASSERT_TRUE(game.WaitForScreen("the message that the player could not be saved", MessageShown(game)));
+    game.ButtonUp();
+    // Let go over its OK, the button may close it first: Return is then no key of the game-over
+    // screen's.
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+}
+
 void Launch(GameRun& game) {
     const auto held = ActedOn(game, [&] { game.ButtonDown(); });
     game.ButtonUp();

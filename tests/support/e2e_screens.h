@@ -156,6 +156,10 @@ void Launch(GameRun& game);
 // that.
 ::testing::AssertionResult WaitForUserFileInGameTime(GameRun& game, const std::string& relative,
                                                      const std::optional<std::string>& before = std::nullopt);
+// A game over whose record the disk would not take, the fire button held until then: the message
+// that the player could not be saved, the button let go, Return, and the game-over screen with its
+// four buttons.
+void PastThePlayerNotSavedToGameOver(GameRun& game);
 // From play: the cheat keys enabled at the pause (C, then Return at the question), and play again.
 void EnableCheatKeys(GameRun& game);
 // From play: Escape to the pause screen, Q, and the game's end with status 0.
