@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 
 // The players folder as the preferences give it: relative to the per-user folder.
 inline const std::string kPlayersFolder = "data/players/";
+
+// Each record's score in the player's order; -1 for an empty slot.
+inline std::vector<int64_t> Scores(const Player& player) {
+    std::vector<int64_t> out;
+    for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat ? stat->score : -1);
+    return out;
+}
 
 class PlayerTest : public GameTest {
 protected:

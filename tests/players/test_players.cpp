@@ -29,19 +29,6 @@ std::string Repeated(const std::string& text, size_t times) {
     return out;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::vector<int64_t> Scores(const Player& player) {
-    std::vector<int64_t> out;
-    for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat ? stat->score : -1);
-    return out;
-}
-
 // The readings of "player.xml" in a player's folder, counted as the kernel sees the file opened.
 // The folder is watched, not the file: a file written anew is another file, which a watch on the
 // old one would never see. Each opening is followed by its close, so that two readings in a row

@@ -27,19 +27,6 @@ protected:
     }
 };
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::vector<int64_t> Scores(const Player& player) {
-    std::vector<int64_t> out;
-    for (const GameStatPtr& stat : player.gameStatsArray) out.push_back(stat ? stat->score : -1);
-    return out;
-}
-
 // The player as the next start reads it: its scores, or nothing when the file is not there, is
 // damaged or does not verify.
 std::optional<std::vector<int64_t>> ScoresOnDisk(const std::string& folder) {

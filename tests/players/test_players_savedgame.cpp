@@ -14,13 +14,6 @@ namespace {
 const char kSavePadding[] =
     "F00DCAFE2qmz7k4[]8rt5w,jd3xpp; Salt Filler.  Greetings, friend, and many thanks for spotting this entry!";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // A save whose digest is made afresh over its (changed) "saveData" element, as the game writes it.
 std::string Resigned(const std::string& saveData) {
     return saveData + "<saveHash>" + MD5(TrimText(saveData) + kSavePadding) + "</saveHash>\n";

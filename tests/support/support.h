@@ -2,6 +2,7 @@
 // size, the error table, the debug log split into lines, and the processor time a load took.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -39,6 +40,15 @@ inline std::string ReadText(const std::string& path) { return ReadFile(Latin1ToU
 // over, the largest of its kind that the game reads.
 inline std::string PaddedTo(const std::string& text, int64_t size) {
     return text + "<!--" + std::string(static_cast<size_t>(size) - text.size() - 7, '.') + "-->";
+}
+
+// The text with the first `from` in it made `to`: a test's edit of a file the game wrote, which
+// fails the test where the text to edit is not there.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
 }
 
 // Permission bits (07777), or -1 when nothing is there.

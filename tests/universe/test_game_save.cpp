@@ -12,13 +12,6 @@ namespace {
 const char kSavePadding[] =
     "F00DCAFE2qmz7k4[]8rt5w,jd3xpp; Salt Filler.  Greetings, friend, and many thanks for spotting this entry!";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string Resigned(const std::string& file) {
     const std::string saveData = file.substr(0, file.find("</saveData>") + 11);
     return saveData + "\n<saveHash>" + MD5(saveData + kSavePadding) + "</saveHash>\n";

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 class Prefs : public UniverseTest {
 protected:
     // Start-up from a per-user file holding the folders and the given elements. The default
