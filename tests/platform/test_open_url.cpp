@@ -14,30 +14,9 @@
 #include "platform/open_url.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
+#include "support/support.h"
 
 namespace {
-
-// Puts an environment variable back as it was when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (had_) value_ = v;
-    }
-    ~EnvGuard() {
-        if (had_) {
-            setenv(name_, value_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
 
 // The exit status of a child whose children's signal OpenURL left at its default.
 constexpr int kSignalLeftAtItsDefault = 40;

@@ -24,6 +24,7 @@
 #include "platform/session_bus.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
+#include "support/support.h"
 
 namespace {
 
@@ -333,28 +334,6 @@ TEST(Output, PrintWritesOneUtf8Line) {
     EXPECT_EQ(CaptureStdout([] { Print("Caf\xE9 au lait"); }), "Caf\xC3\xA9 au lait\n");
     EXPECT_EQ(CaptureStdout([] { Print(""); }), "\n");
 }
-
-// Puts an environment variable back as it was when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (had_) value_ = v;
-    }
-    ~EnvGuard() {
-        if (had_) {
-            setenv(name_, value_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
 
 class Alerts : public ::testing::Test {
 protected:

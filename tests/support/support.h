@@ -51,6 +51,28 @@ inline std::string Replace(std::string text, const std::string& from, const std:
     return text;
 }
 
+// Puts an environment variable back as it was when it goes.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        const char* v = std::getenv(name);
+        had_ = v != nullptr;
+        if (had_) value_ = v;
+    }
+    ~EnvGuard() {
+        if (had_) {
+            setenv(name_, value_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string value_;
+};
+
 // Permission bits (07777), or -1 when nothing is there.
 inline int ModeOf(const std::string& path) {
     struct stat info {};
