@@ -220,6 +220,21 @@ void PlayToGameOver(GameRun& game, rlimit* room = nullptr, rlim_t fullAt = 0) {
     game.ButtonUp();
 }
 
+// The next start on the files `game` left, its saved game at the quick pack's third level: Continue,
+// the game over at once, the main menu, the save abandoned for a new game, and the end from play.
+void ContinueAndAbandonOnTheFilesLeft(GameRun& next, const GameRun& game) {
+    next.CopyToUserFolder("data", game.UserFolder() + "data");
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(next.WaitForWindow(kTitle));
+    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
+    next.Tap("c");
+    ASSERT_TRUE(next.WaitForScreenInGameTime("the continued game over at once", OverGameWith(next, 4)));
+    next.Tap("Escape");
+    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(next));
+    QuitFromPlay(next);
+}
+
 // A way out of the game, from the game-over screen or the main menu after it, with room on the
 // disk again or not.
 struct QuitKind {
@@ -360,16 +375,7 @@ TEST_P(AtOnceOnTheGameOverScreen, LeavesTheFinishedGameCountedOnce) {
 
     // The next start, on the files this one left.
     GameRun next(QuickPackGame(data));
-    next.CopyToUserFolder("data", game.UserFolder() + "data");
-    ASSERT_TRUE(next.Start());
-    ASSERT_TRUE(next.WaitForWindow(kTitle));
-    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
-    next.Tap("c");
-    ASSERT_TRUE(next.WaitForScreenInGameTime("the continued game over at once", OverGameWith(next, 4)));
-    next.Tap("Escape");
-    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
-    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(next));
-    QuitFromPlay(next);
+    ASSERT_NO_FATAL_FAILURE(ContinueAndAbandonOnTheFilesLeft(next, game));
 
     scores = ScoresOnDisk(next);
     ASSERT_TRUE(scores.has_value());
@@ -413,16 +419,7 @@ TEST(PlayerRecords, AGameOverHeldByAFullDiskAndKilledIsCountedOnceAtTheNextStart
     EXPECT_GT(finished, 0);
 
     GameRun next(QuickPackGame(data));
-    next.CopyToUserFolder("data", game.UserFolder() + "data");
-    ASSERT_TRUE(next.Start());
-    ASSERT_TRUE(next.WaitForWindow(kTitle));
-    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
-    next.Tap("c");
-    ASSERT_TRUE(next.WaitForScreenInGameTime("the continued game over at once", OverGameWith(next, 4)));
-    next.Tap("Escape");
-    ASSERT_TRUE(next.WaitForScreen("the main menu with Continue", MenuWith(next, 7)));
-    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(next));
-    QuitFromPlay(next);
+    ASSERT_NO_FATAL_FAILURE(ContinueAndAbandonOnTheFilesLeft(next, game));
 
     std::vector<int64_t> expected = Scores(20);
     expected.push_back(finished);
