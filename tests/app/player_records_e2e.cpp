@@ -220,6 +220,17 @@ void PlayToGameOver(GameRun& game, rlimit* room = nullptr, rlim_t fullAt = 0) {
     game.ButtonUp();
 }
 
+// The quick pack's player with 20 games, started and played to a game over that the disk holds no
+// longer: its save still fits, the player file no longer does, and stays as it was (`before`).
+void PlayToAGameOverOnAFullDisk(GameRun& game, rlimit& room, std::string& before) {
+    SeedQuickPackPlayer(game, 20);
+    before = game.ReadUserFile(kFile).value_or("");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
+    EXPECT_EQ(game.ReadUserFile(kFile), before);
+}
+
 // The next start on the files `game` left, its saved game at the quick pack's third level: Continue,
 // the game over at once, the main menu, the save abandoned for a new game, and the end from play.
 void ContinueAndAbandonOnTheFilesLeft(GameRun& next, const GameRun& game) {
@@ -254,14 +265,10 @@ TEST_P(EveryWayOut, WritesTheGamesAFullDiskKeptFromThePlayerFile) {
     const FileSizeSignal signal(true);
     DataFolder data({"app/quickpack"});
     GameRun game(QuickPackGame(data));
-    SeedQuickPackPlayer(game, 20);
-    const std::string before = game.ReadUserFile(kFile).value_or("");
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
     // The disk fills: the player file no longer fits, what standard error says still does.
     rlimit room = {};
-    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
-    EXPECT_EQ(game.ReadUserFile(kFile), before);
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(PlayToAGameOverOnAFullDisk(game, room, before));
     if (c.room) RoomAgain(game, room);
     if (!c.fromGameOver) {
         game.Tap("Escape");
@@ -403,12 +410,9 @@ TEST(PlayerRecords, AGameOverHeldByAFullDiskAndKilledIsCountedOnceAtTheNextStart
     const FileSizeSignal signal(true);
     DataFolder data({"app/quickpack"});
     GameRun game(QuickPackGame(data));
-    SeedQuickPackPlayer(game, 20);
-    const std::string before = game.ReadUserFile(kFile).value_or("");
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
     rlimit room = {};
-    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(PlayToAGameOverOnAFullDisk(game, room, before));
     game.Signal(SIGKILL);
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ReadUserFile(kFile), before);
@@ -471,12 +475,9 @@ TEST_P(ErrorEndHoldingAGame, WritesTheHeldGame) {
     const FileSizeSignal signal(true);
     DataFolder data({"app/quickpack"});
     GameRun game(QuickPackGame(data, c.env));
-    SeedQuickPackPlayer(game, 20);
-    const std::string before = game.ReadUserFile(kFile).value_or("");
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
     rlimit room = {};
-    ASSERT_NO_FATAL_FAILURE(PlayToGameOver(game, &room, before.size() / 2));
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(PlayToAGameOverOnAFullDisk(game, room, before));
     RoomAgain(game, room);
 
     ASSERT_NO_FATAL_FAILURE(c.end(game, data));
