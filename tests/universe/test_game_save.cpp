@@ -260,8 +260,8 @@ TEST_F(SavedGame, TheSaveForTheNextRunIsAFreshRecordAndLeavesTheGameAsItIs) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-// The player file names a counted save by a digest of its whole file, from which no seal can be
-// made: not the seal of the save it names, whether the game wrote that save or the player edited it,
+// The player file names a counted save by a digest of its seal, from which no seal can be made:
+// not the seal of the save it names, whether the game wrote that save or the player edited it,
 // nor of a file that ends as a seal's text does. The leaf copied into an edited save's seal, and
 // taken out of the player file, leaves a cheat game.
 TEST_F(SavedGame, ACountedSavesNameIsNoSealAndAForgedSaveStaysACheatGame) {
