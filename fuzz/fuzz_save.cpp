@@ -1,7 +1,8 @@
 // Feeds arbitrary saved games to the game's continue (LoadGame, with its digest check) and to the
 // main menu's abandon (the save turned into a finished game): nothing is logged, a continued game
 // saves and continues again as the same game, and an abandoned one joins the player's records
-// without costing the player any other, the player file naming it by no seal of its data.
+// without costing the player any other, the player file naming it by no seal of its data and
+// counting it still with a line added outside that data.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -87,15 +88,23 @@ void Abandon(const std::string& save) {
     if (WriteWholeFile(g_savePath, save, 0444) != 1) Broken("cannot place the save again", g_savePath, "");
     if (g_held.keeper->AbandonSavedGame(kPlayersPath, g_held.pack->saveName) != 1) return;
     if (FileType(g_savePath) != 0) Broken("an abandoned save stayed", g_savePath, "");
-    if (!g_held.keeper->unwrittenStats.empty()) Broken("the player could not be saved", "", "");
+    if (!g_held.keeper->heldGames.empty()) Broken("the player could not be saved", "", "");
     Player reread;
     if (reread.LoadFromFile(kPlayersPath, kKeeper) != 1) Broken("the player does not verify after an abandon", "", "");
     std::vector<std::string> records = fuzz::Records(reread);
     if (records.size() != g_keeperRecords.size() + 1) Broken("a record was lost or gained", "", "");
     records.pop_back();
     if (records != g_keeperRecords) Broken("an earlier record changed", "", "");
-    if (reread.IsCounted(g_held.pack->saveName, SaveDigest(ExtractTagFromXML(save, "saveData", 0))))
-        Broken("the player file names the save by its seal", "", "");
+    const auto named = reread.countedSaves.find(g_held.pack->saveName);
+    if (named == reread.countedSaves.end() || !reread.IsCounted(g_held.pack->saveName, DigestsOfSave(save)))
+        Broken("the abandoned save is not counted", "", "");
+    if (named->second == SaveDigest(ExtractTagFromXML(save, "saveData", 0)))
+        Broken("the player file names the save by its seal", named->second, "");
+    // Nothing outside its sealed data makes it another save.
+    for (const std::string& changed : {save + "\n", "<!-- kept -->\n" + save}) {
+        if (!reread.IsCounted(g_held.pack->saveName, DigestsOfSave(changed)))
+            Broken("a line outside the sealed data made the save another", changed, "");
+    }
 }
 
 }  // namespace

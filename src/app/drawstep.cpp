@@ -51,12 +51,11 @@ bool CountHeld(const Game& game) {
     return game.currentPlayer && game.currentPack && game.currentPlayer->HoldsCountOf(game.currentPack->saveName);
 }
 
-// A finished game's record the disk would not take is said in the game, as an abandon's is, over
-// whatever black a fade left, which stays for what follows.
-void SayPlayerNotSaved() {
-    const float overlay = std::exchange(g_ScreenOverlayAlpha, 0.0f);
-    DrawDialogOK("Could Not Save Player", 0);
-    g_ScreenOverlayAlpha = overlay;
+// Before a new run writes over the save or removes it (Player::WriteHeldCountOf). Without a player
+// or a pack nothing could have been saved.
+bool WriteHeldCount(Game& game, const std::string& playersPath) {
+    return !game.currentPlayer || !game.currentPack ||
+           game.currentPlayer->WriteHeldCountOf(playersPath, game.currentPack->saveName);
 }
 
 // Carries out the game-over screen's choice: every one leaves a saved game of the level played
@@ -76,8 +75,8 @@ void ActOnGameOverChoice(PlayLoopState& state, Game& game) {
     // A new run writes over the save, or removes it: a record held with its count is written first.
     // Where it still cannot be, the player is told, and the main menu comes back over the save.
     const bool newRun = choice == kGameOverFromThisLevel || choice == kGameOverNewGame;
-    if (newRun && CountHeld(game) && !game.currentPlayer->WriteHeldCountOf(playersPath, game.currentPack->saveName)) {
-        SayPlayerNotSaved();
+    if (newRun && !WriteHeldCount(game, playersPath)) {
+        DrawPlayerNotSaved();
         choice = kGameOverMainMenu;
     }
     if (!state.savedForNextRun && !CountHeld(game)) game.SaveForNextRun(playersPath, state.editorMode);
@@ -124,7 +123,7 @@ void EndOfGame(PlayLoopState& state, Game& game) {
         // game-over screen would then wait unseen under the black.
         if (game.currentLevel->levelEndTTL != -1.0f) EndOverLevel(*game.currentLevel);
         // The game-over screen tells of the game alone.
-        if (recordHeld) SayPlayerNotSaved();
+        if (recordHeld) DrawPlayerNotSaved();
         state.gameOverChoice = DrawGameOverMenu(g_gameUniverse);
         if (!state.gameOverChoice.empty()) g_ScreenOverlayAlpha = 1.0f;
     } else {

@@ -33,6 +33,10 @@ int DrawCurrentPlayerDisplay(const UniversePtr& universe);
 // message is localised here. 1 for OK; 0 for Cancel (its hot key works without the button too)
 // or after a failure. Does not watch for Command with Q.
 int DrawDialogOK(const std::string& message, int withCancel);
+// "Could Not Save Player" with OK: the player's file could not be written, and what would have
+// followed did not happen. Said over whatever black a fade left (the screen's overlay is cleared
+// while it shows), which is put back for what follows.
+void DrawPlayerNotSaved();
 
 // The player steps through the labels (drawn as given) with Up and Down or the two arrow
 // buttons and takes one with OK (Enter); the matching entry of values comes back. Cancel

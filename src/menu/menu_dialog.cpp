@@ -1,5 +1,7 @@
 // The message dialog: a one-line message over the menu background with OK and, when asked,
 // Cancel, in a modal loop of its own until one of them is clicked.
+#include <utility>
+
 #include "core/globals.h"
 #include "menu/menu.h"
 #include "menu/menu_frame.h"
@@ -46,4 +48,10 @@ int DrawDialogOK(const std::string& message, int withCancel) {
         RunModalScreen(u, screen);
         return result;
     });
+}
+
+void DrawPlayerNotSaved() {
+    const float overlay = std::exchange(g_ScreenOverlayAlpha, 0.0f);
+    DrawDialogOK("Could Not Save Player", 0);
+    g_ScreenOverlayAlpha = overlay;
 }

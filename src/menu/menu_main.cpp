@@ -112,7 +112,7 @@ private:
                 // Nothing is tested: the hot key continues also while the button is hidden. The run
                 // writes over the save: a game over's record that a full disk held with it goes first.
                 if (!WriteHeldCount()) {
-                    DrawDialogOK("Could Not Save Player", 0);
+                    DrawPlayerNotSaved();
                     break;
                 }
                 choice_ = kMainMenuContinue;
@@ -157,7 +157,7 @@ private:
             if (DrawDifficultyMenu() != 1) return;
             // The new game would be saved over the only copy of the old one: it does not start.
             if (!RecordAbandonedGame()) {
-                DrawDialogOK("Could Not Save Player", 0);
+                DrawPlayerNotSaved();
                 return;
             }
             choice_ = kMainMenuNewGame;
@@ -177,8 +177,8 @@ private:
         return player.AbandonSavedGame(u_.playersPath, pack.saveName) >= 0;
     }
 
-    // A held game's count of the current pack's save is written; false when it could not be, and
-    // the save must stay as it is.
+    // Before Continue writes over the current pack's save (Player::WriteHeldCountOf); false when the
+    // count it holds of that save could not be written, and the save must stay as it is.
     bool WriteHeldCount() {
         // Without a player or a pack there is nothing that could have been saved.
         if (u_.playersArray.empty() || u_.packsArray.empty()) return true;

@@ -55,7 +55,7 @@ void DeleteOrResetCurrentPlayer(Universe& universe) {
     // reset all the same: into the default player's own folder, or where it stands.
     if (player.folderName != player.name && player.name != kDefaultPlayerName) return;
     // A reset that failed leaves the player as it was, which nothing on this screen would show.
-    if (universe.DeleteCurrentPlayer() == -1) DrawDialogOK("Could Not Save Player", 0);
+    if (universe.DeleteCurrentPlayer() == -1) DrawPlayerNotSaved();
 }
 
 // Makes the chosen player current and ends the menu, after its password when it has one.

@@ -124,7 +124,7 @@ Player::Player() {
 int Player::Unlink() {
     return Guarded("player:Player.Unlink() ", 0, [&] {
         for (auto& stat : gameStatsArray) stat = nullptr;
-        unwrittenStats = {};
+        heldGames = {};
         return 0;
     });
 }
@@ -260,7 +260,7 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         // The games not yet written belong to the folder they were played in, with the saves they
         // count.
         if (fromFolder != folderName) {
-            unwrittenStats.clear();
+            heldGames.clear();
             writeAnew = false;
         }
         countedSaves = ReadCountedSaves(element);
@@ -275,7 +275,7 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
         // statistics digest's text, as CalculateGamestatHashes makes it.
         ElementWalk walk(text, "gameStat");
         std::vector<GameStatPtr> loaded;
-        loaded.reserve(static_cast<size_t>(count) + unwrittenStats.size());
+        loaded.reserve(static_cast<size_t>(count) + heldGames.size());
         std::string digests = std::string(kStatsPadding) + name;
         digests.reserve(digests.size() + static_cast<size_t>(count) * 32);
         for (int i = 0; i < count; ++i) {
@@ -287,18 +287,18 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
             AfterRecord(betweenSteps, static_cast<size_t>(i));
         }
         // A game the file does not hold yet is never dropped by reading it.
-        for (const HeldGame& held : unwrittenStats) loaded.push_back(held.record);
+        for (const HeldGame& held : heldGames) loaded.push_back(held.record);
         gameStatsArray = std::move(loaded);
         Deref(gameStatsHash).UpdateHash(digests);
         const bool verified = Deref(gameStatsHash).hash == storedStatsHash;
         // The file is verified on its own records; the digest held then covers the unwritten ones
         // too, as AddGameStat left it.
-        if (!unwrittenStats.empty()) {
-            for (const HeldGame& held : unwrittenStats) digests += Deref(Deref(held.record).dataHash).hash;
+        if (!heldGames.empty()) {
+            for (const HeldGame& held : heldGames) digests += Deref(Deref(held.record).dataHash).hash;
             Deref(gameStatsHash).UpdateHash(digests);
         }
         if (verified) return 1;
-        if (unwrittenStats.empty()) Deref(gameStatsHash).hash = storedStatsHash;
+        if (heldGames.empty()) Deref(gameStatsHash).hash = storedStatsHash;
         playerIsTamperedWith = 1;
         return ThrowError(-12, "Game Stats for \"" + name + "\" have been changed");
     });
@@ -306,8 +306,9 @@ int Player::LoadFromText(const std::string& fromFolder, const std::string& text,
 
 GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, const std::string& saveName) {
     return Guarded("player:Player.DeleteCurrentSavedGame() ", GameStatPtr(), [&]() -> GameStatPtr {
-        std::string path, digest;
-        const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digest);
+        std::string path;
+        SaveFileDigests digests;
+        const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digests);
         if (stat) DeleteGameFile(path);
         return stat;
     });
@@ -315,13 +316,14 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
 
 int Player::AbandonSavedGame(const std::string& playersFolder, const std::string& saveName) {
     return Guarded("player:Player.AbandonSavedGame() ", 0, [&] {
-        std::string path, digest;
-        const GameStatPtr record = AbandonedGameRecord(playersFolder, saveName, path, digest);
+        std::string path;
+        SaveFileDigests digests;
+        const GameStatPtr record = AbandonedGameRecord(playersFolder, saveName, path, digests);
         if (!record) return 0;
         // Recorded already (by a run that ended before its save went, or by a game over whose
-        // record a full disk still holds): it goes now, counted once, its record written first.
-        if (IsCounted(saveName, digest)) {
-            if (HoldsUnwrittenGames() && SaveToFile(playersFolder) != 1) {
+        // record a full disk still holds): it goes now, counted once, a count held written first.
+        if (IsCounted(saveName, digests)) {
+            if (!WriteHeldCountOf(playersFolder, saveName)) {
                 SayNotAbandoned(path);
                 return -1;
             }
@@ -331,13 +333,13 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
         // The save reads the file first where it changed since, its games joining those held; a
         // game held but not yet written goes into the file with this one, and the save's digest
         // with the record, so that a run ended before the save goes never counts it again.
-        AddGameStat(record, {saveName, digest});
+        AddGameStat(record, {saveName, digests.sealed});
         const GameStatPtr added = gameStatsArray.back();
         if (SaveToFile(playersFolder) != 1) {
             // Held, the record would reach the file later while the save stays: the game counted
             // twice, or, the save gone, only in memory until then. Nothing changes instead.
             std::erase(gameStatsArray, added);
-            std::erase_if(unwrittenStats, [&](const HeldGame& held) { return held.record == added; });
+            std::erase_if(heldGames, [&](const HeldGame& held) { return held.record == added; });
             CalculateGamestatHashes();
             SayNotAbandoned(path);
             return -1;
@@ -349,7 +351,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
 }
 
 GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName,
-                                        std::string& path, std::string& digest) {
+                                        std::string& path, SaveFileDigests& digests) {
     return Guarded("player:Player.AbandonedGameRecord() ", GameStatPtr(), [&]() -> GameStatPtr {
         // Both names become a path to a file that the caller deletes: the game's own checks.
         path = SavedGamePath(playersFolder, folderName, saveName);
@@ -360,7 +362,7 @@ GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const 
 
         const std::string saveData = ExtractTagFromXML(text, "saveData", 0);
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
-        digest = SaveFileDigest(text);
+        digests = DigestsOfSave(text);
         const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");
 
         auto stat = std::make_shared<GameStat>();
@@ -433,7 +435,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         fileAsKnown = writtenAs;
         fileRefused = {};
         countedSaves = std::move(counted);
-        unwrittenStats.clear();
+        heldGames.clear();
         writeAnew = false;
         return written;
     });
@@ -444,7 +446,7 @@ int Player::SaveHeldGames(const std::string& playersFolder) {
         if (!HoldsUnwrittenGames()) return 1;
         if (SaveToFile(playersFolder) == 1) return 1;
         // What the failed save left held: it may have read the file again, or kept it aside.
-        size_t lost = unwrittenStats.size();
+        size_t lost = heldGames.size();
         if (writeAnew) {
             lost = gameStatsArray.size() -
                    static_cast<size_t>(std::count(gameStatsArray.begin(), gameStatsArray.end(), nullptr));
@@ -459,7 +461,7 @@ int Player::SaveHeldGames(const std::string& playersFolder) {
     });
 }
 
-bool Player::HoldsUnwrittenGames() const { return !unwrittenStats.empty() || writeAnew; }
+bool Player::HoldsUnwrittenGames() const { return !heldGames.empty() || writeAnew; }
 
 bool Player::WriteHeldCountOf(const std::string& playersFolder, const std::string& saveName) {
     return !HoldsCountOf(saveName) || SaveToFile(playersFolder) == 1;
@@ -494,7 +496,7 @@ int Player::AddGameStat(const GameStatPtr& stat, const CountedSave& counts) {
         const GameStatPtr& added = gameStatsArray.back();
         added->Clone(stat);
         added->SetDate("");
-        unwrittenStats.push_back({added, counts});
+        heldGames.push_back({added, counts});
         ThrowError(1, "*************** TOTAL GAMESTATS: " + IntToText(static_cast<int>(gameStatsArray.size())));
         CalculateGamestatHashes();
         return 0;
@@ -503,20 +505,23 @@ int Player::AddGameStat(const GameStatPtr& stat, const CountedSave& counts) {
 
 std::map<std::string, std::string> Player::CountedWithHeld() const {
     std::map<std::string, std::string> counted = countedSaves;
-    for (const HeldGame& held : unwrittenStats) {
+    for (const HeldGame& held : heldGames) {
         if (!held.counts.digest.empty()) counted[held.counts.saveName] = held.counts.digest;
     }
     return counted;
 }
 
-bool Player::IsCounted(const std::string& saveName, const std::string& digest) const {
+bool Player::IsCounted(const std::string& saveName, const SaveFileDigests& save) const {
     const std::map<std::string, std::string> counted = CountedWithHeld();
     const auto found = counted.find(saveName);
-    return found != counted.end() && found->second == digest;
+    if (found == counted.end()) return false;
+    return found->second == save.sealed || (!save.wholeFile.empty() && found->second == save.wholeFile);
 }
 
 bool Player::HoldsCountOf(const std::string& saveName) const {
-    return std::any_of(unwrittenStats.begin(), unwrittenStats.end(), [&](const HeldGame& held) {
+    // Kept aside, the file holds none of what it said until it is written anew.
+    if (writeAnew && countedSaves.contains(saveName)) return true;
+    return std::any_of(heldGames.begin(), heldGames.end(), [&](const HeldGame& held) {
         return !held.counts.digest.empty() && held.counts.saveName == saveName;
     });
 }

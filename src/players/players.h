@@ -36,8 +36,8 @@ constexpr int64_t kMinGameRecordBytes = 160;
 constexpr int64_t kMaxPlayerFileBytes = int64_t{1024} * 1024 * 1024;
 static_assert(1'000'000 * kMaxGameRecordBytes < kMaxPlayerFileBytes * 2 / 3);
 
-// A saved game whose game the records hold: the pack's save name and the digest of the save's
-// file (SaveFileDigest). An empty digest names none.
+// A saved game whose game the records hold: the pack's save name and the save's digest as the
+// game writes it (SaveFileDigests::sealed). An empty digest names none.
 struct CountedSave {
     std::string saveName;
     std::string digest;
@@ -68,16 +68,16 @@ public:
     // Finished games added since the last write that succeeded, oldest first, each with the saved
     // game it counts: every read of the file keeps them after its own, and the next write that
     // succeeds takes them. The folder's own: a reading of another folder, or Unlink, drops them.
-    std::vector<HeldGame> unwrittenStats;
+    std::vector<HeldGame> heldGames;
     // The file was found damaged and kept aside, and not yet written anew: the disk holds none of
     // the games held, and the next write that succeeds puts them back.
     bool writeAnew = false;
     // The saved games the file names as counted, as it was last read or written: by the pack's save
-    // name, the digest (SaveFileDigest) of the save whose game its records hold. Each is written
-    // with its record, in the same file, before that save goes (an abandon) or is made ready for a
-    // fresh run (a game over): a run ended between the two leaves the save, which is then neither
-    // recorded again nor continued as the game it was. One a pack, the last; the held games' go over
-    // them.
+    // name, a digest (SaveFileDigests, in the form the file gives) of the save whose game its records
+    // hold. Each is written with its record, in the same file, before that save goes (an abandon)
+    // or is made ready for a fresh run (a game over): a run ended between the two leaves the save,
+    // which is then neither recorded again nor continued as the game it was. One a pack, the last;
+    // the held games' go over them.
     std::map<std::string, std::string> countedSaves;
 
     Player();
@@ -126,7 +126,9 @@ public:
     // DeleteCurrentSavedGame gives it) after the file's own, where it changed, are read again; the
     // save goes only once the player is saved, so that a run that ends between the two keeps it
     // (where the save fails, the record is taken back and the save stays, said on standard error:
-    // -1). 1 recorded; 0 nothing to record, the save then staying or kept aside as for
+    // -1). A save recorded already goes without a second record, once the count of it that the
+    // game holds is written (WriteHeldCountOf; -1 where it cannot be, the save staying). 1 recorded
+    // or gone; 0 nothing to record, the save then staying or kept aside as for
     // DeleteCurrentSavedGame.
     int AbandonSavedGame(const std::string& playersFolder, const std::string& saveName);
     // Writes "player.xml" read-only into the player's folder. A file changed on disk since the
@@ -140,12 +142,14 @@ public:
     // where that still fails, standard error says how many games of the player are lost. 1 when
     // nothing was held or it is written; 0 otherwise.
     int SaveHeldGames(const std::string& playersFolder);
-    // The file lacks games the game holds: unwrittenStats, or every game when writeAnew.
+    // The file lacks games the game holds: heldGames, or every game when writeAnew.
     bool HoldsUnwrittenGames() const;
-    // Before a run that would write over the pack's saved game or remove it: where a held game
-    // counts that save, the player is saved first. False when that save failed (said on standard
-    // error): the save must then stay as it is, so that a run ended before the game is written
-    // leaves it to be counted once. True otherwise.
+    // The rule of every run that would write over the pack's saved game or remove it (a new run from
+    // the game-over screen, Continue, an abandon), asked first: where the count of that save is held
+    // (HoldsCountOf), the player is saved. False when that save failed (said on standard error): the
+    // save must then stay as it is, so that a run ended before the game is written leaves it to be
+    // counted once. True otherwise, and at once where nothing of the save's is held: games held
+    // for other saves, or for none, lose nothing by its going, and wait for a later save.
     bool WriteHeldCountOf(const std::string& playersFolder, const std::string& saveName);
     // Re-digests every record, then the statistics digest over the name and those digests.
     int CalculateGamestatHashes();
@@ -154,10 +158,11 @@ public:
     // Appends a copy of the record dated today, held with the saved game it counts (none by
     // default) until the next write, and re-digests; the caller saves.
     int AddGameStat(const GameStatPtr& stat, const CountedSave& counts = {});
-    // The game of the pack's saved game with that digest (SaveFileDigest) is in the records already,
-    // written or held.
-    bool IsCounted(const std::string& saveName, const std::string& digest) const;
-    // A held game counts the pack's saved game, which the file does not say yet.
+    // The game of the pack's saved game with those digests is in the records already, written or
+    // held: the file, or a held game, names the save by either.
+    bool IsCounted(const std::string& saveName, const SaveFileDigests& save) const;
+    // The game counts the pack's saved game, and the player file on disk does not say so: a held game
+    // counts it, or the file that said so was found damaged, kept aside and not yet written anew.
     bool HoldsCountOf(const std::string& saveName) const;
 
     // Statistics. A record counts when legitOnly is 0 or its cheat flag is 0.
@@ -189,14 +194,14 @@ public:
 
 private:
     // The save's record as DeleteCurrentSavedGame gives it, the save left where it is; its path
-    // goes to `path`, and its file's digest (SaveFileDigest) to `digest`.
+    // goes to `path`, and its digests to `digests`.
     GameStatPtr AbandonedGameRecord(const std::string& playersFolder, const std::string& saveName, std::string& path,
-                                    std::string& digest);
+                                    SaveFileDigests& digests);
     // ReadAgainIfChanged; a file kept aside is written anew at once only when writeNow, the
     // caller otherwise about to save the player anyway.
     int ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow);
-    // The file's counted saves with the held games' over them, oldest first: what the next write
-    // says.
+    // The file's counted saves, each pack's taken over by the last held game that counts one of its
+    // saves: what the next write says.
     std::map<std::string, std::string> CountedWithHeld() const;
 };
 

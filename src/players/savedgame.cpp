@@ -50,14 +50,10 @@ std::string SaveDigest(const std::string& saveDataElement) {
     return digest.hash;
 }
 
-std::string SaveFileDigest(const std::string& saveFileText) {
-    // The digest of the file's digest: a file of the player's may end with the seal's padding, and
-    // the digest of its text would then be the seal of what comes before. Thirty-two hexadecimal
-    // digits are the text of no digest the game checks: a seal's begins with the save's opening
-    // tag, a record's and the statistics' with their paddings, and a password's holds its own.
-    Hash digest;
-    digest.UpdateHash(MD5(saveFileText));
-    return digest.hash;
+SaveFileDigests DigestsOfSave(const std::string& saveFileText) {
+    // Digests of digests, never of a text the player wrote: the digest of a file that ends with the
+    // seal's padding would be the seal of what comes before it.
+    return {MD5(SaveDigest(ExtractTagFromXML(saveFileText, "saveData", 0))), MD5(MD5(saveFileText))};
 }
 
 namespace {

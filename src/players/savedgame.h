@@ -64,7 +64,19 @@ bool RemoveSavedGames(const std::string& playerFolder);
 // followed by the padding.
 std::string SaveDigest(const std::string& saveDataElement);
 
-// What names a saved game in the player file (Player::countedSaves): a digest of the whole file's
-// text, the seal included, taken as the game writes the file, continues it or abandons it. No seal
-// of any data can be made of it.
-std::string SaveFileDigest(const std::string& saveFileText);
+// The digests by which the player file names a saved game as counted (Player::countedSaves), made
+// of the save's text as the game writes it, continues it or abandons it. Neither is the seal of any
+// data, nor any other digest the game checks: each is the digest of a digest, thirty-two
+// hexadecimal digits, while a seal's text begins with the save's opening tag, a record's and the
+// statistics' with their paddings, and a password's holds its own.
+struct SaveFileDigests {
+    // What the game writes: the digest of the seal that the "saveData" element makes (SaveDigest),
+    // whether or not the file holds that seal. Nothing outside the element changes it: a line added
+    // after it, a comment before it, the stored seal.
+    std::string sealed;
+    // What player files written before held: the digest of the digest of the whole text, which
+    // anything added to the file changes. Read, never written: a save so counted, left as it was,
+    // stays counted.
+    std::string wholeFile;
+};
+SaveFileDigests DigestsOfSave(const std::string& saveFileText);

@@ -28,8 +28,9 @@ public:
     std::string nextAction;
     float mouseRelX = 0.0f;  // the pointer as a fraction of the screen, from GetRelativeMouse
     float mouseRelY = 0.0f;
-    // The digest (SaveFileDigest) of the saved game this game last wrote or continued from: the one
-    // on disk, which a game over counts with its record (Player::countedSaves). "" when there is none.
+    // The digest (SaveFileDigests::sealed) of the saved game this game last wrote or continued from:
+    // the one on disk, which a game over counts with its record (Player::countedSaves). "" when there
+    // is none.
     std::string savedDigest;
 
     Game() = default;

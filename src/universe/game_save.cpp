@@ -39,7 +39,7 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
             std::cerr << Latin1ToUtf8("The game could not be saved to \"" + path + "\".") << std::endl;
             return -5;
         }
-        savedDigest = SaveFileDigest(text);
+        savedDigest = DigestsOfSave(text).sealed;
         return 0;
     });
 }
@@ -80,7 +80,8 @@ std::string Game::LoadGame(const std::string& playersPath) {
 
         const std::string saveHash = ExtractTagFromXML(text, "saveHash", 0);
         const bool untouched = SaveDigest(saveData) == GetDataFromXML(saveHash, "saveHash");
-        savedDigest = SaveFileDigest(text);
+        const SaveFileDigests digests = DigestsOfSave(text);
+        savedDigest = digests.sealed;
 
         if (!gameStats) gameStats = std::make_shared<GameStat>();
         GameStat& stat = *gameStats;
@@ -90,7 +91,7 @@ std::string Game::LoadGame(const std::string& playersPath) {
         SetIntFromXML(lives, saveData, "lives");
         // A run ended before the game over made this save ready for a fresh run: it is read as
         // that save would be.
-        if (currentPlayer->IsCounted(currentPack->saveName, savedDigest)) ReadyForFreshRun(stat, lives);
+        if (currentPlayer->IsCounted(currentPack->saveName, digests)) ReadyForFreshRun(stat, lives);
         // Loading the saved level counts it again. A hand-made lowest level stays put instead
         // of wrapping to the highest.
         if (stat.level > INT_MIN) stat.level -= 1;

@@ -3,9 +3,11 @@
 // and a draw step that finds nothing to draw.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "app_support.h"
+#include "core/hash.h"
 #include "pieces/gamestats.h"
 #include "players/full_disk.h"
 
@@ -167,22 +169,70 @@ TEST_F(DrawStepTest, AFinishedGameIsRecordedOnceAndEveryGameOverChoiceLeavesARes
 
 // The saved game on disk when a game ends is this game's: it is counted with the record, in the
 // same write of the player file, so that a run ended before it is made ready for a fresh run leaves
-// a save that neither an abandon nor a continue counts again.
-TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecord) {
-    StartGame();
-    // As a cleared level leaves it.
-    ASSERT_EQ(game().SaveGame(universe().playersPath, 0), 0);
-    const std::string digest = game().savedDigest;
-    ASSERT_EQ(digest.size(), 32u);
-    level().gameOver = 0.0f;
-    Script script({{"Game Over", [] { Press(KEY_ESCAPE); }}});
-    Passes(4);
-    ASSERT_TRUE(script.Finished());
+// a save that neither an abandon nor a continue counts again. Nothing outside its sealed data makes
+// it another save (a line added after it, a comment before it), and a player file that counts it in
+// the form files were written in before still does; edited inside that data, it is another save,
+// continued and recorded as a cheat game.
+TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecordWhateverIsAddedOutsideItsSealedData) {
+    const auto same = [](const std::string& save) { return save; };
+    const struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> change;  // made by hand to what the run left
+        bool olderLeaf;  // the player file names the save as files written before did
+        bool counted;
+    } cases[] = {
+        {"as it was", same, false, true},
+        {"a line added after it", [](const std::string& save) { return save + "\n"; }, false, true},
+        {"a comment before it", [](const std::string& save) { return "<!-- my best -->\n" + save; }, false, true},
+        {"counted as files written before count it", same, true, true},
+        {"its score edited", [](const std::string& save) { return Replace(save, "<score>500<", "<score>900<"); }, false,
+         false},
+    };
+    Player& player = *universe().playersArray.at(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartGame();
+        state.running = 1;
+        state.updateCount = 0;
+        // As a cleared level leaves it, each case's save another.
+        game().gameStats->AddToScore(500);
+        game().gameStats->time = 5000 + static_cast<int>(&c - cases);
+        ASSERT_EQ(game().SaveGame(universe().playersPath, 0), 0);
+        const std::string save = ReadText(SavePath());
+        const std::string digest = game().savedDigest;
+        ASSERT_EQ(digest.size(), 32u);
+        level().gameOver = 0.0f;
+        Script script({{"Game Over", [] { Press(KEY_ESCAPE); }}});
+        Passes(4);
+        ASSERT_TRUE(script.Finished());
+        EXPECT_NE(game().savedDigest, digest) << "the save is made ready for a fresh run";
+        Passes(4);
+        Player reread;
+        ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
+        EXPECT_TRUE(reread.IsCounted("quickpack", {digest})) << ReadText(PlayerPath());
+        const size_t records = reread.gameStatsArray.size();
 
-    Player reread;
-    ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
-    EXPECT_TRUE(reread.IsCounted("quickpack", digest)) << ReadText(PlayerPath());
-    EXPECT_NE(game().savedDigest, digest) << "the save is made ready for a fresh run";
+        // A run ended before the save was made ready leaves it as it was; then the hand's change.
+        if (c.olderLeaf) {
+            const std::string file = ReadText(PlayerPath());
+            ASSERT_EQ(WriteWholeFile(
+                          PlayerPath(),
+                          Replace(file, "<countedSave>quickpack " + digest, "<countedSave>quickpack " + MD5(MD5(save))),
+                          0444),
+                      1);
+        }
+        ASSERT_EQ(WriteWholeFile(SavePath(), c.change(save), 0444), 1);
+        StartGame(1);
+        const GameStat& stat = *game().gameStats;
+        EXPECT_EQ(stat.score, c.counted ? 0 : 900) << "continued as a fresh run, or as the save says";
+        EXPECT_EQ(stat.time, c.counted ? 0 : 5000 + static_cast<int>(&c - cases));
+        EXPECT_EQ(stat.cheatEnabled, c.counted ? 0 : 1);
+        EXPECT_EQ(player.AbandonSavedGame(universe().playersPath, "quickpack"), 1);
+        EXPECT_EQ(FileType(SavePath()), 0);
+        ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
+        EXPECT_EQ(reread.gameStatsArray.size(), records + (c.counted ? 0 : 1)) << "recorded again";
+        if (!c.counted) EXPECT_EQ(reread.gameStatsArray.back()->cheatEnabled, 1);
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -228,6 +278,8 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         game().gameStats->AddToScore(500);
         game().lives = 0;
         level().gameOver = 0.0f;
+        // No fade-in under way: the screen's overlay stays as the screens leave it.
+        level().levelStartTTL = -1.0f;
 
         std::vector<float> overlayAtMessages;
         const Script::Step message = {"Could Not Save Player", [&] {
@@ -252,6 +304,7 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         EXPECT_TRUE(script.Finished());
         EXPECT_EQ(overlayAtMessages, std::vector<float>(c.room ? 1 : 2, 0.0f))
             << "each message is said, never hidden under the screen's fade";
+        EXPECT_EQ(g_ScreenOverlayAlpha, 1.0f) << "the fade's black is back for what follows";
         EXPECT_EQ(state.playing, 0);
         EXPECT_EQ(state.running, c.key == 'Q' ? 0 : 1);
         EXPECT_EQ(state.pendingAction, c.pendingAction);
@@ -259,7 +312,7 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         EXPECT_EQ(player.HoldsCountOf("quickpack"), !c.written);
         Player reread;
         ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
-        EXPECT_EQ(reread.IsCounted("quickpack", SaveFileDigest(save)), c.written);
+        EXPECT_EQ(reread.IsCounted("quickpack", DigestsOfSave(save)), c.written);
         EXPECT_EQ(reread.gameStatsArray.size(), records + (c.written ? 1 : 0));
         const std::string after = ReadText(SavePath());
         if (c.written) {
@@ -271,6 +324,49 @@ TEST_F(DrawStepTest, AGameOverWhoseRecordIsHeldKeepsTheSaveUntilTheRecordIsWritt
         // The record goes to disk with its count at the end of the run, as it would.
         ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
     }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A new run from the game-over screen asks after the count of the save it writes over alone: games
+// held for another pack's save, or for none, lose nothing by it, and a full disk keeps no run from
+// starting for them. The finished game, held with no save to count, waits beside them for a later
+// save, and the save is made ready for a fresh run at once.
+TEST_F(DrawStepTest, GamesHeldForNoSaveOfThePackKeepNoNewRunFromStarting) {
+    Player& player = *universe().playersArray.at(0);
+    // A player file far larger than the save, so that a disk can hold the one and not the other.
+    for (int i = 0; i < 20; ++i) player.AddGameStat(std::make_shared<GameStat>());
+    ASSERT_EQ(player.SaveToFile(universe().playersPath), 1);
+    const rlim_t full = static_cast<rlim_t>(ReadText(PlayerPath()).size() / 2);
+    player.AddGameStat(std::make_shared<GameStat>(), {"otherpack", std::string(32, 'D')});
+    StartGame();
+    state.running = 1;
+    state.pendingAction = "x";
+    state.updateCount = 0;
+    // No level cleared: no save on disk for the record to count.
+    ASSERT_EQ(FileType(SavePath()), 0);
+    game().lives = 0;
+    level().gameOver = 0.0f;
+
+    // The first message tells of the record held; another, after the choice, would be answered.
+    int messages = 0;
+    const Script::Step message = {"Could Not Save Player", [&] {
+                                      ++messages;
+                                      Press(KEY_ENTER);
+                                  }};
+    Script script({message, {"Game Over", [] { Press('C'); }}, message});
+    {
+        FullDisk disk(full);
+        testing::internal::CaptureStderr();
+        Passes(8);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(state.playing, 0);
+    EXPECT_EQ(state.pendingAction, "Continue");
+    EXPECT_NE(ReadText(SavePath()).find("<score>0</score>"), std::string::npos) << "ready for a fresh run";
+    EXPECT_EQ(player.heldGames.size(), 2u);
+    EXPECT_FALSE(player.HoldsCountOf("quickpack"));
+    ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -444,43 +444,51 @@ TEST_F(MainMenuTest, ANewGameOverASavedGameAsksFirstAndRecordsTheAbandonedGame) 
 // A saved game that a game over's record, held on a full disk, counts is continued only once the
 // record and its count are written, the run writing over it; while the player cannot be saved,
 // "Could Not Save Player" says so and the menu stays, the save and the held record as they were.
+// A game held for another pack's save loses nothing by this one's run, which a full disk then keeps
+// from nothing.
 TEST_F(MainMenuTest, ContinuingASaveWhoseRecordIsHeldWritesThePlayerFirst) {
     const struct Case {
         const char* what;
+        const char* heldFor;  // the pack whose save the held game counts
         bool room;
-        std::vector<Script::Step> steps;
-        const char* choice;
+        bool said;  // "Could Not Save Player", the menu staying
+        bool written;
     } cases[] = {
-        {"the disk full",
-         false,
-         {{kMenu, PressKey('C')}, {"Could Not Save Player", PressKey(KEY_ENTER)}, {kMenu, PressKey(KEY_ESCAPE)}},
-         "Quit"},
-        {"with room", true, {{kMenu, PressKey('C')}}, "Continue"},
+        {"the disk full", "quickpack", false, true, false},
+        {"with room", "quickpack", true, false, true},
+        {"another pack's save counted, the disk full", "secondpack", false, false, false},
     };
     Player& player = *universe().playersArray[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteSave("quickpack", c.room ? 6000 : 5000);
+        WriteSave("quickpack", 5000 + static_cast<int>(&c - cases));
         const std::string save = ReadText(SaveFor("quickpack"));
         const size_t before = RecordsOnFile().size();
-        player.AddGameStat(std::make_shared<GameStat>(), {"quickpack", SaveFileDigest(save)});
-        const size_t held = player.unwrittenStats.size();
+        player.AddGameStat(std::make_shared<GameStat>(), {c.heldFor, DigestsOfSave(save).sealed});
+        const size_t held = player.heldGames.size();
         std::optional<FullDisk> disk;
         if (!c.room) disk.emplace(64);
-        Script script(c.steps);
+        bool said = false;
+        Script script({{kMenu, PressKey('C')},
+                       {"Could Not Save Player",
+                        [&] {
+                            said = true;
+                            Press(KEY_ENTER);
+                        }},
+                       {kMenu, PressKey(KEY_ESCAPE)}});
         testing::internal::CaptureStderr();
-        EXPECT_EQ(DrawMainMenu(g_gameUniverse), c.choice);
+        EXPECT_EQ(DrawMainMenu(g_gameUniverse), c.said ? "Quit" : "Continue");
         testing::internal::GetCapturedStderr();
         disk.reset();
-        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(said, c.said);
         EXPECT_EQ(ReadText(SaveFor("quickpack")), save);
-        EXPECT_EQ(player.HoldsCountOf("quickpack"), !c.room);
+        EXPECT_EQ(player.HoldsCountOf("quickpack"), c.said);
         Player reread;
         ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
-        EXPECT_EQ(reread.gameStatsArray.size(), before + (c.room ? held : 0));
-        EXPECT_EQ(reread.IsCounted("quickpack", SaveFileDigest(save)), c.room);
+        EXPECT_EQ(reread.gameStatsArray.size(), before + (c.written ? held : 0));
+        EXPECT_EQ(reread.IsCounted("quickpack", DigestsOfSave(save)), c.written);
+        ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
     }
-    ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -812,7 +812,8 @@ TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
     ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
     const std::string folder = PlayersPath() + "Ivy/";
     const std::string save = Fixture("Bea/save_classic.xml");
-    for (const char* name : {"save_classic.xml", "save_other pack.xml"}) {
+    // A pack's save name may be empty: its save is "save_.xml".
+    for (const char* name : {"save_classic.xml", "save_other pack.xml", "save_.xml"}) {
         ASSERT_EQ(WriteWholeFile(folder + name, save, 0444), 1);
     }
     ASSERT_EQ(WriteWholeFile(folder + "save_garbled.xml", "not a save", 0444), 1);
@@ -987,13 +988,13 @@ TEST_F(PlayerProfile, AGameNotYetWrittenStaysWithTheFolderItWasPlayedIn) {
     Player player;
     ASSERT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
     player.AddGameStat(Record(100, 1, 1000, 0));
-    ASSERT_EQ(player.unwrittenStats.size(), 1u);
+    ASSERT_EQ(player.heldGames.size(), 1u);
     // As after Ivy's file was found damaged and kept aside: all her games are to be written anew.
     player.writeAnew = true;
 
     ASSERT_EQ(player.LoadFromFile(kPlayersFolder, "Bea"), 1);
     EXPECT_EQ(Scores(player), (std::vector<int64_t>{1200, 9876543210}));
-    EXPECT_TRUE(player.unwrittenStats.empty());
+    EXPECT_TRUE(player.heldGames.empty());
     // Bea's file holds all Bea's games: the end of the run has nothing of hers to write.
     EXPECT_FALSE(player.writeAnew);
     const FileIdentity beaFile = IdentityOf(PlayerFile("Bea"));
@@ -1143,7 +1144,7 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
             EXPECT_EQ(reread.gameStatsArray.size(), 1u);
         } else {
             EXPECT_EQ(IdentityOf(file), changed) << "left as it was";
-            EXPECT_EQ(ivy.unwrittenStats.size(), 1u);
+            EXPECT_EQ(ivy.heldGames.size(), 1u);
         }
         std::filesystem::remove_all(PlayersPath() + "Ivy");
     }
@@ -1172,7 +1173,7 @@ TEST_F(PlayerProfile, AFileLargerThanTheGameReadsBackIsNeverWritten) {
     EXPECT_NE(err.find(" bytes, more than the " + std::to_string(size) + " the game reads back."), std::string::npos)
         << err;
     EXPECT_EQ(ReadText(PlayerFile("Ivy")), written);
-    EXPECT_EQ(ivy.unwrittenStats.size(), 1u);
+    EXPECT_EQ(ivy.heldGames.size(), 1u);
     EXPECT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
     EXPECT_EQ(g_DebugLog, "");
 }

@@ -205,7 +205,7 @@ TEST_F(PlayerRecords, AnAbandonedGameWhoseRecordCannotBeWrittenKeepsItsSaveAndCo
     EXPECT_EQ(ReadText(save), saved);
     EXPECT_EQ(ReadText(PlayerFile("Ivy")), before);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300, 400}));
-    EXPECT_EQ(ivy.unwrittenStats.size(), 1u);
+    EXPECT_EQ(ivy.heldGames.size(), 1u);
 
     EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
     EXPECT_EQ(FileType(save), 0);
@@ -255,16 +255,16 @@ TEST_F(PlayerRecords, ACountedSaveGoesWithItsRecord) {
     ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300, 400}));
-    EXPECT_TRUE(ivy.IsCounted("classic", digest));
+    EXPECT_TRUE(ivy.IsCounted("classic", {digest}));
     ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
-    EXPECT_TRUE(reread.IsCounted("classic", digest));
+    EXPECT_TRUE(reread.IsCounted("classic", {digest}));
 
     ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
-    EXPECT_FALSE(ivy.IsCounted("classic", digest));
+    EXPECT_FALSE(ivy.IsCounted("classic", {digest}));
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -287,10 +287,10 @@ TEST_F(PlayerRecords, EverySaveCountedStaysInTheFileUnderItsWholeName) {
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
     EXPECT_EQ(Scores(reread), (std::vector<int64_t>{100, 200, 300, 400, 500, 600, 700}));
-    EXPECT_TRUE(reread.IsCounted("my old pack", first)) << ReadText(PlayerFile("Ivy"));
-    EXPECT_TRUE(reread.IsCounted("classic", third));
-    EXPECT_FALSE(reread.IsCounted("classic", second));
-    EXPECT_FALSE(reread.IsCounted("my", "old pack " + first));
+    EXPECT_TRUE(reread.IsCounted("my old pack", {first})) << ReadText(PlayerFile("Ivy"));
+    EXPECT_TRUE(reread.IsCounted("classic", {third}));
+    EXPECT_FALSE(reread.IsCounted("classic", {second}));
+    EXPECT_FALSE(reread.IsCounted("my", {"old pack " + first}));
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -317,10 +317,58 @@ TEST_F(PlayerRecords, AHeldGameAndTheSaveItCountsGoTogether) {
         ASSERT_TRUE(ivy.HoldsCountOf("classic"));
         c.drop(ivy);
         EXPECT_FALSE(ivy.HoldsCountOf("classic"));
-        EXPECT_FALSE(ivy.IsCounted("classic", digest));
+        EXPECT_FALSE(ivy.IsCounted("classic", {digest}));
         ASSERT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
         EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
-        EXPECT_FALSE(ivy.IsCounted("classic", digest));
+        EXPECT_FALSE(ivy.IsCounted("classic", {digest}));
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// An abandon of a save the file counts already removes it, as every run that would write over a
+// save or remove it does, once the count of that save that the game holds is on disk
+// (Player::WriteHeldCountOf): where a held game counts it, the player is saved first, and while it
+// cannot be, the save stays. Games held for another pack's save, or for none, lose nothing by its
+// going, and a full disk keeps no abandon from it: they wait, held, for a later save.
+TEST_F(PlayerRecords, AnAbandonAsksOnlyAfterTheHeldCountOfItsOwnSave) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const std::string save = PlayersPath() + "Ivy/save_classic.xml";
+    const std::string saved = Fixture("Bea/save_classic.xml");
+    const struct {
+        const char* what;
+        std::optional<CountedSave> held;  // a game held, counting this
+        bool goes;
+    } cases[] = {
+        {"nothing held", std::nullopt, true},
+        {"a game held for another pack's save", CountedSave{"other", DigestsOfSave(saved).sealed}, true},
+        {"a game held for no save", CountedSave{}, true},
+        {"a game held for this save", CountedSave{"classic", DigestsOfSave(saved).sealed}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+        Player ivy;
+        MakeIvy(ivy);
+        ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+        ASSERT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+        // Put back, as a run ended before it went leaves it.
+        ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+        if (c.held) ivy.AddGameStat(Record(400, 1, 1000, 0), *c.held);
+        const std::string file = ReadText(PlayerFile("Ivy"));
+        {
+            FullDisk disk(file.size());
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), c.goes ? 1 : -1);
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(FileType(save), c.goes ? 0 : 1);
+        EXPECT_EQ(ReadText(PlayerFile("Ivy")), file);
+        EXPECT_EQ(ivy.heldGames.size(), c.held ? 1u : 0u);
+        EXPECT_EQ(ivy.SaveHeldGames(kPlayersFolder), 1);
+        EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), c.goes ? 0 : 1);
+        std::vector<int64_t> scores = {100, 200, 300, 4321};
+        if (c.held) scores.push_back(400);
+        EXPECT_EQ(ScoresOnDisk("Ivy"), scores) << "each game once";
     }
     EXPECT_EQ(g_DebugLog, "");
 }

@@ -211,8 +211,8 @@ TEST_F(SavedGame, ASaveWhoseGameIsRecordedAlreadyGoesOnAsAFreshRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(WriteWholeFile(SavePath(), c.file, 0444), 1);
-        const std::string digest = SaveFileDigest(c.file);
-        player->countedSaves["fixturepack"] = c.counted ? digest : SaveFileDigest(c.file + "\n");
+        const std::string digest = DigestsOfSave(c.file).sealed;
+        player->countedSaves["fixturepack"] = c.counted ? digest : std::string(32, 'D');
         MakeReadyToLoad();
         game->gameStats->scoreMultiplier = 3;
         game->gameStats->pack = "not read from the save";
@@ -245,7 +245,7 @@ TEST_F(SavedGame, TheSaveForTheNextRunIsAFreshRecordAndLeavesTheGameAsItIs) {
     EXPECT_EQ(game->gameStats->DataToXML(), before);
     EXPECT_EQ(game->gameStats->scoreMultiplier, 3);
     const std::string save = ReadText(SavePath());
-    EXPECT_EQ(game->savedDigest, SaveFileDigest(save));
+    EXPECT_EQ(game->savedDigest, DigestsOfSave(save).sealed);
 
     MakeReadyToLoad();
     EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
@@ -260,8 +260,8 @@ TEST_F(SavedGame, TheSaveForTheNextRunIsAFreshRecordAndLeavesTheGameAsItIs) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-// The player file names a counted save by a digest of its whole file, from which no seal can be
-// made: not the seal of the save it names, whether the game wrote that save or the player edited it,
+// The player file names a counted save by a digest of its seal, from which no seal can be made:
+// not the seal of the save it names, whether the game wrote that save or the player edited it,
 // nor of a file that ends as a seal's text does. The leaf copied into an edited save's seal, and
 // taken out of the player file, leaves a cheat game.
 TEST_F(SavedGame, ACountedSavesNameIsNoSealAndAForgedSaveStaysACheatGame) {
