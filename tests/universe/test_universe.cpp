@@ -626,8 +626,9 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveStoppedAtAnyChangeLeavesOnePlayerWithEveryGa
                     if (answer == -1 && (player.folderName != "Copy" ||
                                          ReadText(PlayerFolder("Copy") + "/player.xml") != copyFile || !saveThere)) {
                         wrong = "not reset, yet changed";
-                    } else if (answer == -2 && (player.folderName != "Copy" || !saveThere)) {
-                        wrong = "a save said to stay, yet none there or moved";
+                    } else if (answer == -2 && (player.folderName != "Copy" || !saveThere ||
+                                                ReadText(PlayerFolder("Copy") + "/player.xml") == copyFile)) {
+                        wrong = "reset with a save left, yet not so on disk";
                     } else if (answer == 0 &&
                                (saveThere || player.TestPassword("") != 1 || FileType(folder + "/player.xml") != 1 ||
                                 FileType(PlayerFolder(player.folderName == "Copy" ? "Nameless Wonder" : "Copy") +
