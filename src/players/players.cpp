@@ -128,14 +128,14 @@ int NewPlayerFolder::Take(const std::string& playersFolder, const std::string& n
         if (!IsSaveFileName(entry) || (EntryType(save) != 1 && EntryType(save) != 3)) continue;
         const std::string kept = KeepAsDamaged(save);
         if (kept.empty()) {
-            std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" could not be moved aside; the folder \"" +
-                                      path_ + "\" is not taken up for a new player.")
+            std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" could not be moved aside, so \"" + path_ +
+                                      "\" is not taken up for another player.")
                       << std::endl;
             GiveBack();
             return -5;
         }
-        std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" is no game of the new player's; it is kept as \"" +
-                                  kept + "\".")
+        std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
+                                  "\"; it is kept as \"" + kept + "\".")
                   << std::endl;
         keptSaves_.emplace_back(save, kept);
     }

@@ -457,10 +457,9 @@ TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
     EXPECT_EQ(LoadDir(folder),
               (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
     EXPECT_EQ(ReadText(folder + "save_classic.xml.damaged"), Fixture("Bea/save_classic.xml"));
-    EXPECT_NE(
-        err.find("The saved game \"" + folder + "save_classic.xml\" is no game of the new player's; it is kept as \"" +
-                 folder + "save_classic.xml.damaged\"."),
-        std::string::npos)
+    EXPECT_NE(err.find("The saved game \"" + folder + "save_classic.xml\" is no game of the player taking up \"" +
+                       PlayersPath() + "Ida\"; it is kept as \"" + folder + "save_classic.xml.damaged\"."),
+              std::string::npos)
         << err;
     // Nothing of it is the new player's.
     EXPECT_EQ(again.AbandonSavedGame(kPlayersFolder, "classic"), 0);
