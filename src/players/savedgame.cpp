@@ -8,7 +8,6 @@
 
 #include "core/globals.h"
 #include "core/hash.h"
-#include "core/io.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "players/players.h"

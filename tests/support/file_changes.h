@@ -29,10 +29,11 @@ struct StoppedRun {
 // The exit status of a child ended before a change.
 inline constexpr int kEndedBeforeAChange = 86;
 
-// For n = 1, 2, ...: prepare() sets the run up in this process, body() runs in a forked child with
-// the n-th change stopped and reports what it finds (the changes before it made, and the later ones
-// after a refusal), and check() then looks at what it left. Ends after the first run that never
-// reached its n-th change, checked too. The number of changes the run makes.
+// For n = 1, 2, ...: prepare() sets the run up in this process, body() runs the step in a forked
+// child whose n-th change is stopped and returns what it has to report (a run ended before the
+// change reports nothing), and check() then gets that with the child's streams, and looks at what
+// the run left. Ends after the first run that never reached its n-th change, checked too. The
+// number of changes the step makes when nothing stops it.
 template <class Prepare, class Body, class Check>
 int StopEveryChange(ChangeStop stop, Prepare prepare, Body body, Check check) {
     const std::string mark = "\n@changes ";
