@@ -54,8 +54,11 @@ void DeleteOrResetCurrentPlayer(Universe& universe) {
     // nobody: it is treated as missing, and nothing is removed. A copy of the default player is
     // reset all the same: into the default player's own folder, or where it stands.
     if (player.folderName != player.name && player.name != kDefaultPlayerName) return;
-    // A reset that failed leaves the player as it was, which nothing on this screen would show.
-    if (universe.DeleteCurrentPlayer() == -1) DrawPlayerNotSaved();
+    // A reset that failed leaves the player as it was, and one that left a saved game leaves it
+    // to continue, which nothing on this screen would show.
+    const int deleted = universe.DeleteCurrentPlayer();
+    if (deleted == -1) DrawPlayerNotSaved();
+    if (deleted == -2) DrawDialogOK("Could Not Remove Saved Game", 0);
 }
 
 // Makes the chosen player current and ends the menu, after its password when it has one.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -40,6 +41,20 @@ std::string ParentOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// The tests' check of each change of a file or folder (SetFileChangeCheck): none in the game.
+FileChangeCheck& ChangeCheck() {
+    static FileChangeCheck check;
+    return check;
+}
+
+// Whether the tests' check refuses the change, which then fails as the system's own would.
+bool Refused(const char* change, const std::string& sysPath) {
+    const FileChangeCheck& check = ChangeCheck();
+    if (!check || check(change, sysPath)) return false;
+    errno = EIO;
+    return true;
 }
 
 bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
@@ -74,7 +89,7 @@ DIR* OpenFolderAt(int parent, const char* name) {
 bool RemoveTree(int parent, const char* name) {
     struct stat st;
     if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(parent, name, 0) == 0;
+    if (!S_ISDIR(st.st_mode)) return !Refused("unlink", name) && unlinkat(parent, name, 0) == 0;
     DIR* dir = OpenFolderAt(parent, name);
     if (!dir) return false;
     bool ok = true;
@@ -82,7 +97,7 @@ bool RemoveTree(int parent, const char* name) {
         if (!IsDotName(entry->d_name)) ok = RemoveTree(dirfd(dir), entry->d_name) && ok;
     }
     closedir(dir);
-    return ok && unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    return ok && !Refused("rmdir", name) && unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 FileIdentity IdentityOfStat(const struct stat& st) {
@@ -110,7 +125,7 @@ bool WriteAll(int fd, const std::string& text) {
 // folders a program creates, whatever the umask: under umask 000 any other user could replace
 // what the game keeps there, the lock's file too. 0 when made, else the errno.
 int MakePrivateFolder(const std::string& sys) {
-    if (mkdir(sys.c_str(), 0700) != 0) return errno;
+    if (Refused("mkdir", sys) || mkdir(sys.c_str(), 0700) != 0) return errno;
     // A umask may also take rights from the owner, who then could not use the folder.
     struct stat st;
     if (lstat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) chmod(sys.c_str(), 0700);
@@ -299,7 +314,10 @@ bool CreateDir(const std::string& path) {
     return FileType(path) == 2;
 }
 
-bool DeleteFile(const std::string& path) { return unlink(Sys(path).c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+    const std::string sys = Sys(path);
+    return !Refused("unlink", sys) && unlink(sys.c_str()) == 0;
+}
 
 bool DeleteDir(const std::string& path) {
     std::string sys = Sys(path);
@@ -312,10 +330,13 @@ bool DeleteDir(const std::string& path) {
 
 bool DeleteEmptyDir(const std::string& path) {
     const std::string sys = Sys(path);
-    return !sys.empty() && rmdir(sys.c_str()) == 0;
+    return !sys.empty() && !Refused("rmdir", sys) && rmdir(sys.c_str()) == 0;
 }
 
-bool SetFileMode(const std::string& path, int mode) { return chmod(Sys(path).c_str(), static_cast<mode_t>(mode)) == 0; }
+bool SetFileMode(const std::string& path, int mode) {
+    const std::string sys = Sys(path);
+    return !Refused("chmod", sys) && chmod(sys.c_str(), static_cast<mode_t>(mode)) == 0;
+}
 
 int64_t FileSize(const std::string& path) {
     struct stat st;
@@ -422,6 +443,7 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode, F
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = folder + "." + base + kTemporaryMark + "XXXXXX";
+    if (Refused("create", temp)) return -1;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
 
@@ -431,9 +453,9 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode, F
     const int held = ok && written ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     ok = close(fd) == 0 && ok;
     // The mode is set before the rename so the file never shows up with the temp file's.
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    if (!ok || Refused("rename", target) || rename(temp.c_str(), target.c_str()) != 0) {
         if (held >= 0) close(held);
-        unlink(temp.c_str());
+        if (!Refused("unlink", temp)) unlink(temp.c_str());
         return 0;
     }
     if (written) {
@@ -451,12 +473,9 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode, F
     return 1;
 }
 
-namespace {
-
-// ".<name>.bx2-tmp-XXXXXX", the name WriteWholeFile gives its temporary file: mkstemp's six
-// letters and digits, counted without the locale, after a mark that no one else writes, so a file
-// a person keeps (".player.xml.backup") is never taken for one.
-bool IsTemporaryName(const std::string& name) {
+// mkstemp's six letters and digits, counted without the locale, after a mark that no one else
+// writes, so a file a person keeps (".player.xml.backup") is never taken for one.
+bool IsLeftTemporaryName(const std::string& name) {
     const size_t mark = std::strlen(kTemporaryMark);
     if (name.size() < 2 + mark + 6 || name[0] != '.') return false;
     if (name.compare(name.size() - 6 - mark, mark, kTemporaryMark) != 0) return false;
@@ -466,8 +485,6 @@ bool IsTemporaryName(const std::string& name) {
     }
     return true;
 }
-
-}  // namespace
 
 int RemoveLeftTemporaries(const std::string& folder) {
     std::string sys = Sys(folder);
@@ -480,10 +497,10 @@ int RemoveLeftTemporaries(const std::string& folder) {
     if (!dir) return 0;
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name)) continue;
+        if (!IsLeftTemporaryName(entry->d_name)) continue;
         struct stat st;
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || Refused("unlink", entry->d_name)) continue;
         if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }
     closedir(dir);
@@ -581,22 +598,72 @@ std::string XdgUserFolder(const std::string& name) {
     return found.empty() ? "" : SystemNameToGame(found);
 }
 
+int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity* moved) {
+    const std::string source = Sys(from), target = Sys(to);
+    if (moved) *moved = {FileIdentity::Kind::kUnknown};
+    if (source.empty() || target.empty()) return ENOENT;
+    // The rename sets the file's status change time: its identity is told by a descriptor held
+    // across it, not by what stands at the new path by then.
+    const int held = moved ? open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    int error = 0;
+    if (Refused("rename", target)) {
+        error = errno;
+    } else if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system that cannot refuse to replace: looked at first, then renamed.
+            struct stat st;
+            error = lstat(target.c_str(), &st) == 0                    ? EEXIST
+                    : std::rename(source.c_str(), target.c_str()) == 0 ? 0
+                                                                       : errno;
+        }
+    }
+    if (held >= 0) {
+        struct stat st;
+        if (error == 0 && fstat(held, &st) == 0) *moved = IdentityOfStat(st);
+        close(held);
+    }
+    if (error != 0) return error;
+    // Make the rename itself survive a crash, in both folders.
+    for (const std::string& folder : {ParentOf(target), ParentOf(source)}) {
+        const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) continue;
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return 0;
+}
+
+bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name)) {
+    std::string sys = Sys(path);
+    while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
+    if (sys.empty()) return false;
+    DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
+    if (!dir) return false;
+    bool only = true;
+    // A listing broken off is no listing of everything there.
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsDotName(entry->d_name) && !taken(entry->d_name)) {
+            only = false;
+            break;
+        }
+    }
+    if (only && errno != 0) only = false;
+    closedir(dir);
+    return only;
+}
+
+void SetFileChangeCheck(FileChangeCheck check) { ChangeCheck() = std::move(check); }
+
 std::string KeepAsDamaged(const std::string& path) {
-    const std::string from = Sys(path);
-    if (from.empty()) return "";
     for (int n = 1; n < 1000; ++n) {
         const std::string suffix = n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
-        const std::string to = Sys(path + suffix);
-        if (to.empty()) return "";
         // Taken as a new name only when nothing stands there, even where a second copy of the
         // game is moving the same file now.
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return path + suffix;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return "";
-        // A file system that cannot refuse to replace: looked at first, then renamed.
-        struct stat st;
-        if (lstat(to.c_str(), &st) == 0) continue;
-        return std::rename(from.c_str(), to.c_str()) == 0 ? path + suffix : "";
+        const int error = RenameNoReplace(path, path + suffix);
+        if (error == 0) return path + suffix;
+        if (error != EEXIST) return "";
     }
     return "";
 }
@@ -661,5 +728,5 @@ bool DeleteDirKeepingDamaged(const std::string& path) {
     bool keptAny = false;
     const bool onlyKept = RemoveAllBut(dir, keptAny);
     if (keptAny) return onlyKept;
-    return rmdir(sys.c_str()) == 0;
+    return !Refused("rmdir", sys) && rmdir(sys.c_str()) == 0;
 }

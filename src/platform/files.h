@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,27 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode = 
 // else; a folder that is a link is not entered. Only where no other copy of the game can be
 // writing there. The number removed.
 int RemoveLeftTemporaries(const std::string& folder);
+// True for a name WriteWholeFile gives its temporary file: ".<name>.bx2-tmp-" and six letters or
+// digits.
+bool IsLeftTemporaryName(const std::string& name);
+
+// Moves what stands at `from` (a link as itself) to `to` in one rename that never replaces what
+// stands there: at no moment do both names hold it, nor does anything at `to` go. Where the file
+// system cannot refuse to replace, `to` is looked at first, then renamed. 0 when moved, else the
+// errno (EEXIST where something stands at `to`), nothing then moved. `moved`, when given, gets
+// the identity of the file moved, as it stands after the rename, whatever has taken its path since.
+int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity* moved = nullptr);
+
+// True when the folder at path (a link there never followed) can be read and every entry in it is
+// a name `taken` takes, as the system spells it; an empty folder too.
+bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name));
+
+// For the tests of what a run ended, or a change refused, between two of the game's changes of files
+// leaves: when set, it is asked before each change (a folder made or removed, a file made, renamed,
+// given a mode or removed) with what the change is and the system's path; false refuses it, and the
+// change fails as the system's own would, with EIO. The game sets none.
+using FileChangeCheck = std::function<bool(const char* change, const std::string& path)>;
+void SetFileChangeCheck(FileChangeCheck check);
 
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.

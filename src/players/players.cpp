@@ -88,17 +88,68 @@ void SayNotAbandoned(const std::string& savePath) {
               << std::endl;
 }
 
-// A folder whose entries are all kept copies, and at least one: what a deletion leaves.
-bool HoldsOnlyKeptCopies(const std::string& folder) {
-    const std::vector<std::string> entries = LoadDir(folder);
-    if (entries.empty()) return false;
-    for (const std::string& entry : entries) {
-        if (!IsKeptAsDamagedName(entry)) return false;
-    }
-    return true;
-}
+// What the game itself leaves in a folder it holds no player in: the copies it kept aside as
+// damaged (what a deletion leaves) and the temporaries of writes cut short (a creation killed
+// before its file was written).
+bool IsLeftByTheGame(const std::string& name) { return IsKeptAsDamagedName(name) || IsLeftTemporaryName(name); }
+
+// A folder holding nothing of a player's: nothing at all, or only what the game left there. One
+// that cannot be read may hold anything.
+bool HoldsNothingOfAPlayer(const std::string& folder) { return HoldsOnly(folder, IsLeftByTheGame); }
 
 }  // namespace
+
+int NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name) {
+    // The name becomes a folder name: one that would land outside the players folder, or on the
+    // players folder itself, can never be made.
+    if (!IsSafePlayerName(name)) return -6;
+    path_ = PlayerFolder(playersFolder, name);
+    const std::vector<std::string> entries = LoadDir(g_userPath + playersFolder);
+    if (std::find(entries.begin(), entries.end(), name) == entries.end()) {
+        // Something there that the listing did not show by this exact name (a file system that
+        // ignores letter case, an unreadable listing) belongs to someone else: never write over it.
+        if (FileType(path_) != 0) return -5;
+        if (!CreateDir(path_)) return -6;
+        made_ = true;
+        return 1;
+    }
+    // A player whose file was found damaged and kept aside in the folder is gone, and so is one
+    // deleted where only kept copies stayed, or one whose creation was cut short: the name is free
+    // again. Any other folder of that name is someone else's.
+    if (EntryType(path_) != 2 || EntryType(path_ + "/player.xml") != 0 ||
+        (FileType(path_ + "/player.xml.damaged") != 1 && !HoldsNothingOfAPlayer(path_))) {
+        return -5;
+    }
+    // The saved games there are no games of the new player's, never to be continued or recorded as
+    // its own: kept aside as damaged files are, before the player's file comes. Where one cannot
+    // be, the folder is not taken.
+    for (const std::string& entry : LoadDir(path_)) {
+        const std::string save = path_ + "/" + entry;
+        if (!IsSaveFileName(entry) || (EntryType(save) != 1 && EntryType(save) != 3)) continue;
+        const std::string kept = KeepAsDamaged(save);
+        if (kept.empty()) {
+            std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" could not be moved aside, so \"" + path_ +
+                                      "\" is not taken up for another player.")
+                      << std::endl;
+            GiveBack();
+            return -5;
+        }
+        std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
+                                  "\"; it is kept as \"" + kept + "\".")
+                  << std::endl;
+        keptSaves_.emplace_back(save, kept);
+    }
+    return 2;
+}
+
+void NewPlayerFolder::GiveBack() {
+    // Made just now, it goes only as it was made, empty: whatever someone put in it meanwhile keeps
+    // it. Taken up, it gets its saves back, never over anything put in their place.
+    if (made_) DeleteEmptyDir(path_);
+    for (const auto& [save, kept] : keptSaves_) RenameNoReplace(kept, save);
+    made_ = false;
+    keptSaves_.clear();
+}
 
 int IsSafePlayerName(const std::string& name) {
     if (TrimText(name).empty() || name == "." || name == "..") return 0;
@@ -134,26 +185,9 @@ int Player::TestPassword(const std::string& pass) { return Deref(password).TestH
 int Player::CreateNewPlayer(const std::string& playersFolder, const std::string& newName, const std::string& pass) {
     return Guarded("player:Player.CreateNewPlayer() ", 0, [&] {
         const std::string trimmed = TrimText(newName);
-        // The name becomes a folder name: one that would land outside the players folder, or
-        // on the players folder itself, can never be made.
-        if (!IsSafePlayerName(trimmed)) return -6;
-        const std::string folder = PlayerFolder(playersFolder, trimmed);
-        // A player whose file was found damaged and kept aside in the folder is gone, and so is one
-        // deleted where only kept copies stayed: the name is free again, and what is there stays
-        // beside the new file. Any other folder of that name is someone else's.
-        bool takenUp = false;
-        for (const std::string& entry : LoadDir(g_userPath + playersFolder)) {
-            if (entry != trimmed) continue;
-            if (FileType(folder) != 2 || FileType(folder + "/player.xml") != 0 ||
-                (FileType(folder + "/player.xml.damaged") != 1 && !HoldsOnlyKeptCopies(folder))) {
-                return -5;
-            }
-            takenUp = true;
-        }
-        // Something there that the listing did not show by this exact name (a file system that
-        // ignores letter case, an unreadable listing) belongs to someone else: never write over it.
-        if (!takenUp && FileType(folder) != 0) return -5;
-        if (!takenUp && !CreateDir(folder)) return -6;
+        NewPlayerFolder folder;
+        const int taken = folder.Take(playersFolder, trimmed);
+        if (taken < 0) return taken;
         const std::string oldName = name;
         const std::string oldFolderName = folderName;
         const std::string oldPassword = Deref(password).hash;
@@ -162,10 +196,7 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         Deref(password).UpdateHash(PasswordText(trimmed, pass));
         const int saved = SaveToFile(playersFolder);
         if (saved != 1) {
-            // Left behind, the empty folder would block the name for good. It was made just now
-            // (anything already there was refused above), and it goes only as it was made, empty:
-            // whatever someone put in it meanwhile keeps it.
-            if (!takenUp) DeleteEmptyDir(folder);
+            folder.GiveBack();
             name = oldName;
             folderName = oldFolderName;
             Deref(password).hash = oldPassword;
@@ -555,7 +586,8 @@ int Player::ResetInPlace(const std::string& playersFolder, const std::string& pa
             std::cerr << Latin1ToUtf8("The player \"" + name +
                                       "\" is not reset: its file and its saved games stay as they were.")
                       << std::endl;
-            return saved;
+            // A write that failed answers 0 too, which here would say that a save stays.
+            return saved == 0 ? -1 : saved;
         }
         // The saved games go, and nothing else: what the game kept aside as damaged may be all that
         // is left of earlier games, and the rest is the player's own.

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hash.h"
@@ -87,13 +88,10 @@ public:
     int Unlink();
     // 1 when the password matches the stored digest for the current name.
     int TestPassword(const std::string& pass);
-    // Makes the player's folder, named after it, and its file. -5 the name exists, -6 the folder
-    // cannot be made (an unsafe name too), else SaveToFile's result. A folder of the name without
-    // a player file is taken up, what is in it staying, where its player file was kept aside as
-    // damaged or it holds nothing but kept copies (what a deletion leaves); any other is the
-    // name's owner's (-5). When the file cannot be written, a folder it made goes again unless
-    // something was put in it meanwhile, one it took up stays as it was, and the player is left as
-    // it was.
+    // Makes the player's folder, named after it, or takes one up (NewPlayerFolder), and writes its
+    // file. -5 the name exists, -6 the folder cannot be made (an unsafe name too), else
+    // SaveToFile's result. When the file cannot be written, the folder is given back
+    // (NewPlayerFolder::GiveBack), and the player is left as it was.
     int CreateNewPlayer(const std::string& playersFolder, const std::string& newName, const std::string& pass);
     // Reads the player file of the folder and takes it as LoadFromText does, remembering the file
     // as read. Nothing is logged, whatever the file: a file that is not there, cannot be read, or
@@ -187,9 +185,9 @@ public:
     // Resets the player in its own folder: its file written anew over the old one in a single
     // replacement, with the password given and every game it holds, and only then its saved games
     // removed (RemoveSavedGames), with what writes cut short left; whatever else the folder holds
-    // stays. The file is never absent meanwhile. 1 reset; 0 a saved game remains; -9 no player
-    // folder; else SaveToFile's failure, said on standard error, the folder and the player then as
-    // they were.
+    // stays. The file is never absent meanwhile. 1 reset; 0 reset, but a saved game remains (said on
+    // standard error, with why); -9 no player folder; -1 or -2 its file could not be written, said
+    // on standard error, the folder and the player then as they were.
     int ResetInPlace(const std::string& playersFolder, const std::string& pass);
 
 private:
@@ -203,6 +201,28 @@ private:
     // The file's counted saves, each pack's taken over by the last held game that counts one of its
     // saves: what the next write says.
     std::map<std::string, std::string> CountedWithHeld() const;
+};
+
+// The folder of a new player under the players folder: made, or taken up where it holds no player,
+// its player file kept aside as damaged, or nothing of a player's in it (nothing at all, or only
+// what the game itself leaves: kept copies, and the temporaries of writes cut short, such as a
+// creation killed before its file came). What a folder taken up holds stays, but its saved games,
+// which are no games of the new player's: each is kept aside first, as a damaged file is, and said
+// on standard error. Any other folder of the name is someone else's.
+class NewPlayerFolder {
+public:
+    // For the player of that name, trimmed: 1 made; 2 taken up; -5 the name is someone else's, or a
+    // save there could not be kept aside (said, and the folder left as it was); -6 it cannot be
+    // made, or the name is no folder's.
+    int Take(const std::string& playersFolder, const std::string& name);
+    // For a player whose file did not come: a folder made goes again only as it was made, empty;
+    // one taken up gets its saves back where nothing took their names.
+    void GiveBack();
+
+private:
+    std::string path_;
+    bool made_ = false;
+    std::vector<std::pair<std::string, std::string>> keptSaves_;  // each save's path, then where it went
 };
 
 // A new array: the same players followed by one new player; the given array is unchanged.

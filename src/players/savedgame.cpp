@@ -1,12 +1,13 @@
 // A player's saved game for one pack: its file's place, the names that may make it, its seal.
 #include "players/savedgame.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 
 #include "core/globals.h"
 #include "core/hash.h"
-#include "core/io.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "players/players.h"
@@ -23,15 +24,14 @@ namespace {
 constexpr std::string_view kSaveFileStart = "save_";
 constexpr std::string_view kSaveFileEnd = ".xml";
 
-// Whether an entry of a player's folder bears a name SavedGamePath gives, for any pack.
+}  // namespace
+
 bool IsSaveFileName(const std::string& name) {
     if (name.size() < kSaveFileStart.size() + kSaveFileEnd.size()) return false;
     if (!name.starts_with(kSaveFileStart) || !name.ends_with(kSaveFileEnd)) return false;
     const size_t length = name.size() - kSaveFileStart.size() - kSaveFileEnd.size();
     return IsSafeSaveName(name.substr(kSaveFileStart.size(), length)) == 1;
 }
-
-}  // namespace
 
 int IsSafeSaveName(const std::string& saveName) {
     return saveName.find_first_of(std::string("/\\\0", 3)) == std::string::npos ? 1 : 0;
@@ -109,14 +109,17 @@ bool RemoveSavedGames(const std::string& playerFolder) {
         // never read, and what it points at stays as it is. A folder of such a name is the
         // player's own.
         const int type = EntryType(path);
-        if (type == 3) {
-            DeleteFile(path);
-        } else if (type == 1) {
-            if (MayReplaceSavedGame(path, "it stays as it is")) DeleteGameFile(path);
-        } else {
+        if (type != 1 && type != 3) continue;
+        // One the game cannot read, and cannot move aside, stays: MayReplaceSavedGame says so.
+        if (type == 1 && !MayReplaceSavedGame(path, "it stays as it is")) {
+            allGone = false;
             continue;
         }
-        if (EntryType(path) != 0) allGone = false;
+        if (DeleteFile(path)) continue;
+        const int why = errno;
+        if (EntryType(path) == 0) continue;
+        Say("The saved game \"" + path + "\" could not be removed (" + std::strerror(why) + "); it stays.");
+        allGone = false;
     }
     RemoveLeftTemporaries(playerFolder);
     return allGone;

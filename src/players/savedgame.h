@@ -31,6 +31,9 @@ extern const char kSavePadding[];
 // zero byte. Any other name, the empty one too, is used as it is.
 int IsSafeSaveName(const std::string& saveName);
 
+// Whether an entry of a player's folder bears a name SavedGamePath gives, for any pack.
+bool IsSaveFileName(const std::string& name);
+
 // g_userPath + playersFolder + playerFolder + "/save_" + saveName + ".xml", in the folder the
 // player lives in (Player.folderName); "" when that folder name or the save name is not safe,
 // so nothing is read, written or deleted for them.

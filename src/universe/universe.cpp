@@ -3,6 +3,7 @@
 #include "universe/universe.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <iostream>
 
@@ -11,6 +12,7 @@
 #include "media/mixer.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "players/players.h"
 #include "players/savedgame.h"
 #include "sprites/particle.h"
 #include "text/parser.h"
@@ -53,31 +55,64 @@ bool MoveAside(const std::string& path) {
     return false;
 }
 
-// A copy of the default player that moved into the default player's own folder leaves its old
-// one as a reset leaves a folder: its saved games go, then its file, and the folder itself only
-// when nothing is left in it, anything else there being the player's own. A save that stays keeps
-// the file with it: the copy is then still a player, to be reset again. True when both are gone.
-bool LeaveCopyFolder(const std::string& folder) {
-    if (!RemoveSavedGames(folder)) return false;
-    DeleteFile(folder + "/player.xml");
-    return DeleteEmptyDir(folder) || EntryType(folder + "/player.xml") == 0;
+void Say(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
+
+// A copy of the default player, reset where it stands, moves into the default player's own folder
+// where there is none, or where that folder holds no player (NewPlayerFolder): its file goes there
+// in one rename that never replaces anything, so that at every moment exactly one file holds its
+// games, and a later start finds one player whatever step a run ended at. Its old folder goes only
+// when nothing is left in it, anything else there being the person's own. Where a step fails, the
+// copy stays where it stands, reset, and standard error says so.
+void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
+    const std::string players = g_userPath + playersPath;
+    const std::string copyFolder = players + player.folderName;
+    const std::string defaultFolder = players + kDefaultPlayerName;
+    NewPlayerFolder folder;
+    const int taken = folder.Take(playersPath, kDefaultPlayerName);
+    // The default player's own folder is another's, as a copy kept beside it finds it.
+    if (taken == -5) return;
+    const std::string stays = "; \"" + player.name + "\" is reset where it stands, in \"" + copyFolder + "\".";
+    if (taken < 0) {
+        Say("The folder \"" + defaultFolder + "\" could not be made" + stays);
+        return;
+    }
+    FileIdentity moved;
+    const int error = RenameNoReplace(copyFolder + "/player.xml", defaultFolder + "/player.xml", &moved);
+    if (error != 0) {
+        folder.GiveBack();
+        Say("The player file \"" + copyFolder + "/player.xml\" could not be moved into \"" + defaultFolder + "\" (" +
+            std::strerror(error) + ")" + stays);
+        return;
+    }
+    player.folderName = kDefaultPlayerName;
+    // The file the game wrote, as the rename left it: never read again for its own move.
+    player.fileAsKnown = moved;
+    player.fileRefused = {};
+    // The reset took out what writes cut short left there.
+    if (!DeleteEmptyDir(copyFolder) && HoldsOnly(copyFolder, IsLeftTemporaryName)) {
+        Say("The folder \"" + copyFolder + "\" that \"" + player.name +
+            "\" moved out of could not be removed; it holds no player.");
+    }
 }
 
+// How a reset of the default player ended, for the players menu.
+enum class ResetOutcome { kDone, kNotDone, kSaveStays };
+
 // Resets the default player, or a copy of it read from a folder of another name, its records and
-// the rest of its folder kept. True when it is reset; where it is not, nothing more is removed.
-bool ResetDefaultPlayer(Player& player, const std::string& playersPath) {
-    // Its file is written anew with an empty password and the finished games it holds in memory,
-    // and only then do its saved games go (what the game kept aside as damaged stays). Its file is
-    // never absent meanwhile.
-    if (player.folderName == kDefaultPlayerName) return player.ResetInPlace(playersPath, "") == 1;
-    const std::string copyFolder = g_userPath + playersPath + player.folderName;
-    if (!IsSafePlayerName(player.folderName) || FileType(copyFolder) != 2) return false;
-    // A copy moves into the default player's own folder, written there before anything of its own
-    // folder goes. Where that folder holds another, the copy is reset where it stands: its folder
-    // may hold all the records it has, and files of the person's.
-    const int created = player.CreateNewPlayer(playersPath, kDefaultPlayerName, "");
-    if (created == 1) return LeaveCopyFolder(copyFolder);
-    return created == -5 && player.ResetInPlace(playersPath, "") == 1;
+// the rest of its folder kept: its file is written anew with an empty password and the finished
+// games it holds in memory, and only then do its saved games go (what the game kept aside as
+// damaged stays). Its file is never absent meanwhile. A copy then moves into the default player's
+// own folder where it can; where a save stays, it stays too, with the save.
+ResetOutcome ResetDefaultPlayer(Player& player, const std::string& playersPath) {
+    const int reset = player.ResetInPlace(playersPath, "");
+    if (reset == 0) {
+        Say("The player \"" + player.name + "\" is reset in \"" + g_userPath + playersPath + player.folderName +
+            "\", but a saved game stays there.");
+        return ResetOutcome::kSaveStays;
+    }
+    if (reset != 1) return ResetOutcome::kNotDone;
+    if (player.folderName != kDefaultPlayerName) MoveIntoDefaultFolder(player, playersPath);
+    return ResetOutcome::kDone;
 }
 
 }  // namespace
@@ -97,7 +132,10 @@ int Universe::DeleteCurrentPlayer() {
     return Guarded("universe:Universe.DeleteCurrentPlayer() ", 0, [&] {
         Player& player = Deref(At(playersArray, currentPlayerIndex));
         // The default player is never deleted: it is reset, and stays in the list.
-        if (player.name == kDefaultPlayerName) return ResetDefaultPlayer(player, playersPath) ? 0 : -1;
+        if (player.name == kDefaultPlayerName) {
+            const ResetOutcome reset = ResetDefaultPlayer(player, playersPath);
+            return reset == ResetOutcome::kDone ? 0 : reset == ResetOutcome::kSaveStays ? -2 : -1;
+        }
         if (player.DeletePlayer(playersPath, "", 1) != 1) return 0;
 
         At(playersArray, currentPlayerIndex) = nullptr;

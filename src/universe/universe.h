@@ -86,10 +86,13 @@ public:
     Universe& operator=(const Universe&) = delete;
 
     // Removes the current player's folder and entry; "Nameless Wonder" is reset instead
-    // (Player::ResetInPlace), and so is a copy of it in a folder of another name, which first moves
-    // into the default player's own folder where there is none. The list never ends up empty: the
-    // default player comes back. -1 when a reset could not be done (its file not written, a saved
-    // game not removed): nothing more is removed, and the caller tells the player. Otherwise 0.
+    // (Player::ResetInPlace), and so is a copy of it in a folder of another name, which then moves
+    // into the default player's own folder where there is none, or where that folder holds no
+    // player, whose saved games are then kept aside (NewPlayerFolder). The list never ends up
+    // empty: the default player comes back. -1 when a reset could not be done (its file not
+    // written): nothing changes. -2 when it was done but a saved game could not be removed: the
+    // player file is written anew and the other saves are gone, and a copy stays where it stands.
+    // Either is said on standard error, and the caller tells the player. Otherwise 0.
     int DeleteCurrentPlayer();
     // For every road out of the program: each player holding games its file lacks is saved, and
     // standard error says how many of whose are lost where that fails (Player::SaveHeldGames).

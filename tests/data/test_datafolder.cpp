@@ -115,7 +115,7 @@ TEST_F(DataFolderTest, EveryTextTheGameDrawsHasAnEntry) {
         "Delete Current Player", "Go Back", "Reset", "Delete", "Nameless Wonder",
         "Enter Player Name", "Enter Password", "Re-Enter Password", "Incorrect Password",
         "No Name Entered", "Player Already Exists", "Could Not Create Player", "Player Created",
-        "Passwords Do Not Match",
+        "Passwords Do Not Match", "Could Not Remove Saved Game",
         // options menu
         "Graphics Quality", "Effects", "Full Screen/Window", "Audio", "Choose Language",
         "Better Graphics", "Faster Graphics", "Full Effects", "No Ball Trails", "No Effects",

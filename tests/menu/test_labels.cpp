@@ -161,9 +161,9 @@ TEST_P(MenuLabels, StayInsideTheirBoxes) {
     Visit(steps, [] { EXPECT_EQ(DrawMainMenu(g_gameUniverse), "Quit"); });
     EXPECT_EQ(GraphicsWidth(), GetParam().width) << "the screen chooser opened the window it found";
 
-    const char* const messages[] = {"Abandon Current Game?", "Incorrect Password",      "No Name Entered",
-                                    "Player Already Exists", "Could Not Create Player", "Player Created",
-                                    "Passwords Do Not Match"};
+    const char* const messages[] = {"Abandon Current Game?",  "Incorrect Password",         "No Name Entered",
+                                    "Player Already Exists",  "Could Not Create Player",    "Player Created",
+                                    "Passwords Do Not Match", "Could Not Remove Saved Game"};
     for (const char* message : messages) {
         Visit({{Shows(L(message)), PressKey(KEY_ENTER)}}, [&] { DrawDialogOK(message, 1); });
     }

@@ -5,6 +5,8 @@
 // (names refused, a player file that cannot be written).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -424,6 +426,34 @@ TEST_F(PlayerMenu, ResettingTheDefaultPlayerKeepsItsRecordsAndDropsItsSavedGames
     EXPECT_EQ(player.gameStatsArray.size(), 1u);
 }
 
+// A reset that cannot remove a saved game has written the player anew all the same and taken its
+// other saves: the player is told that a saved game stays, never that the player was not saved, and
+// standard error names the save and why.
+TEST_F(PlayerMenu, AResetThatCannotRemoveASavedGameSaysSoAndNothingFalse) {
+    Start({{kPlayer, ""}});
+    const std::string folder = PlayersFolder() + kPlayer + "/";
+    for (const char* save : {"save_quickpack.xml", "save_other.xml"})
+        ASSERT_EQ(WriteWholeFile(folder + save, "<saveData></saveData>", 0444), 1);
+    const std::string stays = folder + "save_quickpack.xml";
+    SetFileChangeCheck(
+        [&](const char* change, const std::string& path) { return std::string(change) != "unlink" || path != stays; });
+    testing::internal::CaptureStderr();
+    const std::vector<std::string> frames = Run({{"Go Back", PressKey('D')},
+                                                 {"Reset \"Nameless Wonder\"?", PressKey(KEY_ENTER)},
+                                                 {"Could Not Remove Saved Game", PressKey(KEY_ENTER)},
+                                                 {"Go Back", PressKey(KEY_ESCAPE)}});
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetFileChangeCheck(nullptr);
+
+    EXPECT_FALSE(AnyFrameShows(frames, "Could Not Save Player"));
+    EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml", "save_quickpack.xml"}));
+    EXPECT_NE(err.find("The saved game \"" + stays + "\" could not be removed (" + std::strerror(EIO) + "); it stays."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(universe().ContinueExists(), 1);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(PlayerMenu, TheChooserListsLocalisedNamesByIndexAndAProtectedPlayerNeedsItsPassword) {
     // Listed as Alex, Bea, Nameless Wonder; the default player is current.
     Start({{kPlayer, ""}, {"Alex", ""}, {"Bea", "s3cret"}}, kPlayer, "fr");
@@ -542,8 +572,9 @@ TEST_F(PlayerMenu, NamesThatCannotBecomeAPlayerAreRefusedBeforeAnyPassword) {
         SCOPED_TRACE(c.typed);
         Restart();
         Start({{kPlayer, ""}, {"Alex", ""}}, "Alex");
-        // A folder left without its player file, by another run or by hand.
+        // A folder without a player file, holding a file of someone's.
         fs::create_directories(PlayersFolder() + "Left");
+        ASSERT_EQ(WriteWholeFile(PlayersFolder() + "Left/notes.txt", "mine"), 1);
         const std::vector<std::string> folders = LoadDir(PlayersFolder());
 
         const std::vector<std::string> frames = Run({{"Go Back", PressKey(c.button)},

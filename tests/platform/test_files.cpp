@@ -512,6 +512,91 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
     EXPECT_EQ(EntryType(Path("empty")), 0);
 }
 
+// A move never replaces what stands at the new name, nor leaves the thing at both names: where
+// something stands there, nothing moves. The identity it tells is the file's as the move left it,
+// the one the game then knows it by; a link moves as itself.
+TEST_F(Folders, AMoveNeverReplacesAnythingAndTellsTheFileItMoved) {
+    Put("mine", "mine");
+    Put("theirs", "theirs");
+    ASSERT_TRUE(CreateDir(Path("there")));
+    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("theirs")), EEXIST);
+    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there")), EEXIST);
+    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("nowhere/mine")), ENOENT);
+    EXPECT_EQ(Get("mine"), "mine");
+    EXPECT_EQ(Get("theirs"), "theirs");
+
+    const FileIdentity before = IdentityOf(Path("mine"));
+    FileIdentity moved;
+    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there/mine"), &moved), 0);
+    EXPECT_EQ(EntryType(Path("mine")), 0);
+    EXPECT_EQ(Get("there/mine"), "mine");
+    EXPECT_TRUE(moved == IdentityOf(Path("there/mine")));
+    EXPECT_EQ(moved.inode, before.inode);
+
+    ASSERT_EQ(symlink(Path("theirs").c_str(), Path("link").c_str()), 0);
+    EXPECT_EQ(RenameNoReplace(Path("link"), Path("there/link")), 0);
+    EXPECT_EQ(EntryType(Path("there/link")), 3);
+    EXPECT_EQ(Get("theirs"), "theirs");
+}
+
+// What the game itself leaves in a folder is told from anything else there by the names as the
+// system spells them, a name without a Latin-1 spelling too; a folder that cannot be read, or a link
+// in a folder's place, holds anything.
+TEST_F(Folders, AFolderHoldsOnlyTheNamesTakenWhereEveryEntryIsOne) {
+    const auto kept = [](const std::string& name) { return IsKeptAsDamagedName(name) || IsLeftTemporaryName(name); };
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        bool only;
+    } cases[] = {
+        {"nothing", {}, true},
+        {"a temporary and a kept copy", {".player.xml.bx2-tmp-a1B2c3", "player.xml.damaged"}, true},
+        {"a temporary's name with five letters", {".player.xml.bx2-tmp-a1B2c"}, false},
+        {"a file of someone's beside", {"player.xml.damaged", ".player.xml.backup"}, false},
+        {"a name without a Latin-1 spelling", {"\xe6\x97\xa5"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(CreateDir(Path("folder")));
+        for (const std::string& name : c.names) Put("folder/" + name, "x");
+        EXPECT_EQ(HoldsOnly(Path("folder"), +kept), c.only);
+        std::filesystem::remove_all(Path("folder"));
+    }
+    EXPECT_FALSE(HoldsOnly(Path("missing"), +kept));
+    ASSERT_TRUE(CreateDir(Path("empty")));
+    ASSERT_EQ(symlink(Path("empty").c_str(), Path("link").c_str()), 0);
+    EXPECT_FALSE(HoldsOnly(Path("link"), +kept));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(Path("empty").c_str(), 0300), 0);
+        EXPECT_FALSE(HoldsOnly(Path("empty"), +kept));
+        ASSERT_EQ(chmod(Path("empty").c_str(), 0700), 0);
+    }
+}
+
+// The tests' check of the game's changes of files sees each change before it is made, and one it
+// refuses fails as the system's own would, changing nothing.
+TEST_F(Folders, AChangeTheCheckRefusesFailsAndChangesNothing) {
+    Put("file", "old");
+    std::vector<std::string> seen;
+    SetFileChangeCheck([&](const char* change, const std::string& path) {
+        seen.push_back(std::string(change) + " " + path.substr(root_.size()));
+        return std::string(change) != "rename";
+    });
+    EXPECT_EQ(WriteWholeFile(Path("file"), "new"), 0);
+    EXPECT_NE(RenameNoReplace(Path("file"), Path("moved")), 0);
+    EXPECT_TRUE(CreateDir(Path("folder")));
+    EXPECT_TRUE(DeleteEmptyDir(Path("folder")));
+    SetFileChangeCheck(nullptr);
+    EXPECT_EQ(Get("file"), "old");
+    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"file"});
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen[0].starts_with("create .file.bx2-tmp-")) << seen[0];
+    EXPECT_EQ(seen[1], "rename file");
+    EXPECT_TRUE(seen[2].starts_with("unlink .file.bx2-tmp-")) << seen[2];
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.end()),
+              (std::vector<std::string>{"rename moved", "mkdir folder", "rmdir folder"}));
+}
+
 // An entry that cannot be removed (in a folder its user may not change) does not stop a player's
 // deletion: everything else goes but the kept copies, whatever stands after it in the listing, and
 // the answer is that not all went.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "core/hash.h"
@@ -19,6 +20,7 @@
 #include "platform/runtime.h"
 #include "played_games.h"
 #include "support/child.h"
+#include "support/file_changes.h"
 #include "test_player_support.h"
 
 namespace {
@@ -435,21 +437,33 @@ TEST_F(PlayerProfile, CreateRefusesTakenNamesAndAMissingPlayersFolder) {
 }
 
 // A player file found damaged is kept aside in its folder: the name can be made again, and the
-// kept copy and the saved games there stay as they were.
+// kept copy stays as it was. The saved game there is the lost player's, never the new one's to
+// continue or record: it is kept aside too, and said.
 TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
     Player lost;
     ASSERT_EQ(lost.CreateNewPlayer(kPlayersFolder, "Ida", ""), 1);
     const std::string folder = PlayersPath() + "Ida/";
     ASSERT_EQ(std::rename((folder + "player.xml").c_str(), (folder + "player.xml.damaged").c_str()), 0);
     const std::string damaged = ReadText(folder + "player.xml.damaged");
-    ASSERT_EQ(WriteWholeFile(folder + "save_classic.xml", "a saved game"), 1);
+    ASSERT_EQ(WriteWholeFile(folder + "save_classic.xml", Fixture("Bea/save_classic.xml")), 1);
 
     Player again;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(again.CreateNewPlayer(kPlayersFolder, "Ida", "pw"), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(again.name, "Ida");
     EXPECT_EQ(FileType(folder + "player.xml"), 1);
     EXPECT_EQ(ReadText(folder + "player.xml.damaged"), damaged);
-    EXPECT_EQ(ReadText(folder + "save_classic.xml"), "a saved game");
+    EXPECT_EQ(LoadDir(folder),
+              (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
+    EXPECT_EQ(ReadText(folder + "save_classic.xml.damaged"), Fixture("Bea/save_classic.xml"));
+    EXPECT_NE(err.find("The saved game \"" + folder + "save_classic.xml\" is no game of the player taking up \"" +
+                       PlayersPath() + "Ida\"; it is kept as \"" + folder + "save_classic.xml.damaged\"."),
+              std::string::npos)
+        << err;
+    // Nothing of it is the new player's.
+    EXPECT_EQ(again.AbandonSavedGame(kPlayersFolder, "classic"), 0);
+    EXPECT_TRUE(again.gameStatsArray.empty());
 
     // Once it holds a player file again, the name is taken.
     Player third;
@@ -457,20 +471,30 @@ TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
 }
 
 // Only a folder the game left without its player is taken up by a new player of its name: one
-// whose player file it kept aside as damaged, or one where a deletion left only kept copies. Any
-// other folder of the name is someone's, and stays as it is.
+// whose player file it kept aside as damaged, one where a deletion left only kept copies, or one
+// holding nothing of a player's, as a creation killed before its file came leaves it. Any other
+// folder of the name is someone's, and stays as it is. A folder taken up keeps what is in it, but
+// a saved game, which is kept aside.
 TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
+    const std::string temporary = ".player.xml.bx2-tmp-a1B2c3";
     const struct {
         const char* what;
         std::vector<std::string> files;
         int created;
+        std::map<std::string, std::string> moved;  // where a file taken up was kept aside
     } cases[] = {
-        {"its player file kept aside, a save beside it", {"player.xml.damaged", "save_classic.xml"}, 1},
+        {"its player file kept aside, a save beside it",
+         {"player.xml.damaged", "save_classic.xml"},
+         1,
+         {{"save_classic.xml", "save_classic.xml.damaged"}}},
         {"kept copies alone, as a deletion leaves them", {"save_classic.xml.damaged", "save_classic.xml.damaged-2"}, 1},
         {"a later kept copy of the player file alone", {"player.xml.damaged-3"}, 1},
+        {"an empty folder", {}, 1},
+        {"a write's temporary alone", {temporary}, 1},
         {"saves without a kept player file", {"save_classic.xml"}, -5},
-        {"an empty folder", {}, -5},
         {"kept copies beside a file of someone's", {"save_classic.xml.damaged", "notes.txt"}, -5},
+        {"a temporary beside a file of someone's", {temporary, "notes.txt"}, -5},
+        {"a name that only looks like a temporary", {".player.xml.backup"}, -5},
         {"a name that only looks kept", {"save_classic.xml.damaged-02"}, -5},
         {"a player file", {"player.xml", "player.xml.damaged"}, -5},
     };
@@ -481,9 +505,16 @@ TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
         PlaceFolder("Ida", files);
 
         Player player;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ida", ""), c.created);
-        for (const auto& [file, text] : files) EXPECT_EQ(ReadText(PlayersPath() + "Ida/" + file), text) << file;
-        std::vector<std::string> expected = c.files;
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> expected;
+        for (const auto& [file, text] : files) {
+            const auto moved = c.moved.find(file);
+            const std::string now = moved == c.moved.end() ? file : moved->second;
+            EXPECT_EQ(ReadText(PlayersPath() + "Ida/" + now), text) << file;
+            expected.push_back(now);
+        }
         if (c.created == 1) {
             expected.push_back("player.xml");
             EXPECT_EQ(player.folderName, "Ida");
@@ -494,6 +525,39 @@ TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
         EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), expected);
         ASSERT_TRUE(DeleteDir(PlayersPath() + "Ida"));
     }
+}
+
+// A creation ended before any of its changes (a kill, a power cut), or with one refused, never
+// blocks its name: the folder it made, empty or holding only the temporary of the write cut short,
+// is free, and the same name is made after.
+TEST_F(PlayerProfile, ACreationCutShortAnywhereLeavesTheNameFree) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    for (const ChangeStop stop : {ChangeStop::kKill, ChangeStop::kFail}) {
+        const int changes = StopEveryChange(
+            stop, [] { std::filesystem::remove_all(PlayersPath() + "Bob"); },
+            [] {
+                Player bob;
+                return std::to_string(bob.CreateNewPlayer(kPlayersFolder, "Bob", "pw"));
+            },
+            [](const StoppedRun& run) {
+                if (!run.reached) EXPECT_EQ(run.report, "1");
+                Player again;
+                testing::internal::CaptureStderr();
+                const int created = again.CreateNewPlayer(kPlayersFolder, "Bob", "pw");
+                testing::internal::GetCapturedStderr();
+                if (!run.reached) {
+                    EXPECT_EQ(created, -5);
+                    return;
+                }
+                EXPECT_EQ(created, 1);
+                Player reread;
+                EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Bob"), 1);
+                EXPECT_EQ(reread.TestPassword("pw"), 1);
+            });
+        // The folder, the temporary, the rename.
+        EXPECT_EQ(changes, 3);
+    }
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // A folder taken up is not the new player's to remove: when its file cannot be written, what the

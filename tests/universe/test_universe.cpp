@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "players/full_disk.h"
 #include "players/savedgame.h"
 #include "support/child.h"
+#include "support/file_changes.h"
 #include "universe_support.h"
 
 namespace {
@@ -470,7 +473,7 @@ TEST_F(State, AResetThatCannotBeWrittenChangesNothingAndAnswersSo) {
 // reset into the default player's own folder where there is none: its records go there, and its
 // old folder is left as a reset leaves one, its file and saved games out, whatever else of the
 // player's in it kept, the folder itself gone only when nothing is left. A save that cannot go keeps
-// the copy's file with it, and the answer says the reset is not done.
+// the copy where it stands, reset, and the answer says a save stays.
 TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder) {
     const struct {
         const char* what;
@@ -508,23 +511,218 @@ TEST_F(State, ResettingACopyOfTheDefaultPlayerMovesItIntoTheDefaultPlayersFolder
         u.currentPlayerIndex = 1;
 
         testing::internal::CaptureStderr();
-        EXPECT_EQ(u.DeleteCurrentPlayer(), c.saveStays ? -1 : 0);
+        EXPECT_EQ(u.DeleteCurrentPlayer(), c.saveStays ? -2 : 0);
         testing::internal::GetCapturedStderr();
+        const std::string folder = c.saveStays ? "Copy" : "Nameless Wonder";
         EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Nameless Wonder"}));
-        EXPECT_EQ(u.playersArray[1]->folderName, "Nameless Wonder");
+        EXPECT_EQ(u.playersArray[1]->folderName, folder);
         EXPECT_EQ(u.currentPlayerIndex, 1);
         Player moved;
-        ASSERT_EQ(moved.LoadFromFile(u.playersPath, "Nameless Wonder"), 1);
+        ASSERT_EQ(moved.LoadFromFile(u.playersPath, folder), 1);
         ASSERT_EQ(moved.gameStatsArray.size(), 1u);
         EXPECT_EQ(moved.gameStatsArray[0]->score, 1234);
+        // The file the game wrote, as the move left it: not one to read again as changed.
+        EXPECT_TRUE(u.playersArray[1]->fileAsKnown == IdentityOf(PlayerFolder(folder) + "/player.xml"));
         if (c.saveStays) {
             EXPECT_EQ(ReadText(save), "not a save");
-            Player copy;
-            EXPECT_EQ(copy.LoadFromFile(u.playersPath, "Copy"), 1);
+            EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Nameless Wonder")));
         } else {
             EXPECT_EQ(std::filesystem::exists(PlayerFolder("Copy")), !c.theirs.empty());
             EXPECT_EQ(LoadDir(PlayerFolder("Copy")), c.theirs);
         }
+    }
+}
+
+// The default player's folder a copy of it moves into: none, an empty one (a move ended after it
+// made the folder), or one the game takes up (its player file kept aside as damaged, with the lost
+// player's save beside it).
+enum class DefaultFolder { kMissing, kEmpty, kDamagedWithASave };
+
+// A saved game of the classic pack, sealed as the game seals it, holding a game of that score.
+std::string SaveOfScore(int64_t score) {
+    const std::string text = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    const std::string data = Replace(ExtractTagFromXML(text, "saveData", 0), "<score>4321</score>",
+                                     "<score>" + std::to_string(score) + "</score>");
+    return data + "\n<saveHash>" + SaveDigest(data) + "</saveHash>\n";
+}
+
+// Every score of the player's records, in order of score.
+std::vector<int64_t> SortedScores(const Player& player) {
+    std::vector<int64_t> scores;
+    for (const GameStatPtr& stat : player.gameStatsArray) scores.push_back(stat ? stat->score : -1);
+    std::sort(scores.begin(), scores.end());
+    return scores;
+}
+
+class CopyOfTheDefaultPlayer : public State {
+protected:
+    // The games the copy's file holds, and the one held unwritten.
+    const std::vector<int64_t> kWritten = {101, 102, 103};
+    static constexpr int64_t kHeld = 4321;
+    // The lost player's save in a default folder taken up.
+    static constexpr int64_t kLost = 9977;
+
+    // The only player, current: a copy of the default player (its folder renamed by hand, "Copy")
+    // with three games in its file and a fourth that a game over could not write (a full disk), held
+    // with the save it counts, which stays in the copy's folder, counted by the held record alone.
+    // In the default player's own folder instead, where that is the folder named.
+    void PutCopy(DefaultFolder defaultFolder, const std::string& folder = "Copy") {
+        u.Unlink();
+        std::filesystem::remove_all(userFolder + "data/players");
+        std::filesystem::create_directories(userFolder + "data/players");
+        {
+            Player made;
+            ASSERT_EQ(made.CreateNewPlayer(u.playersPath, "Nameless Wonder", ""), 1);
+            for (const int64_t score : kWritten) made.AddGameStat(PlayedGame(score));
+            ASSERT_EQ(made.SaveToFile(u.playersPath), 1);
+        }
+        if (folder != "Nameless Wonder") std::filesystem::rename(PlayerFolder("Nameless Wonder"), PlayerFolder(folder));
+        const std::string save = SaveOfScore(kHeld);
+        ASSERT_EQ(WriteWholeFile(PlayerFolder(folder) + "/save_classic.xml", save, 0444), 1);
+        if (defaultFolder != DefaultFolder::kMissing) ASSERT_TRUE(CreateDir(PlayerFolder("Nameless Wonder")));
+        if (defaultFolder == DefaultFolder::kDamagedWithASave) {
+            ASSERT_EQ(WriteWholeFile(PlayerFolder("Nameless Wonder") + "/player.xml.damaged", "garbled", 0444), 1);
+            ASSERT_EQ(WriteWholeFile(PlayerFolder("Nameless Wonder") + "/save_classic.xml", SaveOfScore(kLost), 0444),
+                      1);
+        }
+        u.playersArray = {std::make_shared<Player>()};
+        ASSERT_EQ(u.playersArray[0]->LoadFromFile(u.playersPath, folder), 1);
+        u.currentPlayerIndex = 0;
+        u.playersArray[0]->AddGameStat(PlayedGame(kHeld), {"classic", SaveFileDigest(save)});
+        copyFile = ReadText(PlayerFolder(folder) + "/player.xml");
+    }
+    std::string copyFile;  // the copy's player file as it was
+};
+
+// The copy's move into the default player's folder, killed before each of its changes of files or
+// with that change refused: at the next start there is one player, every game counted once (the held
+// one too, written with its save or counted by abandoning the save that stayed), and never the lost
+// player's save. Where a change was refused, the answer and standard error say what was done.
+TEST_F(CopyOfTheDefaultPlayer, AMoveStoppedAtAnyChangeLeavesOnePlayerWithEveryGameOnce) {
+    const struct {
+        const char* what;
+        DefaultFolder defaultFolder;
+        int changes;  // in a move that goes through
+    } layouts[] = {
+        // The reset's temporary file, its rename, the save's removal; the folder made, the file
+        // moved in, the old folder removed.
+        {"no default folder", DefaultFolder::kMissing, 6},
+        {"an empty default folder", DefaultFolder::kEmpty, 5},
+        // And the lost player's save kept aside.
+        {"a default folder taken up", DefaultFolder::kDamagedWithASave, 6},
+    };
+    for (const auto& layout : layouts) {
+        for (const ChangeStop stop : {ChangeStop::kKill, ChangeStop::kFail}) {
+            SCOPED_TRACE(layout.what);
+            const int changes = StopEveryChange(
+                stop, [&] { PutCopy(layout.defaultFolder); },
+                [&] {
+                    const int answer = u.DeleteCurrentPlayer();
+                    Player& player = *u.playersArray.at(0);
+                    const std::string folder = PlayerFolder(player.folderName);
+                    const bool saveThere = SavedGameIsThere(folder + "/save_classic.xml");
+                    // What the answer says is what was done.
+                    std::string wrong;
+                    if (answer == -1 && (player.folderName != "Copy" ||
+                                         ReadText(PlayerFolder("Copy") + "/player.xml") != copyFile || !saveThere)) {
+                        wrong = "not reset, yet changed";
+                    } else if (answer == -2 && (player.folderName != "Copy" || !saveThere ||
+                                                ReadText(PlayerFolder("Copy") + "/player.xml") == copyFile)) {
+                        wrong = "reset with a save left, yet not so on disk";
+                    } else if (answer == 0 &&
+                               (saveThere || player.TestPassword("") != 1 || FileType(folder + "/player.xml") != 1 ||
+                                FileType(PlayerFolder(player.folderName == "Copy" ? "Nameless Wonder" : "Copy") +
+                                         "/player.xml") != 0)) {
+                        wrong = "reset, yet not so on disk";
+                    }
+                    // The end of the run writes what a failure left held.
+                    u.SaveHeldGames();
+                    return std::to_string(answer) + "|" + player.folderName + "|" + wrong;
+                },
+                [&](const StoppedRun& run) {
+                    if (stop == ChangeStop::kFail || !run.reached) {
+                        EXPECT_TRUE(run.report.ends_with("|")) << run.report << run.child.err;
+                        if (!run.reached) EXPECT_EQ(run.report, "0|Nameless Wonder|");
+                        // Every failure is said.
+                        if (run.reached) EXPECT_NE(run.child.err, "");
+                    }
+                    // The next start, as start-up reads the players.
+                    Universe next;
+                    next.playersPath = u.playersPath;
+                    testing::internal::CaptureStderr();
+                    next.LoadPlayers();
+                    ASSERT_EQ(PlayerNames(next), std::vector<std::string>{"Nameless Wonder"})
+                        << testing::internal::GetCapturedStderr();
+                    Player& player = *next.playersArray[0];
+                    // Continue then abandon: a save left in its folder counts only where no record does.
+                    player.AbandonSavedGame(next.playersPath, "classic");
+                    testing::internal::GetCapturedStderr();
+                    EXPECT_EQ(SortedScores(player), (std::vector<int64_t>{101, 102, 103, kHeld}))
+                        << "in \"" << player.folderName << "\"";
+                    next.Unlink();
+                    EXPECT_EQ(g_DebugLog, "");
+                });
+            EXPECT_EQ(changes, layout.changes);
+        }
+    }
+}
+
+// A copy reset into the default player's folder that the game takes up (its player file kept aside
+// as damaged, the lost player's save beside it) takes none of that save: no Continue is offered, and
+// abandoning records nothing. The save is kept aside, whole, and said.
+TEST_F(CopyOfTheDefaultPlayer, ResetIntoAFolderTakenUpItHasNoSavedGame) {
+    PutCopy(DefaultFolder::kDamagedWithASave);
+    ASSERT_EQ(u.playersArray[0]->SaveToFile(u.playersPath), 1);  // the held game written
+    AddPack("classic");
+    const std::string folder = PlayerFolder("Nameless Wonder") + "/";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(u.DeleteCurrentPlayer(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    Player& player = *u.playersArray[0];
+    EXPECT_EQ(player.folderName, "Nameless Wonder");
+    EXPECT_EQ(u.ContinueExists(), 0);
+    EXPECT_EQ(player.AbandonSavedGame(u.playersPath, "classic"), 0);
+    EXPECT_EQ(SortedScores(player), (std::vector<int64_t>{101, 102, 103, kHeld}));
+    EXPECT_EQ(LoadDir(folder),
+              (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
+    EXPECT_EQ(ReadText(folder + "save_classic.xml.damaged"), SaveOfScore(kLost));
+    EXPECT_NE(err.find("it is kept as \"" + folder + "save_classic.xml.damaged\"."), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Copy")));
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A reset that cannot remove a saved game has still written the player anew and taken its other
+// saves: the answer says a save stays, and standard error says which and why. A copy then stays
+// where it stands, with that save, not moved.
+TEST_F(CopyOfTheDefaultPlayer, AResetThatCannotRemoveASaveSaysWhichStays) {
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "a copy" : "the default player");
+        PutCopy(DefaultFolder::kMissing, copy ? "Copy" : "Nameless Wonder");
+        const std::string folder = PlayerFolder(copy ? "Copy" : "Nameless Wonder") + "/";
+        ASSERT_EQ(WriteWholeFile(folder + "save_other.xml", SaveOfScore(1), 0444), 1);
+        const std::string stays = folder + "save_classic.xml";
+        SetFileChangeCheck([&](const char* change, const std::string& path) {
+            return std::string(change) != "unlink" || path != stays;
+        });
+        testing::internal::CaptureStderr();
+        const int answer = u.DeleteCurrentPlayer();
+        const std::string err = testing::internal::GetCapturedStderr();
+        SetFileChangeCheck(nullptr);
+
+        EXPECT_EQ(answer, -2);
+        EXPECT_NE(
+            err.find("The saved game \"" + stays + "\" could not be removed (" + std::strerror(EIO) + "); it stays."),
+            std::string::npos)
+            << err;
+        EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml", "save_classic.xml"}));
+        EXPECT_EQ(u.playersArray[0]->folderName, copy ? "Copy" : "Nameless Wonder");
+        Player reread;
+        ASSERT_EQ(reread.LoadFromFile(u.playersPath, u.playersArray[0]->folderName), 1);
+        EXPECT_EQ(SortedScores(reread), (std::vector<int64_t>{101, 102, 103, kHeld}));
+        EXPECT_EQ(reread.TestPassword(""), 1);
+        if (copy) EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Nameless Wonder")));
+        EXPECT_EQ(g_DebugLog, "");
     }
 }
 
