@@ -255,16 +255,16 @@ TEST_F(PlayerRecords, ACountedSaveGoesWithItsRecord) {
     ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300, 400}));
-    EXPECT_TRUE(ivy.IsCounted("classic", {digest}));
+    EXPECT_TRUE(ivy.IsCounted("classic", {digest, ""}));
     ASSERT_EQ(ivy.SaveToFile(kPlayersFolder), 1);
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
-    EXPECT_TRUE(reread.IsCounted("classic", {digest}));
+    EXPECT_TRUE(reread.IsCounted("classic", {digest, ""}));
 
     ASSERT_EQ(WriteWholeFile(file, older, 0444), 1);
     EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
-    EXPECT_FALSE(ivy.IsCounted("classic", {digest}));
+    EXPECT_FALSE(ivy.IsCounted("classic", {digest, ""}));
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -287,10 +287,10 @@ TEST_F(PlayerRecords, EverySaveCountedStaysInTheFileUnderItsWholeName) {
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
     EXPECT_EQ(Scores(reread), (std::vector<int64_t>{100, 200, 300, 400, 500, 600, 700}));
-    EXPECT_TRUE(reread.IsCounted("my old pack", {first})) << ReadText(PlayerFile("Ivy"));
-    EXPECT_TRUE(reread.IsCounted("classic", {third}));
-    EXPECT_FALSE(reread.IsCounted("classic", {second}));
-    EXPECT_FALSE(reread.IsCounted("my", {"old pack " + first}));
+    EXPECT_TRUE(reread.IsCounted("my old pack", {first, ""})) << ReadText(PlayerFile("Ivy"));
+    EXPECT_TRUE(reread.IsCounted("classic", {third, ""}));
+    EXPECT_FALSE(reread.IsCounted("classic", {second, ""}));
+    EXPECT_FALSE(reread.IsCounted("my", {"old pack " + first, ""}));
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -317,10 +317,10 @@ TEST_F(PlayerRecords, AHeldGameAndTheSaveItCountsGoTogether) {
         ASSERT_TRUE(ivy.HoldsCountOf("classic"));
         c.drop(ivy);
         EXPECT_FALSE(ivy.HoldsCountOf("classic"));
-        EXPECT_FALSE(ivy.IsCounted("classic", {digest}));
+        EXPECT_FALSE(ivy.IsCounted("classic", {digest, ""}));
         ASSERT_EQ(ivy.LoadFromFile(kPlayersFolder, "Ivy"), 1);
         EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200, 300}));
-        EXPECT_FALSE(ivy.IsCounted("classic", {digest}));
+        EXPECT_FALSE(ivy.IsCounted("classic", {digest, ""}));
     }
     EXPECT_EQ(g_DebugLog, "");
 }

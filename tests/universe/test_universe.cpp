@@ -588,7 +588,7 @@ protected:
         u.playersArray = {std::make_shared<Player>()};
         ASSERT_EQ(u.playersArray[0]->LoadFromFile(u.playersPath, folder), 1);
         u.currentPlayerIndex = 0;
-        u.playersArray[0]->AddGameStat(PlayedGame(kHeld), {"classic", SaveFileDigest(save)});
+        u.playersArray[0]->AddGameStat(PlayedGame(kHeld), {"classic", DigestsOfSave(save).sealed});
         copyFile = ReadText(PlayerFolder(folder) + "/player.xml");
     }
     std::string copyFile;  // the copy's player file as it was
