@@ -1,6 +1,6 @@
 // Help's page handed to xdg-open on the run's own X server: which windows shown meanwhile count as
-// the browser's, and what becomes of an xdg-open that hangs. xdg-open is a script of the test's,
-// and the wait is shortened.
+// the browser's, with no window manager and under window managers of the test's own, and what
+// becomes of an xdg-open that hangs. xdg-open is a script of the test's, and the wait is shortened.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -96,14 +96,13 @@ private:
     std::string oldPath_;
 };
 
-// A window of a connection's own at the top of the screen, or inside `parent`, naming `process`
-// as its program (none where 0); a menu or a tooltip passes the window manager by.
-Window MakeWindow(Display* display, long process, bool menu = false, Window parent = None) {
+// A window of a connection's own at the top of the screen, naming `process` as its program (none
+// where 0); a menu or a tooltip passes the window manager by.
+Window MakeWindow(Display* display, long process, bool menu = false) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = menu ? True : False;
-    const Window window =
-        XCreateWindow(display, parent == None ? DefaultRootWindow(display) : parent, 10, 10, 200, 100, 0,
-                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     if (process != 0) {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
