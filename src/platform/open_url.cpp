@@ -175,11 +175,11 @@ private:
     struct sigaction before_ = {};
 };
 
-// What xdg-open started and then left, as a helper that forks a process into a session of its own
-// and ends does, taken in by the game while xdg-open is waited for and ended, rather than by the
-// system's first process, so that it still leads back to xdg-open: what is still running after the
-// end is then told, and a browser so started has its window taken for the browser's. As it was
-// again after.
+// What a process of xdg-open's leaves behind as it ends (a helper forked into a session of its own
+// by one that then ends, as a program forking twice to stand alone does) is taken in by the game
+// while xdg-open is waited for and ended, not by the system's first process: it then still leads
+// back to xdg-open, so that a browser so started has its window counted, and a helper so left is
+// told still running. As it was again after.
 class AdoptingWhatXdgOpenLeaves {
 public:
     AdoptingWhatXdgOpenLeaves() {
