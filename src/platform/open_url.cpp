@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ namespace {
 
 // A process as /proc tells it.
 struct Process {
-    pid_t pid = 0, parent = 0, session = 0;
+    pid_t pid = 0, parent = 0, group = 0, session = 0;
     unsigned long long started = 0;  // since the boot: a number used again is another process
     bool ended = false;              // waiting for its parent to read how it ended
 };
@@ -43,9 +44,8 @@ std::optional<Process> ReadProcess(pid_t pid) {
     Process process;
     process.pid = pid;
     char state = 0;
-    pid_t group = 0;
     std::string skipped;
-    fields >> state >> process.parent >> group >> process.session;
+    fields >> state >> process.parent >> process.group >> process.session;
     // From the terminal to the priorities and the timer: the start time is the 22nd field.
     for (int field = 7; field < 22; ++field) fields >> skipped;
     fields >> process.started;
@@ -68,18 +68,21 @@ std::vector<Process> EveryProcess() {
 
 // What xdg-open started, as far as it can still be found: the processes of its session (it leads
 // one), and those whose parents lead back to it or to one of its session, though they went into
-// a session of their own. Not xdg-open itself.
+// a session of their own, or to one the game took in (AdoptingWhatXdgOpenLeaves): a child of the
+// game's in a session other than its own, which only xdg-open and what it started are. Not
+// xdg-open itself.
 std::vector<Process> StartedBy(pid_t xdgOpen) {
     const std::vector<Process> all = EveryProcess();
     std::map<pid_t, const Process*> byId;
     for (const Process& process : all) byId[process.pid] = &process;
+    const pid_t game = getpid(), gameSession = getsid(0);
     std::vector<Process> started;
     for (const Process& process : all) {
         if (process.pid == xdgOpen) continue;
         // As many steps up as there are processes: no loop of parents keeps it.
         const Process* up = &process;
         for (size_t steps = 0; up && steps < all.size(); ++steps) {
-            if (up->pid == xdgOpen || up->session == xdgOpen) {
+            if (up->pid == xdgOpen || up->session == xdgOpen || (up->parent == game && up->session != gameSession)) {
                 started.push_back(process);
                 break;
             }
@@ -172,6 +175,29 @@ private:
     struct sigaction before_ = {};
 };
 
+// What a process of xdg-open's leaves behind as it ends (a helper forked into a session of its own
+// by one that then ends, as a program forking twice to stand alone does) is taken in by the game
+// while xdg-open is waited for and ended, not by the system's first process: it then still leads
+// back to xdg-open, so that a browser so started has its window counted, and a helper so left is
+// told still running. As it was again after.
+class AdoptingWhatXdgOpenLeaves {
+public:
+    AdoptingWhatXdgOpenLeaves() {
+        int adopting = 0;
+        if (prctl(PR_GET_CHILD_SUBREAPER, &adopting) == 0 && adopting == 0) {
+            set_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+        }
+    }
+    ~AdoptingWhatXdgOpenLeaves() {
+        if (set_) prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    AdoptingWhatXdgOpenLeaves(const AdoptingWhatXdgOpenLeaves&) = delete;
+    AdoptingWhatXdgOpenLeaves& operator=(const AdoptingWhatXdgOpenLeaves&) = delete;
+
+private:
+    bool set_ = false;
+};
+
 // Until xdg-open answers or the browser it runs shows a window; nothing where the wait ends first.
 // It ends once it has handed the page over, or found nothing to open it with, which a busy machine
 // can make take seconds; a browser it runs itself keeps it until the browser ends, and shows a
@@ -194,11 +220,11 @@ std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, s
     return std::nullopt;
 }
 
-// Only where X is the one window system does a window not seen mean that none was shown. An empty
-// WAYLAND_DISPLAY names no compositor.
-bool XIsTheOneWindowSystem(const ShownWindows& windows) {
+// Only where X is the one window system, and every window shown there is seen, does a window not
+// seen mean that none was shown. An empty WAYLAND_DISPLAY names no compositor.
+bool EveryWindowIsSeen(const ShownWindows& windows) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return windows.Watching() && (!wayland || !*wayland);
+    return windows.SeesEveryWindow() && (!wayland || !*wayland);
 }
 
 // Whether any of what xdg-open started is still running: of its session, or one of those found
@@ -214,20 +240,32 @@ bool AnyStillRunning(pid_t xdgOpen, const std::vector<Process>& found) {
     return false;
 }
 
+// Whether a process of xdg-open's group is still running: xdg-open itself, not yet waited for,
+// is one until it ends.
+bool GroupStillRunning(pid_t xdgOpen) {
+    for (const Process& process : EveryProcess()) {
+        if (process.group == xdgOpen && !process.ended) return true;
+    }
+    return false;
+}
+
 // xdg-open with what it started in its process group (the session it leads), as its own helpers
-// keep it: a second to end as asked, then at once. Whether nothing it started outlives it: a
-// process it started out of its group, a helper in a session of its own, is not reached.
+// keep it: a second for the whole group to end as asked, then at once. Whether nothing it started
+// outlives it: a process it started out of its group, a helper in a session of its own, is not
+// reached.
 bool EndWithWhatItStarted(pid_t xdgOpen) {
     const std::vector<Process> found = StartedBy(xdgOpen);
     kill(-xdgOpen, SIGTERM);
     int status;
-    pid_t done = 0;
+    bool waited = false;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while ((done = waitpid(xdgOpen, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+    do {
+        waited = waited || waitpid(xdgOpen, &status, WNOHANG) == xdgOpen;
+        if (!GroupStillRunning(xdgOpen)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (std::chrono::steady_clock::now() < until);
     kill(-xdgOpen, SIGKILL);
-    if (done == 0) waitpid(xdgOpen, &status, 0);
+    if (!waited) waitpid(xdgOpen, &status, 0);
     // Those killed go within moments; what is still there a second later was not reached.
     until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (AnyStillRunning(xdgOpen, found)) {
@@ -243,11 +281,12 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     // Watched from before it starts, so that no window of the browser's comes before the watch.
     ShownWindows windows;
     const ChildrenReportedWhileWaiting reported;
+    const AdoptingWhatXdgOpenLeaves adopting;
     const pid_t xdgOpen = StartXdgOpen(url);
     if (xdgOpen < 0) return OpenResult::Failed;
     if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait)) return *told;
     // Left alone where the browser's window may not be seen: it may be showing the page.
-    if (!XIsTheOneWindowSystem(windows)) return OpenResult::NoAnswer;
+    if (!EveryWindowIsSeen(windows)) return OpenResult::NoAnswer;
     // Neither an answer nor a window: what keeps it is a helper of its that hangs.
     return EndWithWhatItStarted(xdgOpen) ? OpenResult::NothingShown : OpenResult::NothingShownSomeLeft;
 }

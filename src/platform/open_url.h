@@ -8,11 +8,13 @@
 // What became of a page handed to xdg-open. Opened: it said that it handed the page to a browser,
 // or a window of what it started was shown while it ran, as it runs a browser itself until the
 // browser ends (it is left to end with it). Failed: it could not be started, or found nothing to
-// open the page with. NothingShown: where X is the one window system, it had neither answered nor
-// shown a window within the wait, and was ended with everything it started (a helper of its that
-// hangs). NothingShownSomeLeft: the same, but something it started outlives it, out of its process
-// group (a helper in a session of its own). NoAnswer: nothing can be told: it had not answered by
-// then where a window of another window system goes unseen (it is left running, with all it
+// open the page with. NothingShown: where X is the one window system and every window shown there
+// is seen, it had neither answered nor shown a window within the wait, and was ended with
+// everything it started in its process group (a helper of its that hangs). NothingShownSomeLeft:
+// the same, but something it started outlives it, out of its process group (a helper in a session
+// of its own, which may be the browser, and is left running). NoAnswer: nothing can be told: it
+// had not answered by then where a window may go unseen, of another window system or in the frame
+// of a window manager that lists none of the windows it manages (it is left running, with all it
 // started), or its answer was lost.
 enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};

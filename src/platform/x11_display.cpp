@@ -46,6 +46,39 @@ bool WindowManagerRuns(Display* display) {
 
 int IgnoreTheError(Display*, XErrorEvent*) { return 0; }
 
+// The 32-bit items (windows, atoms) of a property of that type; none where the window has no
+// such property, or is gone.
+std::vector<unsigned long> Items(Display* display, Window window, Atom property, Atom type) {
+    std::vector<unsigned long> items;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 0x10000, False, type, &actual, &format, &count, &left,
+                           &data) == Success &&
+        data && actual == type && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+// Whether the window manager that runs keeps the list of the windows it manages on the root, as
+// one that follows the desktops' common rules (EWMH) does: a window of its own names itself, and
+// the list is among what it says it supports. One that went may have left the root naming a window
+// that is gone, or another's.
+bool ManagerListsItsWindows(Display* display, Atom list) {
+    const Window root = DefaultRootWindow(display);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const std::vector<unsigned long> own = Items(display, root, check, XA_WINDOW);
+    if (own.size() != 1 || Items(display, own[0], check, XA_WINDOW) != own) return false;
+    const std::vector<unsigned long> supported =
+        Items(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM);
+    return std::find(supported.begin(), supported.end(), list) != supported.end();
+}
+
 // The process a window names as its own (_NET_WM_PID), or, where it names none, the first that a
 // window inside it names, `depth` levels down at most: a window manager's frame holds the
 // program's window, and perhaps a window of its own around that. 0 where none does; -1 where the
@@ -64,12 +97,12 @@ long ProcessNamedBy(Display* display, Window window, Atom pidAtom, int depth) {
         process = *reinterpret_cast<const long*>(data);
     }
     if (data) XFree(data);
-    if (process > 0) return process;
+    if (process > 0 || depth <= 0) return std::max(process, 0L);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned childCount = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &childCount)) return -1;
-    for (unsigned i = 0; i < childCount && depth > 0 && process <= 0; ++i) {
+    for (unsigned i = 0; i < childCount && process <= 0; ++i) {
         process = ProcessNamedBy(display, children[i], pidAtom, depth - 1);
     }
     if (children) XFree(children);
@@ -165,10 +198,22 @@ void EndWhenTheDisplayGoesAway() {
 ShownWindows::ShownWindows() {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
-    // Told of every child of the root that is mapped, which a window manager's frames are too.
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    const Window root = DefaultRootWindow(display_);
     pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+    listAtom_ = XInternAtom(display_, "_NET_CLIENT_LIST", False);
+    // A window manager's own window that went meanwhile is an error that Xlib's own handler would
+    // end the program for.
+    const XErrorHandler before = XSetErrorHandler(IgnoreTheError);
+    how_ = !WindowManagerRuns(display_)                  ? How::Mapped
+           : ManagerListsItsWindows(display_, listAtom_) ? How::Listed
+                                                         : How::Frames;
+    // Told of every change of the list, or of every child of the root that is mapped, a window
+    // manager's frames among them. The list is read once that is asked, so that no change slips
+    // in between.
+    XSelectInput(display_, root, how_ == How::Listed ? PropertyChangeMask : SubstructureNotifyMask);
     XSync(display_, False);
+    if (how_ == How::Listed) listed_ = Items(display_, root, listAtom_, XA_WINDOW);
+    XSetErrorHandler(before);
 }
 
 ShownWindows::~ShownWindows() {
@@ -178,17 +223,31 @@ ShownWindows::~ShownWindows() {
 std::vector<pid_t> ShownWindows::NewlyShown() {
     std::vector<pid_t> shown;
     if (!display_) return shown;
+    const Window root = DefaultRootWindow(display_);
+    const auto named = [&](long process) {
+        if (process >= 0) shown.push_back(static_cast<pid_t>(process));
+    };
     // A window read after it went is an error that Xlib's own handler would end the program for.
     const XErrorHandler before = XSetErrorHandler(IgnoreTheError);
+    bool listChanged = false;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type != MapNotify || event.xmap.event != DefaultRootWindow(display_) ||
-            event.xmap.override_redirect) {
-            continue;
+        if (event.type == PropertyNotify) {
+            listChanged = listChanged || event.xproperty.atom == listAtom_;
+        } else if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
+            // Where a window manager runs, what is mapped there is its frame.
+            named(ProcessNamedBy(display_, event.xmap.window, pidAtom_, how_ == How::Frames ? 2 : 0));
         }
-        const long process = ProcessNamedBy(display_, event.xmap.window, pidAtom_, 2);
-        if (process >= 0) shown.push_back(static_cast<pid_t>(process));
+    }
+    if (listChanged) {
+        const std::vector<unsigned long> listed = Items(display_, root, listAtom_, XA_WINDOW);
+        for (const unsigned long window : listed) {
+            if (std::find(listed_.begin(), listed_.end(), window) == listed_.end()) {
+                named(ProcessNamedBy(display_, window, pidAtom_, 0));
+            }
+        }
+        listed_ = listed;
     }
     XSetErrorHandler(before);
     return shown;

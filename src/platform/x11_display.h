@@ -44,9 +44,13 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y);
 void EndWhenTheDisplayGoesAway();
 
 // The windows that programs show on the X display, watched on a connection of its own from the
-// moment this is made: a window of a program's own (or the frame a window manager gives it) as
-// it is mapped, not a menu or a tooltip, which pass the window manager by. A window of another
-// window system (a Wayland client's) is not seen. Where no X display answers, nothing is.
+// moment this is made: a window of a program's own as it is shown, not a menu or a tooltip, which
+// pass the window manager by. Where a window manager runs, those it manages, as the list of them
+// that it keeps on the root window tells (_NET_CLIENT_LIST), whatever frame it puts around them:
+// icewm's passes it by too. Where one runs that keeps no such list (weston's for XWayland), the
+// frames it maps, and the program's window inside; where none runs, the windows as they are
+// mapped. A window of another window system (a Wayland client's) is not seen. Where no X display
+// answers, nothing is.
 class ShownWindows {
 public:
     ShownWindows();
@@ -55,6 +59,9 @@ public:
     ShownWindows& operator=(const ShownWindows&) = delete;
 
     bool Watching() const { return display_ != nullptr; }
+    // Whether every window of a program's own shown on the display is seen: not where a window
+    // manager runs that keeps no list of the windows it manages, whose frames may pass it by.
+    bool SeesEveryWindow() const { return display_ != nullptr && how_ != How::Frames; }
     // The windows shown since the last call (since the watch began, the first time), each as the
     // process it names as its own (_NET_WM_PID, on the window or, in a window manager's frame, on
     // the program's window inside it), 0 where it names none. A window gone again before it was
@@ -62,6 +69,11 @@ public:
     std::vector<pid_t> NewlyShown();
 
 private:
+    // What is watched: the windows mapped where no window manager runs, the window manager's list,
+    // or, where it keeps none, its frames.
+    enum class How { Mapped, Listed, Frames };
     struct _XDisplay* display_ = nullptr;
-    unsigned long pidAtom_ = 0;
+    unsigned long pidAtom_ = 0, listAtom_ = 0;
+    How how_ = How::Mapped;
+    std::vector<unsigned long> listed_;  // the window manager's list as last read
 };

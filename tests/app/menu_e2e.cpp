@@ -428,15 +428,17 @@ TEST(MainMenu, EscapeQuitsAfterTheFadeOut) {
 
 // Help hands the page to xdg-open and ends. The page opened where xdg-open says it handed it to a
 // browser, or where a window of the browser it runs shows while xdg-open runs (it runs a browser
-// that was not running yet itself, until the browser ends); another program's window, a terminal
-// the player opens meanwhile, is not the browser's. Otherwise the player is told where the page is,
+// that was not running yet itself, until the browser ends), whatever frame a window manager puts
+// around it (icewm's passes the window manager by); another program's window, a terminal the
+// player opens meanwhile, is not the browser's. Otherwise the player is told where the page is,
 // in an alert over the desktop and on standard error: as a failure, with status 1, where xdg-open
 // finds no browser (slowly on a busy machine too) or is missing, and where, on a desktop that is X
 // alone, it shows no window within the wait (a helper of its that hangs, which is ended with what
 // it started in its process group); as what the game cannot tell, with status 0, where a window of
 // another window system (Wayland) might be the browser's. The browser it started is the player's
 // and stays, with xdg-open where it waits for it; nothing else it started does but a helper in a
-// session of its own, which the alert says is still running, and no session bus is launched for it.
+// session of its own, however it got there, which the alert says is still running, and no session
+// bus is launched for it.
 // WhereItIs: either failure, as the load decides which comes first, the wait's end or xdg-open's
 // own.
 enum class Said { Nothing, CouldNotOpen, DidNotOpen, DidNotOpenSomeLeft, MayNotHaveOpened, WhereItIs };
@@ -444,6 +446,7 @@ enum class Said { Nothing, CouldNotOpen, DidNotOpen, DidNotOpenSomeLeft, MayNotH
 enum class Desktop {
     X,                // X alone, as the harness's
     XShowingOne,      // the same, where the browser xdg-open runs shows a window (the test's) once asked
+    IceWMShowingOne,  // the same under icewm, whose frames pass it by
     XShowingAnother,  // the same, where another program shows a window of its own meanwhile (the test's)
     Wayland,          // X beside a Wayland display, whose windows the game cannot see
     MachineOpener,    // X, with the machine's own xdg-open and no browser for it to find
@@ -506,6 +509,11 @@ TEST_P(Help, OpensThePageInTheBrowserOrShowsWhereItIsAndLeavesOnlyTheBrowserRunn
     options.env.insert(options.env.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}});
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    std::optional<WindowManager> manager;
+    if (c.desktop == Desktop::IceWMShowingOne) {
+        manager.emplace(game, WindowManager::Kind::IceWM);
+        ASSERT_TRUE(manager->Start());
+    }
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
@@ -520,7 +528,7 @@ TEST_P(Help, OpensThePageInTheBrowserOrShowsWhereItIsAndLeavesOnlyTheBrowserRunn
         // While xdg-open is waited for, and the alert is up, the game is silent: its sound, ended
         // with its window by now, does not grow until the game ends.
         silent = fs::file_size(sound);
-        if (c.desktop == Desktop::XShowingOne) {
+        if (c.desktop == Desktop::XShowingOne || c.desktop == Desktop::IceWMShowingOne) {
             // Naming the browser, which xdg-open started, as its program.
             const std::string started = stub.path() + "/browser.pid";
             ASSERT_TRUE(game.WaitUntil("the browser to start", [&] { return IdsIn(started).size() == 2; }));
@@ -627,6 +635,11 @@ const char kHelperHanging[] =
 const char kHelperOfItsOwnSession[] =
     "/usr/bin/setsid /bin/sh -c 'echo $$ >> \"$1/helper.pid\"; /bin/sleep 60 & echo $! >> \"$1/helper.pid\"; wait' "
     "helper \"$here\"";
+// The same, left there by a process of xdg-open's that ends at once, as a program that forks twice
+// to be on its own does.
+const char kHelperLeftInASessionOfItsOwn[] =
+    "( /usr/bin/setsid /bin/sh -c 'echo $$ >> \"$1/helper.pid\"; /bin/sleep 60 & echo $! >> \"$1/helper.pid\"; "
+    "wait' helper \"$here\" & )\n/bin/sleep 60";
 // As xdg-open looks for the desktop where nothing names it.
 const char kAsksTheBus[] =
     "/usr/bin/dbus-send --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
@@ -640,12 +653,16 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"XdgOpenFailingSlowly", "/bin/sleep 5\nexit 3", 1, Said::CouldNotOpen},
         HelpCase{"NoXdgOpen", nullptr, 1, Said::CouldNotOpen},
         HelpCase{"XdgOpenRunningTheBrowserThatShowsAWindow", kBrowserWaitedFor, 0, Said::Nothing, Desktop::XShowingOne},
+        HelpCase{"XdgOpenRunningTheBrowserThatShowsAWindowOnIceWM", kBrowserWaitedFor, 0, Said::Nothing,
+                 Desktop::IceWMShowingOne},
         HelpCase{"XdgOpenRunningTheBrowserUnseenOnWayland", kBrowserWaitedFor, 0, Said::MayNotHaveOpened,
                  Desktop::Wayland},
         HelpCase{"XdgOpenWaitingForAHelperThatHangs", kHelperHanging, 1, Said::DidNotOpen},
         HelpCase{"AnotherProgramsWindowWhileXdgOpenWaitsForAHelperThatHangs", kHelperHanging, 1, Said::DidNotOpen,
                  Desktop::XShowingAnother},
         HelpCase{"XdgOpenWaitingForAHelperInASessionOfItsOwn", kHelperOfItsOwnSession, 1, Said::DidNotOpenSomeLeft},
+        HelpCase{"XdgOpenHangingWithAHelperItLeftInASessionOfItsOwn", kHelperLeftInASessionOfItsOwn, 1,
+                 Said::DidNotOpenSomeLeft},
         HelpCase{"XdgOpenAskingTheSessionBus", kAsksTheBus, 1, Said::CouldNotOpen},
         HelpCase{"TheMachinesXdgOpenWithNoBrowser", nullptr, 1, Said::WhereItIs, Desktop::MachineOpener}),
     [](const auto& info) { return std::string(info.param.name); });

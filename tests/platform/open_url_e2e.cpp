@@ -1,9 +1,10 @@
 // Help's page handed to xdg-open on the run's own X server: which windows shown meanwhile count as
-// the browser's, and what becomes of an xdg-open that hangs. xdg-open is a script of the test's,
-// and the wait is shortened.
+// the browser's, with no window manager and under window managers of the test's own, and what
+// becomes of an xdg-open that hangs. xdg-open is a script of the test's, and the wait is shortened.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -52,7 +54,8 @@ bool Running(pid_t pid) {
 // xdg-open as a script of the test's, the one on the PATH while this lives, `rest` after its first
 // lines: $here is its folder, and `say FILE TEXT` writes a file there whole. It writes its own id to
 // $here/xdg-open.pid, and what it starts out of its process group writes its id to
-// $here/helper.pid. All of it is ended with this.
+// $here/helper.pid, a line each. All of it is ended with this, and what OpenURL took in of it
+// waited for.
 class FakeXdgOpen {
 public:
     explicit FakeXdgOpen(const std::string& rest) {
@@ -73,6 +76,9 @@ public:
             kill(-xdgOpen, SIGKILL);
             waitpid(xdgOpen, nullptr, 0);
         }
+        for (const pid_t helper : Ids("helper.pid")) waitpid(helper, nullptr, 0);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
     }
     FakeXdgOpen(const FakeXdgOpen&) = delete;
     FakeXdgOpen& operator=(const FakeXdgOpen&) = delete;
@@ -90,14 +96,13 @@ private:
     std::string oldPath_;
 };
 
-// A window of a connection's own at the top of the screen, or inside `parent`, naming `process`
-// as its program (none where 0); a menu or a tooltip passes the window manager by.
-Window MakeWindow(Display* display, long process, bool menu = false, Window parent = None) {
+// A window of a connection's own at the top of the screen, naming `process` as its program (none
+// where 0); a menu or a tooltip passes the window manager by.
+Window MakeWindow(Display* display, long process, bool menu = false) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = menu ? True : False;
-    const Window window =
-        XCreateWindow(display, parent == None ? DefaultRootWindow(display) : parent, 10, 10, 200, 100, 0,
-                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     if (process != 0) {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
@@ -106,7 +111,155 @@ Window MakeWindow(Display* display, long process, bool menu = false, Window pare
     return window;
 }
 
-TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesAndAMenuOrAWindowGoneAtOnceIsNot) {
+// The desktops a program's window is shown on, as window managers put it there.
+enum class Manager {
+    Absent,
+    // icewm's way: each window in a frame inside a frame, which passes the window manager by
+    // (override-redirect), the windows it manages listed on the root as the desktops' common rules
+    // (EWMH) ask.
+    ListingFramesThatPassItBy,
+    // weston's for XWayland: no list, each window in a frame inside a frame (the frame walked).
+    ListingNone,
+};
+
+bool g_managerFailed = false;
+int NoteXError(Display*, XErrorEvent*) {
+    g_managerFailed = true;
+    return 0;
+}
+
+// A window manager of the test's own on the display, in a process of its own, as `Manager` says.
+// It manages each window that asks to be shown until the window goes; with it ends, the root is
+// left as it was.
+class FakeWindowManager {
+public:
+    explicit FakeWindowManager(Manager manager) : manager_(manager) {
+        if (manager == Manager::Absent) return;
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            Run(ready[1]);
+        }
+        close(ready[1]);
+        char byte = 0;
+        pollfd wait = {ready[0], POLLIN, 0};
+        started_ = poll(&wait, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~FakeWindowManager() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        Display* const display = XOpenDisplay(nullptr);
+        if (!display) return;
+        for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"}) {
+            XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
+        }
+        XCloseDisplay(display);
+    }
+    FakeWindowManager(const FakeWindowManager&) = delete;
+    FakeWindowManager& operator=(const FakeWindowManager&) = delete;
+
+    bool Started() const { return manager_ == Manager::Absent || started_; }
+
+private:
+    [[noreturn]] void Run(int ready) {
+        Display* const d = XOpenDisplay(nullptr);
+        if (!d) std::_Exit(1);
+        XSetErrorHandler(NoteXError);
+        const Window root = DefaultRootWindow(d);
+        const bool lists = manager_ == Manager::ListingFramesThatPassItBy;
+        const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
+        XSelectInput(d, root, SubstructureRedirectMask);
+        if (lists) {
+            const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+            const Window own = XCreateSimpleWindow(d, root, -1, -1, 1, 1, 0, 0, 0);
+            for (const Window w : {root, own}) {
+                XChangeProperty(d, w, check, XA_WINDOW, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&own), 1);
+            }
+            XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&list), 1);
+            XChangeProperty(d, root, list, XA_WINDOW, 32, PropModeReplace, nullptr, 0);
+        }
+        XSync(d, False);
+        if (g_managerFailed || write(ready, "!", 1) != 1) std::_Exit(1);
+        std::vector<Window> clients;
+        std::map<Window, Window> frameOf;
+        const auto listClients = [&] {
+            if (!lists) return;
+            XChangeProperty(d, root, list, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(clients.data()), static_cast<int>(clients.size()));
+        };
+        for (;;) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == MapRequest) {
+                const Window client = event.xmaprequest.window;
+                XSetWindowAttributes attributes{};
+                attributes.override_redirect = lists ? True : False;
+                std::vector<Window> frames;
+                for (int i = 0; i < 2; ++i) {
+                    frames.push_back(XCreateWindow(d, frames.empty() ? root : frames.back(), 10, 10, 220, 140, 0,
+                                                   CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect,
+                                                   &attributes));
+                }
+                g_managerFailed = false;
+                XSelectInput(d, frames.back(), SubstructureNotifyMask);
+                XAddToSaveSet(d, client);
+                XReparentWindow(d, client, frames.back(), 5, 5);
+                XMapWindow(d, client);
+                XSync(d, False);
+                // A window gone before it was managed leaves nothing shown.
+                if (g_managerFailed) {
+                    XDestroyWindow(d, frames.front());
+                    continue;
+                }
+                for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) XMapWindow(d, *frame);
+                frameOf[client] = frames.front();
+                clients.push_back(client);
+                listClients();
+            } else if (event.type == ConfigureRequest) {
+                const XConfigureRequestEvent& asked = event.xconfigurerequest;
+                XWindowChanges changes{asked.x,     asked.y,     asked.width, asked.height, asked.border_width,
+                                       asked.above, asked.detail};
+                XConfigureWindow(d, asked.window, static_cast<unsigned>(asked.value_mask), &changes);
+            } else if (event.type == DestroyNotify && frameOf.contains(event.xdestroywindow.window)) {
+                const Window client = event.xdestroywindow.window;
+                XDestroyWindow(d, frameOf[client]);
+                frameOf.erase(client);
+                clients.erase(std::find(clients.begin(), clients.end(), client));
+                listClients();
+            }
+            XSync(d, False);
+        }
+    }
+
+    Manager manager_;
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+const char* Named(Manager manager) {
+    switch (manager) {
+        case Manager::Absent:
+            return "no window manager";
+        case Manager::ListingFramesThatPassItBy:
+            return "a window manager listing its windows, in frames that pass it by";
+        case Manager::ListingNone:
+            return "a window manager listing none of its windows, a frame inside a frame";
+    }
+    return "";
+}
+
+// A window of a program's own is seen however the window manager frames it; a menu or a tooltip,
+// which passes it by, never is. Where the window manager lists none of its windows, the game cannot
+// tell that it saw every window.
+TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesOnEveryDesktopAndAMenuOrAWindowGoneAtOnceIsNot) {
     struct Case {
         const char* name;
         std::function<void(Display*)> show;
@@ -115,14 +268,6 @@ TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesAndAMenuOrAWindowGo
     const Case cases[] = {
         {"a window naming its program", [](Display* d) { XMapWindow(d, MakeWindow(d, 4242)); }, {4242}},
         {"a window naming none", [](Display* d) { XMapWindow(d, MakeWindow(d, 0)); }, {0}},
-        {"a window manager's frame around the program's window",
-         [](Display* d) {
-             const Window frame = MakeWindow(d, 0);
-             XMapWindow(d, MakeWindow(d, 0, false, frame));
-             XMapWindow(d, MakeWindow(d, 4343, false, frame));
-             XMapWindow(d, frame);
-         },
-         {4343}},
         {"a menu", [](Display* d) { XMapWindow(d, MakeWindow(d, 4444, true)); }, {}},
         {"a window gone again at once",
          [](Display* d) {
@@ -132,28 +277,39 @@ TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesAndAMenuOrAWindowGo
          },
          {}},
     };
+    // Held over every case: a server that resets as its last client goes would refuse the next
+    // case's connections meanwhile.
+    Display* const held = XOpenDisplay(nullptr);
+    ASSERT_NE(held, nullptr) << "no X display (the test runs under xvfb-run)";
     // Shown after each case's: once it is seen, so was everything before it.
     constexpr pid_t kLast = 7;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShownWindows watch;
-        ASSERT_TRUE(watch.Watching()) << "no X display (the test runs under xvfb-run)";
-        Display* const other = XOpenDisplay(nullptr);
-        ASSERT_NE(other, nullptr);
-        c.show(other);
-        XMapWindow(other, MakeWindow(other, kLast));
-        XSync(other, False);
-        std::vector<pid_t> seen;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((seen.empty() || seen.back() != kLast) && std::chrono::steady_clock::now() < until) {
-            for (const pid_t process : watch.NewlyShown()) seen.push_back(process);
-            std::this_thread::sleep_for(milliseconds(10));
+    for (const Manager manager : {Manager::Absent, Manager::ListingFramesThatPassItBy, Manager::ListingNone}) {
+        SCOPED_TRACE(Named(manager));
+        const FakeWindowManager windowManager(manager);
+        ASSERT_TRUE(windowManager.Started());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ShownWindows watch;
+            ASSERT_TRUE(watch.Watching());
+            EXPECT_EQ(watch.SeesEveryWindow(), manager != Manager::ListingNone);
+            Display* const other = XOpenDisplay(nullptr);
+            ASSERT_NE(other, nullptr);
+            c.show(other);
+            XMapWindow(other, MakeWindow(other, kLast));
+            XSync(other, False);
+            std::vector<pid_t> seen;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while ((seen.empty() || seen.back() != kLast) && std::chrono::steady_clock::now() < until) {
+                for (const pid_t process : watch.NewlyShown()) seen.push_back(process);
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+            std::vector<pid_t> expected = c.seen;
+            expected.push_back(kLast);
+            EXPECT_EQ(seen, expected);
+            XCloseDisplay(other);
         }
-        std::vector<pid_t> expected = c.seen;
-        expected.push_back(kLast);
-        EXPECT_EQ(seen, expected);
-        XCloseDisplay(other);
     }
+    XCloseDisplay(held);
 }
 
 // Another program on the display, started now: once the fake has said in $here/named which process
@@ -175,8 +331,10 @@ pid_t StartAnotherProgram(const FakeXdgOpen& fake) {
 }
 
 // What OpenURL comes to where xdg-open is `script` and hangs, and another program shows a window
-// naming the process it says.
-OpenResult OpenWithAWindowShown(const std::string& script) {
+// naming the process it says, on a desktop that `manager` manages.
+OpenResult OpenWithAWindowShown(const std::string& script, Manager manager = Manager::Absent) {
+    const FakeWindowManager windowManager(manager);
+    EXPECT_TRUE(windowManager.Started());
     FakeXdgOpen fake(script + "\n/bin/sleep 60");
     const pid_t program = StartAnotherProgram(fake);
     const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
@@ -187,8 +345,9 @@ OpenResult OpenWithAWindowShown(const std::string& script) {
 }
 
 // The browser's window names xdg-open, one it started or one of its session, wherever its parents
-// went; a window that names no process may be a sandboxed browser's. A window that names another
-// program, the player's terminal, is not the browser's, and xdg-open that hangs meanwhile is ended.
+// went, whatever its name; a window that names no process may be a sandboxed browser's. A window
+// that names another program, the player's terminal, is not the browser's, and xdg-open that hangs
+// meanwhile is ended.
 TEST(OpenUrl, AWindowCountsWhereItsProgramIsXdgOpensOrNamesNoneAndNotWhereItIsAnothers) {
     struct Case {
         const char* name;
@@ -199,6 +358,16 @@ TEST(OpenUrl, AWindowCountsWhereItsProgramIsXdgOpensOrNamesNoneAndNotWhereItIsAn
         {"xdg-open's own", "say named $$", OpenResult::Opened},
         {"one it started, gone into a session of its own",
          "/usr/bin/setsid /bin/sleep 60 &\nsay helper.pid $!\nsay named $!", OpenResult::Opened},
+        {"one two steps down, in a session of its starter's",
+         "/usr/bin/setsid /bin/sh -c 'echo $$ >> \"$1/helper.pid\"; /bin/sleep 60 & echo $! >> \"$1/helper.pid\"; "
+         "echo $! > \"$1/named.part\"; /bin/mv \"$1/named.part\" \"$1/named\"; wait' starter \"$here\" &",
+         OpenResult::Opened},
+        {"one in a session of its own whose starter has ended",
+         "( /usr/bin/setsid /bin/sleep 60 & echo $! > \"$here/helper.pid\" )\nsay named $(/bin/cat "
+         "\"$here/helper.pid\")",
+         OpenResult::Opened},
+        {"one of its session with a bracket in its name",
+         "/bin/cp /bin/sleep \"$here/web) view\"\n\"$here/web) view\" 60 &\nsay named $!", OpenResult::Opened},
         {"one of its session whose parent has ended",
          "/bin/sh -c '/bin/sleep 60 & echo $! > \"$1/named.part\"; /bin/mv \"$1/named.part\" \"$1/named\"' "
          "orphan \"$here\"",
@@ -209,6 +378,15 @@ TEST(OpenUrl, AWindowCountsWhereItsProgramIsXdgOpensOrNamesNoneAndNotWhereItIsAn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OpenWithAWindowShown(c.script), c.result);
+    }
+}
+
+// The browser's window, however a window manager frames it: in a frame inside a frame that passes
+// it by (icewm's), or where it lists none of its windows (weston's for XWayland).
+TEST(OpenUrl, AWindowCountsInWhateverFrameAWindowManagerGivesIt) {
+    for (const Manager manager : {Manager::ListingFramesThatPassItBy, Manager::ListingNone}) {
+        SCOPED_TRACE(Named(manager));
+        EXPECT_EQ(OpenWithAWindowShown("say named $$", manager), OpenResult::Opened);
     }
 }
 
@@ -223,29 +401,45 @@ TEST(OpenUrl, AWindowCountsWhereItsProgramIsOneXdgOpenStartedInASandboxNumbering
               OpenResult::Opened);
 }
 
-// Where X is the one window system, xdg-open that neither answers nor shows a window is ended with
-// its process group, asked first; whatever it started out of its group and outlives it is told
-// apart. Where a Wayland compositor is named, whose windows go unseen, it is left running.
+// Where X is the one window system and every window shown there is seen, xdg-open that neither
+// answers nor shows a window is ended with its process group, given a second to end as asked;
+// whatever it started out of its group and outlives it is told apart, however it got there, and
+// left running. Where a Wayland compositor is named, whose windows go unseen, or a window manager
+// runs that lists none of its windows, it is left running.
 TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSaysWhatOutlivesIt) {
     struct Case {
         const char* name;
         const char* script;
         const char* wayland;  // nullptr: not set
         OpenResult result;
-        bool asked = false;  // its helper was asked to end before it was killed
+        bool asked = false;  // its helper was asked to end before it was killed, and did
+        Manager manager = Manager::Absent;
     };
     // Deaf itself, so that the kill waits its second, and the helper says it was asked.
     const char kHelperAsked[] =
         "/bin/sh -c 'trap \"echo asked > \\\"$1/asked\\\"; exit 0\" TERM; echo $$ > \"$1/in-group.pid\"; "
         "/bin/sleep 60 & wait' helper \"$here\" &\n"
         "trap '' TERM\nwait";
+    // Ended at once itself, its helper taking a moment to end as asked.
+    const char kHelperSlowToEnd[] =
+        "/bin/sh -c 'trap \"/bin/sleep 0.2; echo asked > \\\"$1/asked\\\"; exit 0\" TERM; "
+        "echo $$ > \"$1/in-group.pid\"; /bin/sleep 60 & wait' helper \"$here\" &\nwait";
     const Case cases[] = {
         {"a helper in its group", kHelperAsked, nullptr, OpenResult::NothingShown, true},
+        {"a helper in its group slow to end", kHelperSlowToEnd, nullptr, OpenResult::NothingShown, true},
         {"WAYLAND_DISPLAY empty", "/bin/sleep 60", "", OpenResult::NothingShown},
         {"a Wayland compositor named", "/bin/sleep 60", "wayland-0", OpenResult::NoAnswer},
         {"a helper in a session of its own",
          "/usr/bin/setsid /bin/sh -c 'echo $$ > \"$1/helper.pid\"; exec /bin/sleep 60' helper \"$here\"", nullptr,
          OpenResult::NothingShownSomeLeft},
+        {"a helper in a session of its own whose starter has ended",
+         "( /usr/bin/setsid /bin/sh -c 'echo $$ > \"$1/helper.pid\"; exec /bin/sleep 60' helper \"$here\" & )\n"
+         "/bin/sleep 60",
+         nullptr, OpenResult::NothingShownSomeLeft},
+        {"a window manager listing its windows in frames that pass it by", "/bin/sleep 60", nullptr,
+         OpenResult::NothingShown, false, Manager::ListingFramesThatPassItBy},
+        {"a window manager listing none of its windows", "/bin/sleep 60", nullptr, OpenResult::NoAnswer, false,
+         Manager::ListingNone},
     };
     const char* const before = std::getenv("WAYLAND_DISPLAY");
     const std::string wayland = before ? before : "";
@@ -256,6 +450,8 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
         } else {
             unsetenv("WAYLAND_DISPLAY");
         }
+        const FakeWindowManager windowManager(c.manager);
+        ASSERT_TRUE(windowManager.Started());
         FakeXdgOpen fake(c.script);
         EXPECT_EQ(OpenURL("/tmp/page.html", kShortWait), c.result);
         EXPECT_EQ(fs::exists(fake.Path("asked")), c.asked);

@@ -1453,16 +1453,19 @@ void WindowManager::Resume() {
 
 ::testing::AssertionResult WindowManager::Start() {
     if (auto server = game_.StartServer(); !server) return server;
-    const std::string openbox = FindInPath("openbox");
-    if (openbox.empty()) return ::testing::AssertionFailure() << "openbox is not installed (scripts/install-deps)";
+    const std::string name = kind_ == Kind::IceWM ? "icewm" : "openbox";
+    const std::string program = FindInPath(name);
+    if (program.empty()) return ::testing::AssertionFailure() << name << " is not installed (scripts/install-deps)";
     if (home_.path().empty()) return ::testing::AssertionFailure() << "no temporary folder for the window manager";
     const std::string home = home_.path();
     std::string error;
+    std::vector<std::string> command = {program};
+    if (kind_ == Kind::Openbox) command.emplace_back("--sm-disable");
     pid_ =
-        Spawn({openbox, "--sm-disable"},
+        Spawn(command,
               {"DISPLAY=" + game_.DisplayName(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share", "PATH=/usr/bin:/bin"},
-              {home + "/openbox.out", home + "/openbox.err", -1, SIGTERM}, error);
+              {home + "/" + name + ".out", home + "/" + name + ".err", -1, SIGTERM}, error);
     if (pid_ < 0) return ::testing::AssertionFailure() << error;
     Display* d = XOpenDisplay(game_.DisplayName().c_str());
     if (!d) return ::testing::AssertionFailure() << "cannot connect to " << game_.DisplayName();
@@ -1484,12 +1487,12 @@ void WindowManager::Resume() {
         if (!managing && waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             XCloseDisplay(d);
-            return ::testing::AssertionFailure() << "openbox ended at once\n" << ReadFile(home + "/openbox.err");
+            return ::testing::AssertionFailure() << name << " ended at once\n" << ReadFile(home + "/" + name + ".err");
         }
     }
     XDestroyWindow(d, probe);
     XCloseDisplay(d);
-    if (!managing) return ::testing::AssertionFailure() << "openbox did not take the screen in 10 s";
+    if (!managing) return ::testing::AssertionFailure() << name << " did not take the screen in 10 s";
     return ::testing::AssertionSuccess();
 }
 

@@ -417,11 +417,13 @@ std::string SaveSeal(const std::string& save);
 // --- Other programs on a run's X server. Declare them after the GameRun, so that they end before
 // its X server does.
 
-// A window manager on the run's X server: openbox, with a home of its own in a scratch folder, on
-// the server that GameRun::StartServer (or Start) started. It and whatever it started end with it.
+// A window manager on the run's X server: openbox, or icewm, whose frames pass it by
+// (override-redirect), with a home of its own in a scratch folder, on the server that
+// GameRun::StartServer (or Start) started. It and whatever it started end with it.
 class WindowManager {
 public:
-    explicit WindowManager(GameRun& game) : game_(game) {}
+    enum class Kind { Openbox, IceWM };
+    explicit WindowManager(GameRun& game, Kind kind = Kind::Openbox) : game_(game), kind_(kind) {}
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -434,6 +436,7 @@ public:
 
 private:
     GameRun& game_;
+    Kind kind_;
     ScratchFolder home_;
     pid_t pid_ = -1;
 };
