@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <unistd.h>
 #include <wayland-client-core.h>
 
 #include <string>
@@ -13,14 +12,16 @@
 
 namespace {
 
-wl_display* g_display = nullptr;  // SDL's own connection, once a window showed on it
-pid_t g_owner = 0;                // the game's own process, as against a copy forked from it
+wl_display* g_display = nullptr;  // SDL's own connection, once a window of the game's was made on it
+
+[[noreturn]] void EndAsTheCompositorWentAway() {
+    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+}
 
 // SDL also sends a quit as the last window closes: only a broken connection has an error.
 int EndOnABrokenConnection(void*, SDL_Event* event) {
     if (event->type != SDL_QUIT || !g_display || wl_display_get_error(g_display) == 0) return 0;
-    if (getpid() != g_owner) _exit(1);
-    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+    EndAsTheCompositorWentAway();
 }
 
 }  // namespace
@@ -36,8 +37,16 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display) return;
     g_display = info.info.wl.display;
-    g_owner = getpid();
+    OwnTheDisplay();
     SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
+}
+
+void EndIfTheDisplayWentAway() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    // What came is read without waiting: a connection found broken sends the quit watched above.
+    SDL_PumpEvents();
+    // SDL sends that quit once, and it may have gone before the watch began.
+    if (g_display && wl_display_get_error(g_display) != 0) EndAsTheCompositorWentAway();
 }
 
 void LetGoOfWindow(SDL_Window* window) {
