@@ -1,7 +1,7 @@
 // The X display below SDL: the alert's focus and the keys held down, whether a window manager runs,
-// the game window's background and where the pointer stands in it, the handler Xlib calls when the
-// connection breaks, from whatever call found the server gone (an event pump, a buffer swap, a
-// message box), and a watch for the windows other programs show.
+// the game window's background and where the pointer stands in it, the handlers Xlib calls when the
+// connection breaks and when the server refuses a request, from whatever call found it out (an event
+// pump, a buffer swap, a message box), and a watch for the windows other programs show.
 #include "platform/x11_display.h"
 
 #include <SDL.h>
@@ -63,13 +63,14 @@ extern "C" int OnRefusedRequest(Display*, XErrorEvent* error) {
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && OfTheGame(error->resourceid)) {
         EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server took its window away) and ends.\n");
     }
+    if (SaidAlready(*error)) return 0;
     static const char* const kNames[] = {nullptr,     "BadRequest", "BadValue",         "BadWindow", "BadPixmap",
                                          "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",  "BadDrawable",
                                          "BadAccess", "BadAlloc",   "BadColor",         "BadGC",     "BadIDChoice",
                                          "BadName",   "BadLength",  "BadImplementation"};
-    if (SaidAlready(*error)) return 0;
     const int code = error->error_code;
     const char* const name = code < static_cast<int>(std::size(kNames)) ? kNames[code] : nullptr;
+    // An extension's own error goes by its number.
     char number[16];
     std::snprintf(number, sizeof number, "error %d", code);
     char line[160];
