@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <wayland-client-core.h>
 
 #include <string>
@@ -43,8 +44,16 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window) {
 
 void EndIfTheDisplayWentAway() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    // What came is read without waiting: a connection found broken sends the quit watched above.
-    SDL_PumpEvents();
+    // What came is read without waiting, to its end: a connection found broken sends the quit watched
+    // above. SDL's pump reads nothing while events wait in its queue (read meanwhile by a wait of
+    // SDL's own), only handing those on, and what the compositor sent before it went comes before the
+    // connection's end: it pumps again while more is there, a few times at most.
+    for (int round = 0; round < 16; ++round) {
+        SDL_PumpEvents();
+        if (!g_display || wl_display_get_error(g_display) != 0) break;
+        pollfd connection = {wl_display_get_fd(g_display), POLLIN, 0};
+        if (poll(&connection, 1, 0) != 1) break;
+    }
     // SDL sends that quit once, and it may have gone before the watch began.
     if (g_display && wl_display_get_error(g_display) != 0) EndAsTheCompositorWentAway();
 }
