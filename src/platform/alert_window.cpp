@@ -204,10 +204,14 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     // serve; elsewhere (Wayland) the renderer is the only way.
     const char* const driver = SDL_GetCurrentVideoDriver();
     if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Made hidden, and shown only where the display is still there: the game's window may never have
+    // opened, and the compositor's loss be found only now.
     SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
-                                          SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
-    // The game's window may never have opened.
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
     EndWhenTheCompositorGoesAway(window);
+    EndWhenTheWindowIsTakenAway(window);
+    EndIfTheDisplayWentAway();
+    if (window) SDL_ShowWindow(window);
     const bool shown = window && Present(window, picture);
     if (shown) {
         // The click that gives it the focus back closes it too, rather than the next one.

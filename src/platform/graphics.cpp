@@ -284,7 +284,7 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     std::string title = Latin1ToUtf8(AppTitle);
     // Resizable, so that a window manager's own full screen, maximising or tiling can size it:
     // the picture follows whatever size it is given.
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     SDL_Rect place = {static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED), width,
                       height};
     if (fullscreen) {
@@ -292,9 +292,13 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         place = ScreenBounds(0);
     }
+    // Made hidden, as SDL makes every window, and shown only where the display is still there.
     g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!g_window) return false;
     EndWhenTheCompositorGoesAway(g_window);
+    EndWhenTheWindowIsTakenAway(g_window);
+    EndIfTheDisplayWentAway();
+    SDL_ShowWindow(g_window);
     ShowBlackBeforeFrames(g_window);
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);

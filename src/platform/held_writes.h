@@ -18,5 +18,11 @@ void WriteWhatIsHeld();
 // The end of a run whose display went away (the X server, the Wayland compositor): the line on
 // standard error, what the game printed flushed where no other thread is in the middle of it, what
 // is held written, and status 1 at once, with no shutdown step, exit handler or static destructor,
-// any of which may wait on a lock that a thread of the game holds.
+// any of which may wait on a lock that a thread of the game holds. A copy forked from the game (SDL's
+// message box) leaves the game's output and files alone: it ends at once with status 1, saying
+// nothing.
 [[noreturn]] void EndAsTheDisplayWentAway(const char* line);
+// Makes this process the game, as against a copy forked from it, for the end above: each window
+// system's watch of its display calls it as it begins, before anything is forked; the first call
+// holds.
+void OwnTheDisplay();

@@ -20,6 +20,7 @@
 
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
+#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 extern char** environ;
@@ -211,6 +212,8 @@ std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, s
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
         }
         if (done < 0) return OpenResult::NoAnswer;  // its answer lost: nothing more can be told
+        // The game's window is gone or hidden, and nothing else reads the display meanwhile.
+        EndIfTheDisplayWentAway();
         // Left to end with its browser, which it may be itself.
         for (const pid_t named : windows.NewlyShown()) {
             if (OfTheBrowser(named, xdgOpen)) return OpenResult::Opened;

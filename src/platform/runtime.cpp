@@ -88,6 +88,7 @@ std::multimap<int, std::function<void()>> g_shutdown;
 int g_endStatus = 0;
 std::function<void()> g_heldWrites;
 pid_t g_heldWritesOwner = 0;
+pid_t g_displayOwner = 0;  // the game's own process, as against a copy forked from it
 }  // namespace
 
 const char* const kNullAccessMessage = "Attempt to access field or method of Null object";
@@ -286,7 +287,11 @@ void EndWithAlert(const std::string& text, bool serious, int status) {
     Notify(text, serious);
     End(status);
 }
+void OwnTheDisplay() {
+    if (g_displayOwner == 0) g_displayOwner = getpid();
+}
 void EndAsTheDisplayWentAway(const char* line) {
+    if (getpid() != g_displayOwner) _exit(kCannotGoOnStatus);
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
     if (ftrylockfile(stdout) == 0) {
         fflush_unlocked(stdout);

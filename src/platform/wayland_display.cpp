@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <unistd.h>
+#include <poll.h>
 #include <wayland-client-core.h>
 
 #include <string>
@@ -13,14 +13,16 @@
 
 namespace {
 
-wl_display* g_display = nullptr;  // SDL's own connection, once a window showed on it
-pid_t g_owner = 0;                // the game's own process, as against a copy forked from it
+wl_display* g_display = nullptr;  // SDL's own connection, once a window of the game's was made on it
+
+[[noreturn]] void EndAsTheCompositorWentAway() {
+    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+}
 
 // SDL also sends a quit as the last window closes: only a broken connection has an error.
 int EndOnABrokenConnection(void*, SDL_Event* event) {
     if (event->type != SDL_QUIT || !g_display || wl_display_get_error(g_display) == 0) return 0;
-    if (getpid() != g_owner) _exit(1);
-    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+    EndAsTheCompositorWentAway();
 }
 
 }  // namespace
@@ -36,8 +38,24 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display) return;
     g_display = info.info.wl.display;
-    g_owner = getpid();
+    OwnTheDisplay();
     SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
+}
+
+void EndIfTheDisplayWentAway() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    // What came is read without waiting, to its end: a connection found broken sends the quit watched
+    // above. SDL's pump reads nothing while events wait in its queue (read meanwhile by a wait of
+    // SDL's own), only handing those on, and what the compositor sent before it went comes before the
+    // connection's end: it pumps again while more is there, a few times at most.
+    for (int round = 0; round < 16; ++round) {
+        SDL_PumpEvents();
+        if (!g_display || wl_display_get_error(g_display) != 0) break;
+        pollfd connection = {wl_display_get_fd(g_display), POLLIN, 0};
+        if (poll(&connection, 1, 0) != 1) break;
+    }
+    // SDL sends that quit once, and it may have gone before the watch began.
+    if (g_display && wl_display_get_error(g_display) != 0) EndAsTheCompositorWentAway();
 }
 
 void LetGoOfWindow(SDL_Window* window) {

@@ -11,6 +11,12 @@ struct SDL_Window;
 // quit is looked at as SDL sends it. Once is enough; nothing on another window system.
 void EndWhenTheCompositorGoesAway(SDL_Window* window);
 
+// Ends the process so where the window system's connection has broken, looked at without waiting:
+// for a wait that takes in no events (Help's, for the browser), and before a window is shown, which
+// SDL would wait for on a broken Wayland connection for ever, spinning. SDL reads what came: on X,
+// a server gone ends the process there, through the handler of EndWhenTheDisplayGoesAway.
+void EndIfTheDisplayWentAway();
+
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();
 

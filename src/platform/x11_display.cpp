@@ -1,7 +1,7 @@
 // The X display below SDL: the alert's focus and the keys held down, whether a window manager runs,
-// the game window's background and where the pointer stands in it, the handler Xlib calls when the
-// connection breaks, from whatever call found the server gone (an event pump, a buffer swap, a
-// message box), and a watch for the windows other programs show.
+// the game window's background and where the pointer stands in it, the handlers Xlib calls when the
+// connection breaks and when the server refuses a request, from whatever call found it out (an event
+// pump, a buffer swap, a message box), and a watch for the windows other programs show.
 #include "platform/x11_display.h"
 
 #include <SDL.h>
@@ -12,17 +12,76 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "platform/held_writes.h"
 
 namespace {
 
-pid_t g_owner = 0;  // the game's own process, as against a copy forked from it
-
 extern "C" int OnDisplayLost(Display*) {
-    // A forked copy leaves its parent's output and files alone.
-    if (getpid() != g_owner) _exit(1);
     EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server went away) and ends.\n");
+}
+
+// The game's own windows, as they opened: the last few, which the game's window and its alert are
+// among.
+Window g_windows[8] = {};
+size_t g_windowsMade = 0;
+
+bool OfTheGame(XID resource) {
+    return resource != 0 && std::find(std::begin(g_windows), std::end(g_windows), resource) != std::end(g_windows);
+}
+
+// The kinds of refusal said already: one repeated each frame (a request on a window gone) is said
+// once. Past the last, nothing more is said.
+struct Refusal {
+    int error, request, minor;
+};
+Refusal g_said[16];
+int g_saidCount = 0;
+
+bool SaidAlready(const XErrorEvent& error) {
+    for (int i = 0; i < g_saidCount; ++i) {
+        const Refusal& said = g_said[i];
+        if (said.error == error.error_code && said.request == error.request_code && said.minor == error.minor_code) {
+            return true;
+        }
+    }
+    if (g_saidCount == static_cast<int>(std::size(g_said))) return true;
+    g_said[g_saidCount++] = {error.error_code, error.request_code, error.minor_code};
+    return false;
+}
+
+// A request the X server refused, where Xlib's own handler would end the program unsaid, with what
+// is held unwritten. One that names a window of the game's as gone means that the window went under
+// the game: a compositor that ends takes down the frames of its XWayland's windows, the game's inside
+// them, before its XWayland goes. Nothing can be shown any more, and GL would draw on into a window
+// the server no longer has: the run ends as for the display's loss. Any other is said and the game
+// goes on; a server that went is found as Xlib reads on. Called from inside Xlib, it calls none of
+// it: the names of the core protocol's errors are its own.
+extern "C" int OnRefusedRequest(Display*, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && OfTheGame(error->resourceid)) {
+        EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server took its window away) and ends.\n");
+    }
+    if (SaidAlready(*error)) return 0;
+    static const char* const kNames[] = {nullptr,     "BadRequest", "BadValue",         "BadWindow", "BadPixmap",
+                                         "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",  "BadDrawable",
+                                         "BadAccess", "BadAlloc",   "BadColor",         "BadGC",     "BadIDChoice",
+                                         "BadName",   "BadLength",  "BadImplementation"};
+    const int code = error->error_code;
+    const char* const name = code < static_cast<int>(std::size(kNames)) ? kNames[code] : nullptr;
+    // An extension's own error goes by its number.
+    char number[16];
+    std::snprintf(number, sizeof number, "error %d", code);
+    char line[160];
+    const int length = std::snprintf(
+        line, sizeof line, "The X server refused a request of Brondelvix 2! (%s to request %d.%d); the game goes on.\n",
+        name ? name : number, error->request_code, error->minor_code);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
+    }
+    return 0;
 }
 
 // SDL's own connection and the window's X id; false on another window system.
@@ -189,10 +248,20 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y) {
     return x >= 0 && y >= 0 && x < width && y < height;
 }
 
+void EndWhenTheWindowIsTakenAway(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (window && X11Of(window, display, xwindow)) g_windows[g_windowsMade++ % std::size(g_windows)] = xwindow;
+}
+
 void EndWhenTheDisplayGoesAway() {
-    if (g_owner != 0) return;
-    g_owner = getpid();
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    OwnTheDisplay();
     XSetIOErrorHandler(OnDisplayLost);
+    // SDL's own handler, set as its video starts, calls this one in turn.
+    XSetErrorHandler(OnRefusedRequest);
 }
 
 ShownWindows::ShownWindows() {

@@ -36,11 +36,21 @@ void ShowBlackBeforeFrames(SDL_Window* window);
 // told of no motion; on another window system, SDL's last motion over the window.
 bool PointerInWindow(SDL_Window* window, int& x, int& y);
 
+// Makes a window of the game's, as it opens, one whose loss under the game ends the process as the
+// display's loss does: the X server destroys it with a window manager's frame it stands in, as a
+// compositor that ends takes down the frames of its XWayland's windows before XWayland goes. Nothing
+// on another window system.
+void EndWhenTheWindowIsTakenAway(SDL_Window* window);
+
 // Makes the loss of the X connection (the desktop session ends, the X server dies) end the
-// process with status 1 and a line on standard error, without running exit handlers, static
-// destructors or the shutdown hooks: Xlib's own way calls exit, and those may wait on a lock that
-// a thread of the game (or, in a forked copy, of its parent) holds. Once is enough, before the
-// first connection; a forked copy inherits it and ends as quietly.
+// process through EndAsTheDisplayWentAway (src/platform/held_writes.h): a line on standard error,
+// what is held written, status 1, without running exit handlers, static destructors or the
+// shutdown hooks: Xlib's own way calls exit, and those may wait on a lock that a thread of the game
+// (or, in a forked copy, of its parent) holds. A request the server refused, which Xlib's own
+// handler would end the program for unsaid, ends it so where it names a window of the game's as
+// gone (see above); any other is said on standard error, each kind once, and the game goes on.
+// Once is enough, before the first connection (SDL's handler, set as its video starts, calls this
+// one's); a forked copy inherits it.
 void EndWhenTheDisplayGoesAway();
 
 // The windows that programs show on the X display, watched on a connection of its own from the

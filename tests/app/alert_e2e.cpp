@@ -6,7 +6,9 @@
 // nothing, so another program beside it keeps its clicks and keys, and gives the keyboard back
 // where the pointer is as it goes. Over the game's own window, a click on that window leaves it
 // up. A termination signal ends it at once with the same status. Natively on Wayland, on weston's
-// desktop, the alert that comes after the game's window went shows and takes the keys too.
+// desktop, the alert that comes after the game's window went shows and takes the keys too, and one
+// that stands before any window of the game's opened ends the run as the display's loss does when
+// the compositor ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -374,6 +376,32 @@ TEST(AlertNativelyOnWayland, HelpsAlertAfterTheGamesWindowShowsTakesTheKeysAndEn
     EXPECT_EQ(game.Stderr(),
               "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " +
                   Resources() + "help/index.html\n");
+}
+
+// The alert of a game that finds no data, before any window of the game's opened, watches the
+// compositor as the game's window does: weston's end while it stands is the display's loss, said,
+// and not a close of the alert.
+TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowEndsTheRunAsTheDisplaysLoss) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    GameRun game({.width = 1024,
+                  .height = 768,
+                  .dataDir = "/nonexistent",
+                  .env = weston.GameEnvironment(),
+                  .unset = {"DISPLAY"}});
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
+    const WindowInfo output = game.Window();
+    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
+        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
+        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
+    }));
+    weston.Stop();
+    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    EXPECT_NE(game.Stderr().find("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"),
+              std::string::npos)
+        << game.Stderr();
 }
 
 }  // namespace

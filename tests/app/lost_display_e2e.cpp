@@ -1,23 +1,31 @@
 // The display going away under the game, as when the desktop session ends, through the end-to-end
 // harness: whatever is on the screen, the program ends at once with status 1 and says why, runs no
 // exit handler (one may wait on a lock a thread of the game holds), and nothing of it is left
-// running. Natively on Wayland the compositor's end does the same, the games a full disk kept from
-// the player's file written first, and the lock let go for the next start.
+// running. A Wayland compositor's end does the same, natively and under the game's XWayland, in play,
+// in the menus and while Help waits for xdg-open, the games a full disk kept from the player's file
+// written first, and the lock let go for the next start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "seeded_players.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
 
 namespace {
 
@@ -85,34 +93,50 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// --- Natively on Wayland: the compositor ends.
+// --- On a Wayland compositor, natively or through its XWayland: the compositor ends.
 
 const std::string kPlayerFile = "data/players/Nameless Wonder/player.xml";
 
+using Clients = NestedWeston::Clients;
+
 struct CompositorLossCase {
     const char* name;
-    // From the game-over screen of a game whose record is held, to the screen where weston ends.
-    void (*reach)(GameRun&);
+    Clients clients;
+    // From the game-over screen of a game whose record is held, to where weston ends.
+    void (*reach)(GameRun&, const std::string& asked);
+    // The rest of Help's xdg-open, once it has written down its id, as asked (the file `asked`).
+    const char* xdgOpen = "exit 4";
 };
 
 void PrintTo(const CompositorLossCase& c, std::ostream* os) { *os << c.name; }
 
+// Whether the process is stopped by a signal.
+bool Stopped(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'T';
+}
+
 class LostCompositor : public ::testing::TestWithParam<CompositorLossCase> {};
 
-// A game over on a full disk holds its record; the disk has room again as the compositor ends.
+// A game over on a full disk holds its record; the disk has room again as weston ends (SIGTERM: it
+// ends as asked, its XWayland after it, which first takes down the frame the game's window stands in).
 TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
+    const CompositorLossCase& c = GetParam();
     // A write past the file-size limit fails, as on a full disk, rather than end the game.
     struct sigaction ignored = {}, before = {};
     ignored.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignored, &before);
-    NestedWeston weston(1024, 768);
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Kiosk, c.clients);
     DataFolder data({"app/quickpack"});
-    GameRun game({.width = 1024,
-                  .height = 768,
-                  .dataDir = data.Path(),
-                  .frameMs = 40,
-                  .env = weston.GameEnvironment(),
-                  .unset = {"DISPLAY"}});
+    ScratchFolder stub;
+    const std::string asked = stub.path() + "/asked";
+    std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\necho $$ > '" << asked << "'\n" << c.xdgOpen << "\n";
+    std::filesystem::permissions(stub.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    GameOptions options{.width = 1024, .height = 768, .dataDir = data.Path(), .frameMs = 40};
+    options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
+    if (c.clients == Clients::Wayland) options.unset = {"DISPLAY"};
+    GameRun game(options);
     SeedPlayers(game, {{"Nameless Wonder", {{.score = 1, .level = 2, .time = 60000}}}});
     // A saved game at the quick pack's third level, which is lost at once.
     game.SeedUserFile("data/players/Nameless Wonder/save_quickpack.xml",
@@ -121,6 +145,8 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     const std::string seeded = game.ReadUserFile(kPlayerFile).value_or("");
     ASSERT_EQ(Occurrences(seeded, "<gameStat>"), 1);
     ASSERT_TRUE(weston.Start(game));
+    // XWayland's display is known once weston runs.
+    game.AddEnvironment(weston.GameEnvironment());
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
@@ -137,15 +163,28 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
     ASSERT_TRUE(game.WaitForStderr("The player \"Nameless Wonder\" could not be saved"));
     ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
-    ASSERT_NO_FATAL_FAILURE(GetParam().reach(game));
+    ASSERT_NO_FATAL_FAILURE(c.reach(game, asked));
 
     weston.Stop();
+    // Stopped by xdg-open as it answered, the game goes on only now that weston is gone.
+    kill(game.Pid(), SIGCONT);
+    // All but an xdg-open still running, which may be the browser.
+    const std::string xdgOpen = std::filesystem::exists(asked) ? ReadFile(asked) : "";
     ASSERT_TRUE(game.WaitUntil(
-        "the game and every process it started to end", [&] { return !game.Running() && game.ProcessesLeft().empty(); },
-        std::chrono::seconds(5)));
+        "the game and every process it started but xdg-open to end",
+        [&] {
+            const std::vector<pid_t> left = game.ProcessesLeft();
+            return !game.Running() && std::all_of(left.begin(), left.end(),
+                                                  [&](pid_t pid) { return std::to_string(pid) + "\n" == xdgOpen; });
+        },
+        std::chrono::seconds(5)))
+        << ProcessesDescribed(game.ProcessesLeft());
     sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
-    EXPECT_NE(game.Stderr().find("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"),
+    // Through XWayland, the X server went, or first took the game's window away.
+    EXPECT_NE(game.Stderr().find(c.clients == Clients::Wayland
+                                     ? "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"
+                                     : "Brondelvix 2! lost its display (the X server "),
               std::string::npos)
         << game.Stderr();
     EXPECT_EQ(Occurrences(game.ReadUserFile(kPlayerFile).value_or(""), "<gameStat>"), 2) << "the held game written";
@@ -156,22 +195,43 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     close(lock);
 }
 
-INSTANTIATE_TEST_SUITE_P(NativelyOnWayland, LostCompositor,
-                         ::testing::Values(CompositorLossCase{"InTheMainMenu",
-                                                              [](GameRun& game) {
-                                                                  game.Tap("Escape");
-                                                                  ASSERT_TRUE(
-                                                                      game.WaitForScreen("the main menu with Continue",
-                                                                                         MenuWith(game, 7)));
-                                                              }},
-                                           CompositorLossCase{"InPlay",
-                                                              [](GameRun& game) {
-                                                                  // A new game, whose start writes nothing: its ball
-                                                                  // waits.
-                                                                  game.Tap("n");
-                                                                  ASSERT_TRUE(game.WaitForScreenInGameTime(
-                                                                      "the first level in play", Playing(game)));
-                                                              }}),
+void InTheMainMenu(GameRun& game, const std::string&) {
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+}
+
+void InPlay(GameRun& game, const std::string&) {
+    // A new game, whose start writes nothing: its ball waits.
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
+}
+
+// Help from the main menu: its window hidden, nothing reads the compositor's connection while
+// xdg-open, which hangs, is waited for.
+void WhileHelpWaits(GameRun& game, const std::string& asked) {
+    ASSERT_NO_FATAL_FAILURE(InTheMainMenu(game, asked));
+    game.Tap("h");
+    ASSERT_TRUE(game.WaitUntil("xdg-open to be asked", [&] { return std::filesystem::exists(asked); }));
+}
+
+// xdg-open stops the game as it fails: the compositor goes before Help's alert opens a window, whose
+// showing would wait for ever on the connection broken.
+void BeforeHelpsAlert(GameRun& game, const std::string&) {
+    ASSERT_NO_FATAL_FAILURE(InTheMainMenu(game, ""));
+    game.Tap("h");
+    ASSERT_TRUE(game.WaitUntil("xdg-open to stop the game", [&] { return Stopped(game.Pid()); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Weston, LostCompositor,
+                         ::testing::Values(CompositorLossCase{"NativelyInTheMainMenu", Clients::Wayland, InTheMainMenu},
+                                           CompositorLossCase{"NativelyInPlay", Clients::Wayland, InPlay},
+                                           CompositorLossCase{"NativelyWhileHelpWaitsForXdgOpen", Clients::Wayland,
+                                                              WhileHelpWaits, "exec /bin/sleep 60"},
+                                           CompositorLossCase{"NativelyBeforeHelpsAlert", Clients::Wayland,
+                                                              BeforeHelpsAlert, "kill -STOP $PPID\nexit 4"},
+                                           CompositorLossCase{"ThroughXWaylandInTheMainMenu", Clients::XWayland,
+                                                              InTheMainMenu},
+                                           CompositorLossCase{"ThroughXWaylandInPlay", Clients::XWayland, InPlay}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -486,6 +486,7 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
         std::function<void()> road;
         std::string order;
         int status;
+        const char* said = nullptr;  // all of standard error, where it matters
     } cases[] = {
         {"End", [] { End(); }, "held;shutdown;", 0},
         {"End with a status", [] { End(5); }, "held;shutdown;", 5},
@@ -506,6 +507,17 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
              End(8);
          },
          "shutdown;held;shutdown;", 8},
+        // The display's loss: said, what is held written, and no shutdown step; in a forked copy,
+        // nothing at all.
+        {"the display's loss in a forked copy, then in the game",
+         [] {
+             OwnTheDisplay();
+             const pid_t copy = fork();
+             if (copy == 0) EndAsTheDisplayWentAway("the copy lost its display\n");
+             waitpid(copy, nullptr, 0);
+             EndAsTheDisplayWentAway("the game lost its display\n");
+         },
+         "held;", 1, "the game lost its display\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -517,6 +529,7 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
             c.road();
         });
         EXPECT_EQ(child.exitStatus, c.status) << child.err;
+        if (c.said) EXPECT_EQ(child.err, c.said);
         std::string order;
         std::getline(std::ifstream(steps), order);
         EXPECT_EQ(order, c.order);

@@ -1,10 +1,28 @@
 // Whether something other than the game places its window: on a window system other than X, that
 // system's compositor always does, so the game never moves or sizes the window itself for full
-// screen.
+// screen. And what a request that the X server refuses does: one on a window of the game's, taken
+// away under it, ends the run as the display's loss does; any other is said, once, and the game goes
+// on, where Xlib's own handler would end it unsaid.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "platform/held_writes.h"
 #include "platform/x11_display.h"
+#include "support/child.h"
+
+// After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -18,5 +36,104 @@ TEST(WindowIsManaged, OnAWindowSystemOtherThanXAlways) {
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+// An X server of the test's own while this lives (Xvfb, at a display number free on the machine);
+// its name is empty where it did not start within ten seconds.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // It writes its number on descriptor 3 once it takes clients.
+            if (ready[1] != 3) dup2(ready[1], 3);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd answer = {ready[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&answer, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty() && c == '\n') name_ = ":" + number;
+    }
+    ~OwnXServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+enum class Whose { AnotherProgramsGone, TheGamesTakenAway };
+
+struct RefusalCase {
+    const char* name;
+    Whose whose;
+    int status;  // RunInChild's 3: the game went on past the refusals
+    std::string out, err;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedRequest : public ::testing::TestWithParam<RefusalCase> {};
+
+// The game's X set-up in a child of the test, on the test's own server: the display's handlers set
+// before SDL's video starts, whose own handler then calls them, and a window of the game's. The
+// window, its or another program's, is destroyed by another client, and the game asks for it to be
+// shown twice.
+TEST_P(RefusedRequest, OnAWindowOfTheGamesEndsTheRunAsTheDisplaysLossOtherwiseIsSaidOnceAndTheGameGoesOn) {
+    const RefusalCase& c = GetParam();
+    const OwnXServer server;
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start (scripts/install-deps --tests installs it)";
+    const ChildResult child = RunInChild([&] {
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        EndWhenTheDisplayGoesAway();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
+        SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) std::_Exit(11);
+        EndWhenTheWindowIsTakenAway(window);
+        SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
+        Display* const other = XOpenDisplay(server.Name().c_str());
+        if (!other) std::_Exit(12);
+        ::Window gone = info.info.x11.window;
+        if (c.whose == Whose::AnotherProgramsGone) {
+            gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+        }
+        XDestroyWindow(other, gone);
+        XSync(other, False);
+        Display* const game = info.info.x11.display;
+        XMapWindow(game, gone);
+        XMapWindow(game, gone);
+        XSync(game, False);
+        std::fputs("went on;", stdout);
+    });
+    EXPECT_EQ(child.exitStatus, c.status) << child.err;
+    EXPECT_EQ(child.out, c.out);
+    EXPECT_EQ(child.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnAWindow, RefusedRequest,
+    ::testing::Values(
+        RefusalCase{"AnotherProgramsGone", Whose::AnotherProgramsGone, 3, "went on;",
+                    "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"},
+        RefusalCase{"TheGamesTakenAway", Whose::TheGamesTakenAway, 1, "held written;",
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -523,6 +523,10 @@ void GameRun::StartCountingFrames() {
     }
 }
 
+void GameRun::AddEnvironment(const std::vector<std::pair<std::string, std::string>>& env) {
+    options_.env.insert(options_.env.end(), env.begin(), env.end());
+}
+
 ::testing::AssertionResult GameRun::Start() {
     if (auto server = StartServer(); !server) return server;
     if (game_ > 0) return ::testing::AssertionFailure() << "the game was started already";
@@ -1662,8 +1666,16 @@ std::string AskBus(const std::string& address, const std::string& call) {
 
 NestedWeston::~NestedWeston() { Stop(); }
 
-void NestedWeston::Stop() {
-    EndGroup(pid_, true, nullptr);
+void NestedWeston::Stop(int signal) {
+    if (pid_ <= 0) return;
+    // weston alone: its XWayland, in its process group, is weston's to end.
+    kill(pid_, signal);
+    int status = 0;
+    for (const Clock::time_point until = Clock::now() + Millis(signal == SIGKILL ? 1000 : 2000);
+         waitpid(pid_, &status, WNOHANG) == 0 && Clock::now() < until;) {
+        std::this_thread::sleep_for(kPoll);
+    }
+    EndGroup(pid_, false, nullptr);
     pid_ = -1;
 }
 
@@ -1675,16 +1687,38 @@ void NestedWeston::Stop() {
     const std::string runtime = runtime_.path();
     if (runtime.empty()) return ::testing::AssertionFailure() << "no temporary folder for weston";
     std::string error;
-    pid_ =
-        Spawn({weston, "--backend=x11-backend.so", "--use-pixman",
-               shell_ == Shell::Kiosk ? "--shell=kiosk-shell.so" : "--shell=desktop-shell.so", "--socket=wayland-bx2",
-               "--width=" + std::to_string(width_), "--height=" + std::to_string(height_), "--idle-time=0"},
-              {"DISPLAY=" + game.DisplayName(), "XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "PATH=/usr/bin:/bin"},
-              {runtime + "/weston.out", runtime + "/weston.err", -1, SIGTERM}, error);
+    std::vector<std::string> argv = {weston,
+                                     "--backend=x11-backend.so",
+                                     "--use-pixman",
+                                     shell_ == Shell::Kiosk ? "--shell=kiosk-shell.so" : "--shell=desktop-shell.so",
+                                     "--socket=wayland-bx2",
+                                     "--width=" + std::to_string(width_),
+                                     "--height=" + std::to_string(height_),
+                                     "--idle-time=0"};
+    if (clients_ == Clients::XWayland) {
+        if (FindInPath("Xwayland").empty()) {
+            return ::testing::AssertionFailure() << "Xwayland is not installed (scripts/install-deps --tests)";
+        }
+        argv.push_back("--xwayland");
+    }
+    pid_ = Spawn(
+        argv, {"DISPLAY=" + game.DisplayName(), "XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "PATH=/usr/bin:/bin"},
+        {runtime + "/weston.out", runtime + "/weston.err", -1, SIGTERM}, error);
     if (pid_ < 0) return ::testing::AssertionFailure() << error;
+    // It takes the first display number free on the machine, which other runs' servers share.
+    const std::string listening = "xserver listening on display :";
     for (const Clock::time_point until = Clock::now() + Millis(10000); Clock::now() < until;) {
         struct stat st;
-        if (stat((runtime + "/wayland-bx2").c_str(), &st) == 0) return ::testing::AssertionSuccess();
+        const std::string log = ReadFile(runtime + "/weston.err");
+        if (const size_t at = log.find(listening); clients_ == Clients::XWayland && at != std::string::npos) {
+            // Its number whole: the line ends after it.
+            const size_t number = at + listening.size(), end = log.find_first_not_of("0123456789", number);
+            if (end != std::string::npos && end > number) xDisplay_ = ":" + log.substr(number, end - number);
+        }
+        if (stat((runtime + "/wayland-bx2").c_str(), &st) == 0 &&
+            (clients_ == Clients::Wayland || !xDisplay_.empty())) {
+            return ::testing::AssertionSuccess();
+        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -1692,10 +1726,16 @@ void NestedWeston::Stop() {
         }
         std::this_thread::sleep_for(kPoll);
     }
-    return ::testing::AssertionFailure() << "weston made no socket in 10 s\n" << ReadFile(runtime + "/weston.err");
+    return ::testing::AssertionFailure() << "weston made no socket"
+                                         << (clients_ == Clients::XWayland ? ", or named no X display," : "")
+                                         << " in 10 s\n"
+                                         << ReadFile(runtime + "/weston.err");
 }
 
 std::vector<std::pair<std::string, std::string>> NestedWeston::GameEnvironment() const {
+    if (clients_ == Clients::XWayland) {
+        return {{"DISPLAY", xDisplay_}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_RUNTIME_DIR", runtime_.path()}};
+    }
     return {{"WAYLAND_DISPLAY", "wayland-bx2"}, {"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", runtime_.path()}};
 }
 

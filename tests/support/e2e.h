@@ -147,6 +147,9 @@ public:
 
     // --- Before Start: the player's folder ($XDG_DATA_HOME/Vostrand/Brondelvix 2!/).
     const std::string& UserFolder() const { return userFolder_; }
+    // More of the game's environment, as GameOptions::env gives it: what is known only once the X
+    // server runs (the display of a compositor's XWayland on it).
+    void AddEnvironment(const std::vector<std::pair<std::string, std::string>>& env);
     void SeedUserFile(const std::string& relative, const std::string& contents, mode_t mode = 0644);
     // A file or a whole folder, copied under the player's folder.
     void CopyToUserFolder(const std::string& relative, const std::string& source);
@@ -519,36 +522,47 @@ private:
 };
 
 // weston on a run's X server (its X11 backend, drawing with pixman), for a run of the game natively
-// on Wayland: its one output a window of that size at the screen's top left corner, its kiosk shell
-// (unless the desktop's is asked for) showing the game's window on the whole output, so that the
-// harness finds the game's picture as it finds a window of that size. The game is given
-// GameEnvironment() (and no DISPLAY); once it starts, WaitForWindow(NestedWeston::kTitle) finds the
-// output and gives it the keyboard, and the pointer and keys sent over it reach the game as a seat's.
-// Declared before the GameRun, whose options take its environment: it ends after the game, and with
-// its X server if not before.
+// on Wayland, or on X11 through weston's XWayland: its one output a window of that size at the
+// screen's top left corner, its kiosk shell (unless the desktop's is asked for) showing the game's
+// window on the whole output, so that the harness finds the game's picture as it finds a window of
+// that size. The game is given GameEnvironment() (and no DISPLAY natively); once it starts,
+// WaitForWindow(NestedWeston::kTitle) finds the output and gives it the keyboard, and the pointer and
+// keys sent over it reach the game as a seat's. Declared before the GameRun, whose options take its
+// environment: it ends after the game, and with its X server if not before.
 class NestedWeston {
 public:
     static constexpr const char* kTitle = "Weston Compositor - screen0";
     // The kiosk shell, or the desktop shell, which shows each window in a frame of its own (drawn by
     // libdecor's plugin for SDL's windows) and gives the newest the keyboard.
     enum class Shell { Kiosk, Desktop };
-    NestedWeston(int width, int height, Shell shell = Shell::Kiosk) : width_(width), height_(height), shell_(shell) {}
+    // Natively on Wayland, or on X11 through its XWayland (the `xwayland` package), which it starts
+    // as the game connects.
+    enum class Clients { Wayland, XWayland };
+    NestedWeston(int width, int height, Shell shell = Shell::Kiosk, Clients clients = Clients::Wayland)
+        : width_(width), height_(height), shell_(shell), clients_(clients) {}
     ~NestedWeston();
     NestedWeston(const NestedWeston&) = delete;
     NestedWeston& operator=(const NestedWeston&) = delete;
-    // On the game's X server, started here when it is not yet; until weston's socket is there.
-    // weston missing fails: scripts/install-deps --tests installs it.
+    // On the game's X server, started here when it is not yet; until weston's socket is there, and
+    // through XWayland until weston has said at which display it listens. weston missing fails:
+    // scripts/install-deps --tests installs it.
     ::testing::AssertionResult Start(GameRun& game);
-    // What the game needs to run on it: its socket, SDL's Wayland driver, its runtime folder.
+    // What the game needs to run on it: natively its socket, SDL's Wayland driver, its runtime
+    // folder; through XWayland the display it listens at (known once started: GameRun's
+    // AddEnvironment takes it then), SDL's X11 driver and the same runtime folder.
     std::vector<std::pair<std::string, std::string>> GameEnvironment() const;
-    // Ends weston now, as a compositor that quits or crashes under its clients.
-    void Stop();
+    // Ends weston now, as a compositor that quits under its clients (SIGTERM: it ends as asked,
+    // its XWayland after it) or crashes (SIGKILL); whatever of it is left a second later (two with
+    // SIGTERM) is killed.
+    void Stop(int signal = SIGTERM);
 
 private:
     int width_, height_;
     Shell shell_;
+    Clients clients_;
     ScratchFolder runtime_;
     pid_t pid_ = -1;
+    std::string xDisplay_;
 };
 
 }  // namespace e2e
