@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/held_writes.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ void LetGoOfWindow(SDL_Window* window) {
     if (OnWayland()) {
         SDL_HideWindow(window);
     } else {
+        // Gone by the game's own hand: a request SDL still makes on it is no sign of the display's loss.
+        StopWatchingWindow(window);
         SDL_DestroyWindow(window);
     }
 }

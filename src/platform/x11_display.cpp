@@ -254,6 +254,13 @@ void EndWhenTheWindowIsTakenAway(SDL_Window* window) {
     if (window && X11Of(window, display, xwindow)) g_windows[g_windowsMade++ % std::size(g_windows)] = xwindow;
 }
 
+void StopWatchingWindow(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!window || !X11Of(window, display, xwindow)) return;
+    std::replace(std::begin(g_windows), std::end(g_windows), xwindow, Window{0});
+}
+
 void EndWhenTheDisplayGoesAway() {
     static bool watching = false;
     if (watching) return;

@@ -41,6 +41,8 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y);
 // compositor that ends takes down the frames of its XWayland's windows before XWayland goes. Nothing
 // on another window system.
 void EndWhenTheWindowIsTakenAway(SDL_Window* window);
+// The game destroys the window itself: a refusal that names it from then on is said as any other.
+void StopWatchingWindow(SDL_Window* window);
 
 // Makes the loss of the X connection (the desktop session ends, the X server dies) end the
 // process through EndAsTheDisplayWentAway (src/platform/held_writes.h): a line on standard error,

@@ -76,7 +76,7 @@ private:
     std::string name_;
 };
 
-enum class Whose { AnotherProgramsGone, TheGamesTakenAway };
+enum class Whose { AnotherProgramsGone, TheGamesLetGo, TheGamesTakenAway };
 
 struct RefusalCase {
     const char* name;
@@ -114,6 +114,7 @@ TEST_P(RefusedRequest, OnAWindowOfTheGamesEndsTheRunAsTheDisplaysLossOtherwiseIs
         if (c.whose == Whose::AnotherProgramsGone) {
             gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
         }
+        if (c.whose == Whose::TheGamesLetGo) StopWatchingWindow(window);
         XDestroyWindow(other, gone);
         XSync(other, False);
         Display* const game = info.info.x11.display;
@@ -131,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
     OnAWindow, RefusedRequest,
     ::testing::Values(
         RefusalCase{"AnotherProgramsGone", Whose::AnotherProgramsGone, 3, "went on;",
+                    "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"},
+        // SDL's own request on its window comes first there, each kind said once.
+        RefusalCase{"TheGamesLetGoByTheGame", Whose::TheGamesLetGo, 3, "went on;",
+                    "The X server refused a request of Brondelvix 2! (BadWindow to request 18.0); the game goes on.\n"
                     "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"},
         RefusalCase{"TheGamesTakenAway", Whose::TheGamesTakenAway, 1, "held written;",
                     "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"}),
