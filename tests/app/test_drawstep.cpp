@@ -209,7 +209,7 @@ TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecordWhateverIsA
         Passes(4);
         Player reread;
         ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
-        EXPECT_TRUE(reread.IsCounted("quickpack", {digest})) << ReadText(PlayerPath());
+        EXPECT_TRUE(reread.IsCounted("quickpack", {digest, ""})) << ReadText(PlayerPath());
         const size_t records = reread.gameStatsArray.size();
 
         // A run ended before the save was made ready leaves it as it was; then the hand's change.
