@@ -16,3 +16,6 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out);
 // pointer shows over the window until the game comes back, whatever HideMouse asked. Nothing while
 // the game is not away.
 void ShowSystemPointerUntilBack();
+// The window opened, or became a new screen, where the system's pointer does not stand over it: the
+// game's pointer is off (MouseOffWindow) until a motion over the window, or a MoveMouse.
+void SystemPointerOffWindow();
