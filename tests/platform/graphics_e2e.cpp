@@ -867,27 +867,30 @@ TEST_F(GraphicsE2E, BackFromAwayThePointerIsFoundOverTheWindowOrOffIt) {
 TEST_F(GraphicsE2E, ThePointerOffTheWindowIsOffUntilAMotionOverIt) {
     const XView x;
     ASSERT_TRUE(x.Connected());
-    SDL_Window* const window = SDL_GL_GetCurrentWindow();
-    ASSERT_NE(window, nullptr);
+    using Undo = std::function<void()>;
+    const Undo nothing = [] {};
     const struct {
         const char* name;
-        // What takes the pointer off; another window it puts over the game's, which goes once that is seen.
-        std::function<unsigned long(int left, int top)> away;
+        // What takes the pointer off, and what puts back what it changed once that is seen: another
+        // window over the game's, SDL's hold of the pointer.
+        std::function<Undo(int left, int top)> away;
         int edgeX = -1, edgeY = -1;  // where the game's pointer stops, where it is told of
     } cases[] = {
-        {"a window opened elsewhere",
+        {"the run's first window, opened elsewhere",
          [&](int, int) {
              EndGraphics();
              x.PointerTo(1270, 1010);
+             TakeInThePointer();
+             ResetInput();
              EXPECT_TRUE(Graphics(1024, 768));
-             return 0ul;
+             return nothing;
          }},
         {"switched in place elsewhere",
          [&](int left, int top) {
              x.PointerTo(left + 900, top + 700);
              TakeInThePointer();
              EXPECT_TRUE(Graphics(800, 600));
-             return 0ul;
+             return nothing;
          }},
         {"switched in place under another window",
          [&](int left, int top) {
@@ -895,23 +898,23 @@ TEST_F(GraphicsE2E, ThePointerOffTheWindowIsOffUntilAMotionOverIt) {
              x.PointerTo(left + 200, top + 200);
              TakeInThePointer();
              EXPECT_TRUE(Graphics(1024, 768));
-             return cover;
+             return Undo([&x, cover] { x.Uncover(cover); });
          }},
         {"gone off the window",
          [&](int left, int top) {
              x.PointerTo(left + 200, top - 30);
              TakeInThePointer();
-             return 0ul;
+             return nothing;
          }},
-        {"told of off the window, as SDL does while it holds the pointer",
+        {"moved on off the window, which SDL tells of while it holds the pointer",
          [&](int left, int top) {
              SDL_CaptureMouse(SDL_TRUE);
              x.PointerTo(left + 200, top - 30);
              TakeInThePointer();
-             SDL_CaptureMouse(SDL_FALSE);
-             return 0ul;
+             x.PointerTo(left + 250, top - 40);
+             return Undo([] { SDL_CaptureMouse(SDL_FALSE); });
          },
-         200, 0},
+         250, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -921,11 +924,11 @@ TEST_F(GraphicsE2E, ThePointerOffTheWindowIsOffUntilAMotionOverIt) {
         x.PointerTo(left + 300, top + 300);
         TakeInThePointer();
         ASSERT_FALSE(MouseOffWindow());
-        const unsigned long cover = c.away(left, top);
+        const Undo undo = c.away(left, top);
         TakeInThePointer();
         EXPECT_TRUE(MouseOffWindow());
         if (c.edgeX >= 0) EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(c.edgeX, c.edgeY));
-        x.Uncover(cover);
+        undo();
         const auto [nowLeft, nowTop] = x.Corner();
         x.PointerTo(nowLeft + 400, nowTop + 250);
         EXPECT_TRUE(FlipUntil([] { return !MouseOffWindow(); })) << "over the window";
