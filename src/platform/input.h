@@ -99,11 +99,11 @@ void MoveMouse(int x, int y);
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();
-// The system's pointer stands off the window: it left the window (a motion told of a place off it,
-// or the window of its leave), the window opened where it was not, or the game came back (its focus
-// or its window) with it elsewhere; and no motion over the window has come since, nor a MoveMouse.
-// The game's pointer stands where the pointer was last seen over the window, or at the canvas's edge
-// it left by, which may be far from where it is. A game that comes back with the pointer over its
+// The system's pointer stands off the window: it left the window (SDL told of its leave, or of a
+// motion off the window), the window opened where it was not, or the game came back (its focus or
+// its window) with it elsewhere; and no motion over the window has come since, nor a MoveMouse. The
+// game's pointer stands where the pointer was last seen over the window, or at the canvas's edge it
+// left by, which may be far from where it is. A game that comes back with the pointer over its
 // window has its pointer put there.
 bool MouseOffWindow();
 // Play holds the pointer: the system's pointer stays in the window (SDL's relative mode, a grab on

@@ -139,10 +139,9 @@ void ShowBlackBeforeFrames(SDL_Window* window) {
 }
 
 bool PointerInWindow(SDL_Window* window, int& x, int& y) {
-    // SDL follows the pointer into the window and out of it. Where the pointer is not over the window,
-    // another one over it in between, X tells where it would stand in the window all the same, and
-    // XWayland tells a place it kept from before (the screen's middle at its start) while the pointer
-    // is over no X window.
+    // SDL follows the pointer into the window and out of it. X tells where the pointer would stand in
+    // the window even while another window over it has it, and XWayland tells a place it kept from
+    // before (the screen's middle at its start) while the pointer is over none of its windows.
     if (SDL_GetMouseFocus() != window) return false;
     Display* display = nullptr;
     Window xwindow = 0;
