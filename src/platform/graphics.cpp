@@ -168,6 +168,13 @@ bool MapPointerAgain(bool sizeChanged) {
     return true;
 }
 
+// XWayland names its screens XWAYLAND0, XWAYLAND1 and on, as SDL tells them.
+bool OnXWayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* screen = SDL_GetDisplayName(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
+    return driver && std::string(driver) == "x11" && screen && std::string(screen).rfind("XWAYLAND", 0) == 0;
+}
+
 // The screen's place and size on the desktop; the game's fallback size where SDL cannot say.
 SDL_Rect ScreenBounds(int display) {
     SDL_Rect bounds;
@@ -564,8 +571,16 @@ bool Graphics(int width, int height, int depth, int hertz, int flags) {
     // The canvas is new, and SDL tells of no change to a size it set itself: the pointer is
     // mapped anew here, and again as the window system moves the window. A window that opens where
     // the pointer is not shows none of the game's pointer until the pointer comes over it (natively
-    // on Wayland, where no motion came yet, the game's would stand in the window's corner).
-    if (g_window && !MapPointerAgain(true)) SystemPointerOffWindow();
+    // on Wayland, where no motion came yet, the game's would stand in the window's corner). XWayland
+    // tells of the pointer where it last knew it on its screen until the pointer first comes over
+    // one of its windows (its screen's middle as it starts), and of an entry into a window that
+    // opens there, a centred one: the game's pointer stood in the middle, a button lit under it, with
+    // the pointer elsewhere. There no place counts until the pointer moves.
+    if (g_window && !inPlace && OnXWayland()) {
+        PointerOffUntilAMotionThatMoves();
+    } else if (g_window && !MapPointerAgain(true)) {
+        SystemPointerOffWindow();
+    }
     return true;
 }
 

@@ -59,8 +59,9 @@ struct InputState {
     double motionRestX = 0.0, motionRestY = 0.0;  // the fraction of a pixel a held pointer has still to go
     bool focusSeen = false;
     bool suspended = false;
-    bool waitingAway = false;  // the game stands still, showing its last frame, until it comes back
-    bool pointerOff = false;   // back with the system's pointer off the window, and no motion over it since
+    bool waitingAway = false;            // the game stands still, showing its last frame, until it comes back
+    bool pointerOff = false;             // the system's pointer off the window, and no motion over it since
+    bool untilAMotionThatMoves = false;  // a window opened on XWayland, and no motion has gone anywhere
     bool terminate = false;
 };
 
@@ -426,6 +427,11 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             }
             return;
         case SDL_MOUSEMOTION: {
+            // An entry's motion, or one of the game's own for a window moved, goes nowhere.
+            if (g_state.untilAMotionThatMoves) {
+                if (event.motion.xrel == 0 && event.motion.yrel == 0) return;
+                g_state.untilAMotionThatMoves = false;
+            }
             if (g_state.held) {
                 // Only the motion counts: SDL keeps its position inside the window.
                 const MotionScale scale = PointerMotionScale();
@@ -574,6 +580,11 @@ bool MouseOffWindow() {
 void SystemPointerOffWindow() {
     TakeInjected();
     g_state.pointerOff = true;
+}
+
+void PointerOffUntilAMotionThatMoves() {
+    SystemPointerOffWindow();
+    g_state.untilAMotionThatMoves = true;
 }
 
 void ShowSystemPointerUntilBack() {

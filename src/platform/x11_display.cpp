@@ -140,8 +140,8 @@ void ShowBlackBeforeFrames(SDL_Window* window) {
 
 bool PointerInWindow(SDL_Window* window, int& x, int& y) {
     // SDL follows the pointer into the window and out of it. X tells where the pointer would stand in
-    // the window even while another window over it has it, and XWayland tells a place it kept from
-    // before (the screen's middle at its start) while the pointer is over none of its windows.
+    // the window even while another window over it has it, and XWayland tells where it last saw the
+    // pointer while the pointer is over none of its windows.
     if (SDL_GetMouseFocus() != window) return false;
     Display* display = nullptr;
     Window xwindow = 0;
