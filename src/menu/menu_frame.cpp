@@ -17,8 +17,10 @@ namespace {
 
 MenuPointer ReadMenuPointer() {
     MenuPointer pointer;
-    pointer.x = static_cast<float>(MouseX());
-    pointer.y = static_cast<float>(MouseY());
+    pointer.overWindow = !MouseOffWindow();
+    // Where the game's pointer stood last lights no button while the system's is elsewhere.
+    pointer.x = pointer.overWindow ? static_cast<float>(MouseX()) : -1.0f;
+    pointer.y = pointer.overWindow ? static_cast<float>(MouseY()) : -1.0f;
     pointer.buttonsDown = MouseDown(1) + MouseDown(2) + MouseDown(3);
     return pointer;
 }
@@ -44,35 +46,46 @@ void DrawPointerWhereRead(const Universe& universe, const MenuPointer& pointer) 
     if (universe.cursorImage) DrawImage(universe.cursorImage, pointer.x, pointer.y);
 }
 
-// The screen's frame as its update left it, with or without the pointer.
-void DrawModalFrame(const Universe& universe, const ModalScreen& screen, const MenuPointer& pointer, bool withPointer) {
+// How a frame is shown: taking in the input (the request to quit, the update) with the game's
+// pointer drawn as the screen asks, while the system's stands over the window; or once more as the
+// focus leaves, as the frame before it was but for the game's pointer, taking in nothing.
+enum class FrameShown { kLive, kAwayWithoutPointer };
+
+// The screen's frame drawn and flipped: the backdrop, the box, the update, the screen's drawing,
+// the frame timing and the pointer. What the update answers; nothing more is drawn or shown of a
+// frame it leaves at once.
+MenuStep ShowModalFrame(const Universe& universe, const ModalScreen& screen, const MenuPointer& pointer,
+                        FrameShown shown) {
+    const bool live = shown == FrameShown::kLive;
+    if (screen.backdrop) screen.backdrop();
+    if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, live && screen.watchQuit ? 1 : 0);
+    const MenuStep step = live && screen.update ? screen.update(pointer) : MenuStep::kStay;
+    if (step == MenuStep::kLeaveNow) return step;
     if (screen.draw) screen.draw();
-    if (withPointer && screen.pointer == MenuPointerDraw::kWhereRead) DrawPointerWhereRead(universe, pointer);
+    // Back with the system's pointer off the window, or before it first came over it, the game's
+    // would stand where the pointer is not: none is drawn until the pointer comes over the window.
+    const bool withPointer = live && !MouseOffWindow();
+    if (withPointer && pointer.overWindow && screen.pointer == MenuPointerDraw::kWhereRead) {
+        DrawPointerWhereRead(universe, pointer);
+    }
     if (screen.refreshTiming) ScreenRefresh(0, 1);
-    if (!withPointer) return;
-    if (screen.pointer == MenuPointerDraw::kUnscaled) DrawPointerAsItIsNow(universe, 1.0f, 1.0f);
-    if (screen.pointer == MenuPointerDraw::kAtScreenScale)
+    if (withPointer && screen.pointer == MenuPointerDraw::kUnscaled) DrawPointerAsItIsNow(universe, 1.0f, 1.0f);
+    if (withPointer && screen.pointer == MenuPointerDraw::kAtScreenScale) {
         DrawPointerAsItIsNow(universe, g_widthFactor, g_heightFactor);
+    }
+    Flip(-1);
+    return step;
 }
 
 // One frame; false when the screen ends with it.
 bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
     const MenuPointer pointer = ReadMenuPointer();
-    if (screen.backdrop) screen.backdrop();
-    if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, screen.watchQuit ? 1 : 0);
-    const MenuStep step = screen.update ? screen.update(pointer) : MenuStep::kStay;
+    const MenuStep step = ShowModalFrame(universe, screen, pointer, FrameShown::kLive);
     if (step == MenuStep::kLeaveNow) return false;
-    // Back with the system's pointer off the window, the game's would stand where the pointer no
-    // longer is: none is drawn until the pointer comes over the window.
-    DrawModalFrame(universe, screen, pointer, !MouseOffWindow());
-    Flip(-1);
     if (screen.waitWhileSuspended && AppSuspended()) {
         // The desktop's pointer shows over the window while the game waits away: the frame shown
         // meanwhile has no pointer of the game's, which would stand still beside it.
-        if (screen.backdrop) screen.backdrop();
-        if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, 0);
-        DrawModalFrame(universe, screen, pointer, false);
-        Flip(-1);
+        ShowModalFrame(universe, screen, pointer, FrameShown::kAwayWithoutPointer);
         while (AppSuspended()) WaitShowingLastFrame(500);
         // The click that brought the game back is no click on this screen.
         FlushMouse();

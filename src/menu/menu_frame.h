@@ -12,11 +12,13 @@
 #include "universe/universe.h"
 
 // The pointer in screen pixels and the number of mouse buttons 1 to 3 held, as a frame reads
-// them before it draws and hands them to every button's Update.
+// them before it draws and hands them to every button's Update. While the system's pointer stands
+// off the window (MouseOffWindow) the game's stands nowhere: off the canvas, under no button.
 struct MenuPointer {
     float x = 0.0f;
     float y = 0.0f;
     int buttonsDown = 0;
+    bool overWindow = true;
 };
 
 // What a frame's update tells the runner.
@@ -35,8 +37,8 @@ enum class MenuPointerDraw {
 
 // A modal menu screen: what its frames draw and ask, in frame order. A frame reads the pointer,
 // draws the backdrop, the box (when menuBox), asks update, draws, refreshes the frame timing
-// (when refreshTiming), draws the pointer as asked and flips; a pause then waits while the
-// application is away (when waitWhileSuspended).
+// (when refreshTiming), draws the pointer as asked while the system's stands over the window, and
+// flips; a pause then waits while the application is away (when waitWhileSuspended).
 struct ModalScreen {
     std::function<void()> backdrop;  // DrawMenuBackdrop or DrawFrozenGame, or a screen's own
     bool menuBox = true;             // DrawMenuBox over the backdrop, with this title and picture

@@ -148,12 +148,14 @@ bool ReadWindowSize() {
 // The pointer over a window that moved or changed size stands over another point of the canvas,
 // though it sent no motion: one is queued where it stands, for the game to see the point under
 // it now, the lit button and the drawn pointer with it. Not while SDL reports motion alone
-// (relative mode), where the pointer's place means nothing.
-void MapPointerAgain(bool sizeChanged) {
+// (relative mode), where the pointer's place means nothing. False where the pointer stands off the
+// window.
+bool MapPointerAgain(bool sizeChanged) {
     int x = 0, y = 0, lastX = 0, lastY = 0;
-    if (SDL_GetRelativeMouseMode() || !PointerInWindow(g_window, x, y)) return;
+    if (SDL_GetRelativeMouseMode()) return true;
+    if (!PointerInWindow(g_window, x, y)) return false;
     const Uint32 buttons = SDL_GetMouseState(&lastX, &lastY);
-    if (!sizeChanged && x == lastX && y == lastY) return;
+    if (!sizeChanged && x == lastX && y == lastY) return true;
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     motion.motion.timestamp = SDL_GetTicks();
@@ -163,6 +165,14 @@ void MapPointerAgain(bool sizeChanged) {
     motion.motion.y = y;
     // Straight into the queue: this runs inside SDL's own dispatch of the window's event.
     SDL_PeepEvents(&motion, 1, SDL_ADDEVENT, 0, 0);
+    return true;
+}
+
+// XWayland names its screens XWAYLAND0, XWAYLAND1 and on, as SDL tells them.
+bool OnXWayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* screen = SDL_GetDisplayName(std::max(SDL_GetWindowDisplayIndex(g_window), 0));
+    return driver && std::string(driver) == "x11" && screen && std::string(screen).rfind("XWAYLAND", 0) == 0;
 }
 
 // The screen's place and size on the desktop; the game's fallback size where SDL cannot say.
@@ -292,6 +302,12 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         place = ScreenBounds(0);
     }
+    // SDL takes the pointer for its window while it holds a button down, so that a drag out of the
+    // window is followed, which on X the press's own grab already does. But SDL keeps a button down
+    // whose release went to another window as the focus left, and took the pointer the next time
+    // play let it go: over the window's frame the desktop's pointer was the game's hidden one, and
+    // the game drew its own at the window's edge.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Made hidden, as SDL makes every window, and shown only where the display is still there.
     g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!g_window) return false;
@@ -557,8 +573,18 @@ bool Graphics(int width, int height, int depth, int hertz, int flags) {
     GlBegin(width, height, g_generation, g_context != nullptr);
     ReadWindowSize();
     // The canvas is new, and SDL tells of no change to a size it set itself: the pointer is
-    // mapped anew here, and again as the window system moves the window.
-    if (g_window) MapPointerAgain(true);
+    // mapped anew here, and again as the window system moves the window. A window that opens where
+    // the pointer is not shows none of the game's pointer until the pointer comes over it (natively
+    // on Wayland, where no motion came yet, the game's would stand in the window's corner). XWayland
+    // tells of the pointer where it last knew it on its screen until the pointer first comes over
+    // one of its windows (its screen's middle as it starts), and of an entry into a window that
+    // opens there, a centred one: the game's pointer stood in the middle, a button lit under it, with
+    // the pointer elsewhere. There no place counts until the pointer moves.
+    if (g_window && !inPlace && OnXWayland()) {
+        PointerOffUntilAMotionThatMoves();
+    } else if (g_window && !MapPointerAgain(true)) {
+        SystemPointerOffWindow();
+    }
     return true;
 }
 

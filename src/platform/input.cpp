@@ -59,8 +59,9 @@ struct InputState {
     double motionRestX = 0.0, motionRestY = 0.0;  // the fraction of a pixel a held pointer has still to go
     bool focusSeen = false;
     bool suspended = false;
-    bool waitingAway = false;  // the game stands still, showing its last frame, until it comes back
-    bool pointerOff = false;   // back with the system's pointer off the window, and no motion over it since
+    bool waitingAway = false;            // the game stands still, showing its last frame, until it comes back
+    bool pointerOff = false;             // the system's pointer off the window, and no motion over it since
+    bool untilAMotionThatMoves = false;  // a window opened on XWayland, and no motion has gone anywhere
     bool terminate = false;
 };
 
@@ -330,6 +331,8 @@ constexpr WindowEventPair kWindowEvents[] = {
     {SDL_WINDOWEVENT_FOCUS_LOST, InputEventType::FocusLost},
     {SDL_WINDOWEVENT_MINIMIZED, InputEventType::Minimized},
     {SDL_WINDOWEVENT_RESTORED, InputEventType::Restored},
+    // No motion tells that the pointer went (SDL keeps a motion's place on the window): the leave does.
+    {SDL_WINDOWEVENT_LEAVE, InputEventType::PointerOff},
 };
 
 struct KeyPair {
@@ -362,6 +365,16 @@ constexpr KeyPair kNamedKeys[] = {
     {SDLK_LSHIFT, KEY_LSHIFT},
     {SDLK_RSHIFT, KEY_RSHIFT},
 };
+
+// Whether a place in the window system's units lies outside the window; where the window's size is
+// not known, outside the canvas, which it then shows at its own size.
+bool OffTheWindow(int x, int y) {
+    const ScreenGeometry& screen = CurrentScreenGeometry();
+    const bool known = screen.unitsWidth > 0 && screen.unitsHeight > 0;
+    const int width = known ? screen.unitsWidth : GraphicsWidth();
+    const int height = known ? screen.unitsHeight : GraphicsHeight();
+    return width > 0 && height > 0 && (x < 0 || y < 0 || x >= width || y >= height);
+}
 
 // Back from away, the game's pointer goes where the system's stands, which may have come to rest
 // without any motion over the window: on Wayland, on the title bar whose click brought the game
@@ -414,6 +427,11 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             }
             return;
         case SDL_MOUSEMOTION: {
+            // An entry's motion, or one of the game's own for a window moved, goes nowhere.
+            if (g_state.untilAMotionThatMoves) {
+                if (event.motion.xrel == 0 && event.motion.yrel == 0) return;
+                g_state.untilAMotionThatMoves = false;
+            }
             if (g_state.held) {
                 // Only the motion counts: SDL keeps its position inside the window.
                 const MotionScale scale = PointerMotionScale();
@@ -427,7 +445,12 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             const CanvasPoint p = PointerToCanvas(event.motion.x, event.motion.y);
             e.x = p.x;
             e.y = p.y;
-            break;
+            out.push_back(e);
+            // Off the window, which SDL tells of only while it holds the pointer for the window: the
+            // game's pointer stops at the canvas's edge, and is off.
+            if (OffTheWindow(event.motion.x, event.motion.y))
+                out.push_back(InputEvent{.type = InputEventType::PointerOff});
+            return;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -552,6 +575,16 @@ bool MouseVisible() { return g_cursorVisible; }
 bool MouseOffWindow() {
     TakeInjected();
     return g_state.pointerOff;
+}
+
+void SystemPointerOffWindow() {
+    TakeInjected();
+    g_state.pointerOff = true;
+}
+
+void PointerOffUntilAMotionThatMoves() {
+    SystemPointerOffWindow();
+    g_state.untilAMotionThatMoves = true;
 }
 
 void ShowSystemPointerUntilBack() {

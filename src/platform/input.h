@@ -47,7 +47,7 @@ enum class InputEventType {
     Minimized,
     Restored,
     Terminate,   // the window's close
-    PointerOff,  // after FocusGained or Restored: the system's pointer stands off the window
+    PointerOff,  // the system's pointer stands off the window (left it, or found off it on a return)
 };
 struct InputEvent {
     InputEventType type = InputEventType::KeyDown;
@@ -99,10 +99,12 @@ void MoveMouse(int x, int y);
 void ShowMouse();
 void HideMouse();
 bool MouseVisible();
-// The game came back (its focus or its window) with the system's pointer off its window, and no
-// motion over the window has come since, nor a MoveMouse: the game's pointer stands where the
-// pointer was last seen, which may be far from where it is. A game that comes back with the pointer
-// over its window has its pointer put there.
+// The system's pointer stands off the window: it left the window (SDL told of its leave, or of a
+// motion off the window), the window opened where it was not, or the game came back (its focus or
+// its window) with it elsewhere; and no motion over the window has come since, nor a MoveMouse. The
+// game's pointer stands where the pointer was last seen over the window, or at the canvas's edge it
+// left by, which may be far from where it is. A game that comes back with the pointer over its
+// window has its pointer put there.
 bool MouseOffWindow();
 // Play holds the pointer: the system's pointer stays in the window (SDL's relative mode, a grab on
 // X11) and only its motion comes in, however far and fast it goes, moving the game's pointer with

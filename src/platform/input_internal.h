@@ -16,3 +16,10 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out);
 // pointer shows over the window until the game comes back, whatever HideMouse asked. Nothing while
 // the game is not away.
 void ShowSystemPointerUntilBack();
+// The window opened, or became a new screen, where the system's pointer does not stand over it: the
+// game's pointer is off (MouseOffWindow) until a motion over the window, or a MoveMouse.
+void SystemPointerOffWindow();
+// A window opened where the window system may tell of the pointer at a place it is not (XWayland,
+// see Graphics): the game's pointer is off, and a motion that goes nowhere (the motion SDL tells of
+// with the pointer's entry into the window) counts for nothing, until a motion that moves.
+void PointerOffUntilAMotionThatMoves();

@@ -231,10 +231,13 @@ void ShowBlackBeforeFrames(SDL_Window* window) {
 }
 
 bool PointerInWindow(SDL_Window* window, int& x, int& y) {
+    // SDL follows the pointer into the window and out of it. X tells where the pointer would stand in
+    // the window even while another window over it has it, and XWayland tells where it last saw the
+    // pointer while the pointer is over none of its windows.
+    if (SDL_GetMouseFocus() != window) return false;
     Display* display = nullptr;
     Window xwindow = 0;
     if (!X11Of(window, display, xwindow)) {
-        if (SDL_GetMouseFocus() != window) return false;
         SDL_GetMouseState(&x, &y);
         return true;
     }

@@ -32,8 +32,9 @@ bool WindowIsManaged(SDL_Window* window);
 void ShowBlackBeforeFrames(SDL_Window* window);
 
 // Where the pointer stands in the window, in the window system's units; false when it is not over
-// the window. X is asked afresh, as a window that moved or grew under a still pointer has SDL
-// told of no motion; on another window system, SDL's last motion over the window.
+// the window, as SDL follows it in and out. X is asked afresh, as a window that moved or grew under
+// a still pointer has SDL told of no motion; on another window system, SDL's last motion over the
+// window.
 bool PointerInWindow(SDL_Window* window, int& x, int& y);
 
 // Makes a window of the game's, as it opens, one whose loss under the game ends the process as the

@@ -248,3 +248,63 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WhileAway,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The game's arrow anywhere over the field (the side panel's pale green records are left out): at the
+// window's top edge, where it followed a pointer on the title bar, or where the pointer left the
+// window.
+bool ArrowOverTheField(GameRun& game, const Screenshot& s) {
+    return ArrowIn(s, View(game.Window()).Area(0, 0, 728, 768));
+}
+
+// Back by a click on the title bar of a window manager's frame (openbox's): over the frame the
+// desktop's pointer shows and the game draws none of its own, as the click leaves it there and as
+// it goes there again from over the window, where the game's arrow follows it. Among the ways away,
+// the fire button held as another program took the focus and let go over that program's window:
+// SDL, which saw no release, had taken the pointer for the window the next time play let it go
+// (over the frame the game's hidden pointer, and the game's arrow at the window's edge under it).
+TEST(TitleBar, OverTheFrameTheDesktopsPointerShowsAndTheGameDrawsNone) {
+    GameRun game;
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
+    WindowManager manager(game);
+    ASSERT_NO_FATAL_FAILURE(StartInPlay(game, manager));
+    const View v(game.Window());
+    const WindowInfo w = game.Window();
+    const int titleX = w.x + w.w / 2 + 100, titleY = w.y - 10;
+    const auto overTheTitleBar = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        game.MoveTo(titleX, titleY);
+        EXPECT_TRUE(game.WaitForScreen("no arrow of the game's over the field",
+                                       [&](const Screenshot& s) { return !ArrowOverTheField(game, s); }));
+        EXPECT_TRUE(PointerShown(game)) << "the desktop's pointer over the frame";
+    };
+
+    // Fire held where another program's window comes up and takes the focus; let go over it.
+    game.MoveTo(v.X(100), v.Y(500));
+    game.ButtonDown();
+    std::optional<OtherWindow> other;
+    ASSERT_NO_FATAL_FAILURE(AnotherProgramTakesTheFocus(game, other, {v.X(-100), v.Y(300), 450, 300}));
+    game.ButtonUp();
+    game.ClickAt(titleX, titleY);
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+    game.SaveScreenshot("back-by-the-title-bar");
+    overTheTitleBar("back by the title bar");
+
+    // Over the window the game's arrow comes where the pointer is.
+    const Region field = v.Area(80, 600, 16, 20);
+    game.MoveTo(field.x, field.y);
+    ASSERT_TRUE(
+        game.WaitForScreen("the game's arrow over the field", [&](const Screenshot& s) { return ArrowIn(s, field); }));
+    overTheTitleBar("from over the window");
+
+    // Play lets the pointer go again as the pause opens.
+    ASSERT_TRUE(KeyShows(game, "Escape", "play again", Playing(game)));
+    ASSERT_TRUE(KeyShows(game, "Escape", "the pause screen", OverGameWith(game, 3)));
+    overTheTitleBar("on the pause after play");
+    game.SaveScreenshot("over-the-title-bar");
+    game.Tap("q");
+    ExpectCleanExit(game);
+}
+
+}  // namespace

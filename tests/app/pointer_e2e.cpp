@@ -184,6 +184,39 @@ INSTANTIATE_TEST_SUITE_P(WindowSystems, PointerMove,
                              return std::string(info.param.name);
                          });
 
+// The pale green of the game's arrow, a few of its pixels inside r.
+bool ArrowIn(const Screenshot& s, const Region& r) {
+    return s.Count(r, [](Rgb c) { return c.r > 170 && c.g >= 220 && c.g > c.r + 8 && c.g > c.b + 8; }) > 10;
+}
+
+// Natively on Wayland (weston nested in the X server, its desktop shell), a game whose window opens
+// where the pointer is not draws none of its own pointer until the pointer comes over the window
+// (where none came yet, the game's stood in the window's top left corner beside the desktop's);
+// there it follows the pointer. weston's pointer is put on its panel along the top, where no window
+// comes; an 800x600 window, wherever weston puts it, holds the output's middle.
+TEST(PointerAtStart, NativelyOnWaylandNoneIsDrawnUntilThePointerComesOverTheWindow) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    GameRun game({.width = 1280, .height = 1024, .env = weston.GameEnvironment(), .unset = {"DISPLAY"}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "800"}, {"screenHeight", "600"}}));
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
+    const WindowInfo output = game.Window();
+    game.MoveTo(output.x + 600, output.y + 10);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForFrames(30));
+    const Screenshot start = game.Capture();
+    game.SaveScreenshot(start, "pointer-off-the-window");
+    EXPECT_FALSE(ArrowIn(start, {output.x, output.y, output.w, output.h})) << "the game's arrow";
+    const Region there = {output.x + output.w / 2, output.y + output.h / 2, 20, 20};
+    game.MoveTo(there.x, there.y);
+    EXPECT_TRUE(game.WaitForScreen("the game's arrow under the pointer", [&](const Screenshot& s) {
+        return ArrowIn(s, there) && s.Differences(start, there, 40) > 10;
+    }));
+    game.SaveScreenshot("pointer-over-the-window");
+    game.Tap("Escape");
+    ExpectCleanExit(game);
+}
+
 TEST(HeldPointer, ThePauseAndTheMenuAfterAGameLetThePointerGoWhereTheGamesWasAndPlayHoldsItAgain) {
     GameRun game;
     StartInPlay(game);

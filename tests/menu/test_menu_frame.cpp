@@ -333,11 +333,20 @@ TEST_F(MenuFrame, ThePointerOptionsDrawItOverOrUnderTheOverlayWhereItIsOrWhereTh
 }
 
 // Back with the system's pointer off the window, a screen draws none of its pointer, wherever it
-// draws it, until the pointer comes over the window; the screen's frames go on otherwise as ever.
+// draws it, and hands its update a pointer under no button, until the pointer comes over the window;
+// the screen's frames go on otherwise as ever. A pointer drawn where the frame read it comes a frame
+// after the others, which are read as they are drawn.
 TEST_F(MenuFrame, BackWithThePointerOffTheWindowNoPointerIsDrawnUntilItComesOverIt) {
-    for (const MenuPointerDraw where :
-         {MenuPointerDraw::kUnscaled, MenuPointerDraw::kAtScreenScale, MenuPointerDraw::kWhereRead}) {
-        SCOPED_TRACE(static_cast<int>(where));
+    const struct {
+        MenuPointerDraw where;
+        std::vector<bool> pointers;  // frame by frame
+    } cases[] = {
+        {MenuPointerDraw::kUnscaled, {false, true, true}},
+        {MenuPointerDraw::kAtScreenScale, {false, true, true}},
+        {MenuPointerDraw::kWhereRead, {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.where));
         ResetInput();
         MovePointer(100, 80);
         InjectEvent({.type = InputEventType::FocusGained});
@@ -345,18 +354,21 @@ TEST_F(MenuFrame, BackWithThePointerOffTheWindowNoPointerIsDrawnUntilItComesOver
         InjectEvent({.type = InputEventType::FocusGained});
         InjectEvent({.type = InputEventType::PointerOff});
         std::vector<size_t> titles;  // the frames that drew the box
+        std::vector<std::pair<float, float>> read;
         int frames = 0;
         ModalScreen screen;
         screen.title = "Runner";
         screen.watchQuit = false;
-        screen.pointer = where;
-        screen.update = [&](const MenuPointer&) {
-            // Over the window in the third frame.
-            if (++frames == 3) MovePointer(300, 200);
+        screen.pointer = c.where;
+        screen.update = [&](const MenuPointer& p) {
+            EXPECT_EQ(p.overWindow, p.x >= 0.0f);
+            read.emplace_back(p.x, p.y);
+            // Over the window in the second frame.
+            if (++frames == 2) MovePointer(300, 200);
             return frames == 3 ? MenuStep::kLastFrame : MenuStep::kStay;
         };
         const std::vector<DrawCall> calls = Recorded([&] { RunModalScreen(universe(), screen); });
-        std::vector<bool> pointers;  // frame by frame
+        std::vector<bool> pointers;
         bool pointer = false;
         for (const DrawCall& call : calls) {
             if (call.kind == DrawKind::Image && call.image == universe().cursorImage) pointer = true;
@@ -365,8 +377,10 @@ TEST_F(MenuFrame, BackWithThePointerOffTheWindowNoPointerIsDrawnUntilItComesOver
             pointers.push_back(pointer);
             pointer = false;
         }
-        EXPECT_EQ(pointers, (std::vector<bool>{false, false, true}));
+        EXPECT_EQ(pointers, c.pointers);
         EXPECT_EQ(titles, (std::vector<size_t>{0, 1, 2}));
+        // Off the canvas, where no button stands, until it came over the window.
+        EXPECT_EQ(read, (std::vector<std::pair<float, float>>{{-1.0f, -1.0f}, {-1.0f, -1.0f}, {300.0f, 200.0f}}));
     }
     EXPECT_EQ(g_DebugLog, "");
 }

@@ -663,6 +663,23 @@ public:
         XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
         XSync(display_, False);
     }
+    // Another program's window over that part of the screen, as a menu or a tooltip stands; gone
+    // again by Uncover(window). No window manager runs here to place it.
+    unsigned long Cover(int x, int y, int w, int h) const {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const ::Window window = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),
+                                              static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                              CWOverrideRedirect, &attributes);
+        XMapRaised(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+    void Uncover(unsigned long window) const {
+        if (window == 0) return;
+        XDestroyWindow(display_, window);
+        XSync(display_, False);
+    }
     // The borders a window manager's frame would give it, told as a window manager tells them.
     void SetFrameBorders(long left, long top) const {
         // Left, right, top and bottom: the sides and the bottom alike.
@@ -748,10 +765,22 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowToldOfAnythingShowsTheLastFrameAgain) {
     }
 }
 
+// Takes in what the window system sent of the pointer: a few frames, the last of them with nothing
+// left to take in.
+void TakeInThePointer() {
+    int frames = 0;
+    FlipUntil([&] {
+        SDL_Delay(20);
+        return ++frames > 2 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+    });
+}
+
 // The game back from away (its focus, or its window restored) has its pointer put where the
 // system's stands over its window, or said to be off the window where the pointer stands off it,
 // moved there without a motion over the window (on Wayland, a click on the title bar): a return
-// seen no motion over the window, whichever way it came.
+// seen no motion over the window, whichever way it came. A pointer that moved across or down alone
+// is put there too; one over another window on top of the game's is off, wherever X tells it would
+// stand in the game's.
 TEST_F(GraphicsE2E, BackFromAwayThePointerIsFoundOverTheWindowOrOffIt) {
     using T = InputEventType;
     const XView x;
@@ -762,14 +791,42 @@ TEST_F(GraphicsE2E, BackFromAwayThePointerIsFoundOverTheWindowOrOffIt) {
         Uint8 back;
         bool away;
         int pointerX, pointerY;  // the system's, in the window; the game's stands at (10, 10)
+        bool covered;            // another window over the game's where the pointer is
         std::vector<InputEventType> types;
         int x, y;  // a move's
     } cases[] = {
-        {"off the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, -20, 300, {T::FocusGained, T::PointerOff}, 0, 0},
-        {"restored, off the window", SDL_WINDOWEVENT_RESTORED, true, 300, -20, {T::Restored, T::PointerOff}, 0, 0},
-        {"over the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, 300, 200, {T::FocusGained, T::MouseMove}, 300, 200},
-        {"where the game's is", SDL_WINDOWEVENT_FOCUS_GAINED, true, 10, 10, {T::FocusGained}, 0, 0},
-        {"not away", SDL_WINDOWEVENT_FOCUS_GAINED, false, -20, 300, {T::FocusGained}, 0, 0},
+        {"off the window", SDL_WINDOWEVENT_FOCUS_GAINED, true, -20, 300, false, {T::FocusGained, T::PointerOff}, 0, 0},
+        {"restored, off the window",
+         SDL_WINDOWEVENT_RESTORED,
+         true,
+         300,
+         -20,
+         false,
+         {T::Restored, T::PointerOff},
+         0,
+         0},
+        {"over the window",
+         SDL_WINDOWEVENT_FOCUS_GAINED,
+         true,
+         300,
+         200,
+         false,
+         {T::FocusGained, T::MouseMove},
+         300,
+         200},
+        {"across alone", SDL_WINDOWEVENT_FOCUS_GAINED, true, 300, 10, false, {T::FocusGained, T::MouseMove}, 300, 10},
+        {"down alone", SDL_WINDOWEVENT_RESTORED, true, 10, 200, false, {T::Restored, T::MouseMove}, 10, 200},
+        {"over another window on top",
+         SDL_WINDOWEVENT_FOCUS_GAINED,
+         true,
+         300,
+         200,
+         true,
+         {T::FocusGained, T::PointerOff},
+         0,
+         0},
+        {"where the game's is", SDL_WINDOWEVENT_FOCUS_GAINED, true, 10, 10, false, {T::FocusGained}, 0, 0},
+        {"not away", SDL_WINDOWEVENT_FOCUS_GAINED, false, -20, 300, false, {T::FocusGained}, 0, 0},
     };
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
@@ -779,23 +836,104 @@ TEST_F(GraphicsE2E, BackFromAwayThePointerIsFoundOverTheWindowOrOffIt) {
         ResetInput();
         InjectEvent({.type = T::FocusGained});
         if (c.away) InjectEvent({.type = T::FocusLost});
+        // Over the game's window first, as the game had it before it went away.
+        x.PointerTo(left + 500, top + 400);
+        TakeInThePointer();
+        const unsigned long cover = c.covered ? x.Cover(left + 200, top + 100, 300, 300) : 0;
         x.PointerTo(left + c.pointerX, top + c.pointerY);
         // What SDL has of the move is taken in before the game's pointer is put elsewhere.
-        FlipUntil([&] {
-            SDL_Delay(20);
-            return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
-        });
+        TakeInThePointer();
         InjectEvent({.type = T::MouseMove, .x = 10, .y = 10});
         ASSERT_EQ(MouseX(), 10);
         event.window.event = c.back;
         std::vector<InputEvent> out;
         TranslateSdlEvent(event, out);
+        x.Uncover(cover);
         std::vector<InputEventType> types;
         for (const InputEvent& e : out) types.push_back(e.type);
         EXPECT_EQ(types, c.types);
         if (out.size() == 2 && out[1].type == T::MouseMove) {
             EXPECT_EQ(std::pair(out[1].x, out[1].y), std::pair(c.x, c.y));
         }
+    }
+    ResetInput();
+}
+
+// The game's pointer is off the window, so that no screen draws it, from the moment the system's
+// is found off it until a motion over the window: a window opened or switched in place where the
+// pointer is not (its top left corner would do natively on Wayland, where no motion came yet), the
+// pointer gone from over it (another window over it, or off it), and a motion told of while off,
+// which stops at the canvas's edge.
+TEST_F(GraphicsE2E, ThePointerOffTheWindowIsOffUntilAMotionOverIt) {
+    const XView x;
+    ASSERT_TRUE(x.Connected());
+    using Undo = std::function<void()>;
+    const Undo nothing = [] {};
+    const struct {
+        const char* name;
+        // What takes the pointer off, and what puts back what it changed once that is seen: another
+        // window over the game's, SDL's hold of the pointer.
+        std::function<Undo(int left, int top)> away;
+        int edgeX = -1, edgeY = -1;  // where the game's pointer stops, where it is told of
+    } cases[] = {
+        {"the run's first window, opened elsewhere",
+         [&](int, int) {
+             EndGraphics();
+             x.PointerTo(1270, 1010);
+             TakeInThePointer();
+             ResetInput();
+             EXPECT_TRUE(Graphics(1024, 768));
+             return nothing;
+         }},
+        {"switched in place elsewhere",
+         [&](int left, int top) {
+             x.PointerTo(left + 900, top + 700);
+             TakeInThePointer();
+             EXPECT_TRUE(Graphics(800, 600));
+             return nothing;
+         }},
+        {"switched in place under another window",
+         [&](int left, int top) {
+             const unsigned long cover = x.Cover(left + 100, top + 100, 300, 300);
+             x.PointerTo(left + 200, top + 200);
+             TakeInThePointer();
+             EXPECT_TRUE(Graphics(1024, 768));
+             return Undo([&x, cover] { x.Uncover(cover); });
+         }},
+        {"gone off the window",
+         [&](int left, int top) {
+             x.PointerTo(left + 200, top - 30);
+             TakeInThePointer();
+             return nothing;
+         }},
+        {"moved on off the window, which SDL tells of while it holds the pointer",
+         [&](int left, int top) {
+             SDL_CaptureMouse(SDL_TRUE);
+             x.PointerTo(left + 200, top - 30);
+             TakeInThePointer();
+             x.PointerTo(left + 250, top - 40);
+             return Undo([] { SDL_CaptureMouse(SDL_FALSE); });
+         },
+         250, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Graphics(1024, 768));
+        const auto [left, top] = x.Corner();
+        ResetInput();
+        x.PointerTo(left + 300, top + 300);
+        TakeInThePointer();
+        ASSERT_FALSE(MouseOffWindow());
+        const Undo undo = c.away(left, top);
+        TakeInThePointer();
+        EXPECT_TRUE(MouseOffWindow());
+        if (c.edgeX >= 0) EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(c.edgeX, c.edgeY));
+        undo();
+        const auto [nowLeft, nowTop] = x.Corner();
+        x.PointerTo(nowLeft + 400, nowTop + 250);
+        EXPECT_TRUE(FlipUntil([] { return !MouseOffWindow(); })) << "over the window";
+        const CanvasPoint there = PointerToCanvas(400, 250);
+        EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(there.x, there.y));
     }
     ResetInput();
 }

@@ -692,6 +692,8 @@ TEST(InputSdlTest, TranslatesSdlEventsIntoInputEvents) {
         {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), {{T::FocusLost}}},
         {"minimised", WindowEvent(SDL_WINDOWEVENT_MINIMIZED), {{T::Minimized}}},
         {"restored", WindowEvent(SDL_WINDOWEVENT_RESTORED), {{T::Restored}}},
+        {"the pointer left the window", WindowEvent(SDL_WINDOWEVENT_LEAVE), {{T::PointerOff}}},
+        {"the pointer came over it: its motion tells where", WindowEvent(SDL_WINDOWEVENT_ENTER), {}},
         {"resized", WindowEvent(SDL_WINDOWEVENT_RESIZED), {}},
         {"quit", PlainEvent(SDL_QUIT), {{T::Terminate}}},
         {"joystick", PlainEvent(SDL_JOYAXISMOTION), {}},
@@ -730,6 +732,79 @@ TEST(InputSdlTest, TranslatesSdlEventsIntoInputEvents) {
     TranslateSdlEvent(second, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].clicks, 2) << "a double click's second press";
+}
+
+// A motion off the window (which SDL tells of while it holds the pointer for the window) says the
+// pointer is off, which a motion over the window ends; one on the window's last row or column is
+// over it. The headless screen's window shows the canvas at its own size, where it stands (a real
+// window's stops at the canvas's edge, graphics_e2e.cpp).
+TEST(InputSdlTest, AMotionOffTheWindowSaysThePointerIsOffUntilOneOverIt) {
+    ResetInput();
+    ASSERT_TRUE(Graphics(1024, 768));
+    const struct {
+        const char* name;
+        int x, y;  // SDL's, in the window
+        bool off;
+    } cases[] = {
+        {"over the window", 300, 200, false},
+        {"its last column and row", 1023, 767, false},
+        {"above it, on the title bar", 300, -10, true},
+        {"left of it", -1, 200, true},
+        {"right of it", 1024, 200, true},
+        {"below it", 300, 768, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = c.x;
+        motion.motion.y = c.y;
+        std::vector<InputEvent> out;
+        TranslateSdlEvent(motion, out);
+        ASSERT_EQ(out.size(), c.off ? 2u : 1u);
+        EXPECT_EQ(out[0].type, T::MouseMove);
+        EXPECT_EQ(std::pair(out[0].x, out[0].y), std::pair(c.x, c.y));
+        if (c.off) EXPECT_EQ(out[1].type, T::PointerOff);
+        Inject(out);
+        EXPECT_EQ(MouseOffWindow(), c.off);
+        EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(c.x, c.y));
+        // Back over the window.
+        InjectEvent(Move(512, 384));
+        EXPECT_FALSE(MouseOffWindow());
+    }
+    EndGraphics();
+    ResetInput();
+}
+
+// Where the window system may tell of the pointer at a place it is not (XWayland as a window opens),
+// the game's pointer is off, and what goes nowhere (the motion SDL tells of with an entry, or the
+// game's own as the window moves) counts for nothing, until a motion that moves; after it every
+// motion counts.
+TEST(InputSdlTest, UntilAMotionThatMovesNoneThatGoesNowhereCounts) {
+    ResetInput();
+    InjectEvent(Move(10, 10));
+    PointerOffUntilAMotionThatMoves();
+    EXPECT_TRUE(MouseOffWindow());
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    const auto translated = [&](int x, int y, int xrel, int yrel) {
+        motion.motion.x = x;
+        motion.motion.y = y;
+        motion.motion.xrel = xrel;
+        motion.motion.yrel = yrel;
+        std::vector<InputEvent> out;
+        TranslateSdlEvent(motion, out);
+        Inject(out);
+        return out.size();
+    };
+    EXPECT_EQ(translated(400, 263, 0, 0), 0u) << "the entry's motion";
+    EXPECT_TRUE(MouseOffWindow());
+    EXPECT_EQ(translated(419, 274, 19, 11), 1u);
+    EXPECT_FALSE(MouseOffWindow());
+    EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(419, 274));
+    EXPECT_EQ(translated(300, 200, 0, 0), 1u) << "an entry's motion once the pointer has moved";
+    EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(300, 200));
+    ResetInput();
 }
 
 }  // namespace
