@@ -210,8 +210,7 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
     EndWhenTheCompositorGoesAway(window);
     EndWhenTheWindowIsTakenAway(window);
-    EndIfTheDisplayWentAway();
-    if (window) SDL_ShowWindow(window);
+    ShowWindowOnALiveDisplay(window);
     const bool shown = window && Present(window, picture);
     if (shown) {
         // The click that gives it the focus back closes it too, rather than the next one.

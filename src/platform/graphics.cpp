@@ -313,8 +313,7 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     if (!g_window) return false;
     EndWhenTheCompositorGoesAway(g_window);
     EndWhenTheWindowIsTakenAway(g_window);
-    EndIfTheDisplayWentAway();
-    SDL_ShowWindow(g_window);
+    ShowWindowOnALiveDisplay(g_window);
     ShowBlackBeforeFrames(g_window);
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);

@@ -7,7 +7,11 @@
 #include <poll.h>
 #include <wayland-client-core.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/held_writes.h"
 #include "platform/x11_display.h"
@@ -57,6 +61,34 @@ void EndIfTheDisplayWentAway() {
     }
     // SDL sends that quit once, and it may have gone before the watch began.
     if (g_display && wl_display_get_error(g_display) != 0) EndAsTheCompositorWentAway();
+}
+
+void ShowWindowOnALiveDisplay(SDL_Window* window) {
+    EndIfTheDisplayWentAway();
+    if (!window) return;
+    if (!g_display) {
+        SDL_ShowWindow(window);
+        return;
+    }
+    // SDL waits for the compositor's first word to the window, reading the connection over and over
+    // without looking whether it broke: a compositor gone meanwhile would leave it spinning for ever,
+    // the lock held. A watch beside it ends the run then, while the game stands in SDL's wait.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool shown = false;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return shown; })) {
+            if (wl_display_get_error(g_display) != 0) EndAsTheCompositorWentAway();
+        }
+    });
+    SDL_ShowWindow(window);
+    {
+        const std::lock_guard lock(mutex);
+        shown = true;
+    }
+    done.notify_one();
+    watch.join();
 }
 
 void LetGoOfWindow(SDL_Window* window) {

@@ -17,6 +17,10 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window);
 // a server gone ends the process there, through the handler of EndWhenTheDisplayGoesAway.
 void EndIfTheDisplayWentAway();
 
+// Shows a window made hidden, only where the display is still there (EndIfTheDisplayWentAway). On
+// Wayland a compositor lost while SDL waits for its answer ends the process there too, as above.
+void ShowWindowOnALiveDisplay(SDL_Window* window);
+
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();
 

@@ -104,8 +104,11 @@ struct CompositorLossCase {
     Clients clients;
     // From the game-over screen of a game whose record is held, to where weston ends.
     void (*reach)(GameRun&, const std::string& asked);
-    // The rest of Help's xdg-open, once it has written down its id, as asked (the file `asked`).
+    // The rest of Help's xdg-open, once it has written down its id, as asked (the file `asked`);
+    // weston's id is in the file `compositor` beside it.
     const char* xdgOpen = "exit 4";
+    // How weston ends: as asked, or killed (one stopped takes no other signal).
+    int signal = SIGTERM;
 };
 
 void PrintTo(const CompositorLossCase& c, std::ostream* os) { *os << c.name; }
@@ -115,6 +118,12 @@ bool Stopped(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t name = stat.rfind(')');
     return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'T';
+}
+
+// Whether the game's main thread sleeps in a poll, as SDL's wait on the compositor does.
+bool WaitsOnTheConnection(pid_t pid) {
+    const std::string wchan = ReadFile("/proc/" + std::to_string(pid) + "/wchan");
+    return wchan.find("poll") != std::string::npos;
 }
 
 class LostCompositor : public ::testing::TestWithParam<CompositorLossCase> {};
@@ -145,6 +154,7 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     const std::string seeded = game.ReadUserFile(kPlayerFile).value_or("");
     ASSERT_EQ(Occurrences(seeded, "<gameStat>"), 1);
     ASSERT_TRUE(weston.Start(game));
+    std::ofstream(stub.path() + "/compositor") << weston.Pid();
     // XWayland's display is known once weston runs.
     game.AddEnvironment(weston.GameEnvironment());
     ASSERT_TRUE(game.Start());
@@ -165,7 +175,7 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
     ASSERT_NO_FATAL_FAILURE(c.reach(game, asked));
 
-    weston.Stop();
+    weston.Stop(c.signal);
     // Stopped by xdg-open as it answered, the game goes on only now that weston is gone.
     kill(game.Pid(), SIGCONT);
     // All but an xdg-open still running, which may be the browser.
@@ -222,16 +232,26 @@ void BeforeHelpsAlert(GameRun& game, const std::string&) {
     ASSERT_TRUE(game.WaitUntil("xdg-open to stop the game", [&] { return Stopped(game.Pid()); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Weston, LostCompositor,
-                         ::testing::Values(CompositorLossCase{"NativelyInTheMainMenu", Clients::Wayland, InTheMainMenu},
-                                           CompositorLossCase{"NativelyInPlay", Clients::Wayland, InPlay},
-                                           CompositorLossCase{"NativelyWhileHelpWaitsForXdgOpen", Clients::Wayland,
-                                                              WhileHelpWaits, "exec /bin/sleep 60"},
-                                           CompositorLossCase{"NativelyBeforeHelpsAlert", Clients::Wayland,
-                                                              BeforeHelpsAlert, "kill -STOP $PPID\nexit 4"},
-                                           CompositorLossCase{"ThroughXWaylandInTheMainMenu", Clients::XWayland,
-                                                              InTheMainMenu},
-                                           CompositorLossCase{"ThroughXWaylandInPlay", Clients::XWayland, InPlay}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// xdg-open stops weston as it fails: Help's alert, shown, waits for weston's answer, which never
+// comes, and weston is killed meanwhile. SDL would wait on the connection broken for ever, spinning.
+void AsHelpsAlertShows(GameRun& game, const std::string&) {
+    ASSERT_NO_FATAL_FAILURE(InTheMainMenu(game, ""));
+    game.Tap("h");
+    ASSERT_TRUE(game.WaitForStderr("The help page could not be opened in a browser"));
+    ASSERT_TRUE(game.WaitUntil("the game to wait on weston", [&] { return WaitsOnTheConnection(game.Pid()); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Weston, LostCompositor,
+    ::testing::Values(
+        CompositorLossCase{"NativelyInTheMainMenu", Clients::Wayland, InTheMainMenu},
+        CompositorLossCase{"NativelyInPlay", Clients::Wayland, InPlay},
+        CompositorLossCase{"NativelyWhileHelpWaitsForXdgOpen", Clients::Wayland, WhileHelpWaits, "exec /bin/sleep 60"},
+        CompositorLossCase{"NativelyBeforeHelpsAlert", Clients::Wayland, BeforeHelpsAlert, "kill -STOP $PPID\nexit 4"},
+        CompositorLossCase{"NativelyAsHelpsAlertShows", Clients::Wayland, AsHelpsAlertShows,
+                           "kill -STOP $(cat \"$(dirname \"$0\")/compositor\")\nexit 4", SIGKILL},
+        CompositorLossCase{"ThroughXWaylandInTheMainMenu", Clients::XWayland, InTheMainMenu},
+        CompositorLossCase{"ThroughXWaylandInPlay", Clients::XWayland, InPlay}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

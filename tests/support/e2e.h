@@ -555,6 +555,8 @@ public:
     // its XWayland after it) or crashes (SIGKILL); whatever of it is left a second later (two with
     // SIGTERM) is killed.
     void Stop(int signal = SIGTERM);
+    // weston's own process, once started.
+    pid_t Pid() const { return pid_; }
 
 private:
     int width_, height_;
