@@ -208,9 +208,7 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     // opened, and the compositor's loss be found only now.
     SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
-    EndWhenTheCompositorGoesAway(window);
-    EndWhenTheWindowIsTakenAway(window);
-    ShowWindowOnALiveDisplay(window);
+    ShowWatchedWindow(window);
     const bool shown = window && Present(window, picture);
     if (shown) {
         // The click that gives it the focus back closes it too, rather than the next one.

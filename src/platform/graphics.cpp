@@ -311,9 +311,7 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     // Made hidden, as SDL makes every window, and shown only where the display is still there.
     g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!g_window) return false;
-    EndWhenTheCompositorGoesAway(g_window);
-    EndWhenTheWindowIsTakenAway(g_window);
-    ShowWindowOnALiveDisplay(g_window);
+    ShowWatchedWindow(g_window);
     ShowBlackBeforeFrames(g_window);
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -337,6 +338,8 @@ void AppendUtf8(std::string& out, unsigned char c) {
 }
 
 }  // namespace
+
+void SayOnStandardError(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
 
 std::string Latin1ToUtf8(const std::string& latin1) {
     std::string out;

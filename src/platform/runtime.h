@@ -128,6 +128,9 @@ void RunShutdown();
 // A system name held in the text (below) goes out as its own bytes; everything else is encoded.
 // What it gives depends on the text alone.
 std::string Latin1ToUtf8(const std::string& latin1);
+// A line of game text on standard error, so encoded: what a failure the game recovers from, or a
+// damaged file of the player's, tells (the debug log would end a game's start).
+void SayOnStandardError(const std::string& text);
 // A path the system gave (a folder from the environment, the executable) as game text: its
 // Latin-1 spelling when it has one, else its own bytes held between two zero bytes, trailing
 // slashes outside. No name of the game's own holds a zero byte, so none spells a held name: two

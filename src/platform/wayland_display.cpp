@@ -63,7 +63,9 @@ void EndIfTheDisplayWentAway() {
     if (g_display && wl_display_get_error(g_display) != 0) EndAsTheCompositorWentAway();
 }
 
-void ShowWindowOnALiveDisplay(SDL_Window* window) {
+void ShowWatchedWindow(SDL_Window* window) {
+    EndWhenTheCompositorGoesAway(window);
+    EndWhenTheWindowIsTakenAway(window);
     EndIfTheDisplayWentAway();
     if (!window) return;
     if (!g_display) {

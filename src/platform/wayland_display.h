@@ -17,9 +17,12 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window);
 // a server gone ends the process there, through the handler of EndWhenTheDisplayGoesAway.
 void EndIfTheDisplayWentAway();
 
-// Shows a window made hidden, only where the display is still there (EndIfTheDisplayWentAway). On
-// Wayland a compositor lost while SDL waits for its answer ends the process there too, as above.
-void ShowWindowOnALiveDisplay(SDL_Window* window);
+// Shows a window of the game's, made hidden, its display watched from then on: the compositor's loss
+// (EndWhenTheCompositorGoesAway) and, on X, the window taken away under the game
+// (EndWhenTheWindowIsTakenAway). It is shown only where the display is still there
+// (EndIfTheDisplayWentAway); on Wayland a compositor lost while SDL waits for its answer ends the
+// process there too, as above. LetGoOfWindow lets it go.
+void ShowWatchedWindow(SDL_Window* window);
 
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();

@@ -123,20 +123,16 @@ int NewPlayerFolder::Take(const std::string& playersFolder, const std::string& n
     // The saved games there are no games of the new player's, never to be continued or recorded as
     // its own: kept aside as damaged files are, before the player's file comes. Where one cannot
     // be, the folder is not taken.
-    for (const std::string& entry : LoadDir(path_)) {
-        const std::string save = path_ + "/" + entry;
-        if (!IsSaveFileName(entry) || (EntryType(save) != 1 && EntryType(save) != 3)) continue;
+    for (const std::string& save : SavedGamesIn(path_)) {
         const std::string kept = KeepAsDamaged(save);
         if (kept.empty()) {
-            std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" could not be moved aside, so \"" + path_ +
-                                      "\" is not taken up for another player.")
-                      << std::endl;
+            SayOnStandardError("The saved game \"" + save + "\" could not be moved aside, so \"" + path_ +
+                               "\" is not taken up for another player.");
             GiveBack();
             return -5;
         }
-        std::cerr << Latin1ToUtf8("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
-                                  "\"; it is kept as \"" + kept + "\".")
-                  << std::endl;
+        SayOnStandardError("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
+                           "\"; it is kept as \"" + kept + "\".");
         keptSaves_.emplace_back(save, kept);
     }
     return 2;

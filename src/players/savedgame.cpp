@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <string_view>
 
 #include "core/globals.h"
@@ -24,14 +23,15 @@ namespace {
 constexpr std::string_view kSaveFileStart = "save_";
 constexpr std::string_view kSaveFileEnd = ".xml";
 
-}  // namespace
-
+// Whether an entry of a player's folder bears a name SavedGamePath gives, for any pack.
 bool IsSaveFileName(const std::string& name) {
     if (name.size() < kSaveFileStart.size() + kSaveFileEnd.size()) return false;
     if (!name.starts_with(kSaveFileStart) || !name.ends_with(kSaveFileEnd)) return false;
     const size_t length = name.size() - kSaveFileStart.size() - kSaveFileEnd.size();
     return IsSafeSaveName(name.substr(kSaveFileStart.size(), length)) == 1;
 }
+
+}  // namespace
 
 int IsSafeSaveName(const std::string& saveName) {
     return saveName.find_first_of(std::string("/\\\0", 3)) == std::string::npos ? 1 : 0;
@@ -66,8 +66,6 @@ FileRead ReadSave(const std::string& path, std::string& text, bool& taken) {
     return read;
 }
 
-void Say(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
-
 }  // namespace
 
 std::string ReadSavedGame(const std::string& path, const std::string& instead) {
@@ -78,9 +76,9 @@ std::string ReadSavedGame(const std::string& path, const std::string& instead) {
     std::string kept;
     if (MakeWayToWrite(path, read, taken, kept) == WriteOver::kFree) return text;
     const char* why = read == FileRead::kFailed ? "cannot be read" : "is damaged and cannot be continued";
-    Say("The saved game \"" + path + "\" " + why + "; " + instead +
-        (kept.empty() ? ". It could not be moved aside, and nothing is saved over it."
-                      : ". It is kept as \"" + kept + "\"."));
+    SayOnStandardError("The saved game \"" + path + "\" " + why + "; " + instead +
+                       (kept.empty() ? ". It could not be moved aside, and nothing is saved over it."
+                                     : ". It is kept as \"" + kept + "\"."));
     return "";
 }
 
@@ -93,32 +91,38 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
     if (way == WriteOver::kFree) return true;
     const char* why = read == FileRead::kFailed ? "cannot be read" : "is damaged";
     if (way == WriteOver::kRefused) {
-        Say("The saved game \"" + path + "\" " + why + " and could not be moved aside; " + refused + ".");
+        SayOnStandardError("The saved game \"" + path + "\" " + why + " and could not be moved aside; " + refused +
+                           ".");
         return false;
     }
-    Say("The saved game \"" + path + "\" " + why + "; it is kept as \"" + kept + "\".");
+    SayOnStandardError("The saved game \"" + path + "\" " + why + "; it is kept as \"" + kept + "\".");
     return true;
+}
+
+std::vector<std::string> SavedGamesIn(const std::string& playerFolder) {
+    std::vector<std::string> saves;
+    for (const std::string& entry : LoadDir(playerFolder)) {
+        const std::string path = playerFolder + "/" + entry;
+        const int type = IsSaveFileName(entry) ? EntryType(path) : 0;
+        if (type == 1 || type == 3) saves.push_back(path);
+    }
+    return saves;
 }
 
 bool RemoveSavedGames(const std::string& playerFolder) {
     bool allGone = true;
-    for (const std::string& entry : LoadDir(playerFolder)) {
-        if (!IsSaveFileName(entry)) continue;
-        const std::string path = playerFolder + "/" + entry;
-        // Looked at where it stands, never through a link: a link of a save's name goes as a name,
-        // never read, and what it points at stays as it is. A folder of such a name is the
-        // player's own.
-        const int type = EntryType(path);
-        if (type != 1 && type != 3) continue;
+    for (const std::string& path : SavedGamesIn(playerFolder)) {
+        // A link of a save's name goes as a name, never read, and what it points at stays as it is.
         // One the game cannot read, and cannot move aside, stays: MayReplaceSavedGame says so.
-        if (type == 1 && !MayReplaceSavedGame(path, "it stays as it is")) {
+        if (EntryType(path) == 1 && !MayReplaceSavedGame(path, "it stays as it is")) {
             allGone = false;
             continue;
         }
         if (DeleteFile(path)) continue;
         const int why = errno;
         if (EntryType(path) == 0) continue;
-        Say("The saved game \"" + path + "\" could not be removed (" + std::strerror(why) + "); it stays.");
+        SayOnStandardError("The saved game \"" + path + "\" could not be removed (" + std::strerror(why) +
+                           "); it stays.");
         allGone = false;
     }
     RemoveLeftTemporaries(playerFolder);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The longest names a pack may bring, in characters as its files give them; the game leaves out
 // a pack with a longer one. Each is written into the player's files, where a character may take
@@ -31,8 +32,10 @@ extern const char kSavePadding[];
 // zero byte. Any other name, the empty one too, is used as it is.
 int IsSafeSaveName(const std::string& saveName);
 
-// Whether an entry of a player's folder bears a name SavedGamePath gives, for any pack.
-bool IsSaveFileName(const std::string& name);
+// The saved games of every pack in a player's folder, as paths: the entries bearing a name that
+// SavedGamePath gives, looked at where they stand, files and links alike (a link goes as a name,
+// never followed). A folder of such a name is the player's own, and none.
+std::vector<std::string> SavedGamesIn(const std::string& playerFolder);
 
 // g_userPath + playersFolder + playerFolder + "/save_" + saveName + ".xml", in the folder the
 // player lives in (Player.folderName); "" when that folder name or the save name is not safe,

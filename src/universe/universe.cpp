@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <iostream>
 
 #include "core/globals.h"
 #include "core/io.h"
@@ -45,17 +44,13 @@ bool MoveAside(const std::string& path) {
         const std::string aside = name + ".blocked" + (n == 1 ? std::string() : "-" + IntToText(n));
         if (FileType(folder + aside) != 0 || HasEntry(folder, aside)) continue;
         if (std::rename(SystemPath(path).c_str(), SystemPath(folder + aside).c_str()) != 0) break;
-        std::cerr << Latin1ToUtf8("\"" + path + "\" was in the way of the default player and has been moved to \"" +
-                                  folder + aside + "\".")
-                  << std::endl;
+        SayOnStandardError("\"" + path + "\" was in the way of the default player and has been moved to \"" + folder +
+                           aside + "\".");
         return true;
     }
-    std::cerr << Latin1ToUtf8("\"" + path + "\" is in the way of the default player and could not be moved aside.")
-              << std::endl;
+    SayOnStandardError("\"" + path + "\" is in the way of the default player and could not be moved aside.");
     return false;
 }
-
-void Say(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
 
 // A copy of the default player, reset where it stands, moves into the default player's own folder
 // where there is none, or where that folder holds no player (NewPlayerFolder): its file goes there
@@ -73,15 +68,15 @@ void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
     if (taken == -5) return;
     const std::string stays = "; \"" + player.name + "\" is reset where it stands, in \"" + copyFolder + "\".";
     if (taken < 0) {
-        Say("The folder \"" + defaultFolder + "\" could not be made" + stays);
+        SayOnStandardError("The folder \"" + defaultFolder + "\" could not be made" + stays);
         return;
     }
     FileIdentity moved;
     const int error = RenameNoReplace(copyFolder + "/player.xml", defaultFolder + "/player.xml", &moved);
     if (error != 0) {
         folder.GiveBack();
-        Say("The player file \"" + copyFolder + "/player.xml\" could not be moved into \"" + defaultFolder + "\" (" +
-            std::strerror(error) + ")" + stays);
+        SayOnStandardError("The player file \"" + copyFolder + "/player.xml\" could not be moved into \"" +
+                           defaultFolder + "\" (" + std::strerror(error) + ")" + stays);
         return;
     }
     player.folderName = kDefaultPlayerName;
@@ -90,8 +85,8 @@ void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
     player.fileRefused = {};
     // The reset took out what writes cut short left there.
     if (!DeleteEmptyDir(copyFolder) && HoldsOnly(copyFolder, IsLeftTemporaryName)) {
-        Say("The folder \"" + copyFolder + "\" that \"" + player.name +
-            "\" moved out of could not be removed; it holds no player.");
+        SayOnStandardError("The folder \"" + copyFolder + "\" that \"" + player.name +
+                           "\" moved out of could not be removed; it holds no player.");
     }
 }
 
@@ -106,8 +101,8 @@ enum class ResetOutcome { kDone, kNotDone, kSaveStays };
 ResetOutcome ResetDefaultPlayer(Player& player, const std::string& playersPath) {
     const int reset = player.ResetInPlace(playersPath, "");
     if (reset == 0) {
-        Say("The player \"" + player.name + "\" is reset in \"" + g_userPath + playersPath + player.folderName +
-            "\", but a saved game stays there.");
+        SayOnStandardError("The player \"" + player.name + "\" is reset in \"" + g_userPath + playersPath +
+                           player.folderName + "\", but a saved game stays there.");
         return ResetOutcome::kSaveStays;
     }
     if (reset != 1) return ResetOutcome::kNotDone;
@@ -280,9 +275,8 @@ void Universe::AddUnsavedDefaultPlayer() {
     player->name = kDefaultPlayerName;
     Deref(player->password).UpdateHash(std::string(kDefaultPlayerName) + kPasswordPadding + "|");
     playersArray.push_back(player);
-    std::cerr << Latin1ToUtf8("No player could be saved in \"" + g_userPath + playersPath + "\": \"" +
-                              kDefaultPlayerName + "\" plays, and none of the games of this run will be kept.")
-              << std::endl;
+    SayOnStandardError("No player could be saved in \"" + g_userPath + playersPath + "\": \"" + kDefaultPlayerName +
+                       "\" plays, and none of the games of this run will be kept.");
 }
 
 int Universe::GetThisPartyStarted() { return 0; }
