@@ -88,16 +88,13 @@ void KeepToOneCopy() {
             return;
         case InstanceLock::NotWritable:
             // Nothing can be made there, so nothing can be lost there; every save that fails is said.
-            std::cerr << Latin1ToUtf8("Brondelvix 2! cannot use its lock \"" + path + "\" (" + why +
-                                      "), and nothing in \"" + g_userPath +
-                                      "\" can be written. It plays on, keeping nothing there.")
-                      << std::endl;
+            SayOnStandardError("Brondelvix 2! cannot use its lock \"" + path + "\" (" + why + "), and nothing in \"" +
+                               g_userPath + "\" can be written. It plays on, keeping nothing there.");
             return;
         case InstanceLock::Failed:
-            std::cerr << Latin1ToUtf8("Brondelvix 2! could not lock \"" + path + "\" (" + why +
-                                      "), so it cannot tell whether another copy of it runs on these files. It plays "
-                                      "on; two copies at once would lose what one of them saves.")
-                      << std::endl;
+            SayOnStandardError("Brondelvix 2! could not lock \"" + path + "\" (" + why +
+                               "), so it cannot tell whether another copy of it runs on these files. It plays "
+                               "on; two copies at once would lose what one of them saves.");
             return;
         case InstanceLock::InTheWay:
             EndWithAlert("Brondelvix 2! cannot lock \"" + path + "\" (" + why +
@@ -336,9 +333,8 @@ void OuterPass(PlayLoopState& state, const std::string& choiceInsteadOfMenu) {
         // A pack without brick types gives the editor nothing to place: the player is told, and
         // the main menu comes back. Not a fault of the game's, so nothing is logged.
         if (EditorStartRun(state.editor, pack) == 0) {
-            std::cerr << Latin1ToUtf8("The level editor cannot run on the pack \"" +
-                                      (pack ? pack->name : std::string()) + "\": it has no brick types to place.")
-                      << std::endl;
+            SayOnStandardError("The level editor cannot run on the pack \"" + (pack ? pack->name : std::string()) +
+                               "\": it has no brick types to place.");
             universe.CalculatePlayerStatistics();
             state.playing = 0;
             universe.currentGame->Unlink();

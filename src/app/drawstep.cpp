@@ -47,16 +47,7 @@ void DrawFrame(PlayLoopState& state, Game& game) {
 
 // The finished game's record and the save it counts are held, not written (a full disk): until
 // they are, the save on disk stays the game's own.
-bool CountHeld(const Game& game) {
-    return game.currentPlayer && game.currentPack && game.currentPlayer->HoldsCountOf(game.currentPack->saveName);
-}
-
-// Before a new run writes over the save or removes it (Player::WriteHeldCountOf). Without a player
-// or a pack nothing could have been saved.
-bool WriteHeldCount(Game& game, const std::string& playersPath) {
-    return !game.currentPlayer || !game.currentPack ||
-           game.currentPlayer->WriteHeldCountOf(playersPath, game.currentPack->saveName);
-}
+bool CountHeld(const Game& game) { return HoldsCountOfSave(game.currentPlayer.get(), game.currentPack.get()); }
 
 // Carries out the game-over screen's choice: every one leaves a saved game of the level played
 // with fresh lives and a reset record, written at the game's end or, where that failed, now; but
@@ -75,7 +66,7 @@ void ActOnGameOverChoice(PlayLoopState& state, Game& game) {
     // A new run writes over the save, or removes it: a record held with its count is written first.
     // Where it still cannot be, the player is told, and the main menu comes back over the save.
     const bool newRun = choice == kGameOverFromThisLevel || choice == kGameOverNewGame;
-    if (newRun && !WriteHeldCount(game, playersPath)) {
+    if (newRun && !WriteHeldCountOfSave(game.currentPlayer.get(), game.currentPack.get(), playersPath)) {
         DrawPlayerNotSaved();
         choice = kGameOverMainMenu;
     }

@@ -3,7 +3,6 @@
 #include "core/globals.h"
 
 #include <cmath>
-#include <iostream>
 
 #include "core/arrays.h"
 #include "core/numbertext.h"
@@ -45,8 +44,8 @@ void InitGlobals() {
     if (result != 0) {
         // Said, not logged: the game plays on without them (keeping nothing), and a logged line
         // would end the first game start.
-        std::cerr << "Error creating user directories.  Attempted To Create the following:" << std::endl;
-        for (const char* folder : folders) std::cerr << Latin1ToUtf8(appDir + folder) << std::endl;
+        SayOnStandardError("Error creating user directories.  Attempted To Create the following:");
+        for (const char* folder : folders) SayOnStandardError(appDir + folder);
     }
 
     // The game ships its own font; LoadGameFont's ".ttf" retry serves preference paths.

@@ -1,7 +1,6 @@
 // Writing a level back to its file (the editor's save) and the pack's list of levels: finding
 // a level by name and growing the list.
 #include <cstdint>
-#include <iostream>
 
 #include "core/arrays.h"
 #include "core/globals.h"
@@ -35,14 +34,12 @@ bool MayWriteOver(const std::string& path) {
     if (way == WriteOver::kFree) return true;
     const std::string why = read == FileRead::kRead ? "holds no whole level" : "cannot be read";
     if (way == WriteOver::kRefused) {
-        std::cerr << Latin1ToUtf8("The level file \"" + path + "\" " + why +
-                                  " and could not be moved aside; the level is not saved over it.")
-                  << std::endl;
+        SayOnStandardError("The level file \"" + path + "\" " + why +
+                           " and could not be moved aside; the level is not saved over it.");
         return false;
     }
-    std::cerr << Latin1ToUtf8("The level file \"" + path + "\" " + why + "; it is kept as \"" + kept +
-                              "\", and the level is saved in its place.")
-              << std::endl;
+    SayOnStandardError("The level file \"" + path + "\" " + why + "; it is kept as \"" + kept +
+                       "\", and the level is saved in its place.");
     return true;
 }
 

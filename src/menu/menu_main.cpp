@@ -177,14 +177,12 @@ private:
         return player.AbandonSavedGame(u_.playersPath, pack.saveName) >= 0;
     }
 
-    // Before Continue writes over the current pack's save (Player::WriteHeldCountOf); false when the
-    // count it holds of that save could not be written, and the save must stay as it is.
+    // Before Continue writes over the current pack's save: false when the count held of that save
+    // could not be written, and the save must stay as it is.
     bool WriteHeldCount() {
-        // Without a player or a pack there is nothing that could have been saved.
         if (u_.playersArray.empty() || u_.packsArray.empty()) return true;
-        Player& player = Deref(At(u_.playersArray, u_.currentPlayerIndex));
-        const Pack& pack = Deref(At(u_.packsArray, u_.currentPackIndex));
-        return player.WriteHeldCountOf(u_.playersPath, pack.saveName);
+        return WriteHeldCountOfSave(At(u_.playersArray, u_.currentPlayerIndex).get(),
+                                    At(u_.packsArray, u_.currentPackIndex).get(), u_.playersPath);
     }
 
     void ChoosePack() {

@@ -49,6 +49,9 @@ FileChangeCheck& ChangeCheck() {
     return check;
 }
 
+// The tests' stand-in for a file system without RENAME_NOREPLACE (SetRenameCannotRefuseToReplace).
+bool g_renameCannotRefuse = false;
+
 // Whether the tests' check refuses the change, which then fails as the system's own would.
 bool Refused(const char* change, const std::string& sysPath) {
     const FileChangeCheck& check = ChangeCheck();
@@ -608,8 +611,9 @@ int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity
     int error = 0;
     if (Refused("rename", target)) {
         error = errno;
-    } else if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        error = errno;
+    } else if (g_renameCannotRefuse ||
+               renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = g_renameCannotRefuse ? EINVAL : errno;
         if (error == EINVAL || error == ENOSYS) {
             // A file system that cannot refuse to replace: looked at first, then renamed.
             struct stat st;
@@ -655,6 +659,7 @@ bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name)) 
 }
 
 void SetFileChangeCheck(FileChangeCheck check) { ChangeCheck() = std::move(check); }
+void SetRenameCannotRefuseToReplace(bool cannot) { g_renameCannotRefuse = cannot; }
 
 std::string KeepAsDamaged(const std::string& path) {
     for (int n = 1; n < 1000; ++n) {

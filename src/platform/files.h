@@ -98,6 +98,9 @@ bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name));
 // change fails as the system's own would, with EIO. The game sets none.
 using FileChangeCheck = std::function<bool(const char* change, const std::string& path)>;
 void SetFileChangeCheck(FileChangeCheck check);
+// For the tests of RenameNoReplace on a file system that cannot refuse to replace, which the tests'
+// own may not be: true takes that way whatever the file system. The game sets none.
+void SetRenameCannotRefuseToReplace(bool cannot);
 
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
+#include <cstring>
 #include <string_view>
 
 #include "core/arrays.h"
@@ -45,7 +45,7 @@ void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
 // Said on standard error: a line in the debug log would end the next game start, and a player
 // whose games are not kept must hear of it.
 void SayNotSaved(const std::string& playerName, const std::string& why) {
-    std::cerr << Latin1ToUtf8("The player \"" + playerName + "\" could not be saved: " + why) << std::endl;
+    SayOnStandardError("The player \"" + playerName + "\" could not be saved: " + why);
 }
 
 // Every file the game writes ends with the closing tag of its last element, a record's or, without
@@ -82,10 +82,14 @@ std::map<std::string, std::string> ReadCountedSaves(const std::string& playerEle
     return counted;
 }
 
+// "1 game", "2 games", ...
+std::string GamesText(size_t count) {
+    return LongToText(static_cast<int64_t>(count)) + (count == 1 ? " game" : " games");
+}
+
 void SayNotAbandoned(const std::string& savePath) {
-    std::cerr << Latin1ToUtf8("The saved game \"" + savePath +
-                              "\" is not abandoned: its record could not be written, and it stays.")
-              << std::endl;
+    SayOnStandardError("The saved game \"" + savePath +
+                       "\" is not abandoned: its record could not be written, and it stays.");
 }
 
 // What the game itself leaves in a folder it holds no player in: the copies it kept aside as
@@ -99,26 +103,27 @@ bool HoldsNothingOfAPlayer(const std::string& folder) { return HoldsOnly(folder,
 
 }  // namespace
 
-int NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name) {
+NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name) {
     // The name becomes a folder name: one that would land outside the players folder, or on the
     // players folder itself, can never be made.
-    if (!IsSafePlayerName(name)) return -6;
+    if (!IsSafePlayerName(name)) return Outcome::kCannotMake;
     path_ = PlayerFolder(playersFolder, name);
     const std::vector<std::string> entries = LoadDir(g_userPath + playersFolder);
     if (std::find(entries.begin(), entries.end(), name) == entries.end()) {
         // Something there that the listing did not show by this exact name (a file system that
         // ignores letter case, an unreadable listing) belongs to someone else: never write over it.
-        if (FileType(path_) != 0) return -5;
-        if (!CreateDir(path_)) return -6;
+        if (FileType(path_) != 0) return Outcome::kNotAFolder;
+        if (!CreateDir(path_)) return Outcome::kCannotMake;
         made_ = true;
-        return 1;
+        return Outcome::kMade;
     }
     // A player whose file was found damaged and kept aside in the folder is gone, and so is one
     // deleted where only kept copies stayed, or one whose creation was cut short: the name is free
     // again. Any other folder of that name is someone else's.
-    if (EntryType(path_) != 2 || EntryType(path_ + "/player.xml") != 0 ||
-        (FileType(path_ + "/player.xml.damaged") != 1 && !HoldsNothingOfAPlayer(path_))) {
-        return -5;
+    if (EntryType(path_) != 2) return Outcome::kNotAFolder;
+    if (EntryType(path_ + "/player.xml") != 0) return Outcome::kHoldsAPlayer;
+    if (FileType(path_ + "/player.xml.damaged") != 1 && !HoldsNothingOfAPlayer(path_)) {
+        return Outcome::kHoldsOthersFiles;
     }
     // The saved games there are no games of the new player's, never to be continued or recorded as
     // its own: kept aside as damaged files are, before the player's file comes. Where one cannot
@@ -129,20 +134,25 @@ int NewPlayerFolder::Take(const std::string& playersFolder, const std::string& n
             SayOnStandardError("The saved game \"" + save + "\" could not be moved aside, so \"" + path_ +
                                "\" is not taken up for another player.");
             GiveBack();
-            return -5;
+            return Outcome::kSaveStays;
         }
         SayOnStandardError("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
                            "\"; it is kept as \"" + kept + "\".");
         keptSaves_.emplace_back(save, kept);
     }
-    return 2;
+    return Outcome::kTakenUp;
 }
 
 void NewPlayerFolder::GiveBack() {
     // Made just now, it goes only as it was made, empty: whatever someone put in it meanwhile keeps
     // it. Taken up, it gets its saves back, never over anything put in their place.
     if (made_) DeleteEmptyDir(path_);
-    for (const auto& [save, kept] : keptSaves_) RenameNoReplace(kept, save);
+    for (const auto& [save, kept] : keptSaves_) {
+        if (const int error = RenameNoReplace(kept, save); error != 0) {
+            SayOnStandardError("The saved game kept as \"" + kept + "\" could not be put back as \"" + save + "\" (" +
+                               std::strerror(error) + "); it stays kept aside.");
+        }
+    }
     made_ = false;
     keptSaves_.clear();
 }
@@ -182,8 +192,8 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
     return Guarded("player:Player.CreateNewPlayer() ", 0, [&] {
         const std::string trimmed = TrimText(newName);
         NewPlayerFolder folder;
-        const int taken = folder.Take(playersFolder, trimmed);
-        if (taken < 0) return taken;
+        const NewPlayerFolder::Outcome taken = folder.Take(playersFolder, trimmed);
+        if (!NewPlayerFolder::Had(taken)) return NewPlayerFolder::RefusalCode(taken);
         const std::string oldName = name;
         const std::string oldFolderName = folderName;
         const std::string oldPassword = Deref(password).hash;
@@ -248,10 +258,8 @@ int Player::ReadAgain(const std::string& playersFolder, const std::function<void
             const WriteOver way = MakeWayToWrite(path, read, false, kept);
             if (way == WriteOver::kFree) return 1;
             if (way == WriteOver::kKeptAside) {
-                std::cerr << Latin1ToUtf8("The player file \"" + path + "\" changed and is damaged; it is kept as \"" +
-                                          kept + "\", and \"" + name +
-                                          "\" is written anew at once from the games the game holds.")
-                          << std::endl;
+                SayOnStandardError("The player file \"" + path + "\" changed and is damaged; it is kept as \"" + kept +
+                                   "\", and \"" + name + "\" is written anew at once from the games the game holds.");
                 fileAsKnown = IdentityOf(path);
                 // Until it is written anew, the disk holds none of the player's games: a run that
                 // ended first would lose them all.
@@ -261,11 +269,9 @@ int Player::ReadAgain(const std::string& playersFolder, const std::function<void
             }
         }
         fileRefused = now;
-        std::cerr << Latin1ToUtf8(
-                         "The player file \"" + path + "\" changed and " +
-                         (read == FileRead::kFailed ? "cannot be read" : "is damaged, and could not be moved aside") +
-                         "; \"" + name + "\" keeps the games the game holds, and the file is not written over.")
-                  << std::endl;
+        SayOnStandardError("The player file \"" + path + "\" changed and " +
+                           (read == FileRead::kFailed ? "cannot be read" : "is damaged, and could not be moved aside") +
+                           "; \"" + name + "\" keeps the games the game holds, and the file is not written over.");
         return -7;
     });
 }
@@ -473,17 +479,39 @@ int Player::SaveHeldGames(const std::string& playersFolder) {
         if (!HoldsUnwrittenGames()) return 1;
         if (SaveToFile(playersFolder) == 1) return 1;
         // What the failed save left held: it may have read the file again, or kept it aside.
-        size_t lost = heldGames.size();
-        if (writeAnew) {
-            lost = gameStatsArray.size() -
-                   static_cast<size_t>(std::count(gameStatsArray.begin(), gameStatsArray.end(), nullptr));
-        }
         const std::string player = "the player \"" + name + "\"";
-        const std::string said = lost == 1  ? "1 game of " + player + " could not be saved, and is lost."
-                                 : lost > 1 ? LongToText(static_cast<int64_t>(lost)) + " games of " + player +
-                                                  " could not be saved, and are lost."
-                                            : "The player \"" + name + "\" could not be saved, and is lost.";
-        std::cerr << Latin1ToUtf8(said) << std::endl;
+        if (writeAnew) {
+            const size_t lost = gameStatsArray.size() -
+                                static_cast<size_t>(std::count(gameStatsArray.begin(), gameStatsArray.end(), nullptr));
+            SayOnStandardError(lost == 0 ? "The player \"" + name + "\" could not be saved, and is lost."
+                                         : GamesText(lost) + " of " + player + " could not be saved, and " +
+                                               (lost == 1 ? "is" : "are") + " lost.");
+            return 0;
+        }
+        // A game whose save stays on disk as it ended, counted by nothing there, is counted once that
+        // save is continued or abandoned: only the others are lost.
+        std::vector<std::string> staying;
+        size_t lost = 0;
+        for (const HeldGame& held : heldGames) {
+            const std::string path = held.counts.digest.empty()
+                                         ? std::string()
+                                         : SavedGamePath(playersFolder, folderName, held.counts.saveName);
+            std::string text;
+            if (!path.empty() && ReadFileUpTo(path, kMaxSavedGameBytes, text) == FileRead::kRead &&
+                DigestsOfSave(text).sealed == held.counts.digest) {
+                staying.push_back(path);
+            } else {
+                ++lost;
+            }
+        }
+        if (lost > 0) {
+            SayOnStandardError(GamesText(lost) + " of " + player + " could not be saved, and " +
+                               (lost == 1 ? "is" : "are") + " lost.");
+        }
+        for (const std::string& path : staying) {
+            SayOnStandardError("A game of " + player + " could not be saved; its saved game \"" + path +
+                               "\" stays, and counts once it is continued or abandoned.");
+        }
         return 0;
     });
 }
@@ -568,7 +596,7 @@ int Player::DeletePlayer(const std::string& playersFolder, const std::string& pa
 }
 
 int Player::ResetInPlace(const std::string& playersFolder, const std::string& pass) {
-    return Guarded("player:Player.ResetInPlace() ", 0, [&] {
+    return Guarded("player:Player.ResetInPlace() ", -1, [&] {
         if (!IsSafePlayerName(folderName)) return -9;
         const std::string folder = PlayerFolder(playersFolder, folderName);
         if (FileType(folder) != 2) return -9;
@@ -579,9 +607,8 @@ int Player::ResetInPlace(const std::string& playersFolder, const std::string& pa
         const int saved = SaveToFile(playersFolder);
         if (saved != 1) {
             Deref(password).hash = oldPassword;
-            std::cerr << Latin1ToUtf8("The player \"" + name +
-                                      "\" is not reset: its file and its saved games stay as they were.")
-                      << std::endl;
+            SayOnStandardError("The player \"" + name +
+                               "\" is not reset: its file and its saved games stay as they were.");
             // A write that failed answers 0 too, which here would say that a save stays.
             return saved == 0 ? -1 : saved;
         }

@@ -137,8 +137,9 @@ public:
     // unwritten games stay for the next save.
     int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
     // For the end of the run: a player holding games its file lacks (HoldsUnwrittenGames) is saved;
-    // where that still fails, standard error says how many games of the player are lost. 1 when
-    // nothing was held or it is written; 0 otherwise.
+    // where that still fails, standard error says how many games of the player are lost, and of each
+    // game whose save stays on disk as the game ended it (a later Continue or abandon counts it) that
+    // it is not. 1 when nothing was held or it is written; 0 otherwise.
     int SaveHeldGames(const std::string& playersFolder);
     // The file lacks games the game holds: heldGames, or every game when writeAnew.
     bool HoldsUnwrittenGames() const;
@@ -187,7 +188,7 @@ public:
     // removed (RemoveSavedGames), with what writes cut short left; whatever else the folder holds
     // stays. The file is never absent meanwhile. 1 reset; 0 reset, but a saved game remains (said on
     // standard error, with why); -9 no player folder; -1 or -2 its file could not be written, said
-    // on standard error, the folder and the player then as they were.
+    // on standard error, the folder and the player then as they were (-1 too for a failure raised).
     int ResetInPlace(const std::string& playersFolder, const std::string& pass);
 
 private:
@@ -211,13 +212,28 @@ private:
 // on standard error. Any other folder of the name is someone else's.
 class NewPlayerFolder {
 public:
-    // For the player of that name, trimmed: 1 made; 2 taken up; -5 the name is someone else's, or a
-    // save there could not be kept aside (said, and the folder left as it was); -6 it cannot be
-    // made, or the name is no folder's.
-    int Take(const std::string& playersFolder, const std::string& name);
+    enum class Outcome {
+        kMade,
+        kTakenUp,
+        // The name is someone else's: something that is no folder of the game's stands there (a file,
+        // a link), or its folder holds a player file, or files of someone's own.
+        kNotAFolder,
+        kHoldsAPlayer,
+        kHoldsOthersFiles,
+        // A save there could not be kept aside (said): the folder is left as it was.
+        kSaveStays,
+        // The folder cannot be made, or the name is no folder's.
+        kCannotMake,
+    };
+    // For the player of that name, trimmed.
+    Outcome Take(const std::string& playersFolder, const std::string& name);
     // For a player whose file did not come: a folder made goes again only as it was made, empty;
-    // one taken up gets its saves back where nothing took their names.
+    // one taken up gets its saves back where nothing took their names (one that cannot go back is
+    // said on standard error, and stays kept aside).
     void GiveBack();
+    // The players' codes for the name's folder not had: -5 it is someone else's, -6 it cannot be.
+    static int RefusalCode(Outcome outcome) { return outcome == Outcome::kCannotMake ? -6 : -5; }
+    static bool Had(Outcome outcome) { return outcome == Outcome::kMade || outcome == Outcome::kTakenUp; }
 
 private:
     std::string path_;

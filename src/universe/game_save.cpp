@@ -1,7 +1,6 @@
 // The saved game: lives, the level being started and the running record, sealed by a digest.
 // A hand-edited save still loads, and the game it continues counts as a cheat game.
 #include <climits>
-#include <iostream>
 
 #include "core/globals.h"
 #include "core/io.h"
@@ -36,7 +35,7 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
         // Written directly, not through the logging writer: a logged line would end the next
         // game start, and a save that could not be written must not cost the player their game.
         if (WriteWholeFile(path, text, 0444) != 1) {
-            std::cerr << Latin1ToUtf8("The game could not be saved to \"" + path + "\".") << std::endl;
+            SayOnStandardError("The game could not be saved to \"" + path + "\".");
             return -5;
         }
         savedDigest = DigestsOfSave(text).sealed;

@@ -1,7 +1,6 @@
 // Starting a game: the player's records (its file read again where it changed), the pack loaded
 // in full, the ball pool, paddle and record, then the saved game continued or deleted and the
 // first level loaded.
-#include <iostream>
 
 #include "core/globals.h"
 #include "core/io.h"
@@ -106,9 +105,8 @@ void Game::ContinueSavedGame(const std::string& playersPath) {
     // A pack that lost the saved level since the save still continues the game from its first
     // level. Looked up without a report: any logged line would end the start.
     if (!savedLevel.empty() && !FindLevelEntry(savedLevel, false)) {
-        std::cerr << Latin1ToUtf8("The saved level \"" + savedLevel +
-                                  "\" is not in this pack; the game continues from its first level.")
-                  << std::endl;
+        SayOnStandardError("The saved level \"" + savedLevel +
+                           "\" is not in this pack; the game continues from its first level.");
         savedLevel.clear();
     }
     LoadNextLevel(savedLevel);

@@ -3,7 +3,6 @@
 #include "universe/prefs.h"
 
 #include <cmath>
-#include <iostream>
 #include <iterator>
 #include <vector>
 
@@ -125,7 +124,7 @@ void SayWhatCameBack(const std::string& prefs, const std::string& path, const st
         for (size_t i = 0; i < restored.size(); ++i) said += (i == 0 ? " " : ", ") + restored[i];
         said += ".";
     }
-    std::cerr << Latin1ToUtf8(said) << std::endl;
+    SayOnStandardError(said);
 }
 }  // namespace
 
@@ -134,12 +133,11 @@ bool MayWritePreferences(const std::string& path, FileRead read, bool taken) {
     const WriteOver way = MakeWayToWrite(path, read, taken, kept);
     if (way == WriteOver::kFree) return true;
     if (way == WriteOver::kRefused) {
-        std::cerr << Latin1ToUtf8("The damaged preferences file \"" + path +
-                                  "\" could not be moved aside; nothing is written over it.")
-                  << std::endl;
+        SayOnStandardError("The damaged preferences file \"" + path +
+                           "\" could not be moved aside; nothing is written over it.");
         return false;
     }
-    std::cerr << Latin1ToUtf8("The damaged preferences file is kept as \"" + kept + "\".") << std::endl;
+    SayOnStandardError("The damaged preferences file is kept as \"" + kept + "\".");
     return true;
 }
 
@@ -182,9 +180,8 @@ int Universe::UpdatePrefsFile() {
         // Nothing to update in and no defaults to start from: writing would only leave an
         // empty file.
         if (prefs.empty()) {
-            std::cerr << Latin1ToUtf8("The preferences could not be saved: \"" + path +
-                                      "\" is missing and there are no default preferences to make it from.")
-                      << std::endl;
+            SayOnStandardError("The preferences could not be saved: \"" + path +
+                               "\" is missing and there are no default preferences to make it from.");
             return 0;
         }
         // Written only over what was read whole (or empty), or where nothing is: anything else is
@@ -213,7 +210,7 @@ int Universe::UpdatePrefsFile() {
         UpdateTagInXML(prefs, "useBallTrails", IntToText(g_useBallTrails));
 
         if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
-            std::cerr << Latin1ToUtf8("The preferences could not be saved to \"" + path + "\".") << std::endl;
+            SayOnStandardError("The preferences could not be saved to \"" + path + "\".");
         }
         return 0;
     });

@@ -52,6 +52,23 @@ bool MoveAside(const std::string& path) {
     return false;
 }
 
+// Why the default player could not have its own folder, as NewPlayerFolder found it.
+std::string DefaultFolderRefused(const std::string& defaultFolder, NewPlayerFolder::Outcome taken) {
+    const std::string at = "\"" + defaultFolder + "\"";
+    switch (taken) {
+        case NewPlayerFolder::Outcome::kNotAFolder:
+            return at + " is not a folder of the game's (a file or a link stands there)";
+        case NewPlayerFolder::Outcome::kHoldsAPlayer:
+            return at + " holds a player file";
+        case NewPlayerFolder::Outcome::kHoldsOthersFiles:
+            return at + " holds files that are not the game's";
+        case NewPlayerFolder::Outcome::kSaveStays:
+            return at + " holds a saved game that could not be moved aside";
+        default:
+            return "The folder " + at + " could not be made";
+    }
+}
+
 // A copy of the default player, reset where it stands, moves into the default player's own folder
 // where there is none, or where that folder holds no player (NewPlayerFolder): its file goes there
 // in one rename that never replaces anything, so that at every moment exactly one file holds its
@@ -63,12 +80,10 @@ void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
     const std::string copyFolder = players + player.folderName;
     const std::string defaultFolder = players + kDefaultPlayerName;
     NewPlayerFolder folder;
-    const int taken = folder.Take(playersPath, kDefaultPlayerName);
-    // The default player's own folder is another's, as a copy kept beside it finds it.
-    if (taken == -5) return;
+    const NewPlayerFolder::Outcome taken = folder.Take(playersPath, kDefaultPlayerName);
     const std::string stays = "; \"" + player.name + "\" is reset where it stands, in \"" + copyFolder + "\".";
-    if (taken < 0) {
-        SayOnStandardError("The folder \"" + defaultFolder + "\" could not be made" + stays);
+    if (!NewPlayerFolder::Had(taken)) {
+        SayOnStandardError(DefaultFolderRefused(defaultFolder, taken) + stays);
         return;
     }
     FileIdentity moved;
@@ -238,12 +253,32 @@ int Universe::AddDefaultPlayer() {
         // A "Nameless Wonder" folder is already there. Refusing would leave the game without
         // any player for good, so the default player moves into that folder.
         auto player = std::make_shared<Player>();
+        bool beside = false;
         if (FileType(folder + "/player.xml") != 1) {
-            // Only the player file is missing; saved games in the folder stay where they are.
-            WriteDefaultPlayer(*player, kDefaultPlayerName);
+            // Where its player's file was kept aside, it is taken up as any new player takes one
+            // up: the lost player's saves kept aside first, never continued or counted as the
+            // default player's, and given back where its file cannot be written.
+            NewPlayerFolder taken;
+            const NewPlayerFolder::Outcome outcome = taken.Take(playersPath, kDefaultPlayerName);
+            if (NewPlayerFolder::Had(outcome)) {
+                if (WriteDefaultPlayer(*player, kDefaultPlayerName) != 1) {
+                    taken.GiveBack();
+                    return -1;
+                }
+            } else if (outcome == NewPlayerFolder::Outcome::kSaveStays) {
+                // That save would be taken for the default player's own.
+                beside = true;
+            } else {
+                // Only the player file is missing; saved games in the folder stay where they are.
+                WriteDefaultPlayer(*player, kDefaultPlayerName);
+            }
         } else if (player->LoadFromFile(playersPath, kDefaultPlayerName) == -7) {
             // A damaged or unreadable player file stays as it is, for its owner to mend (start-up
-            // has said so): the default player takes the first free folder beside it.
+            // has said so).
+            beside = true;
+        }
+        if (beside) {
+            // The default player takes the first free folder beside it.
             std::string aside;
             for (int n = 2; n < 1000 && aside.empty(); ++n) {
                 const std::string candidate = std::string(kDefaultPlayerName) + " " + IntToText(n);
@@ -280,6 +315,14 @@ void Universe::AddUnsavedDefaultPlayer() {
 }
 
 int Universe::GetThisPartyStarted() { return 0; }
+
+bool HoldsCountOfSave(const Player* player, const Pack* pack) {
+    return player && pack && player->HoldsCountOf(pack->saveName);
+}
+
+bool WriteHeldCountOfSave(Player* player, const Pack* pack, const std::string& playersPath) {
+    return !player || !pack || player->WriteHeldCountOf(playersPath, pack->saveName);
+}
 
 int Universe::ContinueExists() {
     return Guarded("universe:Universe.ContinueExists() ", 0, [&] {

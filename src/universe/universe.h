@@ -189,5 +189,13 @@ std::string LocalizedText(const std::string& key);
 // the alert, exit status kCannotGoOnStatus.
 [[noreturn]] void EndWithoutScreen();
 
+// Whether the player holds unwritten, with a game over's record (a full disk), the count of its
+// saved game on the pack (Player::HoldsCountOf): until they are written, that save stays the game's
+// own. False without a player or a pack, for which nothing could have been saved.
+bool HoldsCountOfSave(const Player* player, const Pack* pack);
+// Asked before a run writes over that save or removes it (Player::WriteHeldCountOf): false when the
+// count held could not be written, and the save must stay as it is. True without a player or a pack.
+bool WriteHeldCountOfSave(Player* player, const Pack* pack, const std::string& playersPath);
+
 // The universe module's start-up: the modules it stands on. Once; later calls return at once.
 void InitUniverse();

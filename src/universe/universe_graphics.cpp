@@ -1,6 +1,5 @@
 // The screen: which display mode to open, opening it with the player's settings and the
 // ways back when it will not open, the screen factors, and the in-game buttons' layout.
-#include <iostream>
 #include <iterator>
 
 #include "core/debuglog.h"
@@ -162,7 +161,7 @@ int Universe::UseGraphicsMode(int modeIndex, int width, int height, int fullscre
         if (!Graphics(screenWidth, screenHeight, screenDepth, screenHertz, 0)) {
             // Expected on some displays and recovered by the callers, who try other modes; a
             // debug-log line would stop the next game start, so it is said on standard error.
-            std::cerr << "The screen would not open at " << Latin1ToUtf8(ModeText(mode)) << "." << std::endl;
+            SayOnStandardError("The screen would not open at " + ModeText(mode) + ".");
             return 0;
         }
         opened = 1;
@@ -198,7 +197,7 @@ int Universe::OpenGraphicsWithFallback(int modeIndex, int width, int height, int
         // After a way back the settings name the screen that is open, so that the preferences
         // written next keep one that opens.
         if (previous) {
-            std::cerr << "Going back to the previous screen mode." << std::endl;
+            SayOnStandardError("Going back to the previous screen mode.");
             const int previousFullscreen = previous->depth == 0 ? 0 : 1;
             if (open({previousFullscreen, previous->width, previous->height}, previous->hertz, previous->depth, 0)) {
                 g_isFullscreen = previousFullscreen;
@@ -207,7 +206,7 @@ int Universe::OpenGraphicsWithFallback(int modeIndex, int width, int height, int
                 return 1;
             }
         }
-        std::cerr << "Trying a 1024x768 window." << std::endl;
+        SayOnStandardError("Trying a 1024x768 window.");
         if (!open({0, 1024, 768}, -1, -1, 0)) return 0;
         g_isFullscreen = 0;
         g_ScreenWidth = 1024;

@@ -1,6 +1,5 @@
 // Application start-up: the preferences (copied from the defaults on the first run), strings,
 // interface pictures, button sounds, fonts, settings, error codes, players and pack headers.
-#include <iostream>
 
 #include "core/globals.h"
 #include "core/io.h"
@@ -183,9 +182,8 @@ std::string Universe::ReadPreferencesText() {
             const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes"
                                     : read == FileRead::kFailed ? "cannot be read"
                                                                 : "was empty";
-            std::cerr << Latin1ToUtf8("The preferences file \"" + path + "\" " + why +
-                                      "; the default preferences take its place.")
-                      << std::endl;
+            SayOnStandardError("The preferences file \"" + path + "\" " + why +
+                               "; the default preferences take its place.");
             // An empty file holds nothing to lose: anything else there is kept first.
             mayWrite = MayWritePreferences(path, read, true);
         }
@@ -194,9 +192,8 @@ std::string Universe::ReadPreferencesText() {
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
             if (WriteWholeFile(path, prefs, 0444) != 1) {
-                std::cerr << Latin1ToUtf8("The preferences could not be saved to \"" + path +
-                                          "\"; the default preferences are used for this run.")
-                          << std::endl;
+                SayOnStandardError("The preferences could not be saved to \"" + path +
+                                   "\"; the default preferences are used for this run.");
             }
         }
         return prefs;
@@ -207,9 +204,8 @@ std::string Universe::ReadPreferencesText() {
     const std::string mended = MendPreferences(prefs, path);
     if (mended != prefs && MayWritePreferences(path, read, false) &&
         WriteWholeFile(path, mended, kPreferencesMode) != 1) {
-        std::cerr << Latin1ToUtf8("The mended preferences could not be saved to \"" + path +
-                                  "\"; they are used for this run.")
-                  << std::endl;
+        SayOnStandardError("The mended preferences could not be saved to \"" + path +
+                           "\"; they are used for this run.");
     }
     return mended;
 }
@@ -253,10 +249,8 @@ void Universe::LoadPlayers() {
     if (TDirHandle* listing = ReadDir(playersFolder)) {
         CloseDir(listing);
     } else if (FileType(playersFolder) == 2) {
-        std::cerr << Latin1ToUtf8("The players folder \"" + playersFolder +
-                                  "\" cannot be listed; any player in it but \"" + kDefaultPlayerName +
-                                  "\" is left out until it can be.")
-                  << std::endl;
+        SayOnStandardError("The players folder \"" + playersFolder + "\" cannot be listed; any player in it but \"" +
+                           kDefaultPlayerName + "\" is left out until it can be.");
     }
     for (const std::string& entry : LoadDir(playersFolder)) {
         const std::string file = playersFolder + entry + "/player.xml";
@@ -264,9 +258,8 @@ void Universe::LoadPlayers() {
             // A folder the game cannot look into (another user's) may hold a player all the same:
             // said as a player file that cannot be read is.
             if (FileType(playersFolder + entry) == 2 && IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
-                std::cerr << Latin1ToUtf8("The player folder \"" + playersFolder + entry +
-                                          "\" cannot be read; any player in it is left out until it can be.")
-                          << std::endl;
+                SayOnStandardError("The player folder \"" + playersFolder + entry +
+                                   "\" cannot be read; any player in it is left out until it can be.");
             }
             continue;
         }
@@ -280,9 +273,8 @@ void Universe::LoadPlayers() {
         if (loaded != -7) {
             playersArray.push_back(player);
         } else if (read == FileRead::kFailed || read == FileRead::kMissing) {
-            std::cerr << Latin1ToUtf8("The player file \"" + file +
-                                      "\" cannot be read; that player is left out until it can be.")
-                      << std::endl;
+            SayOnStandardError("The player file \"" + file +
+                               "\" cannot be read; that player is left out until it can be.");
         } else {
             const std::string kept = KeepAsDamaged(file);
             const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
@@ -292,7 +284,7 @@ void Universe::LoadPlayers() {
             if (entry == kDefaultPlayerName && !kept.empty()) {
                 defaultDamaged = said;
             } else {
-                std::cerr << Latin1ToUtf8(said + ", and that player is left out until it is mended.") << std::endl;
+                SayOnStandardError(said + ", and that player is left out until it is mended.");
             }
         }
         TakeTerminationSignal();
@@ -301,10 +293,9 @@ void Universe::LoadPlayers() {
     if (!defaultDamaged.empty()) {
         // The default player made again in its own folder takes the damaged one's place there.
         const bool replaced = !playersArray.empty() && playersArray.back()->folderName == kDefaultPlayerName;
-        std::cerr << Latin1ToUtf8(defaultDamaged + (replaced ? ", and a fresh \"" + std::string(kDefaultPlayerName) +
-                                                                   "\" takes that player's place."
-                                                             : ", and that player is left out until it is mended."))
-                  << std::endl;
+        SayOnStandardError(defaultDamaged + (replaced ? ", and a fresh \"" + std::string(kDefaultPlayerName) +
+                                                            "\" takes that player's place."
+                                                      : ", and that player is left out until it is mended."));
     }
     if (playersArray.empty()) AddUnsavedDefaultPlayer();
 }
@@ -319,18 +310,16 @@ void Universe::LoadPackHeaders() {
         // on reading, and the player's settings or progress lost with it: such a pack is left out.
         const std::string tooLong = NameTooLong(*pack);
         if (!tooLong.empty()) {
-            std::cerr << Latin1ToUtf8("The pack \"" + pack->name.substr(0, kMaxPackNameLength) + "\" in \"" +
-                                      packsFolder + entry + "\" is left out: " + tooLong + ".")
-                      << std::endl;
+            SayOnStandardError("The pack \"" + pack->name.substr(0, kMaxPackNameLength) + "\" in \"" + packsFolder +
+                               entry + "\" is left out: " + tooLong + ".");
             TakeTerminationSignal();
             continue;
         }
         packsArray.push_back(pack);
         // Such a pack plays, but its games are never saved; said once here, not at every save.
         if (IsSafeSaveName(pack->saveName) != 1) {
-            std::cerr << Latin1ToUtf8("The pack in \"" + packsFolder + entry +
-                                      "\" has a save name that cannot name a file; its games will not be saved.")
-                      << std::endl;
+            SayOnStandardError("The pack in \"" + packsFolder + entry +
+                               "\" has a save name that cannot name a file; its games will not be saved.");
         }
         TakeTerminationSignal();
     }

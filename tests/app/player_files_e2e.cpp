@@ -186,6 +186,50 @@ TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
     EXPECT_EQ(game.Stderr(), said);
 }
 
+// The default player's file found damaged at start-up, a saved game of its beside it: the fresh
+// default player that takes the folder takes none of that game. No Continue is offered, a new game
+// asks nothing and records nothing, and the save is kept aside whole, for the owner who mends the
+// kept file.
+TEST(DamagedFiles, AFreshDefaultPlayerTakesNoneOfTheDamagedPlayersSavedGame) {
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
+    const std::string file = game.UserFolder() + kDefaultFile;
+    const std::string cut = FileText(file).substr(0, 300);
+    fs::remove(file);
+    game.SeedUserFile(kDefaultFile, cut, 0444);
+    const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    ASSERT_NE(save.find("<score>4321</score>"), std::string::npos);
+    const std::string folder = "data/players/" + kDefault + "/";
+    game.SeedUserFile(folder + "save_classic.xml", save, 0444);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+    game.SaveScreenshot("fresh-default-player-over-a-damaged-one");
+    EXPECT_NE(game.Stderr().find("The saved game \"" + game.UserFolder() + folder +
+                                 "save_classic.xml\" is no game of the player taking up"),
+              std::string::npos)
+        << game.Stderr();
+
+    // A new game goes straight to the difficulty, nothing to abandon.
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+
+    EXPECT_EQ(UserFolderListing(game, folder),
+              (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
+    EXPECT_EQ(game.ReadUserFile(folder + "save_classic.xml.damaged"), save);
+    EXPECT_EQ(game.ReadUserFile(kDefaultFile + ".damaged"), cut);
+    const std::string fresh = game.ReadUserFile(kDefaultFile).value_or("");
+    EXPECT_NE(fresh.find("<name>" + kDefault + "</name>"), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find("<gameStat>"), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find("countedSave"), std::string::npos) << fresh;
+}
+
 // The run's home that user's, and the test's pack readable by it.
 void GiveTheHomeAway(const GameRun& game, const DataFolder& data) {
     if (geteuid() != 0) return;

@@ -258,8 +258,8 @@ struct QuitKind {
 class EveryWayOut : public ::testing::TestWithParam<QuitKind> {};
 
 // A game over on a full disk leaves its record held, not written: every way out of the game writes
-// it once there is room again, and where there still is none, standard error says how many games
-// of which player are lost.
+// it once there is room again, and where there still is none, standard error names the saved game
+// that stays to count it.
 TEST_P(EveryWayOut, WritesTheGamesAFullDiskKeptFromThePlayerFile) {
     const QuitKind c = GetParam();
     const FileSizeSignal signal(true);
@@ -287,9 +287,13 @@ TEST_P(EveryWayOut, WritesTheGamesAFullDiskKeptFromThePlayerFile) {
         EXPECT_EQ(scores, Scores(20));
     } else {
         EXPECT_EQ(game.ReadUserFile(kFile), before);
-        EXPECT_TRUE(
-            game.Stderr().ends_with("1 game of the player \"" + kDefault + "\" could not be saved, and is lost.\n"))
+        // Not lost: the save the game over left stays, and counts it once continued or abandoned.
+        const std::string save = "data/players/" + kDefault + "/save_quickpack.xml";
+        EXPECT_TRUE(game.Stderr().ends_with("A game of the player \"" + kDefault +
+                                            "\" could not be saved; its saved game \"" + game.UserFolder() + save +
+                                            "\" stays, and counts once it is continued or abandoned.\n"))
             << game.Stderr();
+        EXPECT_TRUE(game.ReadUserFile(save).has_value());
     }
 }
 

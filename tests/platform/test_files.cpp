@@ -513,30 +513,40 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
 }
 
 // A move never replaces what stands at the new name, nor leaves the thing at both names: where
-// something stands there, nothing moves. The identity it tells is the file's as the move left it,
-// the one the game then knows it by; a link moves as itself.
+// something stands there (a dangling link too), nothing moves. The identity it tells is the file's as
+// the move left it, the one the game then knows it by; a link moves as itself. So too on a file system
+// that cannot refuse to replace, where the new name is looked at first.
 TEST_F(Folders, AMoveNeverReplacesAnythingAndTellsTheFileItMoved) {
-    Put("mine", "mine");
-    Put("theirs", "theirs");
-    ASSERT_TRUE(CreateDir(Path("there")));
-    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("theirs")), EEXIST);
-    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there")), EEXIST);
-    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("nowhere/mine")), ENOENT);
-    EXPECT_EQ(Get("mine"), "mine");
-    EXPECT_EQ(Get("theirs"), "theirs");
+    for (const bool cannotRefuse : {false, true}) {
+        SCOPED_TRACE(cannotRefuse ? "a file system that cannot refuse to replace" : "one that can");
+        for (const auto& entry : std::filesystem::directory_iterator(root_)) std::filesystem::remove_all(entry);
+        SetRenameCannotRefuseToReplace(cannotRefuse);
+        Put("mine", "mine");
+        Put("theirs", "theirs");
+        ASSERT_TRUE(CreateDir(Path("there")));
+        ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+        EXPECT_EQ(RenameNoReplace(Path("mine"), Path("theirs")), EEXIST);
+        EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there")), EEXIST);
+        EXPECT_EQ(RenameNoReplace(Path("mine"), Path("dangling")), EEXIST);
+        EXPECT_EQ(RenameNoReplace(Path("mine"), Path("nowhere/mine")), ENOENT);
+        EXPECT_EQ(Get("mine"), "mine");
+        EXPECT_EQ(Get("theirs"), "theirs");
+        EXPECT_EQ(EntryType(Path("dangling")), 3);
 
-    const FileIdentity before = IdentityOf(Path("mine"));
-    FileIdentity moved;
-    EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there/mine"), &moved), 0);
-    EXPECT_EQ(EntryType(Path("mine")), 0);
-    EXPECT_EQ(Get("there/mine"), "mine");
-    EXPECT_TRUE(moved == IdentityOf(Path("there/mine")));
-    EXPECT_EQ(moved.inode, before.inode);
+        const FileIdentity before = IdentityOf(Path("mine"));
+        FileIdentity moved;
+        EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there/mine"), &moved), 0);
+        EXPECT_EQ(EntryType(Path("mine")), 0);
+        EXPECT_EQ(Get("there/mine"), "mine");
+        EXPECT_TRUE(moved == IdentityOf(Path("there/mine")));
+        EXPECT_EQ(moved.inode, before.inode);
 
-    ASSERT_EQ(symlink(Path("theirs").c_str(), Path("link").c_str()), 0);
-    EXPECT_EQ(RenameNoReplace(Path("link"), Path("there/link")), 0);
-    EXPECT_EQ(EntryType(Path("there/link")), 3);
-    EXPECT_EQ(Get("theirs"), "theirs");
+        ASSERT_EQ(symlink(Path("theirs").c_str(), Path("link").c_str()), 0);
+        EXPECT_EQ(RenameNoReplace(Path("link"), Path("there/link")), 0);
+        EXPECT_EQ(EntryType(Path("there/link")), 3);
+        EXPECT_EQ(Get("theirs"), "theirs");
+        SetRenameCannotRefuseToReplace(false);
+    }
 }
 
 // What the game itself leaves in a folder is told from anything else there by the names as the

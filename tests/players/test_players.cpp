@@ -585,6 +585,53 @@ TEST_F(PlayerProfile, AFailedTakeUpLeavesTheFolderAsItWas) {
     EXPECT_EQ(player.folderName, "");
 }
 
+// A take-up stopped where a save cannot be kept aside gives back every save it kept aside before:
+// the folder is left as it was, and the name is someone else's. A save that cannot be given back
+// stays kept aside, and standard error says where.
+TEST_F(PlayerProfile, ATakeUpStoppedGivesBackTheSavesItKeptAsideOrSaysWhichStayAside) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const struct {
+        const char* what;
+        const char* refused;  // the rename refused, by the name it goes to
+        int result;
+        std::vector<std::string> left;
+        const char* said;
+    } cases[] = {
+        {"the second save kept aside",
+         "save_b.xml.damaged",
+         -5,
+         {"player.xml.damaged", "save_a.xml", "save_b.xml"},
+         "could not be moved aside, so"},
+        {"the first save given back",
+         "save_a.xml",
+         -1,
+         {"player.xml.damaged", "save_a.xml.damaged", "save_b.xml"},
+         "could not be put back as"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ida");
+        PlaceFolder("Ida", {{"player.xml.damaged", "kept"}, {"save_a.xml", "a"}, {"save_b.xml", "b"}});
+        const std::string refused = c.refused;
+        SetFileChangeCheck([&](const char* change, const std::string& path) {
+            const std::string what = change;
+            if (what == "create") return c.result != -1;  // the new player's file
+            return what != "rename" || !path.ends_with("/" + refused);
+        });
+        Player player;
+        testing::internal::CaptureStderr();
+        const int result = player.CreateNewPlayer(kPlayersFolder, "Ida", "");
+        const std::string err = testing::internal::GetCapturedStderr();
+        SetFileChangeCheck(nullptr);
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), c.left);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(player.folderName, "");
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(PlayerProfile, SaveNeedsThePlayersOwnFolder) {
     Player gone;
     ASSERT_EQ(gone.CreateNewPlayer(kPlayersFolder, "Gus", ""), 1);

@@ -35,6 +35,64 @@ std::optional<std::vector<int64_t>> ScoresOnDisk(const std::string& folder) {
     return Scores(reread);
 }
 
+// At the end of the run, a game held unwritten whose saved game stays on disk as the game left it,
+// counted by nothing there, is not lost: a later Continue or abandon counts it once, and standard
+// error says so, naming the save. The others are lost, and said so: one without a save, one whose
+// save is gone, or one whose save was written over since.
+TEST_F(PlayerRecords, TheEndOfTheRunSaysLostOnlyTheGamesNoSaveOnDiskWillCount) {
+    g_errorseverity[0] = 0;
+    const std::string saveText = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    // Another game's save of the pack, written over it since.
+    const std::string otherText = Replace(saveText, "<score>4321</score>", "<score>55</score>");
+    enum Held { kStays, kGone, kWrittenOver, kNoSave };
+    const struct {
+        const char* what;
+        std::vector<Held> held;
+        const char* lost;  // the line of the games lost, "" for none
+        int staying;       // how many games' saves are named as staying
+    } cases[] = {
+        {"its save stays", {kStays}, "", 1},
+        {"its save gone", {kGone}, "1 game of the player \"Ivy\" could not be saved, and is lost.\n", 0},
+        {"its save written over", {kWrittenOver}, "1 game of the player \"Ivy\" could not be saved, and is lost.\n", 0},
+        {"every kind",
+         {kNoSave, kStays, kGone},
+         "2 games of the player \"Ivy\" could not be saved, and are lost.\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+        Player ivy;
+        MakeIvy(ivy);
+        const std::string savePath = SavedGamePath(kPlayersFolder, "Ivy", "classic");
+        for (const Held held : c.held) {
+            if (held == kNoSave) {
+                ivy.AddGameStat(Record(400, 1, 1000, 0));
+                continue;
+            }
+            // A save gone is another pack's, so that each case's held games count saves of their own.
+            if (held != kGone) ASSERT_EQ(WriteWholeFile(savePath, saveText, 0444), 1);
+            ivy.AddGameStat(Record(500, 1, 1000, 0),
+                            {held == kGone ? "other" : "classic", DigestsOfSave(saveText).sealed});
+            if (held == kWrittenOver) ASSERT_EQ(WriteWholeFile(savePath, otherText, 0444), 1);
+        }
+        SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "create"; });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ivy.SaveHeldGames(kPlayersFolder), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        SetFileChangeCheck(nullptr);
+
+        const std::string stays = "A game of the player \"Ivy\" could not be saved; its saved game \"" + savePath +
+                                  "\" stays, and counts once it is continued or abandoned.\n";
+        EXPECT_EQ(err.find(" lost.") != std::string::npos, *c.lost != 0) << err;
+        if (*c.lost) EXPECT_NE(err.find(c.lost), std::string::npos) << err;
+        size_t named = 0;
+        for (size_t at = err.find(stays); at != std::string::npos; at = err.find(stays, at + 1)) ++named;
+        EXPECT_EQ(named, static_cast<size_t>(c.staying)) << err;
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 // A file cut short (a full disk, a copy broken off) is damaged, not tampered with: found while the
 // game runs, it is kept aside as it was, and the player is written anew at once from the games the
 // game holds. A file that reads whole and fails its digest stays the tamper case.
@@ -215,28 +273,41 @@ TEST_F(PlayerRecords, AnAbandonedGameWhoseRecordCannotBeWrittenKeepsItsSaveAndCo
 
 // The abandoned game's record goes into the player file with the digest of its save: a run ended
 // after that write and before the save went (here the save put back as such a run leaves it) counts
-// the game once, at the next start too. Another save of the pack is recorded as ever.
+// the game once, at the next start too, whatever was added outside the save's sealed data since.
+// Another save of the pack is recorded as ever.
 TEST_F(PlayerRecords, ARunEndedBetweenAnAbandonedGamesRecordAndItsSavesRemovalCountsItOnce) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
-    Player ivy;
-    MakeIvy(ivy);
-    const std::string save = PlayersPath() + "Ivy/save_classic.xml";
     const std::string saved = Fixture("Bea/save_classic.xml");
-    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
-    EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-    ASSERT_EQ(FileType(save), 0);
-    ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+    const struct {
+        const char* what;
+        std::string putBack;
+    } cases[] = {
+        {"as it was", saved},
+        {"a line added after it", saved + "\n"},
+        {"a comment before it", "<!-- my best -->\n" + saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ivy");
+        Player ivy;
+        MakeIvy(ivy);
+        const std::string save = PlayersPath() + "Ivy/save_classic.xml";
+        ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
+        EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+        ASSERT_EQ(FileType(save), 0);
+        ASSERT_EQ(WriteWholeFile(save, c.putBack, 0444), 1);
 
-    Player next;
-    ASSERT_EQ(next.LoadFromFile(kPlayersFolder, "Ivy"), 1);
-    EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-    EXPECT_EQ(FileType(save), 0);
-    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
+        Player next;
+        ASSERT_EQ(next.LoadFromFile(kPlayersFolder, "Ivy"), 1);
+        EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+        EXPECT_EQ(FileType(save), 0);
+        EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
 
-    const std::string other = Replace(saved, "<score>4321</score>", "<score>55</score>");
-    ASSERT_EQ(WriteWholeFile(save, other, 0444), 1);
-    EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-    EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321, 55}));
+        const std::string other = Replace(saved, "<score>4321</score>", "<score>55</score>");
+        ASSERT_EQ(WriteWholeFile(save, other, 0444), 1);
+        EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
+        EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321, 55}));
+    }
     EXPECT_EQ(g_DebugLog, "");
 }
 

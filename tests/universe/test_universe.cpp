@@ -469,6 +469,22 @@ TEST_F(State, AResetThatCannotBeWrittenChangesNothingAndAnswersSo) {
     }
 }
 
+// A failure raised inside a reset answers as one that could not be written, never as a reset done
+// with a save left: the players menu must not say that a saved game stays.
+TEST_F(State, AResetThatRaisesAnswersThatNothingWasReset) {
+    AddPlayers({"Nameless Wonder"});
+    u.currentPlayerIndex = 0;
+    const std::string save = PlayerFolder("Nameless Wonder") + "/save_classic.xml";
+    ASSERT_EQ(WriteWholeFile(save, "<saveData></saveData>", 0444), 1);
+    const std::string file = ReadText(PlayerFolder("Nameless Wonder") + "/player.xml");
+    u.playersArray[0]->password = nullptr;  // raises as the reset sets the new password
+
+    EXPECT_EQ(u.DeleteCurrentPlayer(), -1);
+    EXPECT_EQ(ReadText(save), "<saveData></saveData>");
+    EXPECT_EQ(ReadText(PlayerFolder("Nameless Wonder") + "/player.xml"), file);
+    g_DebugLog.clear();
+}
+
 // A copy of the default player (a folder of another name whose file names "Nameless Wonder") is
 // reset into the default player's own folder where there is none: its records go there, and its
 // old folder is left as a reset leaves one, its file and saved games out, whatever else of the
@@ -646,6 +662,15 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveStoppedAtAnyChangeLeavesOnePlayerWithEveryGa
                         // Every failure is said.
                         if (run.reached) EXPECT_NE(run.child.err, "");
                     }
+                    // A move refused before the copy's file came leaves the default folder as it was,
+                    // the lost player's save given back.
+                    if (stop == ChangeStop::kFail && run.reached && run.report.find("|Copy|") != std::string::npos &&
+                        layout.defaultFolder == DefaultFolder::kDamagedWithASave) {
+                        const std::string defaultFolder = PlayerFolder("Nameless Wonder");
+                        EXPECT_EQ(LoadDir(defaultFolder),
+                                  (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+                        EXPECT_EQ(ReadText(defaultFolder + "/save_classic.xml"), SaveOfScore(kLost));
+                    }
                     // The next start, as start-up reads the players.
                     Universe next;
                     next.playersPath = u.playersPath;
@@ -690,6 +715,72 @@ TEST_F(CopyOfTheDefaultPlayer, ResetIntoAFolderTakenUpItHasNoSavedGame) {
     EXPECT_NE(err.find("it is kept as \"" + folder + "save_classic.xml.damaged\"."), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Copy")));
     EXPECT_EQ(g_DebugLog, "");
+}
+
+// A copy whose move is declined, the default player's name being someone else's, is reset where it
+// stands, and standard error says why it stays; what stands at that name is left as it was.
+TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
+    const std::string at = PlayerFolder("Nameless Wonder");
+    const struct {
+        const char* what;
+        std::function<void()> put;
+        const char* why;
+    } cases[] = {
+        {"a file", [&] { ASSERT_EQ(WriteWholeFile(at, "mine", 0644), 1); },
+         "is not a folder of the game's (a file or a link stands there)"},
+        {"a link to a folder",
+         [&] {
+             ASSERT_TRUE(CreateDir(PlayerFolder("Elsewhere")));
+             ASSERT_EQ(symlink("Elsewhere", at.c_str()), 0);
+         },
+         "is not a folder of the game's (a file or a link stands there)"},
+        {"a dangling link", [&] { ASSERT_EQ(symlink("nowhere", at.c_str()), 0); },
+         "is not a folder of the game's (a file or a link stands there)"},
+        {"a person's files",
+         [&] {
+             ASSERT_TRUE(CreateDir(at));
+             ASSERT_EQ(WriteWholeFile(at + "/notes.txt", "mine", 0644), 1);
+         },
+         "holds files that are not the game's"},
+        {"another player",
+         [&] {
+             ASSERT_TRUE(CreateDir(at));
+             ASSERT_EQ(WriteWholeFile(at + "/player.xml", copyFile, 0444), 1);
+         },
+         "holds a player file"},
+        {"a save that cannot be kept aside",
+         [&] {
+             ASSERT_TRUE(CreateDir(at));
+             ASSERT_EQ(WriteWholeFile(at + "/player.xml.damaged", "garbled", 0444), 1);
+             ASSERT_EQ(WriteWholeFile(at + "/save_classic.xml", SaveOfScore(kLost), 0444), 1);
+             SetFileChangeCheck([&](const char* change, const std::string& path) {
+                 return std::string(change) != "rename" || !path.ends_with("/save_classic.xml.damaged");
+             });
+         },
+         "holds a saved game that could not be moved aside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutCopy(DefaultFolder::kMissing);
+        c.put();
+        const std::vector<std::string> there = FileType(at) == 2 ? LoadDir(at) : std::vector<std::string>{};
+        testing::internal::CaptureStderr();
+        const int answer = u.DeleteCurrentPlayer();
+        const std::string err = testing::internal::GetCapturedStderr();
+        SetFileChangeCheck(nullptr);
+
+        EXPECT_EQ(answer, 0);
+        Player& player = *u.playersArray.at(0);
+        EXPECT_EQ(player.folderName, "Copy");
+        EXPECT_EQ(LoadDir(PlayerFolder("Copy")), std::vector<std::string>{"player.xml"});
+        EXPECT_NE(err.find("\"" + at + "\" " + c.why + "; \"Nameless Wonder\" is reset where it stands, in \"" +
+                           PlayerFolder("Copy") + "\".\n"),
+                  std::string::npos)
+            << err;
+        if (FileType(at) == 2) EXPECT_EQ(LoadDir(at), there);
+        if (EntryType(at) == 1) EXPECT_EQ(ReadText(at), "mine");
+        EXPECT_EQ(g_DebugLog, "");
+    }
 }
 
 // A reset that cannot remove a saved game has still written the player anew and taken its other

@@ -9,6 +9,7 @@
 
 #include "platform/signals.h"
 #include "players/played_games.h"
+#include "players/savedgame.h"
 #include "universe_support.h"
 
 namespace {
@@ -415,6 +416,94 @@ TEST_F(StartUp, ADefaultPlayerFolderWithoutPlayerFileGetsThePlayerWritten) {
     EXPECT_EQ(again.LoadFromFile("data/players/", "Nameless Wonder"), 1);
     EXPECT_EQ(again.TestPassword(""), 1);
     EXPECT_EQ(g_DebugLog, "");
+}
+
+// The default player's folder whose player file was kept aside as damaged (at this start, or at an
+// earlier one), the lost player's saved game beside it: the fresh default player takes the folder
+// up as a new player of its name would, the save kept aside whole and said, never continued or
+// counted as the fresh player's. A save that cannot be moved aside keeps the folder from it: the
+// fresh player goes beside. A fresh player that cannot be written gives the save back, or says
+// where it cannot.
+TEST_F(StartUp, AFreshDefaultPlayerOverADamagedOnesFolderKeepsItsSavedGamesAside) {
+    const std::string save = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    enum class Then { kTakenUp, kBeside, kGivenBack, kNotGivenBack };
+    const struct {
+        const char* what;
+        bool damagedNow;     // a damaged player file found at this start, else one kept at an earlier one
+        const char* refuse;  // the change refused: "rename" of the save's, "create" of the player file's
+        Then then;
+        const char* said;
+    } cases[] = {
+        {"found damaged now", true, "", Then::kTakenUp, "is no game of the player taking up"},
+        {"kept aside earlier", false, "", Then::kTakenUp, "is no game of the player taking up"},
+        {"a save that cannot be moved aside", true, "rename save_classic.xml.damaged", Then::kBeside,
+         "could not be moved aside, so"},
+        {"a fresh player that cannot be written", true, "create", Then::kGivenBack, "No player could be saved"},
+        {"nor its save given back", true, "create|rename save_classic.xml", Then::kNotGivenBack,
+         "could not be put back as"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        UseUserPrefs("");
+        const std::string players = userFolder + "data/players/";
+        const std::string folder = players + "Nameless Wonder/";
+        WriteUserFile("data/players/Nameless Wonder/player.xml" + std::string(c.damagedNow ? "" : ".damaged"),
+                      "<player><name>Nameless Wonder</name>");
+        WriteUserFile("data/players/Nameless Wonder/save_classic.xml", save);
+        const std::string refuse = c.refuse;
+        SetFileChangeCheck([&](const char* change, const std::string& path) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            const bool create = std::string(change) == "create" && path.find("/Nameless Wonder/") != std::string::npos;
+            if (refuse.starts_with("create") && create) return false;
+            const size_t rename = refuse.find("rename ");
+            return rename == std::string::npos || std::string(change) != "rename" || name != refuse.substr(rename + 7);
+        });
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Universe& u = StartUniverse();
+        SetFileChangeCheck(nullptr);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
+        Player& player = *u.playersArray[0];
+        const std::vector<std::string> kept = {"player.xml", "player.xml.damaged", "save_classic.xml.damaged"};
+        switch (c.then) {
+            case Then::kTakenUp:
+                EXPECT_EQ(player.folderName, "Nameless Wonder");
+                EXPECT_EQ(LoadDir(folder), kept);
+                break;
+            case Then::kBeside:
+                EXPECT_EQ(player.folderName, "Nameless Wonder 2");
+                EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+                break;
+            case Then::kGivenBack:
+                EXPECT_EQ(player.folderName, "");
+                EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+                break;
+            case Then::kNotGivenBack:
+                EXPECT_EQ(player.folderName, "");
+                EXPECT_EQ(LoadDir(folder),
+                          (std::vector<std::string>{"player.xml.damaged", "save_classic.xml.damaged"}));
+                break;
+        }
+        // Whole, wherever it is.
+        const std::string savePath =
+            folder + (LoadDir(folder).back() == "save_classic.xml" ? "save_classic.xml" : "save_classic.xml.damaged");
+        EXPECT_EQ(ReadText(savePath), save);
+        // The fresh player has no saved game and no game of the lost player's.
+        if (!player.folderName.empty()) {
+            EXPECT_FALSE(SavedGameIsThere(SavedGamePath(u.playersPath, player.folderName, "classic")));
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(player.AbandonSavedGame(u.playersPath, "classic"), 0);
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_TRUE(player.gameStatsArray.empty());
+        EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
 }
 
 TEST_F(StartUp, AFileInTheWayOfTheDefaultPlayerIsMovedAside) {
