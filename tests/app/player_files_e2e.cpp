@@ -140,16 +140,23 @@ TEST(PlayerFiles, StartUpReadsEachPlayerFileOnce) {
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
 }
 
-// The default player's file cut short is kept aside at start-up and a fresh default player takes
-// its place, as standard error says; its reset takes the new file and the saved game, never what
-// was kept aside.
-TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
-    GameRun game({.frameMs = 40});
+// The default player with a game in its file, which is then cut short: what is left of it.
+std::string SeedTheDefaultPlayerCutShort(GameRun& game) {
     SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
     const std::string file = game.UserFolder() + kDefaultFile;
     const std::string cut = FileText(file).substr(0, 300);
     fs::remove(file);
     game.SeedUserFile(kDefaultFile, cut, 0444);
+    return cut;
+}
+
+// The default player's file cut short is kept aside at start-up and a fresh default player takes
+// its place, as standard error says; its reset takes the new file and the saved game, never what
+// was kept aside.
+TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
+    GameRun game({.frameMs = 40});
+    const std::string file = game.UserFolder() + kDefaultFile;
+    const std::string cut = SeedTheDefaultPlayerCutShort(game);
     const std::string keptSave = "data/players/" + kDefault + "/save_classic.xml.damaged";
     game.SeedUserFile(keptSave, "<saveData>\n\t<lives>", 0444);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -192,11 +199,7 @@ TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
 // kept file.
 TEST(DamagedFiles, AFreshDefaultPlayerTakesNoneOfTheDamagedPlayersSavedGame) {
     GameRun game({.frameMs = 40});
-    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
-    const std::string file = game.UserFolder() + kDefaultFile;
-    const std::string cut = FileText(file).substr(0, 300);
-    fs::remove(file);
-    game.SeedUserFile(kDefaultFile, cut, 0444);
+    const std::string cut = SeedTheDefaultPlayerCutShort(game);
     const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
     ASSERT_NE(save.find("<score>4321</score>"), std::string::npos);
     const std::string folder = "data/players/" + kDefault + "/";
