@@ -138,6 +138,14 @@ bool ManagerListsItsWindows(Display* display, Atom list) {
     return std::find(supported.begin(), supported.end(), list) != supported.end();
 }
 
+// Asks to be told when the window is destroyed; false where it is gone already. The server may give
+// a gone window's id to the next window made, which a list compared by id would take for the one gone.
+bool ToldOfItsEnd(Display* display, Window window) {
+    XSelectInput(display, window, StructureNotifyMask);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
 // The process a window names as its own (_NET_WM_PID), or, where it names none, the first that a
 // window inside it names, `depth` levels down at most: a window manager's frame holds the
 // program's window, and perhaps a window of its own around that. 0 where none does; -1 where the
@@ -291,7 +299,12 @@ ShownWindows::ShownWindows() {
     // in between.
     XSelectInput(display_, root, how_ == How::Listed ? PropertyChangeMask : SubstructureNotifyMask);
     XSync(display_, False);
-    if (how_ == How::Listed) listed_ = Items(display_, root, listAtom_, XA_WINDOW);
+    if (how_ == How::Listed) {
+        // A window manager may list a window for a while after it went.
+        for (const unsigned long window : Items(display_, root, listAtom_, XA_WINDOW)) {
+            if (ToldOfItsEnd(display_, window)) listed_.push_back(window);
+        }
+    }
     XSetErrorHandler(before);
 }
 
@@ -317,16 +330,20 @@ std::vector<pid_t> ShownWindows::NewlyShown() {
         } else if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
             // Where a window manager runs, what is mapped there is its frame.
             named(ProcessNamedBy(display_, event.xmap.window, pidAtom_, how_ == How::Frames ? 2 : 0));
+        } else if (event.type == DestroyNotify) {
+            // Before the window manager drops it from its list, its id may name a new window there.
+            std::erase(listed_, event.xdestroywindow.window);
         }
     }
     if (listChanged) {
-        const std::vector<unsigned long> listed = Items(display_, root, listAtom_, XA_WINDOW);
-        for (const unsigned long window : listed) {
-            if (std::find(listed_.begin(), listed_.end(), window) == listed_.end()) {
-                named(ProcessNamedBy(display_, window, pidAtom_, 0));
-            }
+        std::vector<unsigned long> listed;
+        for (const unsigned long window : Items(display_, root, listAtom_, XA_WINDOW)) {
+            const bool before = std::find(listed_.begin(), listed_.end(), window) != listed_.end();
+            if (!before && !ToldOfItsEnd(display_, window)) continue;
+            if (!before) named(ProcessNamedBy(display_, window, pidAtom_, 0));
+            listed.push_back(window);
         }
-        listed_ = listed;
+        listed_ = std::move(listed);
     }
     XSetErrorHandler(before);
     return shown;
