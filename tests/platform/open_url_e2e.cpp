@@ -52,6 +52,13 @@ bool Running(pid_t pid) {
     return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
 }
 
+// Whether the file is there, or comes within the time given.
+bool Appears(const std::string& path, milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+    return fs::exists(path);
+}
+
 // xdg-open as a script of the test's, the one on the PATH while this lives, `rest` after its first
 // lines: $here is its folder, and `say FILE TEXT` writes a file there whole. It writes its own id to
 // $here/xdg-open.pid, and what it starts out of its process group writes its id to
@@ -166,6 +173,17 @@ public:
         waitpid(pid_, nullptr, 0);
         Display* const display = XOpenDisplay(nullptr);
         if (!display) return;
+        // The server lets go of a client that ended only as it reads the end of its connection: until
+        // then the root's substructure is still the manager's, and the next test's watch would take it
+        // for a manager that runs, while the windows shown meanwhile wait on it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XWindowAttributes root{};
+        while (XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+               (root.all_event_masks & SubstructureRedirectMask) != 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        EXPECT_EQ(root.all_event_masks & SubstructureRedirectMask, 0)
+            << "the ended window manager still holds the root";
         for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"}) {
             XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
         }
@@ -499,12 +517,17 @@ pid_t StartAnotherProgram(const FakeXdgOpen& fake) {
 // What OpenURL comes to where xdg-open is `script` and hangs, and another program shows a window
 // naming the process it says, on a desktop that `manager` manages.
 OpenResult OpenWithAWindowShown(const std::string& script, Manager manager = Manager::Absent) {
+    EXPECT_TRUE(ServerHeld());
     const FakeWindowManager windowManager(manager);
     EXPECT_TRUE(windowManager.Started());
     FakeXdgOpen fake(script + "\n/bin/sleep 60");
     const pid_t program = StartAnotherProgram(fake);
     const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
-    EXPECT_TRUE(fs::exists(fake.Path("shown"))) << "the other program showed no window";
+    // The program says that it showed its window once the server has mapped it, where a window that
+    // counted was seen: its word may come a moment later. One that did not count was shown within
+    // the wait.
+    EXPECT_TRUE(Appears(fake.Path("shown"), result == OpenResult::Opened ? kWaitForAWindow : milliseconds(0)))
+        << "the other program showed no window";
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
     return result;
@@ -607,6 +630,7 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
         {"a window manager listing none of its windows", "/bin/sleep 60", nullptr, OpenResult::NoAnswer, false,
          Manager::ListingNone},
     };
+    ASSERT_TRUE(ServerHeld());
     const char* const before = std::getenv("WAYLAND_DISPLAY");
     const std::string wayland = before ? before : "";
     for (const Case& c : cases) {
