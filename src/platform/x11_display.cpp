@@ -23,13 +23,12 @@ extern "C" int OnDisplayLost(Display*) {
     EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server went away) and ends.\n");
 }
 
-// The game's own windows, as they opened: the last few, which the game's window and its alert are
-// among.
-Window g_windows[8] = {};
-size_t g_windowsMade = 0;
+// The game's own windows, the game's window and its alert among them: each from when it is watched
+// until the game lets it go.
+std::vector<Window> g_windows;
 
 bool OfTheGame(XID resource) {
-    return resource != 0 && std::find(std::begin(g_windows), std::end(g_windows), resource) != std::end(g_windows);
+    return resource != 0 && std::find(g_windows.begin(), g_windows.end(), resource) != g_windows.end();
 }
 
 // The kinds of refusal said already: one repeated each frame (a request on a window gone) is said
@@ -262,14 +261,14 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y) {
 void EndWhenTheWindowIsTakenAway(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (window && X11Of(window, display, xwindow)) g_windows[g_windowsMade++ % std::size(g_windows)] = xwindow;
+    if (window && X11Of(window, display, xwindow) && !OfTheGame(xwindow)) g_windows.push_back(xwindow);
 }
 
 void StopWatchingWindow(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
     if (!window || !X11Of(window, display, xwindow)) return;
-    std::replace(std::begin(g_windows), std::end(g_windows), xwindow, Window{0});
+    std::erase(g_windows, xwindow);
 }
 
 void EndWhenTheDisplayGoesAway() {

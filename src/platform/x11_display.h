@@ -43,6 +43,7 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y);
 // on another window system.
 void EndWhenTheWindowIsTakenAway(SDL_Window* window);
 // The game destroys the window itself: a refusal that names it from then on is said as any other.
+// Every window watched stays so until this lets it go.
 void StopWatchingWindow(SDL_Window* window);
 
 // Makes the loss of the X connection (the desktop session ends, the X server dies) end the

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/held_writes.h"
+#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 #include "support/child.h"
 
@@ -76,13 +77,26 @@ private:
     std::string name_;
 };
 
-enum class Whose { AnotherProgramsGone, TheGamesLetGo, TheGamesTakenAway };
+enum class Whose {
+    AnotherProgramsGone,
+    TheGamesLetGo,
+    TheGamesTakenAway,
+    // The game's window taken away under its alert, after more alerts came and went than the game
+    // ever shows at once.
+    TheGamesTakenAwayUnderItsAlert,
+    // Destroyed by the game's own hand as it closes it.
+    TheGamesClosed,
+};
+// What the game then asks of the window gone: to show it twice, or its size (a request on any
+// drawable, which a window gone is refused as).
+enum class Asks { ToShowIt, ItsSize };
 
 struct RefusalCase {
     const char* name;
     Whose whose;
     int status;  // RunInChild's 3: the game went on past the refusals
     std::string out, err;
+    Asks asks = Asks::ToShowIt;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -91,8 +105,8 @@ class RefusedRequest : public ::testing::TestWithParam<RefusalCase> {};
 
 // The game's X set-up in a child of the test, on the test's own server: the display's handlers set
 // before SDL's video starts, whose own handler then calls them, and a window of the game's. The
-// window, its or another program's, is destroyed by another client, and the game asks for it to be
-// shown twice.
+// window, its or another program's, is destroyed by another client, or by the game as it closes it,
+// and the game asks for it to be shown twice, or for its size.
 TEST_P(RefusedRequest, OnAWindowOfTheGamesEndsTheRunAsTheDisplaysLossOtherwiseIsSaidOnceAndTheGameGoesOn) {
     const RefusalCase& c = GetParam();
     const OwnXServer server;
@@ -107,20 +121,39 @@ TEST_P(RefusedRequest, OnAWindowOfTheGamesEndsTheRunAsTheDisplaysLossOtherwiseIs
         SDL_VERSION(&info.version);
         if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) std::_Exit(11);
         EndWhenTheWindowIsTakenAway(window);
+        for (int i = 0; c.whose == Whose::TheGamesTakenAwayUnderItsAlert && i < 10; ++i) {
+            SDL_Window* const alert = SDL_CreateWindow("alert", 0, 0, 32, 32, SDL_WINDOW_HIDDEN);
+            if (!alert) std::_Exit(13);
+            EndWhenTheWindowIsTakenAway(alert);
+            if (i < 9) LetGoOfWindow(alert);
+        }
         SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
         Display* const other = XOpenDisplay(server.Name().c_str());
         if (!other) std::_Exit(12);
+        Display* const game = info.info.x11.display;
+        // SDL's own requests answered before the window goes: the size's refusal is the first.
+        if (c.asks == Asks::ItsSize) XSync(game, False);
         ::Window gone = info.info.x11.window;
         if (c.whose == Whose::AnotherProgramsGone) {
             gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
         }
         if (c.whose == Whose::TheGamesLetGo) StopWatchingWindow(window);
-        XDestroyWindow(other, gone);
-        XSync(other, False);
-        Display* const game = info.info.x11.display;
-        XMapWindow(game, gone);
-        XMapWindow(game, gone);
-        XSync(game, False);
+        if (c.whose == Whose::TheGamesClosed) {
+            LetGoOfWindow(window);
+        } else {
+            XDestroyWindow(other, gone);
+            XSync(other, False);
+        }
+        if (c.asks == Asks::ItsSize) {
+            ::Window root = 0;
+            int x = 0, y = 0;
+            unsigned width = 0, height = 0, border = 0, depth = 0;
+            XGetGeometry(game, gone, &root, &x, &y, &width, &height, &border, &depth);
+        } else {
+            XMapWindow(game, gone);
+            XMapWindow(game, gone);
+            XSync(game, False);
+        }
         std::fputs("went on;", stdout);
     });
     EXPECT_EQ(child.exitStatus, c.status) << child.err;
@@ -138,7 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "The X server refused a request of Brondelvix 2! (BadWindow to request 18.0); the game goes on.\n"
                     "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"},
         RefusalCase{"TheGamesTakenAway", Whose::TheGamesTakenAway, 1, "held written;",
-                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"}),
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"},
+        RefusalCase{"TheGamesTakenAwayAskedItsSize", Whose::TheGamesTakenAway, 1, "held written;",
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n", Asks::ItsSize},
+        RefusalCase{"TheGamesTakenAwayUnderItsAlert", Whose::TheGamesTakenAwayUnderItsAlert, 1, "held written;",
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"},
+        RefusalCase{"TheGamesClosed", Whose::TheGamesClosed, 3, "went on;",
+                    "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
