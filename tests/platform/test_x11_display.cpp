@@ -16,8 +16,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/display_watch.h"
 #include "platform/held_writes.h"
-#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 #include "support/child.h"
 
