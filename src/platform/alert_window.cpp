@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/display_watch.h"
 #include "platform/image.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
-#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 namespace {

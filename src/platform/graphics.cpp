@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/display_watch.h"
 #include "platform/files.h"
 #include "platform/gl_backend.h"
 #include "platform/graphics_internal.h"
@@ -21,7 +22,6 @@
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
-#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 namespace {

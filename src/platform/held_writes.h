@@ -20,7 +20,8 @@ void WriteWhatIsHeld();
 // is held written, and status 1 at once, with no shutdown step, exit handler or static destructor,
 // any of which may wait on a lock that a thread of the game holds. A copy forked from the game (SDL's
 // message box) leaves the game's output and files alone: it ends at once with status 1, saying
-// nothing.
+// nothing. Before any watch of a display began (OwnTheDisplay), the process is taken for the game, and
+// what is held is still written only by the process that set it.
 [[noreturn]] void EndAsTheDisplayWentAway(const char* line);
 // Makes this process the game, as against a copy forked from it, for the end above: each window
 // system's watch of its display calls it as it begins, before anything is forked; the first call

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display_watch.h"
 #include "platform/graphics.h"
 #include "platform/graphics_internal.h"
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
-#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_watch.h"
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
-#include "platform/wayland_display.h"
 #include "platform/x11_display.h"
 
 extern char** environ;

@@ -292,7 +292,9 @@ void OwnTheDisplay() {
     if (g_displayOwner == 0) g_displayOwner = getpid();
 }
 void EndAsTheDisplayWentAway(const char* line) {
-    if (getpid() != g_displayOwner) _exit(kCannotGoOnStatus);
+    // Before any watch began, taken for the game: what is held is lost otherwise, and a copy's
+    // WriteWhatIsHeld writes nothing.
+    if (g_displayOwner != 0 && getpid() != g_displayOwner) _exit(kCannotGoOnStatus);
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
     if (ftrylockfile(stdout) == 0) {
         fflush_unlocked(stdout);

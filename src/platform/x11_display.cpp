@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "platform/held_writes.h"
 
@@ -23,13 +24,12 @@ extern "C" int OnDisplayLost(Display*) {
     EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server went away) and ends.\n");
 }
 
-// The game's own windows, as they opened: the last few, which the game's window and its alert are
-// among.
-Window g_windows[8] = {};
-size_t g_windowsMade = 0;
+// The game's own windows, the game's window and its alert among them: each from when it is watched
+// until the game lets it go.
+std::vector<Window> g_windows;
 
 bool OfTheGame(XID resource) {
-    return resource != 0 && std::find(std::begin(g_windows), std::end(g_windows), resource) != std::end(g_windows);
+    return resource != 0 && std::find(g_windows.begin(), g_windows.end(), resource) != g_windows.end();
 }
 
 // The kinds of refusal said already: one repeated each frame (a request on a window gone) is said
@@ -136,6 +136,14 @@ bool ManagerListsItsWindows(Display* display, Atom list) {
     const std::vector<unsigned long> supported =
         Items(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM);
     return std::find(supported.begin(), supported.end(), list) != supported.end();
+}
+
+// Asks to be told when the window is destroyed; false where it is gone already. The server may give
+// a gone window's id to the next window made, which a list compared by id would take for the one gone.
+bool ToldOfItsEnd(Display* display, Window window) {
+    XSelectInput(display, window, StructureNotifyMask);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
 // The process a window names as its own (_NET_WM_PID), or, where it names none, the first that a
@@ -254,14 +262,14 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y) {
 void EndWhenTheWindowIsTakenAway(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (window && X11Of(window, display, xwindow)) g_windows[g_windowsMade++ % std::size(g_windows)] = xwindow;
+    if (window && X11Of(window, display, xwindow) && !OfTheGame(xwindow)) g_windows.push_back(xwindow);
 }
 
 void StopWatchingWindow(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
     if (!window || !X11Of(window, display, xwindow)) return;
-    std::replace(std::begin(g_windows), std::end(g_windows), xwindow, Window{0});
+    std::erase(g_windows, xwindow);
 }
 
 void EndWhenTheDisplayGoesAway() {
@@ -291,7 +299,12 @@ ShownWindows::ShownWindows() {
     // in between.
     XSelectInput(display_, root, how_ == How::Listed ? PropertyChangeMask : SubstructureNotifyMask);
     XSync(display_, False);
-    if (how_ == How::Listed) listed_ = Items(display_, root, listAtom_, XA_WINDOW);
+    if (how_ == How::Listed) {
+        // A window manager may list a window for a while after it went.
+        for (const unsigned long window : Items(display_, root, listAtom_, XA_WINDOW)) {
+            if (ToldOfItsEnd(display_, window)) listed_.push_back(window);
+        }
+    }
     XSetErrorHandler(before);
 }
 
@@ -317,16 +330,20 @@ std::vector<pid_t> ShownWindows::NewlyShown() {
         } else if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
             // Where a window manager runs, what is mapped there is its frame.
             named(ProcessNamedBy(display_, event.xmap.window, pidAtom_, how_ == How::Frames ? 2 : 0));
+        } else if (event.type == DestroyNotify) {
+            // Before the window manager drops it from its list, its id may name a new window there.
+            std::erase(listed_, event.xdestroywindow.window);
         }
     }
     if (listChanged) {
-        const std::vector<unsigned long> listed = Items(display_, root, listAtom_, XA_WINDOW);
-        for (const unsigned long window : listed) {
-            if (std::find(listed_.begin(), listed_.end(), window) == listed_.end()) {
-                named(ProcessNamedBy(display_, window, pidAtom_, 0));
-            }
+        std::vector<unsigned long> listed;
+        for (const unsigned long window : Items(display_, root, listAtom_, XA_WINDOW)) {
+            const bool before = std::find(listed_.begin(), listed_.end(), window) != listed_.end();
+            if (!before && !ToldOfItsEnd(display_, window)) continue;
+            if (!before) named(ProcessNamedBy(display_, window, pidAtom_, 0));
+            listed.push_back(window);
         }
-        listed_ = listed;
+        listed_ = std::move(listed);
     }
     XSetErrorHandler(before);
     return shown;

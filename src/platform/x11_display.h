@@ -43,6 +43,7 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y);
 // on another window system.
 void EndWhenTheWindowIsTakenAway(SDL_Window* window);
 // The game destroys the window itself: a refusal that names it from then on is said as any other.
+// Every window watched stays so until this lets it go.
 void StopWatchingWindow(SDL_Window* window);
 
 // Makes the loss of the X connection (the desktop session ends, the X server dies) end the
@@ -78,7 +79,7 @@ public:
     // The windows shown since the last call (since the watch began, the first time), each as the
     // process it names as its own (_NET_WM_PID, on the window or, in a window manager's frame, on
     // the program's window inside it), 0 where it names none. A window gone again before it was
-    // read is left out.
+    // read is left out; a new window given the id of one gone is seen all the same.
     std::vector<pid_t> NewlyShown();
 
 private:
@@ -88,5 +89,5 @@ private:
     struct _XDisplay* display_ = nullptr;
     unsigned long pidAtom_ = 0, listAtom_ = 0;
     How how_ = How::Mapped;
-    std::vector<unsigned long> listed_;  // the window manager's list as last read
+    std::vector<unsigned long> listed_;  // the window manager's list as last read, less the windows gone since
 };

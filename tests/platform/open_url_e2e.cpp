@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -49,6 +50,13 @@ bool Running(pid_t pid) {
     if (pid <= 0 || !std::getline(stat, line)) return false;
     const size_t name = line.rfind(')');
     return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
+}
+
+// Whether the file is there, or comes within the time given.
+bool Appears(const std::string& path, milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+    return fs::exists(path);
 }
 
 // xdg-open as a script of the test's, the one on the PATH while this lives, `rest` after its first
@@ -111,6 +119,15 @@ Window MakeWindow(Display* display, long process, bool menu = false) {
     return window;
 }
 
+// xvfb-run's server resets as its last client goes, and refuses connections meanwhile: a test that
+// opens and closes its connections, or one that comes after it, would meet it resetting. Each test
+// here holds one connection first, kept from then to the end of the run.
+::testing::AssertionResult ServerHeld() {
+    static Display* const held = XOpenDisplay(nullptr);
+    if (held) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no X display (the test runs under xvfb-run)";
+}
+
 // The desktops a program's window is shown on, as window managers put it there.
 enum class Manager {
     Absent,
@@ -156,6 +173,17 @@ public:
         waitpid(pid_, nullptr, 0);
         Display* const display = XOpenDisplay(nullptr);
         if (!display) return;
+        // The server lets go of a client that ended only as it reads the end of its connection: until
+        // then the root's substructure is still the manager's, and the next test's watch would take it
+        // for a manager that runs, while the windows shown meanwhile wait on it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XWindowAttributes root{};
+        while (XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+               (root.all_event_masks & SubstructureRedirectMask) != 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        EXPECT_EQ(root.all_event_masks & SubstructureRedirectMask, 0)
+            << "the ended window manager still holds the root";
         for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"}) {
             XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
         }
@@ -277,10 +305,7 @@ TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesOnEveryDesktopAndAM
          },
          {}},
     };
-    // Held over every case: a server that resets as its last client goes would refuse the next
-    // case's connections meanwhile.
-    Display* const held = XOpenDisplay(nullptr);
-    ASSERT_NE(held, nullptr) << "no X display (the test runs under xvfb-run)";
+    ASSERT_TRUE(ServerHeld());
     // Shown after each case's: once it is seen, so was everything before it.
     constexpr pid_t kLast = 7;
     for (const Manager manager : {Manager::Absent, Manager::ListingFramesThatPassItBy, Manager::ListingNone}) {
@@ -309,7 +334,166 @@ TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesOnEveryDesktopAndAM
             XCloseDisplay(other);
         }
     }
-    XCloseDisplay(held);
+}
+
+// A window manager that the test itself plays on its own connection: it takes the root's
+// substructure, and writes what it says on the root (its own window, what it supports, the list of
+// the windows it manages) as a case asks. With it ends, the root is left as it was.
+class ManagerByHand {
+public:
+    ManagerByHand() : d_(XOpenDisplay(nullptr)) {
+        if (!d_) return;
+        root_ = DefaultRootWindow(d_);
+        XSelectInput(d_, root_, SubstructureRedirectMask);
+        own_ = XCreateSimpleWindow(d_, root_, -1, -1, 1, 1, 0, 0, 0);
+        Name(own_, "_NET_SUPPORTING_WM_CHECK", {own_});
+        Name(root_, "_NET_SUPPORTING_WM_CHECK", {own_});
+        Supports("_NET_CLIENT_LIST");
+        List({});
+    }
+    ~ManagerByHand() {
+        if (!d_) return;
+        XSelectInput(d_, root_, NoEventMask);
+        for (const char* name :
+             {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW"}) {
+            XDeleteProperty(d_, root_, AtomOf(name));
+        }
+        XCloseDisplay(d_);
+    }
+    ManagerByHand(const ManagerByHand&) = delete;
+    ManagerByHand& operator=(const ManagerByHand&) = delete;
+
+    Display* Connection() const { return d_; }
+    Atom AtomOf(const char* name) const { return XInternAtom(d_, name, False); }
+    // Sets a property of windows on `window`, the server done with it on return.
+    void Name(Window window, const char* property, const std::vector<Window>& windows) const {
+        XChangeProperty(d_, window, AtomOf(property), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(windows.data()), static_cast<int>(windows.size()));
+        XSync(d_, False);
+    }
+    void Supports(const char* what) const {
+        const Atom atom = AtomOf(what);
+        XChangeProperty(d_, root_, AtomOf("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atom), 1);
+        XSync(d_, False);
+    }
+    void List(const std::vector<Window>& windows) const { Name(root_, "_NET_CLIENT_LIST", windows); }
+    // Closes another client's connection, and waits until the server has destroyed its window with it.
+    bool CloseAndSeeGo(Display* client, Window window) const {
+        XSelectInput(d_, window, StructureNotifyMask);
+        XSync(d_, False);
+        XCloseDisplay(client);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XEvent event;
+        while (!XCheckTypedWindowEvent(d_, window, DestroyNotify, &event)) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return true;
+    }
+    Window Own() const { return own_; }
+    Window Root() const { return root_; }
+
+private:
+    Display* d_;
+    Window root_ = 0, own_ = 0;
+};
+
+// The processes that the watch finds shown within a few seconds, or once one is.
+std::vector<pid_t> SeenSoon(ShownWindows& watch) {
+    std::vector<pid_t> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.empty() && std::chrono::steady_clock::now() < until) {
+        seen = watch.NewlyShown();
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return seen;
+}
+
+// A window manager is taken to list its windows only where the window the root names as its own names
+// itself, and the list is among what it supports: one that went may have left the root naming a
+// window that is gone, or another's.
+TEST(ShownWindows, AWindowManagerListsItsWindowsWhereItsOwnWindowNamesItselfAndItSupportsTheList) {
+    struct Case {
+        const char* name;
+        std::function<void(const ManagerByHand&)> say;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"as the desktops' common rules ask", [](const ManagerByHand&) {}, true},
+        {"its window gone",
+         [](const ManagerByHand& m) {
+             const Window gone = XCreateSimpleWindow(m.Connection(), m.Root(), 0, 0, 1, 1, 0, 0, 0);
+             XDestroyWindow(m.Connection(), gone);
+             m.Name(m.Root(), "_NET_SUPPORTING_WM_CHECK", {gone});
+         },
+         false},
+        {"its window naming another",
+         [](const ManagerByHand& m) {
+             const Window window = XCreateSimpleWindow(m.Connection(), m.Root(), 0, 0, 1, 1, 0, 0, 0);
+             m.Name(window, "_NET_SUPPORTING_WM_CHECK", {m.Own()});
+             m.Name(m.Root(), "_NET_SUPPORTING_WM_CHECK", {window});
+         },
+         false},
+        {"the list not supported", [](const ManagerByHand& m) { m.Supports("_NET_ACTIVE_WINDOW"); }, false},
+    };
+    ASSERT_TRUE(ServerHeld());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ManagerByHand manager;
+        ASSERT_NE(manager.Connection(), nullptr);
+        c.say(manager);
+        const ShownWindows watch;
+        ASSERT_TRUE(watch.Watching());
+        EXPECT_EQ(watch.SeesEveryWindow(), c.listed);
+    }
+}
+
+// A window newly listed is seen where the window manager said more on the root after the list in
+// the same moment (icewm does), and where its id was a window's that went, which the list may still
+// hold: the server gives a client the place, and so the ids, of the last to leave.
+TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasOneGone) {
+    enum class Before { Nothing, WatchThenGone, GoneThenWatch, GoneThenRead };
+    const struct Case {
+        const char* name;
+        Before before;
+        bool moreAfterTheList;
+    } cases[] = {
+        {"the window manager's active window said after the list", Before::Nothing, true},
+        {"the id a window's gone since the watch began", Before::WatchThenGone, false},
+        {"the id a window's gone before the watch began", Before::GoneThenWatch, false},
+        {"the id a window's listed and gone before the watch read the list", Before::GoneThenRead, false},
+    };
+    ASSERT_TRUE(ServerHeld());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ManagerByHand manager;
+        ASSERT_NE(manager.Connection(), nullptr);
+        std::optional<ShownWindows> watch;
+        Window gone = 0;
+        if (c.before != Before::Nothing) {
+            if (c.before == Before::GoneThenRead) watch.emplace();
+            Display* const first = XOpenDisplay(nullptr);
+            ASSERT_NE(first, nullptr);
+            gone = MakeWindow(first, 1111);
+            XSync(first, False);
+            manager.List({gone});
+            if (c.before == Before::WatchThenGone) watch.emplace();
+            ASSERT_TRUE(manager.CloseAndSeeGo(first, gone));
+            if (c.before == Before::GoneThenRead) EXPECT_EQ(watch->NewlyShown(), std::vector<pid_t>{});
+        }
+        Display* const other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        if (!watch) watch.emplace();
+        ASSERT_TRUE(watch->Watching());
+        const Window window = MakeWindow(other, 2222);
+        XSync(other, False);
+        if (gone) ASSERT_EQ(window, gone) << "the server gave the new window an id of its own";
+        manager.List({window});
+        if (c.moreAfterTheList) manager.Name(manager.Root(), "_NET_ACTIVE_WINDOW", {window});
+        EXPECT_EQ(SeenSoon(*watch), std::vector<pid_t>{2222});
+        XCloseDisplay(other);
+    }
 }
 
 // Another program on the display, started now: once the fake has said in $here/named which process
@@ -333,12 +517,17 @@ pid_t StartAnotherProgram(const FakeXdgOpen& fake) {
 // What OpenURL comes to where xdg-open is `script` and hangs, and another program shows a window
 // naming the process it says, on a desktop that `manager` manages.
 OpenResult OpenWithAWindowShown(const std::string& script, Manager manager = Manager::Absent) {
+    EXPECT_TRUE(ServerHeld());
     const FakeWindowManager windowManager(manager);
     EXPECT_TRUE(windowManager.Started());
     FakeXdgOpen fake(script + "\n/bin/sleep 60");
     const pid_t program = StartAnotherProgram(fake);
     const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
-    EXPECT_TRUE(fs::exists(fake.Path("shown"))) << "the other program showed no window";
+    // The program says that it showed its window once the server has mapped it, where a window that
+    // counted was seen: its word may come a moment later. One that did not count was shown within
+    // the wait.
+    EXPECT_TRUE(Appears(fake.Path("shown"), result == OpenResult::Opened ? kWaitForAWindow : milliseconds(0)))
+        << "the other program showed no window";
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
     return result;
@@ -441,6 +630,7 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
         {"a window manager listing none of its windows", "/bin/sleep 60", nullptr, OpenResult::NoAnswer, false,
          Manager::ListingNone},
     };
+    ASSERT_TRUE(ServerHeld());
     const char* const before = std::getenv("WAYLAND_DISPLAY");
     const std::string wayland = before ? before : "";
     for (const Case& c : cases) {

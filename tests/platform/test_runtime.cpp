@@ -518,6 +518,17 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
              EndAsTheDisplayWentAway("the game lost its display\n");
          },
          "held;", 1, "the game lost its display\n"},
+        // Before any watch of a display began, the process is taken for the game.
+        {"the display's loss before any watch began", [] { EndAsTheDisplayWentAway("the game lost its display\n"); },
+         "held;", 1, "the game lost its display\n"},
+        {"the display's loss before any watch began, in a forked copy, then in the game",
+         [] {
+             const pid_t copy = fork();
+             if (copy == 0) EndAsTheDisplayWentAway("the copy lost its display\n");
+             waitpid(copy, nullptr, 0);
+             EndAsTheDisplayWentAway("the game lost its display\n");
+         },
+         "held;", 1, "the copy lost its display\nthe game lost its display\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,9 +4,7 @@
 // away under it, ends the run as the display's loss does; any other is said, once, and the game goes
 // on, where Xlib's own handler would end it unsaid.
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +14,11 @@
 #include <ostream>
 #include <string>
 
+#include "platform/display_watch.h"
 #include "platform/held_writes.h"
 #include "platform/x11_display.h"
 #include "support/child.h"
+#include "support/own_x_server.h"
 
 // After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
 #include <SDL2/SDL_syswm.h>
@@ -37,52 +37,26 @@ TEST(WindowIsManaged, OnAWindowSystemOtherThanXAlways) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// An X server of the test's own while this lives (Xvfb, at a display number free on the machine);
-// its name is empty where it did not start within ten seconds.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // It writes its number on descriptor 3 once it takes clients.
-            if (ready[1] != 3) dup2(ready[1], 3);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd answer = {ready[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && poll(&answer, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (!number.empty() && c == '\n') name_ = ":" + number;
-    }
-    ~OwnXServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
+enum class Whose {
+    AnotherProgramsGone,
+    TheGamesLetGo,
+    TheGamesTakenAway,
+    // The game's window taken away under its alert, after more alerts came and went than the game
+    // ever shows at once.
+    TheGamesTakenAwayUnderItsAlert,
+    // Destroyed by the game's own hand as it closes it.
+    TheGamesClosed,
 };
-
-enum class Whose { AnotherProgramsGone, TheGamesLetGo, TheGamesTakenAway };
+// What the game then asks of the window gone: to show it twice, or its size (a request on any
+// drawable, which a window gone is refused as).
+enum class Asks { ToShowIt, ItsSize };
 
 struct RefusalCase {
     const char* name;
     Whose whose;
     int status;  // RunInChild's 3: the game went on past the refusals
     std::string out, err;
+    Asks asks = Asks::ToShowIt;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -91,8 +65,8 @@ class RefusedRequest : public ::testing::TestWithParam<RefusalCase> {};
 
 // The game's X set-up in a child of the test, on the test's own server: the display's handlers set
 // before SDL's video starts, whose own handler then calls them, and a window of the game's. The
-// window, its or another program's, is destroyed by another client, and the game asks for it to be
-// shown twice.
+// window, its or another program's, is destroyed by another client, or by the game as it closes it,
+// and the game asks for it to be shown twice, or for its size.
 TEST_P(RefusedRequest, OnAWindowOfTheGamesEndsTheRunAsTheDisplaysLossOtherwiseIsSaidOnceAndTheGameGoesOn) {
     const RefusalCase& c = GetParam();
     const OwnXServer server;
@@ -107,20 +81,39 @@ TEST_P(RefusedRequest, OnAWindowOfTheGamesEndsTheRunAsTheDisplaysLossOtherwiseIs
         SDL_VERSION(&info.version);
         if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) std::_Exit(11);
         EndWhenTheWindowIsTakenAway(window);
+        for (int i = 0; c.whose == Whose::TheGamesTakenAwayUnderItsAlert && i < 10; ++i) {
+            SDL_Window* const alert = SDL_CreateWindow("alert", 0, 0, 32, 32, SDL_WINDOW_HIDDEN);
+            if (!alert) std::_Exit(13);
+            EndWhenTheWindowIsTakenAway(alert);
+            if (i < 9) LetGoOfWindow(alert);
+        }
         SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
         Display* const other = XOpenDisplay(server.Name().c_str());
         if (!other) std::_Exit(12);
+        Display* const game = info.info.x11.display;
+        // SDL's own requests answered before the window goes: the size's refusal is the first.
+        if (c.asks == Asks::ItsSize) XSync(game, False);
         ::Window gone = info.info.x11.window;
         if (c.whose == Whose::AnotherProgramsGone) {
             gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
         }
         if (c.whose == Whose::TheGamesLetGo) StopWatchingWindow(window);
-        XDestroyWindow(other, gone);
-        XSync(other, False);
-        Display* const game = info.info.x11.display;
-        XMapWindow(game, gone);
-        XMapWindow(game, gone);
-        XSync(game, False);
+        if (c.whose == Whose::TheGamesClosed) {
+            LetGoOfWindow(window);
+        } else {
+            XDestroyWindow(other, gone);
+            XSync(other, False);
+        }
+        if (c.asks == Asks::ItsSize) {
+            ::Window root = 0;
+            int x = 0, y = 0;
+            unsigned width = 0, height = 0, border = 0, depth = 0;
+            XGetGeometry(game, gone, &root, &x, &y, &width, &height, &border, &depth);
+        } else {
+            XMapWindow(game, gone);
+            XMapWindow(game, gone);
+            XSync(game, False);
+        }
         std::fputs("went on;", stdout);
     });
     EXPECT_EQ(child.exitStatus, c.status) << child.err;
@@ -138,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "The X server refused a request of Brondelvix 2! (BadWindow to request 18.0); the game goes on.\n"
                     "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"},
         RefusalCase{"TheGamesTakenAway", Whose::TheGamesTakenAway, 1, "held written;",
-                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"}),
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"},
+        RefusalCase{"TheGamesTakenAwayAskedItsSize", Whose::TheGamesTakenAway, 1, "held written;",
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n", Asks::ItsSize},
+        RefusalCase{"TheGamesTakenAwayUnderItsAlert", Whose::TheGamesTakenAwayUnderItsAlert, 1, "held written;",
+                    "Brondelvix 2! lost its display (the X server took its window away) and ends.\n"},
+        RefusalCase{"TheGamesClosed", Whose::TheGamesClosed, 3, "went on;",
+                    "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The Wayland compositor below SDL: the program's end when the connection to it breaks, and the
-// windows SDL cannot destroy there safely.
-#include "platform/wayland_display.h"
+// The watch of the display below SDL, on X and on Wayland: the game's windows shown with their
+// display watched and let go again, which SDL cannot destroy safely on Wayland, and the program's end
+// when the connection to a Wayland compositor breaks (X's handlers are x11_display.cpp's).
+#include "platform/display_watch.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,5 +1,7 @@
-// What the platform does with a Wayland compositor itself, past SDL: the program's end when the
-// compositor goes away, and the game's windows let go without being destroyed.
+// The watch of the display that the game's windows are on, past SDL, whichever the window system: a
+// window of the game's shown with its display watched and let go again (on Wayland without being
+// destroyed), the program's end when a Wayland compositor goes away, and a look, without waiting,
+// at whether the display's connection broke. X's own handlers are set in x11_display.h.
 #pragma once
 
 struct SDL_Window;
@@ -30,6 +32,7 @@ bool OnWayland();
 // The window closed to the game. On Wayland it is hidden and kept until the process ends: SDL 2.26
 // leaves its decorations' frame (libdecor's) alive once it destroys the window, and the compositor's
 // next word to that frame, as another window (an alert) takes the focus, reaches the freed window and
-// crashes the game. Elsewhere it is destroyed. A full-screen window is the caller's to take out of
+// crashes the game. Elsewhere it is destroyed, its watch ended first (StopWatchingWindow): a request
+// SDL still makes on it is refused as any other. A full-screen window is the caller's to take out of
 // full screen first (see CloseWindow, src/platform/graphics.cpp).
 void LetGoOfWindow(SDL_Window* window);

@@ -1,0 +1,50 @@
+// An X server of a test's own, for a test that must not share the run's: one whose windows the
+// test takes away, or one that a compositor of the test's own draws on.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+// An X server of the test's own while this lives (Xvfb, at a display number free on the machine);
+// its name is empty where it did not start within ten seconds.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // It writes its number on descriptor 3 once it takes clients.
+            if (ready[1] != 3) dup2(ready[1], 3);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd answer = {ready[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&answer, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty() && c == '\n') name_ = ":" + number;
+    }
+    ~OwnXServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
