@@ -778,13 +778,9 @@ TEST(InputSdlTest, AMotionOffTheWindowSaysThePointerIsOffUntilOneOverIt) {
 
 // Where the window system may tell of the pointer at a place it is not (XWayland as a window opens),
 // the game's pointer is off, and what goes nowhere (the motion SDL tells of with an entry, or the
-// game's own as the window moves) counts for nothing, until a motion that moves; after it every
-// motion counts.
+// game's own as the window moves) counts for nothing, until a motion that moves, along either axis
+// alone too; after it every motion counts.
 TEST(InputSdlTest, UntilAMotionThatMovesNoneThatGoesNowhereCounts) {
-    ResetInput();
-    InjectEvent(Move(10, 10));
-    PointerOffUntilAMotionThatMoves();
-    EXPECT_TRUE(MouseOffWindow());
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     const auto translated = [&](int x, int y, int xrel, int yrel) {
@@ -797,13 +793,24 @@ TEST(InputSdlTest, UntilAMotionThatMovesNoneThatGoesNowhereCounts) {
         Inject(out);
         return out.size();
     };
-    EXPECT_EQ(translated(400, 263, 0, 0), 0u) << "the entry's motion";
-    EXPECT_TRUE(MouseOffWindow());
-    EXPECT_EQ(translated(419, 274, 19, 11), 1u);
-    EXPECT_FALSE(MouseOffWindow());
-    EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(419, 274));
-    EXPECT_EQ(translated(300, 200, 0, 0), 1u) << "an entry's motion once the pointer has moved";
-    EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(300, 200));
+    const struct {
+        const char* name;
+        int xrel, yrel;
+    } moves[] = {{"across and down", 19, 11}, {"across alone", 19, 0}, {"down alone", 0, 11}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        ResetInput();
+        InjectEvent(Move(10, 10));
+        PointerOffUntilAMotionThatMoves();
+        EXPECT_TRUE(MouseOffWindow());
+        EXPECT_EQ(translated(400, 263, 0, 0), 0u) << "the entry's motion";
+        EXPECT_TRUE(MouseOffWindow());
+        EXPECT_EQ(translated(400 + move.xrel, 263 + move.yrel, move.xrel, move.yrel), 1u);
+        EXPECT_FALSE(MouseOffWindow());
+        EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(400 + move.xrel, 263 + move.yrel));
+        EXPECT_EQ(translated(300, 200, 0, 0), 1u) << "an entry's motion once the pointer has moved";
+        EXPECT_EQ(std::pair(MouseX(), MouseY()), std::pair(300, 200));
+    }
     ResetInput();
 }
 

@@ -1662,6 +1662,28 @@ std::string AskBus(const std::string& address, const std::string& call) {
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     return pclose(pipe) == 0 ? out : "";
 }
+
+// weston's X11 backend (10) puts its pointer where the X pointer enters its output's window and moves
+// it by the X pointer's motion from there, both read through the output's transformation, which is
+// set up by the time weston has drawn its first frame. An entry it takes in before then (the one as
+// its window maps under the X pointer, taken in with whatever input comes next) reads as no number:
+// its pointer stood in the output's corner, the next motion counted for nothing, and every move after
+// it landed off by as much, stopped at the output's edges (a move to the middle left it on the left
+// edge, and the game saw no entry). Once weston has drawn, the X pointer leaves its window and enters
+// again where it stands (a grab of the pointer, let go), an entry weston reads whole.
+::testing::AssertionResult EnterOnceDrawn(GameRun& game) {
+    if (auto output = game.WaitForWindow(NestedWeston::kTitle); !output) return output;
+    if (auto drawn = game.WaitForDrawnFramesAfter(0, 1); !drawn) return drawn;
+    Display* display = XOpenDisplay(game.DisplayName().c_str());
+    if (!display) return ::testing::AssertionFailure() << "cannot connect to " << game.DisplayName();
+    const bool grabbed = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                      None, CurrentTime) == GrabSuccess;
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    if (!grabbed) return ::testing::AssertionFailure() << "another client holds the pointer: weston's cannot be placed";
+    return ::testing::AssertionSuccess();
+}
 }  // namespace
 
 NestedWeston::~NestedWeston() { Stop(); }
@@ -1717,7 +1739,7 @@ void NestedWeston::Stop(int signal) {
         }
         if (stat((runtime + "/wayland-bx2").c_str(), &st) == 0 &&
             (clients_ == Clients::Wayland || !xDisplay_.empty())) {
-            return ::testing::AssertionSuccess();
+            return EnterOnceDrawn(game);
         }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

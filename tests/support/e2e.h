@@ -543,8 +543,9 @@ public:
     ~NestedWeston();
     NestedWeston(const NestedWeston&) = delete;
     NestedWeston& operator=(const NestedWeston&) = delete;
-    // On the game's X server, started here when it is not yet; until weston's socket is there, and
-    // through XWayland until weston has said at which display it listens. weston missing fails:
+    // On the game's X server, started here when it is not yet; until weston's socket is there, through
+    // XWayland until weston has said at which display it listens, and until weston has drawn its
+    // output once, its pointer then put where the X pointer stands. weston missing fails:
     // scripts/install-deps --tests installs it.
     ::testing::AssertionResult Start(GameRun& game);
     // What the game needs to run on it: natively its socket, SDL's Wayland driver, its runtime
