@@ -274,7 +274,8 @@ int Universe::AddDefaultPlayer() {
             }
         } else if (player->LoadFromFile(playersPath, kDefaultPlayerName) == -7) {
             // A damaged or unreadable player file stays as it is, for its owner to mend (start-up
-            // has said so).
+            // has said so). One that reads (made since start-up) is taken as it stands, never
+            // written over.
             beside = true;
         }
         if (beside) {
@@ -292,7 +293,6 @@ int Universe::AddDefaultPlayer() {
                 return -1;
             }
         }
-        // Otherwise a player file made since start-up: taken as it stands, never written over.
         playersArray.push_back(player);
         return static_cast<int>(playersArray.size()) - 1;
     });
