@@ -353,6 +353,11 @@ std::vector<std::string> LoadDir(const std::string& path) {
     return names;
 }
 
+bool CanList(const std::string& path) {
+    std::vector<std::string> names;
+    return ListFolder(path, names);
+}
+
 // ---------------------------------------------------------------------------
 // Read whole and sorted up front so that the order the game loads things in does
 // not depend on the file system.

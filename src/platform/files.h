@@ -43,6 +43,9 @@ int64_t FileSize(const std::string& path);  // -1 when not a readable file
 // cannot be read.
 std::vector<std::string> LoadDir(const std::string& path);
 
+// True when the folder at path, links followed, can be read for a listing.
+bool CanList(const std::string& path);
+
 // Stepping through a folder: lists "." and ".." too, then an empty name after the last entry.
 struct TDirHandle;
 TDirHandle* ReadDir(const std::string& path);  // null when it cannot be read

@@ -87,6 +87,14 @@ std::string GamesText(size_t count) {
     return LongToText(static_cast<int64_t>(count)) + (count == 1 ? " game" : " games");
 }
 
+// What the end of a run could not write: that many games of the player's, or, with none, the player
+// itself.
+void SayLost(const std::string& playerName, size_t games) {
+    const std::string player = "the player \"" + playerName + "\"";
+    const std::string what = games == 0 ? "The player \"" + playerName + "\"" : GamesText(games) + " of " + player;
+    SayOnStandardError(what + " could not be saved, and " + (games > 1 ? "are" : "is") + " lost.");
+}
+
 void SayNotAbandoned(const std::string& savePath) {
     SayOnStandardError("The saved game \"" + savePath +
                        "\" is not abandoned: its record could not be written, and it stays.");
@@ -104,15 +112,16 @@ bool HoldsNothingOfAPlayer(const std::string& folder) { return HoldsOnly(folder,
 }  // namespace
 
 NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name) {
+    GiveBack();
     // The name becomes a folder name: one that would land outside the players folder, or on the
     // players folder itself, can never be made.
     if (!IsSafePlayerName(name)) return Outcome::kCannotMake;
     path_ = PlayerFolder(playersFolder, name);
     const std::vector<std::string> entries = LoadDir(g_userPath + playersFolder);
     if (std::find(entries.begin(), entries.end(), name) == entries.end()) {
-        // Something there that the listing did not show by this exact name (a file system that
-        // ignores letter case, an unreadable listing) belongs to someone else: never write over it.
-        if (FileType(path_) != 0) return Outcome::kNotAFolder;
+        // Something there that the listing did not show by this exact name belongs to someone else:
+        // never write over it.
+        if (EntryType(path_) != 0) return Outcome::kNotListed;
         if (!CreateDir(path_)) return Outcome::kCannotMake;
         made_ = true;
         return Outcome::kMade;
@@ -122,7 +131,9 @@ NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder,
     // again. Any other folder of that name is someone else's.
     if (EntryType(path_) != 2) return Outcome::kNotAFolder;
     if (EntryType(path_ + "/player.xml") != 0) return Outcome::kHoldsAPlayer;
-    if (FileType(path_ + "/player.xml.damaged") != 1 && !HoldsNothingOfAPlayer(path_)) {
+    if (!HoldsOnly(path_, [](const std::string&) { return true; })) return Outcome::kCannotList;
+    if (!HoldsNothingOfAPlayer(path_) &&
+        HoldsOnly(path_, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); })) {
         return Outcome::kHoldsOthersFiles;
     }
     // The saved games there are no games of the new player's, never to be continued or recorded as
@@ -151,10 +162,22 @@ void NewPlayerFolder::GiveBack() {
         if (const int error = RenameNoReplace(kept, save); error != 0) {
             SayOnStandardError("The saved game kept as \"" + kept + "\" could not be put back as \"" + save + "\" (" +
                                std::strerror(error) + "); it stays kept aside.");
+        } else {
+            SayOnStandardError("The saved game kept as \"" + kept + "\" is back as \"" + save + "\": \"" + path_ +
+                               "\" is not taken up after all.");
         }
     }
+    Keep();
+}
+
+void NewPlayerFolder::Keep() {
     made_ = false;
     keptSaves_.clear();
+}
+
+bool IsKeptPlayerFileName(const std::string& name) {
+    const std::string file = "player.xml";
+    return name.starts_with(file) && name.rfind(".damaged") == file.size() && IsKeptAsDamagedName(name);
 }
 
 int IsSafePlayerName(const std::string& name) {
@@ -201,8 +224,10 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
         folderName = trimmed;
         Deref(password).UpdateHash(PasswordText(trimmed, pass));
         const int saved = SaveToFile(playersFolder);
-        if (saved != 1) {
-            folder.GiveBack();
+        if (saved == 1) {
+            folder.Keep();
+        } else {
+            // The folder goes back as this returns.
             name = oldName;
             folderName = oldFolderName;
             Deref(password).hash = oldPassword;
@@ -479,13 +504,9 @@ int Player::SaveHeldGames(const std::string& playersFolder) {
         if (!HoldsUnwrittenGames()) return 1;
         if (SaveToFile(playersFolder) == 1) return 1;
         // What the failed save left held: it may have read the file again, or kept it aside.
-        const std::string player = "the player \"" + name + "\"";
         if (writeAnew) {
-            const size_t lost = gameStatsArray.size() -
-                                static_cast<size_t>(std::count(gameStatsArray.begin(), gameStatsArray.end(), nullptr));
-            SayOnStandardError(lost == 0 ? "The player \"" + name + "\" could not be saved, and is lost."
-                                         : GamesText(lost) + " of " + player + " could not be saved, and " +
-                                               (lost == 1 ? "is" : "are") + " lost.");
+            SayLost(name, gameStatsArray.size() -
+                              static_cast<size_t>(std::count(gameStatsArray.begin(), gameStatsArray.end(), nullptr)));
             return 0;
         }
         // A game whose save stays on disk as it ended, counted by nothing there, is counted once that
@@ -504,12 +525,9 @@ int Player::SaveHeldGames(const std::string& playersFolder) {
                 ++lost;
             }
         }
-        if (lost > 0) {
-            SayOnStandardError(GamesText(lost) + " of " + player + " could not be saved, and " +
-                               (lost == 1 ? "is" : "are") + " lost.");
-        }
+        if (lost > 0) SayLost(name, lost);
         for (const std::string& path : staying) {
-            SayOnStandardError("A game of " + player + " could not be saved; its saved game \"" + path +
+            SayOnStandardError("A game of the player \"" + name + "\" could not be saved; its saved game \"" + path +
                                "\" stays, and counts once it is continued or abandoned.");
         }
         return 0;

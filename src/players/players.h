@@ -205,11 +205,13 @@ private:
 };
 
 // The folder of a new player under the players folder: made, or taken up where it holds no player,
-// its player file kept aside as damaged, or nothing of a player's in it (nothing at all, or only
-// what the game itself leaves: kept copies, and the temporaries of writes cut short, such as a
-// creation killed before its file came). What a folder taken up holds stays, but its saved games,
-// which are no games of the new player's: each is kept aside first, as a damaged file is, and said
-// on standard error. Any other folder of the name is someone else's.
+// its player file kept aside as damaged (under any of the names KeepAsDamaged gives), or nothing of
+// a player's in it (nothing at all, or only what the game itself leaves: kept copies, and the
+// temporaries of writes cut short, such as a creation killed before its file came). What a folder
+// taken up holds stays, but its saved games, which are no games of the new player's: each is kept
+// aside first, as a damaged file is, and said on standard error. Any other folder of the name is
+// someone else's. Held until Keep: however the caller's way out goes, a folder not kept is given
+// back (GiveBack).
 class NewPlayerFolder {
 public:
     enum class Outcome {
@@ -220,17 +222,29 @@ public:
         kNotAFolder,
         kHoldsAPlayer,
         kHoldsOthersFiles,
+        // What stands there cannot be seen whole: the players folder's listing does not show the name
+        // as it is spelt (a file system that ignores letter case, a listing that cannot be read), or
+        // the folder itself cannot be listed, and may hold saves that would become the new player's.
+        kNotListed,
+        kCannotList,
         // A save there could not be kept aside (said): the folder is left as it was.
         kSaveStays,
         // The folder cannot be made, or the name is no folder's.
         kCannotMake,
     };
-    // For the player of that name, trimmed.
+    NewPlayerFolder() = default;
+    NewPlayerFolder(const NewPlayerFolder&) = delete;
+    NewPlayerFolder& operator=(const NewPlayerFolder&) = delete;
+    ~NewPlayerFolder() { GiveBack(); }
+    // For the player of that name, trimmed. A folder held from an earlier call is given back first.
     Outcome Take(const std::string& playersFolder, const std::string& name);
     // For a player whose file did not come: a folder made goes again only as it was made, empty;
-    // one taken up gets its saves back where nothing took their names (one that cannot go back is
-    // said on standard error, and stays kept aside).
+    // one taken up gets its saves back where nothing took their names. Each save put back is said
+    // on standard error, since its keeping aside was; one that cannot go back is said too, and stays
+    // kept aside.
     void GiveBack();
+    // The player's file came: the folder is the player's, and nothing is given back.
+    void Keep();
     // The players' codes for the name's folder not had: -5 it is someone else's, -6 it cannot be.
     static int RefusalCode(Outcome outcome) { return outcome == Outcome::kCannotMake ? -6 : -5; }
     static bool Had(Outcome outcome) { return outcome == Outcome::kMade || outcome == Outcome::kTakenUp; }
@@ -240,6 +254,9 @@ private:
     bool made_ = false;
     std::vector<std::pair<std::string, std::string>> keptSaves_;  // each save's path, then where it went
 };
+
+// True for a name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
+bool IsKeptPlayerFileName(const std::string& name);
 
 // A new array: the same players followed by one new player; the given array is unchanged.
 std::vector<PlayerPtr> AppendNewPlayer(const std::vector<PlayerPtr>& array);

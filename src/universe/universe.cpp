@@ -55,18 +55,82 @@ bool MoveAside(const std::string& path) {
 // Why the default player could not have its own folder, as NewPlayerFolder found it.
 std::string DefaultFolderRefused(const std::string& defaultFolder, NewPlayerFolder::Outcome taken) {
     const std::string at = "\"" + defaultFolder + "\"";
+    const int playerFile = EntryType(defaultFolder + "/player.xml");
     switch (taken) {
         case NewPlayerFolder::Outcome::kNotAFolder:
-            return at + " is not a folder of the game's (a file or a link stands there)";
+            return at + (EntryType(defaultFolder) == 3 ? " is a link" : " is a file") + ", not a folder of the game's";
         case NewPlayerFolder::Outcome::kHoldsAPlayer:
-            return at + " holds a player file";
+            return at + (playerFile == 2   ? " holds a folder where its player file goes"
+                         : playerFile == 3 ? " holds a link where its player file goes"
+                                           : " holds a player file");
         case NewPlayerFolder::Outcome::kHoldsOthersFiles:
             return at + " holds files that are not the game's";
+        case NewPlayerFolder::Outcome::kNotListed:
+            return at + (CanList(defaultFolder.substr(0, defaultFolder.rfind('/')))
+                             ? " is not in its folder's listing by that name"
+                             : " stands in a folder that cannot be listed");
+        case NewPlayerFolder::Outcome::kCannotList:
+            return at + " cannot be listed";
         case NewPlayerFolder::Outcome::kSaveStays:
             return at + " holds a saved game that could not be moved aside";
         default:
             return "The folder " + at + " could not be made";
     }
+}
+
+// A default player's folder whose player file alone was removed (by hand, or by a run ended in a
+// reset): a folder of the game's, listed whole (HoldsOnly, which takes no link there for a folder),
+// with nothing at its player file's name and no player file kept aside under any name. Its saved
+// games are the default player's own, and stay. In a players folder that cannot be listed, it is
+// found by its name alone, as the default player is.
+bool OnlyItsPlayerFileRemoved(const std::string& players, const std::string& name) {
+    const std::string folder = players + name;
+    return (HasEntry(players, name) || !CanList(players)) && EntryType(folder + "/player.xml") == 0 &&
+           HoldsOnly(folder, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); });
+}
+
+// The folder of the default player, or of the first folder beside it, "Nameless Wonder 2", 3, ...
+std::string DefaultPlayerFolder(int n) {
+    return n == 1 ? kDefaultPlayerName : std::string(kDefaultPlayerName) + " " + IntToText(n);
+}
+
+// The default player whose file reads where a fresh one would go: in its own folder (its file made
+// since start-up, or in a players folder that cannot be listed, where only this finds it), or in one
+// beside it that an earlier start made, as far as they follow one another. Taken as it stands, never
+// written over. Null where there is none.
+PlayerPtr DefaultPlayerThatReads(const std::string& playersPath) {
+    const std::string players = g_userPath + playersPath;
+    for (int n = 1; n < 1000 && EntryType(players + DefaultPlayerFolder(n)) != 0; ++n) {
+        const std::string folder = DefaultPlayerFolder(n);
+        auto player = std::make_shared<Player>();
+        if (FileType(players + folder + "/player.xml") == 1 && player->LoadFromFile(playersPath, folder) != -7 &&
+            (n == 1 || player->name == kDefaultPlayerName)) {
+            return player;
+        }
+    }
+    return nullptr;
+}
+
+// The folder a fresh default player's file goes in, held in `held` until it is written: its own as it
+// stands where only its player file was removed; its own, taken up as a new player's, where it is
+// free or its player was lost (that player's saves kept aside, never continued or counted as the
+// fresh player's); else the first free folder beside it, which standard error names. "" where none
+// can be had.
+std::string FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFolder& held) {
+    const std::string players = g_userPath + playersPath;
+    if (OnlyItsPlayerFileRemoved(players, kDefaultPlayerName)) return kDefaultPlayerName;
+    const NewPlayerFolder::Outcome own = held.Take(playersPath, kDefaultPlayerName);
+    if (NewPlayerFolder::Had(own)) return kDefaultPlayerName;
+    const std::string why = DefaultFolderRefused(players + kDefaultPlayerName, own);
+    for (int n = 2; n < 1000; ++n) {
+        const std::string beside = DefaultPlayerFolder(n);
+        if (EntryType(players + beside) != 0 || HasEntry(players, beside)) continue;
+        if (held.Take(playersPath, beside) != NewPlayerFolder::Outcome::kMade) break;
+        SayOnStandardError(why + ", so a fresh \"" + kDefaultPlayerName + "\" plays in \"" + players + beside + "\".");
+        return beside;
+    }
+    SayOnStandardError(why + ", and no folder beside it could be made for a fresh \"" + kDefaultPlayerName + "\".");
+    return "";
 }
 
 // A copy of the default player, reset where it stands, moves into the default player's own folder
@@ -89,11 +153,11 @@ void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
     FileIdentity moved;
     const int error = RenameNoReplace(copyFolder + "/player.xml", defaultFolder + "/player.xml", &moved);
     if (error != 0) {
-        folder.GiveBack();
         SayOnStandardError("The player file \"" + copyFolder + "/player.xml\" could not be moved into \"" +
                            defaultFolder + "\" (" + std::strerror(error) + ")" + stays);
         return;
     }
+    folder.Keep();
     player.folderName = kDefaultPlayerName;
     // The file the game wrote, as the rename left it: never read again for its own move.
     player.fileAsKnown = moved;
@@ -245,53 +309,15 @@ int Universe::AddDefaultPlayer() {
         if (FileType(folder) != 2 && HasEntry(players, kDefaultPlayerName)) {
             MoveAside(folder);
         }
-
-        const int added = AddPlayer(kDefaultPlayerName);
-        if (added == 0) return static_cast<int>(playersArray.size()) - 1;
-        if (added != -5 || FileType(folder) != 2) return -1;
-
-        // A "Nameless Wonder" folder is already there. Refusing would leave the game without
-        // any player for good, so the default player moves into that folder.
-        auto player = std::make_shared<Player>();
-        bool beside = false;
-        if (FileType(folder + "/player.xml") != 1) {
-            // Where its player's file was kept aside, it is taken up as any new player takes one
-            // up: the lost player's saves kept aside first, never continued or counted as the
-            // default player's, and given back where its file cannot be written.
-            NewPlayerFolder taken;
-            const NewPlayerFolder::Outcome outcome = taken.Take(playersPath, kDefaultPlayerName);
-            if (NewPlayerFolder::Had(outcome)) {
-                if (WriteDefaultPlayer(*player, kDefaultPlayerName) != 1) {
-                    taken.GiveBack();
-                    return -1;
-                }
-            } else if (outcome == NewPlayerFolder::Outcome::kSaveStays) {
-                // That save would be taken for the default player's own.
-                beside = true;
-            } else {
-                // Only the player file is missing; saved games in the folder stay where they are.
-                WriteDefaultPlayer(*player, kDefaultPlayerName);
-            }
-        } else if (player->LoadFromFile(playersPath, kDefaultPlayerName) == -7) {
-            // A damaged or unreadable player file stays as it is, for its owner to mend (start-up
-            // has said so). One that reads (made since start-up) is taken as it stands, never
-            // written over.
-            beside = true;
-        }
-        if (beside) {
-            // The default player takes the first free folder beside it.
-            std::string aside;
-            for (int n = 2; n < 1000 && aside.empty(); ++n) {
-                const std::string candidate = std::string(kDefaultPlayerName) + " " + IntToText(n);
-                if (FileType(players + candidate) == 0 && !HasEntry(players, candidate)) aside = candidate;
-            }
-            if (aside.empty() || !CreateDir(players + aside)) return -1;
+        PlayerPtr player = DefaultPlayerThatReads(playersPath);
+        if (!player) {
+            NewPlayerFolder held;
+            const std::string folderName = FolderForDefaultPlayer(playersPath, held);
+            if (folderName.empty()) return -1;
             player = std::make_shared<Player>();
-            if (WriteDefaultPlayer(*player, aside) != 1) {
-                // Made just now, it goes only as it was made, empty: what was put in it meanwhile keeps it.
-                DeleteEmptyDir(players + aside);
-                return -1;
-            }
+            // What was kept aside for it, or made, is given back as this returns.
+            if (WriteDefaultPlayer(*player, folderName) != 1) return -1;
+            held.Keep();
         }
         playersArray.push_back(player);
         return static_cast<int>(playersArray.size()) - 1;

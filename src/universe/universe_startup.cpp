@@ -1,6 +1,10 @@
 // Application start-up: the preferences (copied from the defaults on the first run), strings,
 // interface pictures, button sounds, fonts, settings, error codes, players and pack headers.
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "core/globals.h"
 #include "core/io.h"
 #include "platform/files.h"
@@ -52,6 +56,36 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
 
 bool IsValidEntry(const std::string& folder, const std::string& entry, const char* requiredFile) {
     return FileType(folder + entry) == 2 && FileType(folder + entry + "/" + requiredFile) == 1;
+}
+
+// Whether a player's entry reaches its file through a link: the folder's, or the file's own.
+bool ThroughALink(const std::string& playersFolder, const std::string& entry) {
+    return EntryType(playersFolder + entry) == 3 || EntryType(playersFolder + entry + "/player.xml") == 3;
+}
+
+// The entry each player file is read from, by the entries that hold one. A file two entries reach (a
+// link to a player's folder beside it, a link or a hard link as a player file) is one player, read
+// from the entry that reaches it through no link where there is one, else the first: two players over
+// one file would count its games twice, and write over each other's.
+std::map<std::string, std::string> EntriesReadFrom(const std::string& playersFolder,
+                                                   const std::vector<std::string>& entries) {
+    using File = std::pair<uint64_t, uint64_t>;
+    std::map<File, std::string> readFrom;
+    std::map<std::string, File> fileOf;
+    for (const std::string& entry : entries) {
+        if (!IsValidEntry(playersFolder, entry, "player.xml")) continue;
+        const FileIdentity file = IdentityOf(playersFolder + entry + "/player.xml");
+        if (file.kind != FileIdentity::Kind::kThere) continue;
+        const File key{file.device, file.inode};
+        fileOf[entry] = key;
+        const auto [first, added] = readFrom.try_emplace(key, entry);
+        if (!added && ThroughALink(playersFolder, first->second) && !ThroughALink(playersFolder, entry)) {
+            first->second = entry;
+        }
+    }
+    std::map<std::string, std::string> entryReadFrom;
+    for (const auto& [entry, key] : fileOf) entryReadFrom[entry] = readFrom[key];
+    return entryReadFrom;
 }
 
 // What the name a pack brings in a tag would be, said, when it is longer than its limit.
@@ -246,14 +280,20 @@ void Universe::LoadPlayers() {
     std::string defaultDamaged;
     // A folder that can be entered but not listed (mode 0300) hides every player in it: said as a
     // player folder the game cannot look into is. The default player is still found by its name.
-    if (TDirHandle* listing = ReadDir(playersFolder)) {
-        CloseDir(listing);
-    } else if (FileType(playersFolder) == 2) {
+    if (!CanList(playersFolder) && FileType(playersFolder) == 2) {
         SayOnStandardError("The players folder \"" + playersFolder + "\" cannot be listed; any player in it but \"" +
                            kDefaultPlayerName + "\" is left out until it can be.");
     }
-    for (const std::string& entry : LoadDir(playersFolder)) {
+    const std::vector<std::string> entries = LoadDir(playersFolder);
+    const std::map<std::string, std::string> readFrom = EntriesReadFrom(playersFolder, entries);
+    for (const std::string& entry : entries) {
         const std::string file = playersFolder + entry + "/player.xml";
+        if (const auto from = readFrom.find(entry); from != readFrom.end() && from->second != entry) {
+            SayOnStandardError("The player folder \"" + playersFolder + entry +
+                               "\" is left out: its player file is \"" + playersFolder + from->second +
+                               "/player.xml\", which is read once, from there.");
+            continue;
+        }
         if (!IsValidEntry(playersFolder, entry, "player.xml")) {
             // A folder the game cannot look into (another user's) may hold a player all the same:
             // said as a player file that cannot be read is.

@@ -487,6 +487,14 @@ TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
          {"player.xml.damaged", "save_classic.xml"},
          1,
          {{"save_classic.xml", "save_classic.xml.damaged"}}},
+        {"its player file kept under a later name, a save beside it",
+         {"player.xml.damaged-2", "save_classic.xml"},
+         1,
+         {{"save_classic.xml", "save_classic.xml.damaged"}}},
+        {"a name that only looks like a kept player file's, a save beside it",
+         {"player.xml.damaged-02", "save_classic.xml"},
+         -5,
+         {}},
         {"kept copies alone, as a deletion leaves them",
          {"save_classic.xml.damaged", "save_classic.xml.damaged-2"},
          1,
@@ -587,30 +595,43 @@ TEST_F(PlayerProfile, AFailedTakeUpLeavesTheFolderAsItWas) {
 
 // A take-up stopped where a save cannot be kept aside gives back every save it kept aside before:
 // the folder is left as it was, and the name is someone else's. A save that cannot be given back
-// stays kept aside, and standard error says where.
+// stays kept aside. Standard error says of each save where it is at the end.
 TEST_F(PlayerProfile, ATakeUpStoppedGivesBackTheSavesItKeptAsideOrSaysWhichStayAside) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    const std::string folder = PlayersPath() + "Ida";
+    const auto kept = [&](const char* save) {
+        return "The saved game \"" + folder + "/" + save + "\" is no game of the player taking up \"" + folder +
+               "\"; it is kept as \"" + folder + "/" + save + ".damaged\".\n";
+    };
+    const auto back = [&](const char* save) {
+        return "The saved game kept as \"" + folder + "/" + save + ".damaged\" is back as \"" + folder + "/" + save +
+               "\": \"" + folder + "\" is not taken up after all.\n";
+    };
     const struct {
         const char* what;
         const char* refused;  // the rename refused, by the name it goes to
         int result;
         std::vector<std::string> left;
-        const char* said;
+        std::string said;
     } cases[] = {
         {"the second save kept aside",
          "save_b.xml.damaged",
          -5,
          {"player.xml.damaged", "save_a.xml", "save_b.xml"},
-         "could not be moved aside, so"},
+         kept("save_a.xml") + "The saved game \"" + folder + "/save_b.xml\" could not be moved aside, so \"" + folder +
+             "\" is not taken up for another player.\n" + back("save_a.xml")},
         {"the first save given back",
          "save_a.xml",
          -1,
          {"player.xml.damaged", "save_a.xml.damaged", "save_b.xml"},
-         "could not be put back as"},
+         kept("save_a.xml") + kept("save_b.xml") + "The player \"Ida\" could not be saved: \"" + folder +
+             "/player.xml\" could not be written.\nThe saved game kept as \"" + folder +
+             "/save_a.xml.damaged\" could not be put back as \"" + folder +
+             "/save_a.xml\" (Input/output error); it stays kept aside.\n" + back("save_b.xml")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(PlayersPath() + "Ida");
+        std::filesystem::remove_all(folder);
         PlaceFolder("Ida", {{"player.xml.damaged", "kept"}, {"save_a.xml", "a"}, {"save_b.xml", "b"}});
         const std::string refused = c.refused;
         SetFileChangeCheck([&](const char* change, const std::string& path) {
@@ -625,8 +646,8 @@ TEST_F(PlayerProfile, ATakeUpStoppedGivesBackTheSavesItKeptAsideOrSaysWhichStayA
         SetFileChangeCheck(nullptr);
 
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), c.left);
-        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(LoadDir(folder), c.left);
+        EXPECT_EQ(err, c.said);
         EXPECT_EQ(player.folderName, "");
     }
     EXPECT_EQ(g_DebugLog, "");

@@ -152,7 +152,9 @@ TEST_F(State, AFailedCreationLeavesNoFolderBehind) {
     EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Bob")));
     EXPECT_EQ(ReadText(PlayerFolder("Nameless Wonder") + "/save_alpha.xml"), "saved");
     EXPECT_FALSE(std::filesystem::exists(PlayerFolder("Nameless Wonder") + "/player.xml"));
-    EXPECT_EQ(addedDefault, 1);
+    // A player whose file could not be written is no player: it would lose every game it finishes.
+    EXPECT_EQ(addedDefault, -1);
+    EXPECT_EQ(PlayerNames(u), std::vector<std::string>{"Alice"});
     EXPECT_EQ(g_DebugLog, "");
 
     // With room again the name is free.
@@ -726,16 +728,15 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
         std::function<void()> put;
         const char* why;
     } cases[] = {
-        {"a file", [&] { ASSERT_EQ(WriteWholeFile(at, "mine", 0644), 1); },
-         "is not a folder of the game's (a file or a link stands there)"},
+        {"a file", [&] { ASSERT_EQ(WriteWholeFile(at, "mine", 0644), 1); }, "is a file, not a folder of the game's"},
         {"a link to a folder",
          [&] {
              ASSERT_TRUE(CreateDir(PlayerFolder("Elsewhere")));
              ASSERT_EQ(symlink("Elsewhere", at.c_str()), 0);
          },
-         "is not a folder of the game's (a file or a link stands there)"},
+         "is a link, not a folder of the game's"},
         {"a dangling link", [&] { ASSERT_EQ(symlink("nowhere", at.c_str()), 0); },
-         "is not a folder of the game's (a file or a link stands there)"},
+         "is a link, not a folder of the game's"},
         {"a person's files",
          [&] {
              ASSERT_TRUE(CreateDir(at));

@@ -1,15 +1,20 @@
 // Start-up of the application state: the first run's copies, the players and packs found in
 // their folders, the choice of the current ones, and how start-up copes with missing files.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "platform/signals.h"
 #include "players/played_games.h"
 #include "players/savedgame.h"
+#include "support/child.h"
 #include "universe_support.h"
 
 namespace {
@@ -183,6 +188,62 @@ TEST_F(StartUp, TheRememberedPlayerIsChosenOnlyWithoutPassword) {
         UseUserPrefs("\t<currentPlayerName>" + std::string(c.remembered) + "</currentPlayerName>\n");
         Universe& u = StartUniverse();
         EXPECT_EQ(u.currentPlayerIndex, c.expectedIndex) << testing::PrintToString(PlayerNames(u));
+        TearDown();
+    }
+}
+
+// One player file that two entries reach (a link to a player's folder, a link or a hard link as a
+// player file) is one player, read from the entry that reaches it through no link: two would count
+// its games twice, and write over each other's. The other entry is left out and said. A link to a
+// folder outside the players folder is a player of its own.
+TEST_F(StartUp, APlayerFileTwoEntriesReachIsOnePlayerReadFromTheEntryThatIsNoLink) {
+    const struct {
+        const char* what;
+        const char* entry;   // beside "Bea"
+        const char* target;  // where it links; "" a hard link of Bea's player file
+        bool folder;         // the entry a link to a folder, else a folder holding a link as its player file
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"a link to the folder, after it", "Bea link", "Bea", true, {"Bea"}},
+        {"a link to the folder, before it", "Aa link", "Bea", true, {"Bea"}},
+        {"a link as a player file, before it", "Aa too", "../Bea/player.xml", false, {"Bea"}},
+        {"a hard link as a player file", "Bea too", "", false, {"Bea"}},
+        {"a link to a folder outside the players folder", "Bea away", "../../away", true, {"Bea", "Bea away"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        MakePlayer("Bea", "");
+        const std::string players = userFolder + "data/players/";
+        Player bea;
+        ASSERT_EQ(bea.LoadFromFile("data/players/", "Bea"), 1);
+        bea.AddGameStat(std::make_shared<GameStat>());
+        ASSERT_EQ(bea.SaveToFile("data/players/"), 1);
+        std::filesystem::copy(players + "Bea", userFolder + "away", std::filesystem::copy_options::recursive);
+        const std::string entry = players + c.entry;
+        if (!c.folder) ASSERT_TRUE(CreateDir(entry));
+        if (*c.target == '\0') {
+            ASSERT_EQ(link((players + "Bea/player.xml").c_str(), (entry + "/player.xml").c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink(c.target, (c.folder ? entry : entry + "/player.xml").c_str()), 0);
+        }
+
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Universe& u = StartUniverse();
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        std::vector<std::string> folders;
+        for (const PlayerPtr& p : u.playersArray) folders.push_back(p->folderName);
+        EXPECT_EQ(folders, c.folders);
+        u.CalculatePlayerStatistics();
+        EXPECT_EQ(u.statsTotalGamesPlayed, static_cast<int>(c.folders.size()));
+        EXPECT_EQ(err, c.folders.size() == 2
+                           ? ""
+                           : "The player folder \"" + entry + "\" is left out: its player file is \"" + players +
+                                 "Bea/player.xml\", which is read once, from there.\n");
+        EXPECT_EQ(g_DebugLog, "");
         TearDown();
     }
 }
@@ -470,6 +531,9 @@ TEST_F(StartUp, AFreshDefaultPlayerOverADamagedOnesFolderKeepsItsSavedGamesAside
         ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
         Player& player = *u.playersArray[0];
         const std::vector<std::string> kept = {"player.xml", "player.xml.damaged", "save_classic.xml.damaged"};
+        const std::string givenBack = "The saved game kept as \"" + folder +
+                                      "save_classic.xml.damaged\" is back as \"" + folder + "save_classic.xml\": \"" +
+                                      players + "Nameless Wonder\" is not taken up after all.\n";
         switch (c.then) {
             case Then::kTakenUp:
                 EXPECT_EQ(player.folderName, "Nameless Wonder");
@@ -478,16 +542,32 @@ TEST_F(StartUp, AFreshDefaultPlayerOverADamagedOnesFolderKeepsItsSavedGamesAside
             case Then::kBeside:
                 EXPECT_EQ(player.folderName, "Nameless Wonder 2");
                 EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+                EXPECT_NE(err.find("\"" + players +
+                                   "Nameless Wonder\" holds a saved game that could not be moved aside, so a fresh "
+                                   "\"Nameless Wonder\" plays in \"" +
+                                   players + "Nameless Wonder 2\".\n"),
+                          std::string::npos)
+                    << err;
                 break;
             case Then::kGivenBack:
                 EXPECT_EQ(player.folderName, "");
                 EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+                EXPECT_NE(err.find(givenBack), std::string::npos) << err;
                 break;
             case Then::kNotGivenBack:
                 EXPECT_EQ(player.folderName, "");
                 EXPECT_EQ(LoadDir(folder),
                           (std::vector<std::string>{"player.xml.damaged", "save_classic.xml.damaged"}));
+                EXPECT_EQ(err.find(" is back as "), std::string::npos) << err;
                 break;
+        }
+        // The damaged file's line says a fresh player took its place only where one did, in its folder.
+        if (c.damagedNow) {
+            const bool replaced = player.folderName == "Nameless Wonder";
+            EXPECT_NE(err.find(replaced ? ", and a fresh \"Nameless Wonder\" takes that player's place.\n"
+                                        : ", and that player is left out until it is mended.\n"),
+                      std::string::npos)
+                << err;
         }
         // Whole, wherever it is.
         const std::string savePath =
@@ -502,6 +582,223 @@ TEST_F(StartUp, AFreshDefaultPlayerOverADamagedOnesFolderKeepsItsSavedGamesAside
         }
         EXPECT_TRUE(player.gameStatsArray.empty());
         EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
+}
+
+// Every layout of the default player's folder a person or an earlier start can leave: a fresh
+// default player writes into it as it stands only where its player file alone was removed, the saves
+// there its own. Where a player was lost there, it takes the folder up and keeps the lost player's
+// saves aside; everywhere else (a link as the folder, anything at the player file's name) it goes
+// beside, writing through or over nothing, which standard error names. Whatever it did, the next
+// start finds the same one default player, and nothing more moves.
+TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRemoved) {
+    const std::string save = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    const std::string cut = "<player><name>Nameless Wonder</name>";
+    enum class Then { kInPlace, kTakenUp, kBeside };
+    const struct {
+        const char* what;
+        // What stands where the default player's folder goes, named from the players folder: a text
+        // is a file, "->x" a link to x, "/" a folder.
+        std::vector<std::pair<std::string, std::string>> layout;
+        Then then;
+        const char* folder;  // the fresh player's
+        const char* said;    // after the default player's folder, in the line naming where it plays
+    } cases[] = {
+        {"its player file alone removed, the person's notes beside its save",
+         {{"Nameless Wonder/save_classic.xml", save}, {"Nameless Wonder/notes.txt", "mine"}},
+         Then::kInPlace,
+         "Nameless Wonder",
+         ""},
+        {"a link to the person's folder, its player file kept aside there before",
+         {{"../synced/player.xml.damaged", cut},
+          {"../synced/save_classic.xml", save},
+          {"Nameless Wonder", "->../synced"}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " is a link, not a folder of the game's"},
+        {"a link to the person's folder, a save alone in it",
+         {{"../synced/save_classic.xml", save}, {"Nameless Wonder", "->../synced"}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " is a link, not a folder of the game's"},
+        {"a link to the person's folder, its player file cut",
+         {{"../synced/player.xml", cut}, {"../synced/save_classic.xml", save}, {"Nameless Wonder", "->../synced"}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " is a link, not a folder of the game's"},
+        {"its player file kept under the second kept name",
+         {{"Nameless Wonder/player.xml.damaged-2", cut}, {"Nameless Wonder/save_classic.xml", save}},
+         Then::kTakenUp,
+         "Nameless Wonder",
+         ""},
+        {"a dangling link as its player file",
+         {{"Nameless Wonder/player.xml", "->/a drive not mounted/player.xml"},
+          {"Nameless Wonder/save_classic.xml", save}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " holds a link where its player file goes"},
+        {"a folder as its player file",
+         {{"Nameless Wonder/player.xml", "/"}, {"Nameless Wonder/save_classic.xml", save}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " holds a folder where its player file goes"},
+        {"a folder as its player file, the first name beside it a dangling link",
+         {{"Nameless Wonder/player.xml", "/"},
+          {"Nameless Wonder/save_classic.xml", save},
+          {"Nameless Wonder 2", "->nowhere"}},
+         Then::kBeside,
+         "Nameless Wonder 3",
+         " holds a folder where its player file goes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string players = userFolder + "data/players/";
+        std::filesystem::create_directories(players);
+        for (const auto& [name, what] : c.layout) {
+            const std::string path = players + name;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            if (what.starts_with("->")) {
+                ASSERT_EQ(symlink(what.substr(2).c_str(), path.c_str()), 0) << path;
+            } else if (what == "/") {
+                std::filesystem::create_directories(path);
+            } else {
+                WriteText(path, what);
+            }
+        }
+        // Everything but the fresh player's file stands as it was put, but a cut player file, kept
+        // aside as damaged, and, where the folder is taken up, the lost player's save.
+        const auto layoutNow = [&] {
+            std::map<std::string, std::string> now;
+            for (const auto& [name, what] : c.layout) {
+                const std::string path = players + name;
+                const int type = EntryType(path);
+                now[name] = type == 3   ? "->" + std::filesystem::read_symlink(path).string()
+                            : type == 2 ? "/"
+                                        : ReadText(path);
+            }
+            return now;
+        };
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, what] : c.layout) {
+            if (name.ends_with("/player.xml") && what == cut) {
+                expected[name] = "";
+                expected[name + ".damaged"] = cut;
+            } else if (c.then == Then::kTakenUp && name.ends_with("save_classic.xml")) {
+                expected[name] = "";
+                expected[name + ".damaged"] = what;
+            } else {
+                expected[name] = what;
+            }
+        }
+        const std::string fresh = players + c.folder + "/player.xml";
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            Universe& u = StartUniverse();
+            testing::internal::GetCapturedStdout();
+            const std::string err = testing::internal::GetCapturedStderr();
+
+            ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
+            const Player& player = *u.playersArray[0];
+            EXPECT_EQ(player.folderName, c.folder);
+            EXPECT_EQ(EntryType(fresh), 1);
+            // The saved game a Continue or an abandon would take.
+            EXPECT_EQ(SavedGameIsThere(SavedGamePath(u.playersPath, player.folderName, "classic")),
+                      c.then == Then::kInPlace);
+            EXPECT_TRUE(player.gameStatsArray.empty());
+            std::map<std::string, std::string> now = layoutNow();
+            for (const auto& [name, text] : expected) {
+                if (!now.contains(name)) now[name] = ReadText(players + name);
+            }
+            EXPECT_EQ(now, expected);
+            const std::string beside = "\"" + players + "Nameless Wonder\"" + c.said +
+                                       ", so a fresh \"Nameless Wonder\" plays in \"" + players + c.folder + "\".\n";
+            if (start == 1 && c.then == Then::kBeside) {
+                EXPECT_NE(err.find(beside), std::string::npos) << err;
+            } else if (start == 2 || c.then == Then::kInPlace) {
+                EXPECT_EQ(err, "");
+            }
+            EXPECT_EQ(g_DebugLog, "");
+            g_gameUniverse->Unlink();
+            g_gameUniverse = nullptr;
+        }
+        TearDown();
+    }
+}
+
+// A players folder that cannot be listed (mode 0300), or a default player's folder that cannot be,
+// may hold saves the game never sees: a fresh default player takes up no such folder and writes
+// beside it, where the next start finds it again (in a players folder that cannot be listed, by its
+// name alone). One whose player file alone was removed, in a players folder that cannot be listed, is
+// still written in place, its saves its own. Run as a user whom the modes keep out.
+TEST_F(StartUp, AFreshDefaultPlayerTakesUpNoFolderThatCannotBeListed) {
+    const std::string save = ReadText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    const struct {
+        const char* what;
+        bool playersUnlisted, folderUnlisted, lostPlayer;
+        const char* folder;  // the fresh player's
+        const char* said;    // after the default player's folder, in the line naming where it plays
+    } cases[] = {
+        {"the players folder, a lost player's save in its folder", true, false, true, "Nameless Wonder 2",
+         " stands in a folder that cannot be listed"},
+        {"the players folder, its player file alone removed", true, false, false, "Nameless Wonder", ""},
+        {"its own folder, a save in it", false, true, false, "Nameless Wonder 2", " cannot be listed"},
+        {"its own folder, a lost player's save in it", false, true, true, "Nameless Wonder 2", " cannot be listed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string players = userFolder + "data/players/";
+        const std::string folder = players + "Nameless Wonder/";
+        WriteUserFile("data/players/Nameless Wonder/save_classic.xml", save);
+        if (c.lostPlayer) WriteUserFile("data/players/Nameless Wonder/player.xml.damaged", "<player><name>");
+        std::vector<std::string> there = LoadDir(folder);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chmod(ScratchPath().c_str(), 0711), 0);
+            ASSERT_EQ(lchown(userFolder.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(userFolder)) {
+                ASSERT_EQ(lchown(entry.path().c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+            }
+        }
+        if (c.playersUnlisted) ASSERT_EQ(chmod(players.c_str(), 0300), 0);
+        if (c.folderUnlisted) ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+
+        const bool inPlace = c.folder == std::string("Nameless Wonder");
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+            const ChildResult run = RunInChild([&] {
+                WithoutRights();
+                const Universe& u = StartUniverse();
+                const Player& player = *u.playersArray.at(0);
+                std::printf("\nplays: %zu %s %s|%s\n", u.playersArray.size(), player.name.c_str(),
+                            player.folderName.c_str(),
+                            SavedGameIsThere(SavedGamePath(u.playersPath, player.folderName, "classic")) ? "save" : "");
+                std::fflush(stdout);
+                std::_Exit(g_DebugLog.empty() ? 0 : 4);
+            });
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_NE(run.out.find("\nplays: 1 Nameless Wonder " + std::string(c.folder) + "|" +
+                                   (inPlace ? "save" : "") + "\n"),
+                      std::string::npos)
+                << run.out;
+            const std::string beside = "\"" + players + "Nameless Wonder\"" + c.said +
+                                       ", so a fresh \"Nameless Wonder\" plays in \"" + players + c.folder + "\".\n";
+            if (start == 1 && !inPlace) {
+                EXPECT_NE(run.err.find(beside), std::string::npos) << run.err;
+            } else {
+                EXPECT_EQ(run.err.find(" plays in "), std::string::npos) << run.err;
+            }
+        }
+        ASSERT_EQ(chmod(players.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+        if (inPlace) there.insert(there.begin(), "player.xml");
+        EXPECT_EQ(LoadDir(folder), there);
+        EXPECT_EQ(ReadText(folder + "save_classic.xml"), save);
+        EXPECT_EQ(EntryType(players + "Nameless Wonder 3"), 0);
         TearDown();
     }
 }
