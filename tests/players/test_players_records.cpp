@@ -48,8 +48,9 @@ TEST_F(PlayerRecords, TheEndOfTheRunSaysLostOnlyTheGamesNoSaveOnDiskWillCount) {
     const struct {
         const char* what;
         std::vector<Held> held;
-        const char* lost;  // the line of the games lost, "" for none
-        int staying;       // how many games' saves are named as staying
+        const char* lost;          // the line of the games lost, "" for none
+        int staying;               // how many games' saves are named as staying
+        const char* name = "Ivy";  // the player's, its folder "Ivy" (as a copy's, or a default player's beside)
     } cases[] = {
         {"its save stays", {kStays}, "", 1},
         {"its save gone", {kGone}, "1 game of the player \"Ivy\" could not be saved, and is lost.\n", 0},
@@ -58,12 +59,14 @@ TEST_F(PlayerRecords, TheEndOfTheRunSaysLostOnlyTheGamesNoSaveOnDiskWillCount) {
          {kNoSave, kStays, kGone},
          "2 games of the player \"Ivy\" could not be saved, and are lost.\n",
          1},
+        {"its save stays in the folder of a player of another name", {kStays}, "", 1, "Ivy Two"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(PlayersPath() + "Ivy");
         Player ivy;
         MakeIvy(ivy);
+        ivy.name = c.name;
         const std::string savePath = SavedGamePath(kPlayersFolder, "Ivy", "classic");
         for (const Held held : c.held) {
             if (held == kNoSave) {
@@ -82,7 +85,8 @@ TEST_F(PlayerRecords, TheEndOfTheRunSaysLostOnlyTheGamesNoSaveOnDiskWillCount) {
         const std::string err = testing::internal::GetCapturedStderr();
         SetFileChangeCheck(nullptr);
 
-        const std::string stays = "A game of the player \"Ivy\" could not be saved; its saved game \"" + savePath +
+        const std::string stays = "A game of the player \"" + std::string(c.name) +
+                                  "\" could not be saved; its saved game \"" + savePath +
                                   "\" stays, and counts once it is continued or abandoned.\n";
         EXPECT_EQ(err.find(" lost.") != std::string::npos, *c.lost != 0) << err;
         if (*c.lost) EXPECT_NE(err.find(c.lost), std::string::npos) << err;
