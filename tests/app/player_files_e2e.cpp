@@ -233,6 +233,139 @@ TEST(DamagedFiles, AFreshDefaultPlayerTakesNoneOfTheDamagedPlayersSavedGame) {
     EXPECT_EQ(fresh.find("countedSave"), std::string::npos) << fresh;
 }
 
+// Every layout of the default player's folder that a person or an earlier start can leave around a
+// damaged or missing player file, the lost player's 4321-point game saved beside it: the fresh
+// default player writes through no link and over nothing, and no game of the lost player's becomes
+// its own. No Continue is offered, a new game asks nothing, and the save stays whole: kept aside
+// where the folder is taken up, untouched where the fresh player goes beside, as standard error says.
+TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGameOfTheLostPlayers) {
+    const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    ASSERT_NE(save.find("<score>4321</score>"), std::string::npos);
+    const std::string cut = "<!-- CAREFUL! -->\n<player>\n\t<name>" + kDefault + "</name>\n\t<playerIsTampe";
+    const std::string players = "data/players/";
+    const std::string own = players + kDefault;
+    const struct {
+        const char* what;
+        // What stands there, named from the per-user folder: a text is a file, "->x" a link to x, "/"
+        // a folder.
+        std::vector<std::pair<std::string, std::string>> layout;
+        const char* folder;  // the fresh player's, from the players folder
+        std::vector<std::pair<std::string, std::string>>
+            after;  // what then stands where the save and the cut file were
+        const char* said;
+    } cases[] = {
+        {"its folder a link to the person's own, its player file cut",
+         {{"synced/player.xml", cut}, {"synced/save_classic.xml", save}, {own, "->../../synced"}},
+         "Nameless Wonder 2",
+         {{"synced/player.xml.damaged", cut}, {"synced/save_classic.xml", save}},
+         " is a link, not a folder of the game's"},
+        {"its player file kept under the second kept name",
+         {{own + "/player.xml.damaged-2", cut}, {own + "/save_classic.xml", save}},
+         "Nameless Wonder",
+         {{own + "/player.xml.damaged-2", cut}, {own + "/save_classic.xml.damaged", save}},
+         ""},
+        {"its player file a link to a drive not mounted",
+         {{own + "/player.xml", "->/media/a drive not mounted/player.xml"}, {own + "/save_classic.xml", save}},
+         "Nameless Wonder 2",
+         {{own + "/player.xml", "->/media/a drive not mounted/player.xml"}, {own + "/save_classic.xml", save}},
+         " holds a link where its player file goes"},
+        {"its player file a folder",
+         {{own + "/player.xml", "/"}, {own + "/save_classic.xml", save}},
+         "Nameless Wonder 2",
+         {{own + "/player.xml", "/"}, {own + "/save_classic.xml", save}},
+         " holds a folder where its player file goes"},
+    };
+    // Each case on its own: one that fails stops only itself.
+    const auto run = [&](const auto& c) {
+        GameRun game({.frameMs = 40});
+        const std::string user = game.UserFolder();
+        for (const auto& [name, what] : c.layout) {
+            fs::create_directories(fs::path(user + name).parent_path());
+            if (what.starts_with("->")) {
+                ASSERT_EQ(symlink(what.substr(2).c_str(), (user + name).c_str()), 0) << name;
+            } else if (what == "/") {
+                fs::create_directories(user + name);
+            } else {
+                game.SeedUserFile(name, what, 0444);
+            }
+        }
+        game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+        game.Tap("n");
+        ASSERT_TRUE(game.WaitForScreen("the difficulty step, nothing to abandon", MenuWith(game, 5)));
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+        EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+
+        for (const auto& [name, what] : c.after) {
+            SCOPED_TRACE(name);
+            if (what.starts_with("->")) {
+                ASSERT_TRUE(fs::is_symlink(user + name));
+                EXPECT_EQ(fs::read_symlink(user + name).string(), what.substr(2));
+            } else if (what == "/") {
+                EXPECT_TRUE(fs::is_directory(fs::symlink_status(user + name)));
+            } else {
+                EXPECT_EQ(game.ReadUserFile(name), what);
+            }
+        }
+        const std::string fresh = game.ReadUserFile(players + c.folder + "/player.xml").value_or("");
+        EXPECT_NE(fresh.find("<name>" + kDefault + "</name>"), std::string::npos) << fresh;
+        EXPECT_EQ(fresh.find("<gameStat>"), std::string::npos) << fresh;
+        EXPECT_EQ(fresh.find("countedSave"), std::string::npos) << fresh;
+        if (*c.said) {
+            EXPECT_NE(game.Stderr().find("\"" + user + own + "\"" + c.said + ", so a fresh \"" + kDefault +
+                                         "\" plays in \"" + user + players + c.folder + "\".\n"),
+                      std::string::npos)
+                << game.Stderr();
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c);
+    }
+}
+
+// A link beside a player's folder to that folder is the same player: it is loaded once, and the
+// scores list each of its games once. The link is said, and left as it is.
+TEST(PlayerFiles, APlayerReachedThroughALinkBesideItsFolderIsLoadedOnce) {
+    DataFolder data({"app/quickpack"});
+    GameRun game(QuickPackRun(data));
+    SeedPlayers(game, {{"Bea", {{12000, 3, 90000}}}});
+    game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    const std::string players = game.UserFolder() + "data/players/";
+    ASSERT_EQ(symlink("Bea", (players + "Bea link").c_str()), 0);
+    const std::string file = FileText(players + "Bea/player.xml");
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("s");
+    ASSERT_TRUE(game.WaitForScreen("the scores screen", ScoresShown(game)));
+    const Screenshot shot = game.Capture();
+    game.SaveScreenshot(shot, "a-player-through-a-link");
+    // Each table: Bea's one game in its first row, in green, and no second row.
+    auto green = [](Rgb c) { return c.g > 150 && c.r < 80 && c.b < 80; };
+    const View v(game.Window());
+    for (const int left : {20, 522}) {
+        EXPECT_GT(shot.Count(v.Area(left, 100, 480, 22), green), 30) << left;
+        EXPECT_EQ(shot.Count(v.Area(left, 122, 480, 22), IsLight(100)), 0) << left;
+    }
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the main menu again", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(), "The player folder \"" + players + "Bea link\" is left out: its player file is \"" +
+                                 players + "Bea/player.xml\", which is read once, from there.\n");
+    EXPECT_EQ(FileText(players + "Bea/player.xml"), file);
+    EXPECT_EQ(fs::read_symlink(players + "Bea link").string(), "Bea");
+}
+
 // The run's home that user's, and the test's pack readable by it.
 void GiveTheHomeAway(const GameRun& game, const DataFolder& data) {
     if (geteuid() != 0) return;
