@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -611,6 +612,28 @@ TEST_F(MainProgram, WhereTheLockFileIsInTheWayTheGameSaysSoAndEnds) {
                   "files there, and two copies at once would lose what one of them saves. Remove what is in "
                   "the way, or let the folder be written, and start the game again.\n");
     EXPECT_EQ(SnapshotOf(userFolder), before);
+}
+
+// A per-user folder where nothing can be written cannot hold the lock's file, nor anything a second
+// copy could lose: the game says so and plays on. Root writes past any mode, so the run goes on as a
+// user without rights where the tests run as root.
+TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysOn) {
+    const std::vector<std::string> folders = {userFolder, userFolder + "data"};
+    for (const std::string& folder : folders) ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(ScratchPath().c_str(), 0711), 0);  // the user without rights reaches the data folder
+    const ChildResult run = RunInChild([] {
+        WithoutRights();
+        Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
+        RunBrondelvix({});
+    });
+    for (const std::string& folder : folders) chmod(folder.c_str(), 0755);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "Brondelvix 2! cannot use its lock \"" + userFolder +
+                           "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
+                           "\" can be written. It plays on, keeping nothing there.\nNo player could be saved in \"" +
+                           userFolder +
+                           "data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be "
+                           "kept.\n");
 }
 
 // A disk too full to make the lock's file: the game cannot tell a second copy, says so with the

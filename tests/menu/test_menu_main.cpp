@@ -1,9 +1,10 @@
 // The main menu: the column of shown buttons at two screen sizes, the fades, each choice with its
 // sound and the music, the new-game road over a saved game and the abandoned game's record, the
-// screens that come back with the column laid out again, the pack chooser, the quit it watches
-// for, and a failure.
+// count of a save that Continue writes first, the screens that come back with the column laid out
+// again, the pack chooser, the quit it watches for, and a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "media/mixer.h"
@@ -79,6 +80,17 @@ protected:
 
 // A frame of the menu's loop: its buttons are drawn.
 const FrameTest kMenu = Shows("Quit");
+
+// C, then "Could Not Save Player" answered where it comes (said then set), then Escape on the menu.
+std::vector<Script::Step> ContinueAnsweringNotSaved(bool& said) {
+    return {{kMenu, PressKey('C')},
+            {"Could Not Save Player",
+             [&said] {
+                 said = true;
+                 Press(KEY_ENTER);
+             }},
+            {kMenu, PressKey(KEY_ESCAPE)}};
+}
 
 TEST_F(MainMenuTest, TheShownButtonsStandInTheirRowsAndTheHiddenOnesAboveTheScreen) {
     const std::vector<std::string> six = {"New Game", "Players", "Scores", "Options", "Help", "Quit"};
@@ -469,13 +481,7 @@ TEST_F(MainMenuTest, ContinuingASaveWhoseRecordIsHeldWritesThePlayerFirst) {
         std::optional<FullDisk> disk;
         if (!c.room) disk.emplace(64);
         bool said = false;
-        Script script({{kMenu, PressKey('C')},
-                       {"Could Not Save Player",
-                        [&] {
-                            said = true;
-                            Press(KEY_ENTER);
-                        }},
-                       {kMenu, PressKey(KEY_ESCAPE)}});
+        Script script(ContinueAnsweringNotSaved(said));
         testing::internal::CaptureStderr();
         EXPECT_EQ(DrawMainMenu(g_gameUniverse), c.said ? "Quit" : "Continue");
         testing::internal::GetCapturedStderr();
@@ -490,6 +496,47 @@ TEST_F(MainMenuTest, ContinuingASaveWhoseRecordIsHeldWritesThePlayerFirst) {
         ASSERT_EQ(player.SaveHeldGames(universe().playersPath), 1);
     }
     EXPECT_EQ(g_DebugLog, "");
+}
+
+// Continue writes first the count the current player holds of the current pack's save: with two
+// of each, the current ones at different indexes, that player's file counts the save once the menu
+// has ended. Without a player or a pack nothing can be held, and Continue goes on, writing nothing.
+TEST_F(MainMenuTest, ContinueWritesFirstTheCountTheCurrentPlayerHoldsOfTheCurrentPacksSave) {
+    const struct Case {
+        const char* what;
+        int player, pack;  // the current ones; -1: that list emptied once the count is held
+    } cases[] = {
+        {"the second player, on the first pack", 1, 0},
+        {"the first player, on the second pack", 0, 1},
+        {"no player", -1, 0},
+        {"no pack", 1, -1},
+    };
+    const std::string digest(32, 'D');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        AddSecondPack();
+        Universe& u = universe();
+        ASSERT_EQ(u.AddPlayer("Zoe"), 0);
+        u.currentPlayerIndex = std::max(c.player, 0);
+        u.currentPackIndex = std::max(c.pack, 0);
+        const PlayerPtr player = u.playersArray.at(u.currentPlayerIndex);
+        const std::string saveName = u.packsArray.at(u.currentPackIndex)->saveName;
+        player->AddGameStat(std::make_shared<GameStat>(), {saveName, digest});
+        const bool written = c.player >= 0 && c.pack >= 0;
+        if (c.player < 0) u.playersArray.clear();
+        if (c.pack < 0) u.packsArray.clear();
+        bool said = false;
+        Script script(ContinueAnsweringNotSaved(said));
+        EXPECT_EQ(DrawMainMenu(g_gameUniverse), "Continue");
+        EXPECT_FALSE(said);
+        EXPECT_EQ(player->HoldsCountOf(saveName), !written);
+        Player reread;
+        ASSERT_EQ(reread.LoadFromFile(u.playersPath, player->folderName), 1);
+        EXPECT_EQ(reread.IsCounted(saveName, {digest, ""}), written);
+        EXPECT_EQ(g_DebugLog, "");
+    }
 }
 
 TEST_F(MainMenuTest, PlayersScoresAndOptionsComeBackWithTheColumnLaidOutAgainAsEachShould) {

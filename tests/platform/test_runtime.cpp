@@ -330,9 +330,33 @@ std::string CaptureStdout(const std::function<void()>& body) {
     return text;
 }
 
-TEST(Output, PrintWritesOneUtf8Line) {
-    EXPECT_EQ(CaptureStdout([] { Print("Caf\xE9 au lait"); }), "Caf\xC3\xA9 au lait\n");
-    EXPECT_EQ(CaptureStdout([] { Print(""); }), "\n");
+// Standard output and standard error each get the text as one UTF-8 line: a player's Latin-1 name
+// encoded, a folder the system named without a Latin-1 spelling byte for byte.
+TEST(Output, PrintAndStandardErrorWriteOneUtf8Line) {
+    const std::string folder = SystemNameToGame("/home/\xE2\x82\xAC");  // the euro sign, which Latin-1 lacks
+    const struct {
+        std::string text, line;
+    } texts[] = {
+        {"Caf\xE9 au lait", "Caf\xC3\xA9 au lait\n"},
+        {"", "\n"},
+        {"A game of Zo\xEB could not be saved.", "A game of Zo\xC3\xAB could not be saved.\n"},
+        {"\"" + folder + "/data/players/Zo\xEB\" stays.", "\"/home/\xE2\x82\xAC/data/players/Zo\xC3\xAB\" stays.\n"},
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(const std::string&)> say;
+    } outlets[] = {
+        {"Print", [](const std::string& text) { return CaptureStdout([&] { Print(text); }); }},
+        {"SayOnStandardError",
+         [](const std::string& text) {
+             testing::internal::CaptureStderr();
+             SayOnStandardError(text);
+             return testing::internal::GetCapturedStderr();
+         }},
+    };
+    for (const auto& outlet : outlets) {
+        for (const auto& t : texts) EXPECT_EQ(outlet.say(t.text), t.line) << outlet.what;
+    }
 }
 
 class Alerts : public ::testing::Test {

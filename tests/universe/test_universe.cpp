@@ -1,5 +1,6 @@
 // The application state: a fresh universe and its buttons, adding, deleting and resetting the
-// current player, the release at shutdown, the button sounds and saved-game presence.
+// current player, the release at shutdown, the button sounds, saved-game presence and the count of
+// a saved game that a player holds unwritten.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -943,6 +944,36 @@ TEST_F(State, WithoutPlayersOrPacksNothingCanBeContinued) {
     u.playersArray.clear();
     AddPack("alpha");
     EXPECT_EQ(u.ContinueExists(), 0);  // no player
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// Without a player or a pack no count of a save can be held, so nothing keeps a run from writing
+// over it and nothing is written; with both, the player's own answers stand.
+TEST_F(State, TheCountOfASaveIsHeldOnlyForAPlayerAndAPack) {
+    AddPlayers({"Alice"});
+    AddPack("alpha");
+    Player& alice = *u.playersArray[0];
+    const Pack* alpha = u.packsArray[0].get();
+    alice.AddGameStat(PlayedGame(100), {"alpha", std::string(32, 'D')});
+    const std::string file = ReadText(PlayerFolder("Alice") + "/player.xml");
+    const struct {
+        const char* what;
+        Player* player;
+        const Pack* pack;
+    } cases[] = {
+        {"no player", nullptr, alpha},
+        {"no pack", &alice, nullptr},
+        {"neither", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(HoldsCountOfSave(c.player, c.pack));
+        EXPECT_TRUE(WriteHeldCountOfSave(c.player, c.pack, u.playersPath));
+    }
+    EXPECT_EQ(ReadText(PlayerFolder("Alice") + "/player.xml"), file);
+    EXPECT_TRUE(HoldsCountOfSave(&alice, alpha));
+    EXPECT_TRUE(WriteHeldCountOfSave(&alice, alpha, u.playersPath));
+    EXPECT_FALSE(HoldsCountOfSave(&alice, alpha));
     EXPECT_EQ(g_DebugLog, "");
 }
 
