@@ -341,7 +341,12 @@ void AppendUtf8(std::string& out, unsigned char c) {
 
 }  // namespace
 
-void SayOnStandardError(const std::string& text) { std::cerr << Latin1ToUtf8(text) << std::endl; }
+void SayOnStandardError(const std::string& text) {
+    // A line that could not be written (a full disk under a redirected standard error) must not
+    // silence every line after it.
+    std::cerr.clear();
+    std::cerr << Latin1ToUtf8(text) << std::endl;
+}
 
 std::string Latin1ToUtf8(const std::string& latin1) {
     std::string out;

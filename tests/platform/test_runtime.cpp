@@ -359,6 +359,22 @@ TEST(Output, PrintAndStandardErrorWriteOneUtf8Line) {
     }
 }
 
+// A line that standard error could not take (a full disk under a redirected standard error) is lost
+// alone: every line after it is said once there is room again.
+TEST(Output, ALineStandardErrorCouldNotTakeSilencesNoLaterOne) {
+    const ChildResult child = RunInChild([] {
+        const int pipe = dup(STDERR_FILENO);
+        const int full = open("/dev/full", O_WRONLY);
+        if (pipe < 0 || full < 0 || dup2(full, STDERR_FILENO) < 0) std::_Exit(5);
+        SayOnStandardError("lost on a full disk");
+        dup2(pipe, STDERR_FILENO);
+        SayOnStandardError("said once there is room");
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_EQ(child.err, "said once there is room\n");
+}
+
 class Alerts : public ::testing::Test {
 protected:
     void TearDown() override {
