@@ -389,8 +389,11 @@ TEST(PlayerFiles, AFileThatCannotBeReadIsSaidLeftAsItIsAndANewGamePlays) {
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-    const std::string said =
-        "The player file \"" + file + "\" cannot be read; that player is left out until it can be.\n";
+    const std::string players = game.UserFolder() + "data/players/";
+    const std::string said = "The player file \"" + file +
+                             "\" cannot be read; that player is left out until it can be.\n\"" + players + kDefault +
+                             "\" holds a player file, so a fresh \"" + kDefault + "\" plays in \"" + players +
+                             kDefault + " 2\".\n";
     NewGameFromTheMenu(game);
     game.SaveScreenshot("new-game-plays");
     Launch(game);
