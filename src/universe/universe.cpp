@@ -55,10 +55,15 @@ bool MoveAside(const std::string& path) {
 // Why the default player could not have its own folder, as NewPlayerFolder found it.
 std::string DefaultFolderRefused(const std::string& defaultFolder, NewPlayerFolder::Outcome taken) {
     const std::string at = "\"" + defaultFolder + "\"";
+    const int folder = EntryType(defaultFolder);
     const int playerFile = EntryType(defaultFolder + "/player.xml");
     switch (taken) {
         case NewPlayerFolder::Outcome::kNotAFolder:
-            return at + (EntryType(defaultFolder) == 3 ? " is a link" : " is a file") + ", not a folder of the game's";
+            return at +
+                   (folder == 3   ? " is a link, not"
+                    : folder == 1 ? " is a file, not"
+                                  : " is not") +
+                   " a folder of the game's";
         case NewPlayerFolder::Outcome::kHoldsAPlayer:
             return at + (playerFile == 2   ? " holds a folder where its player file goes"
                          : playerFile == 3 ? " holds a link where its player file goes"

@@ -653,6 +653,37 @@ TEST_F(PlayerProfile, ATakeUpStoppedGivesBackTheSavesItKeptAsideOrSaysWhichStayA
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A creation that raises after its folder was had (here a player without its password's digest)
+// gives that folder back all the same: one made goes, one taken up gets the saves it kept aside.
+TEST_F(PlayerProfile, ACreationThatRaisesGivesBackTheFolderItHad) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // none: no folder there
+    } cases[] = {
+        {"a folder made", {}},
+        {"a folder taken up", {{"player.xml.damaged", "kept"}, {"save_classic.xml", "a saved game"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PlayersPath() + "Ida");
+        if (!c.files.empty()) PlaceFolder("Ida", c.files);
+        Player player;
+        player.password = nullptr;
+        g_DebugLog.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ida", ""), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(g_DebugLog.find("CreateNewPlayer"), std::string::npos) << g_DebugLog;
+        if (c.files.empty()) {
+            EXPECT_EQ(EntryType(PlayersPath() + "Ida"), 0);
+            continue;
+        }
+        EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
+        EXPECT_EQ(ReadText(PlayersPath() + "Ida/save_classic.xml"), "a saved game");
+    }
+    g_DebugLog.clear();
+}
+
 TEST_F(PlayerProfile, SaveNeedsThePlayersOwnFolder) {
     Player gone;
     ASSERT_EQ(gone.CreateNewPlayer(kPlayersFolder, "Gus", ""), 1);
