@@ -193,51 +193,12 @@ TEST(DamagedFiles, AResetDefaultPlayerKeepsWhatWasKeptAside) {
     EXPECT_EQ(game.Stderr(), said);
 }
 
-// The default player's file found damaged at start-up, a saved game of its beside it: the fresh
-// default player that takes the folder takes none of that game. No Continue is offered, a new game
-// asks nothing and records nothing, and the save is kept aside whole, for the owner who mends the
-// kept file.
-TEST(DamagedFiles, AFreshDefaultPlayerTakesNoneOfTheDamagedPlayersSavedGame) {
-    GameRun game({.frameMs = 40});
-    const std::string cut = SeedTheDefaultPlayerCutShort(game);
-    const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
-    ASSERT_NE(save.find("<score>4321</score>"), std::string::npos);
-    const std::string folder = "data/players/" + kDefault + "/";
-    game.SeedUserFile(folder + "save_classic.xml", save, 0444);
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
-    game.SaveScreenshot("fresh-default-player-over-a-damaged-one");
-    EXPECT_NE(game.Stderr().find("The saved game \"" + game.UserFolder() + folder +
-                                 "save_classic.xml\" is no game of the player taking up"),
-              std::string::npos)
-        << game.Stderr();
-
-    // A new game goes straight to the difficulty, nothing to abandon.
-    game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
-
-    EXPECT_EQ(UserFolderListing(game, folder),
-              (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
-    EXPECT_EQ(game.ReadUserFile(folder + "save_classic.xml.damaged"), save);
-    EXPECT_EQ(game.ReadUserFile(kDefaultFile + ".damaged"), cut);
-    const std::string fresh = game.ReadUserFile(kDefaultFile).value_or("");
-    EXPECT_NE(fresh.find("<name>" + kDefault + "</name>"), std::string::npos) << fresh;
-    EXPECT_EQ(fresh.find("<gameStat>"), std::string::npos) << fresh;
-    EXPECT_EQ(fresh.find("countedSave"), std::string::npos) << fresh;
-}
-
 // Every layout of the default player's folder that a person or an earlier start can leave around a
 // damaged or missing player file, the lost player's 4321-point game saved beside it: the fresh
 // default player writes through no link and over nothing, and no game of the lost player's becomes
-// its own. No Continue is offered, a new game asks nothing, and the save stays whole: kept aside
-// where the folder is taken up, untouched where the fresh player goes beside, as standard error says.
+// its own. No Continue is offered, a new game asks nothing, and the save stays whole, for the owner
+// who mends the kept file: kept aside where the folder is taken up, untouched where the fresh player
+// goes beside, as standard error says.
 TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGameOfTheLostPlayers) {
     const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
     ASSERT_NE(save.find("<score>4321</score>"), std::string::npos);
@@ -246,16 +207,20 @@ TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGa
     const std::string own = players + kDefault;
     const struct {
         const char* what;
-        // What stands there, named from the per-user folder: a text is a file, "->x" a link to x, "/"
-        // a folder.
+        // What stands there, named from the per-user folder, as WhatStandsAt tells it.
         std::vector<std::pair<std::string, std::string>> layout;
         const char* folder;  // the fresh player's, from the players folder
-        std::vector<std::pair<std::string, std::string>>
-            after;  // what then stands where the save and the cut file were
-        const char* said;
+        // What then stands where the save and the cut file were.
+        std::vector<std::pair<std::string, std::string>> after;
+        const char* beside;  // after the default player's folder, in the line naming where it plays
     } cases[] = {
+        {"its player file cut",
+         {{own + "/player.xml", cut}, {own + "/save_classic.xml", save}},
+         "Nameless Wonder",
+         {{own + "/player.xml.damaged", cut}, {own + "/save_classic.xml.damaged", save}},
+         ""},
         {"its folder a link to the person's own, its player file cut",
-         {{"synced/player.xml", cut}, {"synced/save_classic.xml", save}, {own, "->../../synced"}},
+         {{"synced/player.xml", cut}, {"synced/save_classic.xml", save}, {own, "<link to ../../synced>"}},
          "Nameless Wonder 2",
          {{"synced/player.xml.damaged", cut}, {"synced/save_classic.xml", save}},
          " is a link, not a folder of the game's"},
@@ -265,34 +230,26 @@ TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGa
          {{own + "/player.xml.damaged-2", cut}, {own + "/save_classic.xml.damaged", save}},
          ""},
         {"its player file a link to a drive not mounted",
-         {{own + "/player.xml", "->/media/a drive not mounted/player.xml"}, {own + "/save_classic.xml", save}},
+         {{own + "/player.xml", "<link to /media/a drive not mounted/player.xml>"}, {own + "/save_classic.xml", save}},
          "Nameless Wonder 2",
-         {{own + "/player.xml", "->/media/a drive not mounted/player.xml"}, {own + "/save_classic.xml", save}},
+         {{own + "/player.xml", "<link to /media/a drive not mounted/player.xml>"}, {own + "/save_classic.xml", save}},
          " holds a link where its player file goes"},
         {"its player file a folder",
-         {{own + "/player.xml", "/"}, {own + "/save_classic.xml", save}},
+         {{own + "/player.xml", "<folder>"}, {own + "/save_classic.xml", save}},
          "Nameless Wonder 2",
-         {{own + "/player.xml", "/"}, {own + "/save_classic.xml", save}},
+         {{own + "/player.xml", "<folder>"}, {own + "/save_classic.xml", save}},
          " holds a folder where its player file goes"},
     };
     // Each case on its own: one that fails stops only itself.
     const auto run = [&](const auto& c) {
         GameRun game({.frameMs = 40});
         const std::string user = game.UserFolder();
-        for (const auto& [name, what] : c.layout) {
-            fs::create_directories(fs::path(user + name).parent_path());
-            if (what.starts_with("->")) {
-                ASSERT_EQ(symlink(what.substr(2).c_str(), (user + name).c_str()), 0) << name;
-            } else if (what == "/") {
-                fs::create_directories(user + name);
-            } else {
-                game.SeedUserFile(name, what, 0444);
-            }
-        }
+        for (const auto& [name, what] : c.layout) PlaceAt(user + name, what);
         game.SeedUserFile("data/prefs.xml", ShippedPrefs());
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(game.WaitForWindow(kTitle));
         ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+        game.SaveScreenshot("fresh-default-player");
         game.Tap("n");
         ASSERT_TRUE(game.WaitForScreen("the difficulty step, nothing to abandon", MenuWith(game, 5)));
         game.Tap("Escape");
@@ -302,27 +259,16 @@ TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGa
         EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
         EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
 
-        for (const auto& [name, what] : c.after) {
-            SCOPED_TRACE(name);
-            if (what.starts_with("->")) {
-                ASSERT_TRUE(fs::is_symlink(user + name));
-                EXPECT_EQ(fs::read_symlink(user + name).string(), what.substr(2));
-            } else if (what == "/") {
-                EXPECT_TRUE(fs::is_directory(fs::symlink_status(user + name)));
-            } else {
-                EXPECT_EQ(game.ReadUserFile(name), what);
-            }
-        }
+        for (const auto& [name, what] : c.after) EXPECT_EQ(WhatStandsAt(user + name), what) << name;
         const std::string fresh = game.ReadUserFile(players + c.folder + "/player.xml").value_or("");
         EXPECT_NE(fresh.find("<name>" + kDefault + "</name>"), std::string::npos) << fresh;
         EXPECT_EQ(fresh.find("<gameStat>"), std::string::npos) << fresh;
         EXPECT_EQ(fresh.find("countedSave"), std::string::npos) << fresh;
-        if (*c.said) {
-            EXPECT_NE(game.Stderr().find("\"" + user + own + "\"" + c.said + ", so a fresh \"" + kDefault +
-                                         "\" plays in \"" + user + players + c.folder + "\".\n"),
-                      std::string::npos)
-                << game.Stderr();
-        }
+        const std::string said =
+            *c.beside ? "\"" + user + own + "\"" + c.beside + ", so a fresh \"" + kDefault + "\" plays in \"" + user +
+                            players + c.folder + "\".\n"
+                      : "The saved game \"" + user + own + "/save_classic.xml\" is no game of the player taking up";
+        EXPECT_NE(game.Stderr().find(said), std::string::npos) << game.Stderr();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -105,6 +105,20 @@ inline std::string WhatStandsAt(const std::string& path) {
     return "<nothing>";
 }
 
+// Puts at a path what WhatStandsAt would tell there ("<nothing>" aside), with the folders above it.
+inline void PlaceAt(const std::string& path, const std::string& what) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string link = "<link to ";
+    if (what == "<folder>") {
+        fs::create_directories(path);
+    } else if (what.starts_with(link) && what.ends_with(">")) {
+        fs::create_symlink(what.substr(link.size(), what.size() - link.size() - 1), path);
+    } else {
+        std::ofstream(path, std::ios::binary) << what;
+    }
+}
+
 // Things at a path that the game finds there and cannot read, whoever runs the tests (root reads
 // a file of any mode): a folder in its place, and a link that points at itself.
 inline void PlaceFolderAt(const std::string& path) { std::filesystem::create_directories(path); }

@@ -598,8 +598,8 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
     enum class Then { kInPlace, kTakenUp, kBeside };
     const struct {
         const char* what;
-        // What stands where the default player's folder goes, named from the players folder: a text
-        // is a file, "->x" a link to x, "/" a folder.
+        // What stands where the default player's folder goes, named from the players folder, as
+        // WhatStandsAt tells it.
         std::vector<std::pair<std::string, std::string>> layout;
         Then then;
         const char* folder;  // the fresh player's
@@ -613,17 +613,19 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
         {"a link to the person's folder, its player file kept aside there before",
          {{"../synced/player.xml.damaged", cut},
           {"../synced/save_classic.xml", save},
-          {"Nameless Wonder", "->../synced"}},
+          {"Nameless Wonder", "<link to ../synced>"}},
          Then::kBeside,
          "Nameless Wonder 2",
          " is a link, not a folder of the game's"},
         {"a link to the person's folder, a save alone in it",
-         {{"../synced/save_classic.xml", save}, {"Nameless Wonder", "->../synced"}},
+         {{"../synced/save_classic.xml", save}, {"Nameless Wonder", "<link to ../synced>"}},
          Then::kBeside,
          "Nameless Wonder 2",
          " is a link, not a folder of the game's"},
         {"a link to the person's folder, its player file cut",
-         {{"../synced/player.xml", cut}, {"../synced/save_classic.xml", save}, {"Nameless Wonder", "->../synced"}},
+         {{"../synced/player.xml", cut},
+          {"../synced/save_classic.xml", save},
+          {"Nameless Wonder", "<link to ../synced>"}},
          Then::kBeside,
          "Nameless Wonder 2",
          " is a link, not a folder of the game's"},
@@ -633,20 +635,20 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
          "Nameless Wonder",
          ""},
         {"a dangling link as its player file",
-         {{"Nameless Wonder/player.xml", "->/a drive not mounted/player.xml"},
+         {{"Nameless Wonder/player.xml", "<link to /a drive not mounted/player.xml>"},
           {"Nameless Wonder/save_classic.xml", save}},
          Then::kBeside,
          "Nameless Wonder 2",
          " holds a link where its player file goes"},
         {"a folder as its player file",
-         {{"Nameless Wonder/player.xml", "/"}, {"Nameless Wonder/save_classic.xml", save}},
+         {{"Nameless Wonder/player.xml", "<folder>"}, {"Nameless Wonder/save_classic.xml", save}},
          Then::kBeside,
          "Nameless Wonder 2",
          " holds a folder where its player file goes"},
         {"a folder as its player file, the first name beside it a dangling link",
-         {{"Nameless Wonder/player.xml", "/"},
+         {{"Nameless Wonder/player.xml", "<folder>"},
           {"Nameless Wonder/save_classic.xml", save},
-          {"Nameless Wonder 2", "->nowhere"}},
+          {"Nameless Wonder 2", "<link to nowhere>"}},
          Then::kBeside,
          "Nameless Wonder 3",
          " holds a folder where its player file goes"},
@@ -656,37 +658,16 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
         SetUp();
         const std::string players = userFolder + "data/players/";
         std::filesystem::create_directories(players);
-        for (const auto& [name, what] : c.layout) {
-            const std::string path = players + name;
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            if (what.starts_with("->")) {
-                ASSERT_EQ(symlink(what.substr(2).c_str(), path.c_str()), 0) << path;
-            } else if (what == "/") {
-                std::filesystem::create_directories(path);
-            } else {
-                WriteText(path, what);
-            }
-        }
+        for (const auto& [name, what] : c.layout) PlaceAt(players + name, what);
         // Everything but the fresh player's file stands as it was put, but a cut player file, kept
         // aside as damaged, and, where the folder is taken up, the lost player's save.
-        const auto layoutNow = [&] {
-            std::map<std::string, std::string> now;
-            for (const auto& [name, what] : c.layout) {
-                const std::string path = players + name;
-                const int type = EntryType(path);
-                now[name] = type == 3   ? "->" + std::filesystem::read_symlink(path).string()
-                            : type == 2 ? "/"
-                                        : ReadText(path);
-            }
-            return now;
-        };
         std::map<std::string, std::string> expected;
         for (const auto& [name, what] : c.layout) {
             if (name.ends_with("/player.xml") && what == cut) {
-                expected[name] = "";
+                expected[name] = "<nothing>";
                 expected[name + ".damaged"] = cut;
             } else if (c.then == Then::kTakenUp && name.ends_with("save_classic.xml")) {
-                expected[name] = "";
+                expected[name] = "<nothing>";
                 expected[name + ".damaged"] = what;
             } else {
                 expected[name] = what;
@@ -710,10 +691,8 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
             EXPECT_EQ(SavedGameIsThere(SavedGamePath(u.playersPath, player.folderName, "classic")),
                       c.then == Then::kInPlace);
             EXPECT_TRUE(player.gameStatsArray.empty());
-            std::map<std::string, std::string> now = layoutNow();
-            for (const auto& [name, text] : expected) {
-                if (!now.contains(name)) now[name] = ReadText(players + name);
-            }
+            std::map<std::string, std::string> now;
+            for (const auto& [name, what] : expected) now[name] = WhatStandsAt(players + name);
             EXPECT_EQ(now, expected);
             const std::string beside = "\"" + players + "Nameless Wonder\"" + c.said +
                                        ", so a fresh \"Nameless Wonder\" plays in \"" + players + c.folder + "\".\n";
