@@ -42,7 +42,23 @@ protected:
                           extra + "</universe>\n");
     }
     bool LogHas(const std::string& text) { return g_DebugLog.find(text) != std::string::npos; }
+    // Starts the universe as StartUniverse does, its standard output dropped: what it said on
+    // standard error.
+    std::string StartSaying() {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        StartUniverse();
+        testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
+    }
 };
+
+// The folders of the players in list order.
+std::vector<std::string> PlayerFolders(const Universe& u) {
+    std::vector<std::string> folders;
+    for (const PlayerPtr& p : u.playersArray) folders.push_back(p->folderName);
+    return folders;
+}
 
 // ---------------------------------------------------------------------------
 // The first run.
@@ -228,15 +244,10 @@ TEST_F(StartUp, APlayerFileTwoEntriesReachIsOnePlayerReadFromTheEntryThatIsNoLin
             ASSERT_EQ(symlink(c.target, (c.folder ? entry : entry + "/player.xml").c_str()), 0);
         }
 
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        Universe& u = StartUniverse();
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = StartSaying();
+        Universe& u = *g_gameUniverse;
 
-        std::vector<std::string> folders;
-        for (const PlayerPtr& p : u.playersArray) folders.push_back(p->folderName);
-        EXPECT_EQ(folders, c.folders);
+        EXPECT_EQ(PlayerFolders(u), c.folders);
         u.CalculatePlayerStatistics();
         EXPECT_EQ(u.statsTotalGamesPlayed, static_cast<int>(c.folders.size()));
         EXPECT_EQ(err, c.folders.size() == 2
@@ -262,9 +273,7 @@ TEST_F(StartUp, RenamedAndCopiedPlayerFoldersKeepEveryRecord) {
     // The names shown are those in the files; of two players of one name, the later folder
     // in byte order is the one remembered.
     EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Ann", "Ann", "Cy"}));
-    std::vector<std::string> folders;
-    for (const PlayerPtr& p : u.playersArray) folders.push_back(p->folderName);
-    EXPECT_EQ(folders, (std::vector<std::string>{"Ann", "Ann copy", "Cy moved"}));
+    EXPECT_EQ(PlayerFolders(u), (std::vector<std::string>{"Ann", "Ann copy", "Cy moved"}));
     EXPECT_EQ(u.currentPlayerIndex, 1);
     EXPECT_EQ(u.ContinueExists(), 1);
     u.currentPlayerIndex = 0;
@@ -349,15 +358,10 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
             ASSERT_EQ(chmod((players + d.folder + "/player.xml").c_str(), 0444), 0);
         }
 
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        Universe& u = StartUniverse();
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = StartSaying();
+        Universe& u = *g_gameUniverse;
 
-        std::vector<std::string> folders;
-        for (const PlayerPtr& p : u.playersArray) folders.push_back(p->folderName);
-        EXPECT_EQ(folders, c.folders);
+        EXPECT_EQ(PlayerFolders(u), c.folders);
         for (const PlayerPtr& p : u.playersArray) EXPECT_NE(TrimText(p->name), "");
         for (const PlayerFile& d : c.damaged) {
             const std::string file = players + d.folder + "/player.xml";
@@ -677,11 +681,8 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
 
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
-            testing::internal::CaptureStderr();
-            testing::internal::CaptureStdout();
-            Universe& u = StartUniverse();
-            testing::internal::GetCapturedStdout();
-            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string err = StartSaying();
+            Universe& u = *g_gameUniverse;
 
             ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
             const Player& player = *u.playersArray[0];
@@ -799,11 +800,8 @@ TEST_F(StartUp, AFileInTheWayOfTheDefaultPlayerIsMovedAside) {
         WriteUserFile("data/players/Nameless Wonder", "the player's own bytes\n");
         for (const std::string& name : c.earlier) WriteUserFile("data/players/" + name, name);
 
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        Universe& u = StartUniverse();
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = StartSaying();
+        Universe& u = *g_gameUniverse;
 
         EXPECT_EQ(ReadText(players + c.movedTo), "the player's own bytes\n");
         for (const std::string& name : c.earlier) EXPECT_EQ(ReadText(players + name), name);
@@ -855,11 +853,8 @@ TEST_F(StartUp, APackWithANameLongerThanItsLimitIsLeftOutAndSaid) {
             folder + "levels/one.xml",
             "<level>\n\t<levelName>" + std::string(static_cast<size_t>(c.fileLevel), 'F') + "</levelName>\n</level>\n");
 
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        Universe& u = StartUniverse();
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = StartSaying();
+        Universe& u = *g_gameUniverse;
 
         std::vector<std::string> folders;
         for (const PackPtr& pack : u.packsArray) folders.push_back(pack->path.substr(dataFolder.size()));
