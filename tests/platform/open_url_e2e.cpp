@@ -499,9 +499,10 @@ TEST(ShownWindows, AWindowManagerListsItsWindowsWhereItsOwnWindowNamesItselfAndI
 
 // A window newly listed is seen where the window manager said more on the root after the list in
 // the same moment (icewm does), and where its id was a window's that went, which the list may still
-// hold: the server gives a client the place, and so the ids, of the last to leave.
-TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasOneGone) {
-    enum class Before { Nothing, WatchThenGone, GoneThenWatch, GoneThenRead };
+// hold: the server gives a client the place, and so the ids, of the last to leave. A window still
+// listed beside it, listed as the watch began or read at an earlier change, is not seen again.
+TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasOneGoneAndOneListedBeforeIsNot) {
+    enum class Before { Nothing, WatchThenGone, GoneThenWatch, GoneThenRead, WatchThenStays, ReadThenStays };
     const struct Case {
         const char* name;
         Before before;
@@ -511,6 +512,8 @@ TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasO
         {"the id a window's gone since the watch began", Before::WatchThenGone, false},
         {"the id a window's gone before the watch began", Before::GoneThenWatch, false},
         {"the id a window's listed and gone before the watch read the list", Before::GoneThenRead, false},
+        {"listed with a window listed as the watch began", Before::WatchThenStays, false},
+        {"listed with a window the watch saw listed before", Before::ReadThenStays, false},
     };
     ASSERT_TRUE(ServerHeld());
     for (const Case& c : cases) {
@@ -519,16 +522,24 @@ TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasO
         ASSERT_NE(manager.Connection(), nullptr);
         std::optional<ShownWindows> watch;
         Window gone = 0;
+        Display* stays = nullptr;  // the connection of the window listed before, where it stays
+        Window earlier = 0;
         if (c.before != Before::Nothing) {
-            if (c.before == Before::GoneThenRead) watch.emplace();
+            if (c.before == Before::GoneThenRead || c.before == Before::ReadThenStays) watch.emplace();
             Display* const first = XOpenDisplay(nullptr);
             ASSERT_NE(first, nullptr);
-            gone = MakeWindow(first, 1111);
+            earlier = MakeWindow(first, 1111);
             XSync(first, False);
-            manager.List({gone});
-            if (c.before == Before::WatchThenGone) watch.emplace();
-            ASSERT_TRUE(manager.CloseAndSeeGo(first, gone));
+            manager.List({earlier});
+            if (c.before == Before::WatchThenGone || c.before == Before::WatchThenStays) watch.emplace();
+            if (c.before == Before::WatchThenStays || c.before == Before::ReadThenStays) {
+                stays = first;
+            } else {
+                ASSERT_TRUE(manager.CloseAndSeeGo(first, earlier));
+                gone = earlier;
+            }
             if (c.before == Before::GoneThenRead) EXPECT_EQ(watch->NewlyShown(), std::vector<pid_t>{});
+            if (c.before == Before::ReadThenStays) EXPECT_EQ(SeenSoon(*watch), std::vector<pid_t>{1111});
         }
         Display* const other = XOpenDisplay(nullptr);
         ASSERT_NE(other, nullptr);
@@ -537,10 +548,11 @@ TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasO
         const Window window = MakeWindow(other, 2222);
         XSync(other, False);
         if (gone) ASSERT_EQ(window, gone) << "the server gave the new window an id of its own";
-        manager.List({window});
+        manager.List(stays ? std::vector<Window>{earlier, window} : std::vector<Window>{window});
         if (c.moreAfterTheList) manager.Name(manager.Root(), "_NET_ACTIVE_WINDOW", {window});
         EXPECT_EQ(SeenSoon(*watch), std::vector<pid_t>{2222});
         XCloseDisplay(other);
+        if (stays) XCloseDisplay(stays);
     }
 }
 
