@@ -23,6 +23,11 @@ void WriteWhatIsHeld();
 // nothing. Before any watch of a display began (OwnTheDisplay), the process is taken for the game, and
 // what is held is still written only by the process that set it.
 [[noreturn]] void EndAsTheDisplayWentAway(const char* line);
+// What the game started that is to end with it where its display goes (Help's xdg-open, with what it
+// started, while it is waited for): EndAsTheDisplayWentAway runs it once what is held is written,
+// only in the process that set it. It may run from inside Xlib, so it calls nothing of the window
+// system's. Setting it again replaces it; null takes it back.
+void SetEndedWithTheDisplay(std::function<void()> end);
 // Makes this process the game, as against a copy forked from it, for the end above: each window
 // system's watch of its display calls it as it begins, before anything is forked; the first call
 // holds.

@@ -199,11 +199,59 @@ private:
     bool set_ = false;
 };
 
+// Whether a process of xdg-open's group is still running: xdg-open itself, not yet waited for,
+// is one until it ends.
+bool GroupStillRunning(pid_t xdgOpen) {
+    for (const Process& process : EveryProcess()) {
+        if (process.group == xdgOpen && !process.ended) return true;
+    }
+    return false;
+}
+
+// Whether xdg-open's process group has ended, or does within a second; xdg-open is waited for as it
+// ends (`waited`).
+bool GroupEndsWithinASecond(pid_t xdgOpen, bool& waited) {
+    int status;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    do {
+        waited = waited || waitpid(xdgOpen, &status, WNOHANG) == xdgOpen;
+        if (!GroupStillRunning(xdgOpen)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+// xdg-open's process group (the session it leads), where its own helpers stay: a second for the
+// whole group to end as asked, then at once, gone before this returns; xdg-open waited for.
+void EndItsGroup(pid_t xdgOpen) {
+    kill(-xdgOpen, SIGTERM);
+    bool waited = false;
+    if (!GroupEndsWithinASecond(xdgOpen, waited)) {
+        kill(-xdgOpen, SIGKILL);
+        GroupEndsWithinASecond(xdgOpen, waited);
+    }
+    if (!waited) waitpid(xdgOpen, nullptr, 0);
+}
+
+// While xdg-open is waited for, the display's loss, which ends the game at once, ends its process
+// group too, as the wait's end does where it neither answers nor shows a window: a helper of its
+// that hangs would otherwise outlive the game.
+class EndedWithTheDisplay {
+public:
+    explicit EndedWithTheDisplay(pid_t xdgOpen) {
+        SetEndedWithTheDisplay([xdgOpen] { EndItsGroup(xdgOpen); });
+    }
+    ~EndedWithTheDisplay() { SetEndedWithTheDisplay(nullptr); }
+    EndedWithTheDisplay(const EndedWithTheDisplay&) = delete;
+    EndedWithTheDisplay& operator=(const EndedWithTheDisplay&) = delete;
+};
+
 // Until xdg-open answers or the browser it runs shows a window; nothing where the wait ends first.
 // It ends once it has handed the page over, or found nothing to open it with, which a busy machine
 // can make take seconds; a browser it runs itself keeps it until the browser ends, and shows a
 // window meanwhile.
 std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait) {
+    const EndedWithTheDisplay ended(xdgOpen);
     const auto until = std::chrono::steady_clock::now() + wait;
     do {
         int status = 0;
@@ -243,34 +291,13 @@ bool AnyStillRunning(pid_t xdgOpen, const std::vector<Process>& found) {
     return false;
 }
 
-// Whether a process of xdg-open's group is still running: xdg-open itself, not yet waited for,
-// is one until it ends.
-bool GroupStillRunning(pid_t xdgOpen) {
-    for (const Process& process : EveryProcess()) {
-        if (process.group == xdgOpen && !process.ended) return true;
-    }
-    return false;
-}
-
-// xdg-open with what it started in its process group (the session it leads), as its own helpers
-// keep it: a second for the whole group to end as asked, then at once. Whether nothing it started
-// outlives it: a process it started out of its group, a helper in a session of its own, is not
-// reached.
+// xdg-open with what it started in its process group. Whether nothing it started outlives it: a
+// process it started out of its group, a helper in a session of its own, is not reached.
 bool EndWithWhatItStarted(pid_t xdgOpen) {
     const std::vector<Process> found = StartedBy(xdgOpen);
-    kill(-xdgOpen, SIGTERM);
-    int status;
-    bool waited = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    do {
-        waited = waited || waitpid(xdgOpen, &status, WNOHANG) == xdgOpen;
-        if (!GroupStillRunning(xdgOpen)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    kill(-xdgOpen, SIGKILL);
-    if (!waited) waitpid(xdgOpen, &status, 0);
-    // Those killed go within moments; what is still there a second later was not reached.
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    EndItsGroup(xdgOpen);
+    // What went out of its group may end with it; what is still there a second later was not reached.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (AnyStillRunning(xdgOpen, found)) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -22,5 +22,6 @@ constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // xdg-open without a shell; where the session has no bus, none is launched for it. A window counts
 // as the browser's where the process it names (_NET_WM_PID) is xdg-open, one it started or one of
 // its session, and where it names none, as a sandboxed browser's may not; another program's window
-// does not. The tests shorten the wait.
+// does not. Where the display goes meanwhile, the game ends there (EndAsTheDisplayWentAway), with
+// xdg-open's process group ended first as at the wait's end. The tests shorten the wait.
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);

@@ -87,8 +87,26 @@ std::function<void()> g_testClockHook;
 std::function<void(const std::string&, bool)> g_notifyHook;
 std::multimap<int, std::function<void()>> g_shutdown;
 int g_endStatus = 0;
-std::function<void()> g_heldWrites;
-pid_t g_heldWritesOwner = 0;
+// A hook that only the process that set it runs, never a copy forked from it, and once: taken before
+// it runs, so that a failure inside it that ends the run does not run it again.
+class OwnHook {
+public:
+    void Set(std::function<void()> hook) {
+        hook_ = std::move(hook);
+        owner_ = getpid();
+    }
+    void RunOnce() {
+        auto hook = std::move(hook_);
+        hook_ = nullptr;
+        if (hook && getpid() == owner_) hook();
+    }
+
+private:
+    std::function<void()> hook_;
+    pid_t owner_ = 0;
+};
+OwnHook g_heldWrites;
+OwnHook g_endedWithTheDisplay;
 pid_t g_displayOwner = 0;  // the game's own process, as against a copy forked from it
 }  // namespace
 
@@ -273,16 +291,8 @@ void RunShutdown() {
     g_shutdown.clear();
     for (auto& [order, fn] : fns) fn();
 }
-void SetHeldWrites(std::function<void()> write) {
-    g_heldWrites = std::move(write);
-    g_heldWritesOwner = getpid();
-}
-void WriteWhatIsHeld() {
-    // Taken before it runs: a failure inside it that ends the run must not run it again.
-    auto write = std::move(g_heldWrites);
-    g_heldWrites = nullptr;
-    if (write && getpid() == g_heldWritesOwner) write();
-}
+void SetHeldWrites(std::function<void()> write) { g_heldWrites.Set(std::move(write)); }
+void WriteWhatIsHeld() { g_heldWrites.RunOnce(); }
 void EndWithAlert(const std::string& text, bool serious, int status) {
     WriteWhatIsHeld();
     Notify(text, serious);
@@ -302,8 +312,10 @@ void EndAsTheDisplayWentAway(const char* line) {
     }
     // Plain files can still be written.
     WriteWhatIsHeld();
+    g_endedWithTheDisplay.RunOnce();
     _exit(kCannotGoOnStatus);
 }
+void SetEndedWithTheDisplay(std::function<void()> end) { g_endedWithTheDisplay.Set(std::move(end)); }
 void SetEndStatus(int status) { g_endStatus = status; }
 void End() { End(g_endStatus); }
 void End(int status) {

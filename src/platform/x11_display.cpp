@@ -138,9 +138,8 @@ bool ManagerListsItsWindows(Display* display, Atom list) {
     return std::find(supported.begin(), supported.end(), list) != supported.end();
 }
 
-// Asks to be told when the window is destroyed; false where it is gone already. The server may give
-// a gone window's id to the next window made, which a list compared by id would take for the one gone.
-bool ToldOfItsEnd(Display* display, Window window) {
+// Whether the window is still there, watched for its end from now on: a gone window's id may name a new one.
+bool StillThereAndWatched(Display* display, Window window) {
     XSelectInput(display, window, StructureNotifyMask);
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) != 0;
@@ -302,7 +301,7 @@ ShownWindows::ShownWindows() {
     if (how_ == How::Listed) {
         // A window manager may list a window for a while after it went.
         for (const unsigned long window : Items(display_, root, listAtom_, XA_WINDOW)) {
-            if (ToldOfItsEnd(display_, window)) listed_.push_back(window);
+            if (StillThereAndWatched(display_, window)) listed_.push_back(window);
         }
     }
     XSetErrorHandler(before);
@@ -338,9 +337,9 @@ std::vector<pid_t> ShownWindows::NewlyShown() {
     if (listChanged) {
         std::vector<unsigned long> listed;
         for (const unsigned long window : Items(display_, root, listAtom_, XA_WINDOW)) {
-            const bool before = std::find(listed_.begin(), listed_.end(), window) != listed_.end();
-            if (!before && !ToldOfItsEnd(display_, window)) continue;
-            if (!before) named(ProcessNamedBy(display_, window, pidAtom_, 0));
+            const bool wasListed = std::find(listed_.begin(), listed_.end(), window) != listed_.end();
+            if (!wasListed && !StillThereAndWatched(display_, window)) continue;
+            if (!wasListed) named(ProcessNamedBy(display_, window, pidAtom_, 0));
             listed.push_back(window);
         }
         listed_ = std::move(listed);

@@ -1,9 +1,10 @@
 // The display going away under the game, as when the desktop session ends, through the end-to-end
 // harness: whatever is on the screen, the program ends at once with status 1 and says why, runs no
 // exit handler (one may wait on a lock a thread of the game holds), and nothing of it is left
-// running. A Wayland compositor's end does the same, natively and under the game's XWayland, in play,
-// in the menus and while Help waits for xdg-open, the games a full disk kept from the player's file
-// written first, and the lock let go for the next start.
+// running, a hung xdg-open that Help waits for ended with its process group. A Wayland compositor's
+// end does the same, natively and under the game's XWayland, in play, in the menus and while Help
+// waits for xdg-open, the games a full disk kept from the player's file written first, and the lock
+// let go for the next start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -53,21 +54,36 @@ std::string AsanOptionsReportingAtExit() {
 struct LossCase {
     const char* name;
     std::string dataDir;
-    std::function<void(GameRun&)> reach;
+    // From the start to where the X server ends; `asked` is the file Help's xdg-open writes its id to.
+    std::function<void(GameRun&, const std::string& asked)> reach;
+    // The rest of Help's xdg-open, the only one on the PATH, once it has written down its id; nullptr
+    // leaves the PATH as it is.
+    const char* xdgOpen = nullptr;
+    // From the server's end until nothing of the run is left.
+    Millis toEnd = Millis(2000);
 };
 
 class LostDisplay : public ::testing::TestWithParam<LossCase> {};
 
 TEST_P(LostDisplay, EndsTheProgramAndEverythingItStartedWithStatus1) {
     const LossCase& c = GetParam();
-    GameRun game({.dataDir = c.dataDir, .env = {{"ASAN_OPTIONS", AsanOptionsReportingAtExit()}}});
+    ScratchFolder stub;
+    const std::string asked = stub.path() + "/asked";
+    GameOptions options{.dataDir = c.dataDir, .env = {{"ASAN_OPTIONS", AsanOptionsReportingAtExit()}}};
+    if (c.xdgOpen) {
+        std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\necho $$ > '" << asked << "'\n" << c.xdgOpen << "\n";
+        std::filesystem::permissions(stub.path() + "/xdg-open", std::filesystem::perms::owner_all);
+        options.env.emplace_back("PATH", stub.path());
+    }
+    GameRun game(options);
     ASSERT_TRUE(game.Start());
-    ASSERT_NO_FATAL_FAILURE(c.reach(game));
+    ASSERT_NO_FATAL_FAILURE(c.reach(game, asked));
     ASSERT_TRUE(game.Running()) << game.ExitDescription();
     game.StopServer();
     ASSERT_TRUE(game.WaitUntil(
         "the game and every process it started to end", [&] { return !game.Running() && game.ProcessesLeft().empty(); },
-        std::chrono::seconds(2)));
+        c.toEnd))
+        << ProcessesDescribed(game.ProcessesLeft());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_NE(game.Stderr().find("Brondelvix 2! lost its display (the X server went away) and ends."),
               std::string::npos)
@@ -78,20 +94,36 @@ TEST_P(LostDisplay, EndsTheProgramAndEverythingItStartedWithStatus1) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    While, LostDisplay,
-    ::testing::Values(LossCase{"TheAlertIsUp", "/nonexistent", [](GameRun& game) { ASSERT_TRUE(WaitForAlert(game)); }},
-                      LossCase{"InTheMainMenu", "",
-                               [](GameRun& game) {
-                                   ASSERT_TRUE(game.WaitForWindow(kTitle));
-                                   ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-                               }},
-                      LossCase{"InPlay", "",
-                               [](GameRun& game) {
-                                   ASSERT_TRUE(game.WaitForWindow(kTitle));
-                                   NewGameInPlay(game);
-                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+void InTheFirstMainMenu(GameRun& game, const std::string&) {
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+}
+
+void HelpWaitingForXdgOpen(GameRun& game, const std::string& asked) {
+    ASSERT_NO_FATAL_FAILURE(InTheFirstMainMenu(game, asked));
+    game.Tap("h");
+    ASSERT_TRUE(game.WaitUntil("xdg-open to be asked", [&] { return std::filesystem::exists(asked); }));
+}
+
+// Deaf to being asked to end, as a hung program may be, and so is what it started: its process group
+// ends only once the second it is given is over.
+const char kXdgOpenHanging[] = "trap '' TERM\n/bin/sleep 60 &\nwait";
+
+INSTANTIATE_TEST_SUITE_P(While, LostDisplay,
+                         ::testing::Values(LossCase{"TheAlertIsUp", "/nonexistent",
+                                                    [](GameRun& game, const std::string&) {
+                                                        ASSERT_TRUE(WaitForAlert(game));
+                                                    }},
+                                           LossCase{"InTheMainMenu", "", InTheFirstMainMenu},
+                                           LossCase{"InPlay", "",
+                                                    [](GameRun& game, const std::string&) {
+                                                        ASSERT_TRUE(game.WaitForWindow(kTitle));
+                                                        NewGameInPlay(game);
+                                                    }},
+                                           // A second more: xdg-open's group is given one to end as asked.
+                                           LossCase{"HelpWaitsForAnXdgOpenThatHangs", "", HelpWaitingForXdgOpen,
+                                                    kXdgOpenHanging, Millis(3000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- On a Wayland compositor, natively or through its XWayland: the compositor ends.
 

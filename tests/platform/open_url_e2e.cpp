@@ -284,6 +284,47 @@ const char* Named(Manager manager) {
     return "";
 }
 
+// The windows that the window manager lists as its own on the root (_NET_CLIENT_LIST); none where
+// it keeps no list.
+std::vector<Window> ListedWindows(Display* display) {
+    std::vector<Window> listed;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                           0x10000, False, XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+        data && type == XA_WINDOW && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        listed.assign(windows, windows + count);
+    }
+    if (data) XFree(data);
+    return listed;
+}
+
+// Whether the window manager comes to list none of these windows, gone with their connection, within
+// 10 seconds. One that lags behind still lists them while the next connection is given their ids: a
+// window of that one's would be seen under the entry left over (rightly, as a new window under a gone
+// one's id), before the window manager has listed the windows shown before it.
+::testing::AssertionResult ListsNoneOf(Display* display, const std::vector<Window>& gone) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const std::vector<Window> listed = ListedWindows(display);
+        std::vector<Window> left;
+        for (const Window window : gone) {
+            if (std::find(listed.begin(), listed.end(), window) != listed.end()) left.push_back(window);
+        }
+        if (left.empty()) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= until) {
+            std::ostringstream ids;
+            for (const Window window : left) ids << " 0x" << std::hex << window;
+            return ::testing::AssertionFailure()
+                   << "the window manager still lists, 10 s after they went," << ids.str();
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
 // A window of a program's own is seen however the window manager frames it; a menu or a tooltip,
 // which passes it by, never is. Where the window manager lists none of its windows, the game cannot
 // tell that it saw every window.
@@ -312,8 +353,13 @@ TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesOnEveryDesktopAndAM
         SCOPED_TRACE(Named(manager));
         const FakeWindowManager windowManager(manager);
         ASSERT_TRUE(windowManager.Started());
+        Display* const looking = XOpenDisplay(nullptr);
+        ASSERT_NE(looking, nullptr);
+        std::vector<Window> before;  // what the window manager listed of the case before
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
+            // Each case's watch begins with nothing of the case before listed.
+            ASSERT_TRUE(ListsNoneOf(looking, before));
             ShownWindows watch;
             ASSERT_TRUE(watch.Watching());
             EXPECT_EQ(watch.SeesEveryWindow(), manager != Manager::ListingNone);
@@ -331,8 +377,10 @@ TEST(ShownWindows, AProgramsWindowIsSeenWithTheProcessItNamesOnEveryDesktopAndAM
             std::vector<pid_t> expected = c.seen;
             expected.push_back(kLast);
             EXPECT_EQ(seen, expected);
+            before = ListedWindows(other);
             XCloseDisplay(other);
         }
+        XCloseDisplay(looking);
     }
 }
 
@@ -451,9 +499,10 @@ TEST(ShownWindows, AWindowManagerListsItsWindowsWhereItsOwnWindowNamesItselfAndI
 
 // A window newly listed is seen where the window manager said more on the root after the list in
 // the same moment (icewm does), and where its id was a window's that went, which the list may still
-// hold: the server gives a client the place, and so the ids, of the last to leave.
-TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasOneGone) {
-    enum class Before { Nothing, WatchThenGone, GoneThenWatch, GoneThenRead };
+// hold: the server gives a client the place, and so the ids, of the last to leave. A window still
+// listed beside it, listed as the watch began or read at an earlier change, is not seen again.
+TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasOneGoneAndOneListedBeforeIsNot) {
+    enum class Before { Nothing, WatchThenGone, GoneThenWatch, GoneThenRead, WatchThenStays, ReadThenStays };
     const struct Case {
         const char* name;
         Before before;
@@ -463,6 +512,8 @@ TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasO
         {"the id a window's gone since the watch began", Before::WatchThenGone, false},
         {"the id a window's gone before the watch began", Before::GoneThenWatch, false},
         {"the id a window's listed and gone before the watch read the list", Before::GoneThenRead, false},
+        {"listed with a window listed as the watch began", Before::WatchThenStays, false},
+        {"listed with a window the watch saw listed before", Before::ReadThenStays, false},
     };
     ASSERT_TRUE(ServerHeld());
     for (const Case& c : cases) {
@@ -471,16 +522,24 @@ TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasO
         ASSERT_NE(manager.Connection(), nullptr);
         std::optional<ShownWindows> watch;
         Window gone = 0;
+        Display* stays = nullptr;  // the connection of the window listed before, where it stays
+        Window earlier = 0;
         if (c.before != Before::Nothing) {
-            if (c.before == Before::GoneThenRead) watch.emplace();
+            if (c.before == Before::GoneThenRead || c.before == Before::ReadThenStays) watch.emplace();
             Display* const first = XOpenDisplay(nullptr);
             ASSERT_NE(first, nullptr);
-            gone = MakeWindow(first, 1111);
+            earlier = MakeWindow(first, 1111);
             XSync(first, False);
-            manager.List({gone});
-            if (c.before == Before::WatchThenGone) watch.emplace();
-            ASSERT_TRUE(manager.CloseAndSeeGo(first, gone));
+            manager.List({earlier});
+            if (c.before == Before::WatchThenGone || c.before == Before::WatchThenStays) watch.emplace();
+            if (c.before == Before::WatchThenStays || c.before == Before::ReadThenStays) {
+                stays = first;
+            } else {
+                ASSERT_TRUE(manager.CloseAndSeeGo(first, earlier));
+                gone = earlier;
+            }
             if (c.before == Before::GoneThenRead) EXPECT_EQ(watch->NewlyShown(), std::vector<pid_t>{});
+            if (c.before == Before::ReadThenStays) EXPECT_EQ(SeenSoon(*watch), std::vector<pid_t>{1111});
         }
         Display* const other = XOpenDisplay(nullptr);
         ASSERT_NE(other, nullptr);
@@ -489,10 +548,11 @@ TEST(ShownWindows, AWindowNewlyListedIsSeenThoughMoreCameAfterTheListOrItsIdWasO
         const Window window = MakeWindow(other, 2222);
         XSync(other, False);
         if (gone) ASSERT_EQ(window, gone) << "the server gave the new window an id of its own";
-        manager.List({window});
+        manager.List(stays ? std::vector<Window>{earlier, window} : std::vector<Window>{window});
         if (c.moreAfterTheList) manager.Name(manager.Root(), "_NET_ACTIVE_WINDOW", {window});
         EXPECT_EQ(SeenSoon(*watch), std::vector<pid_t>{2222});
         XCloseDisplay(other);
+        if (stays) XCloseDisplay(stays);
     }
 }
 

@@ -513,7 +513,8 @@ TEST(Shutdown, RunsInOrderOnce) {
 }
 
 // --- What the run holds: every end writes it first, once, in the process that set it, and before
-// an ending alert, which can stand for long.
+// an ending alert, which can stand for long. The display's loss then ends what was to end with it
+// (Help's xdg-open), in that process too; no other end does.
 
 // Each step of an end appends its name to one file, so that the test reads their order.
 void Step(const std::string& path, const std::string& name) { std::ofstream(path, std::ios::app) << name << ";"; }
@@ -547,8 +548,8 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
              End(8);
          },
          "shutdown;held;shutdown;", 8},
-        // The display's loss: said, what is held written, and no shutdown step; in a forked copy,
-        // nothing at all.
+        // The display's loss: said, what is held written, what was to end with it ended, and no
+        // shutdown step; in a forked copy, nothing at all.
         {"the display's loss in a forked copy, then in the game",
          [] {
              OwnTheDisplay();
@@ -557,10 +558,10 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
              waitpid(copy, nullptr, 0);
              EndAsTheDisplayWentAway("the game lost its display\n");
          },
-         "held;", 1, "the game lost its display\n"},
+         "held;ended;", 1, "the game lost its display\n"},
         // Before any watch of a display began, the process is taken for the game.
         {"the display's loss before any watch began", [] { EndAsTheDisplayWentAway("the game lost its display\n"); },
-         "held;", 1, "the game lost its display\n"},
+         "held;ended;", 1, "the game lost its display\n"},
         {"the display's loss before any watch began, in a forked copy, then in the game",
          [] {
              const pid_t copy = fork();
@@ -568,13 +569,14 @@ TEST(HeldWrites, EveryEndWritesWhatIsHeldOnceFirstAndBeforeItsAlert) {
              waitpid(copy, nullptr, 0);
              EndAsTheDisplayWentAway("the game lost its display\n");
          },
-         "held;", 1, "the copy lost its display\nthe game lost its display\n"},
+         "held;ended;", 1, "the copy lost its display\nthe game lost its display\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(steps);
         const ChildResult child = RunInChild([&] {
             SetHeldWrites([&] { Step(steps, "held"); });
+            SetEndedWithTheDisplay([&] { Step(steps, "ended"); });
             RegisterShutdown(1, [&] { Step(steps, "shutdown"); });
             SetNotifyHook([&](const std::string&, bool) { Step(steps, "alert"); });
             c.road();
