@@ -233,9 +233,17 @@ void EndItsGroup(pid_t xdgOpen) {
     if (!waited) waitpid(xdgOpen, nullptr, 0);
 }
 
+// Only where X is the one window system, and every window shown there is seen, does a window not
+// seen mean that none was shown. An empty WAYLAND_DISPLAY names no compositor.
+bool EveryWindowIsSeen(const ShownWindows& windows) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return windows.SeesEveryWindow() && (!wayland || !*wayland);
+}
+
 // While xdg-open is waited for, the display's loss, which ends the game at once, ends its process
-// group too, as the wait's end does where it neither answers nor shows a window: a helper of its
-// that hangs would otherwise outlive the game.
+// group too, where the wait's end would where it neither answers nor shows a window: a helper of its
+// that hangs would otherwise outlive the game. Where the browser's window may not be seen, it may be
+// the browser, and is left as the wait's end leaves it.
 class EndedWithTheDisplay {
 public:
     explicit EndedWithTheDisplay(pid_t xdgOpen) {
@@ -251,7 +259,8 @@ public:
 // can make take seconds; a browser it runs itself keeps it until the browser ends, and shows a
 // window meanwhile.
 std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait) {
-    const EndedWithTheDisplay ended(xdgOpen);
+    std::optional<EndedWithTheDisplay> ended;
+    if (EveryWindowIsSeen(windows)) ended.emplace(xdgOpen);
     const auto until = std::chrono::steady_clock::now() + wait;
     do {
         int status = 0;
@@ -269,13 +278,6 @@ std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, s
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
     return std::nullopt;
-}
-
-// Only where X is the one window system, and every window shown there is seen, does a window not
-// seen mean that none was shown. An empty WAYLAND_DISPLAY names no compositor.
-bool EveryWindowIsSeen(const ShownWindows& windows) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return windows.SeesEveryWindow() && (!wayland || !*wayland);
 }
 
 // Whether any of what xdg-open started is still running: of its session, or one of those found

@@ -160,6 +160,8 @@ bool WaitsOnTheConnection(pid_t pid) {
 
 class LostCompositor : public ::testing::TestWithParam<CompositorLossCase> {};
 
+void WhileHelpWaits(GameRun& game, const std::string& asked);
+
 // A game over on a full disk holds its record; the disk has room again as weston ends (SIGTERM: it
 // ends as asked, its XWayland after it, which first takes down the frame the game's window stands in).
 TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
@@ -221,6 +223,12 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
         },
         std::chrono::seconds(5)))
         << ProcessesDescribed(game.ProcessesLeft());
+    // Where the game cannot see the browser's window, an xdg-open still waited for stays, as the
+    // wait's end leaves it.
+    if (c.reach == WhileHelpWaits) {
+        ASSERT_FALSE(xdgOpen.empty());
+        EXPECT_EQ(kill(std::stoi(xdgOpen), 0), 0) << "xdg-open was ended";
+    }
     sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
     // Through XWayland, the X server went, or first took the game's window away.
