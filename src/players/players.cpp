@@ -90,9 +90,9 @@ std::string GamesText(size_t count) {
 // What the end of a run could not write: that many games of the player's, or, with none, the player
 // itself.
 void SayLost(const std::string& playerName, size_t games) {
-    const std::string player = "the player \"" + playerName + "\"";
-    const std::string what = games == 0 ? "The player \"" + playerName + "\"" : GamesText(games) + " of " + player;
-    SayOnStandardError(what + " could not be saved, and " + (games > 1 ? "are" : "is") + " lost.");
+    const std::string who =
+        (games == 0 ? std::string("The") : GamesText(games) + " of the") + " player \"" + playerName;
+    SayOnStandardError(who + "\" could not be saved, and " + (games > 1 ? "are" : "is") + " lost.");
 }
 
 void SayNotAbandoned(const std::string& savePath) {
@@ -131,7 +131,7 @@ NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder,
     // again. Any other folder of that name is someone else's.
     if (EntryType(path_) != 2) return Outcome::kNotAFolder;
     if (EntryType(path_ + "/player.xml") != 0) return Outcome::kHoldsAPlayer;
-    if (!HoldsOnly(path_, [](const std::string&) { return true; })) return Outcome::kCannotList;
+    if (!CanList(path_)) return Outcome::kCannotList;
     if (!HoldsNothingOfAPlayer(path_) &&
         HoldsOnly(path_, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); })) {
         return Outcome::kHoldsOthersFiles;

@@ -126,6 +126,8 @@ std::string FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFold
     if (OnlyItsPlayerFileRemoved(players, kDefaultPlayerName)) return kDefaultPlayerName;
     const NewPlayerFolder::Outcome own = held.Take(playersPath, kDefaultPlayerName);
     if (NewPlayerFolder::Had(own)) return kDefaultPlayerName;
+    // Where no folder can be made there, none can beside it: the caller says that no player is saved.
+    if (own == NewPlayerFolder::Outcome::kCannotMake) return "";
     const std::string why = DefaultFolderRefused(players + kDefaultPlayerName, own);
     for (int n = 2; n < 1000; ++n) {
         const std::string beside = DefaultPlayerFolder(n);
