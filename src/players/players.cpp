@@ -109,6 +109,12 @@ bool IsLeftByTheGame(const std::string& name) { return IsKeptAsDamagedName(name)
 // that cannot be read may hold anything.
 bool HoldsNothingOfAPlayer(const std::string& folder) { return HoldsOnly(folder, IsLeftByTheGame); }
 
+// A name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
+bool IsKeptPlayerFileName(const std::string& name) {
+    const std::string file = "player.xml";
+    return name.starts_with(file) && name.rfind(".damaged") == file.size() && IsKeptAsDamagedName(name);
+}
+
 }  // namespace
 
 NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name) {
@@ -132,8 +138,7 @@ NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder,
     if (EntryType(path_) != 2) return Outcome::kNotAFolder;
     if (EntryType(path_ + "/player.xml") != 0) return Outcome::kHoldsAPlayer;
     if (!CanList(path_)) return Outcome::kCannotList;
-    if (!HoldsNothingOfAPlayer(path_) &&
-        HoldsOnly(path_, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); })) {
+    if (!HoldsNothingOfAPlayer(path_) && HoldsNoKeptPlayerFile(path_)) {
         return Outcome::kHoldsOthersFiles;
     }
     // The saved games there are no games of the new player's, never to be continued or recorded as
@@ -175,9 +180,8 @@ void NewPlayerFolder::Keep() {
     keptSaves_.clear();
 }
 
-bool IsKeptPlayerFileName(const std::string& name) {
-    const std::string file = "player.xml";
-    return name.starts_with(file) && name.rfind(".damaged") == file.size() && IsKeptAsDamagedName(name);
+bool HoldsNoKeptPlayerFile(const std::string& folder) {
+    return HoldsOnly(folder, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); });
 }
 
 int IsSafePlayerName(const std::string& name) {

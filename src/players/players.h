@@ -255,8 +255,9 @@ private:
     std::vector<std::pair<std::string, std::string>> keptSaves_;  // each save's path, then where it went
 };
 
-// True for a name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
-bool IsKeptPlayerFileName(const std::string& name);
+// True for a folder listed whole, never through a link (HoldsOnly), with no player file kept aside in
+// it under any name KeepAsDamaged gives one ("player.xml.damaged", "player.xml.damaged-N").
+bool HoldsNoKeptPlayerFile(const std::string& folder);
 
 // A new array: the same players followed by one new player; the given array is unchanged.
 std::vector<PlayerPtr> AppendNewPlayer(const std::vector<PlayerPtr>& array);

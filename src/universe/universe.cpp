@@ -84,14 +84,14 @@ std::string DefaultFolderRefused(const std::string& defaultFolder, NewPlayerFold
 }
 
 // A default player's folder whose player file alone was removed (by hand, or by a run ended in a
-// reset): a folder of the game's, listed whole (HoldsOnly, which takes no link there for a folder),
-// with nothing at its player file's name and no player file kept aside under any name. Its saved
-// games are the default player's own, and stay. In a players folder that cannot be listed, it is
-// found by its name alone, as the default player is.
+// reset): a folder of the game's, listed whole and not through a link, with nothing at its player
+// file's name and no player file kept aside under any name. Its saved games are the default
+// player's own, and stay. In a players folder that cannot be listed, it is found by its name alone,
+// as the default player is.
 bool OnlyItsPlayerFileRemoved(const std::string& players, const std::string& name) {
     const std::string folder = players + name;
     return (HasEntry(players, name) || !CanList(players)) && EntryType(folder + "/player.xml") == 0 &&
-           HoldsOnly(folder, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); });
+           HoldsNoKeptPlayerFile(folder);
 }
 
 // The folder of the default player, or of the first folder beside it, "Nameless Wonder 2", 3, ...
