@@ -119,8 +119,8 @@ PlayerPtr DefaultPlayerThatReads(const std::string& playersPath) {
 // The folder a fresh default player's file goes in, held in `held` until it is written: its own as it
 // stands where only its player file was removed; its own, taken up as a new player's, where it is
 // free or its player was lost (that player's saves kept aside, never continued or counted as the
-// fresh player's); else the first free folder beside it, which standard error names. "" where none
-// can be had.
+// fresh player's); else the first folder beside it that can be had as a new player's, which standard
+// error names. "" where none can be had.
 std::string FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFolder& held) {
     const std::string players = g_userPath + playersPath;
     if (OnlyItsPlayerFileRemoved(players, kDefaultPlayerName)) return kDefaultPlayerName;
@@ -130,9 +130,12 @@ std::string FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFold
     if (own == NewPlayerFolder::Outcome::kCannotMake) return "";
     const std::string why = DefaultFolderRefused(players + kDefaultPlayerName, own);
     for (int n = 2; n < 1000; ++n) {
+        // Each taken as a new player's folder is: one an earlier start made, and was stopped in before
+        // the player's file came, is taken up again.
         const std::string beside = DefaultPlayerFolder(n);
-        if (EntryType(players + beside) != 0 || HasEntry(players, beside)) continue;
-        if (held.Take(playersPath, beside) != NewPlayerFolder::Outcome::kMade) break;
+        const NewPlayerFolder::Outcome taken = held.Take(playersPath, beside);
+        if (taken == NewPlayerFolder::Outcome::kCannotMake) break;
+        if (!NewPlayerFolder::Had(taken)) continue;
         SayOnStandardError(why + ", so a fresh \"" + kDefaultPlayerName + "\" plays in \"" + players + beside + "\".");
         return beside;
     }

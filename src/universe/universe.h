@@ -151,9 +151,10 @@ public:
     // Appends the default player: one whose file reads in its folder, or in one beside it that an
     // earlier start made, as it stands; else a fresh one, written once into its own folder, left as
     // it stands where only its player file was removed, or taken up as a new player's (the lost
-    // player's saves kept aside), else into a fresh "Nameless Wonder 2" (3, ...) beside it, which
-    // standard error names. A file of that name is first moved aside (said on standard error).
-    // The index of the new entry, -1 when none was added: nothing a failed write took is kept.
+    // player's saves kept aside), else into the first of "Nameless Wonder 2" (3, ...) beside it that
+    // can be had as a new player's, which standard error names. A file of that name is first moved
+    // aside (said on standard error). The index of the new entry, -1 when none was added: nothing a
+    // failed write took is kept.
     int AddDefaultPlayer();
     // Start-up's list of players: one per folder holding a player file, in listing order, each
     // file read once. A damaged file is kept aside, an unreadable one left as it is, and either
