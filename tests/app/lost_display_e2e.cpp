@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct LossCase {
     const char* xdgOpen = nullptr;
     // From the server's end until nothing of the run is left.
     Millis toEnd = Millis(2000);
+    // The window manager on the desktop, listing the windows it manages; none where unset.
+    std::optional<WindowManager::Kind> manager = std::nullopt;
 };
 
 class LostDisplay : public ::testing::TestWithParam<LossCase> {};
@@ -76,6 +79,11 @@ TEST_P(LostDisplay, EndsTheProgramAndEverythingItStartedWithStatus1) {
         options.env.emplace_back("PATH", stub.path());
     }
     GameRun game(options);
+    std::optional<WindowManager> manager;
+    if (c.manager) {
+        manager.emplace(game, *c.manager);
+        ASSERT_TRUE(manager->Start());
+    }
     ASSERT_TRUE(game.Start());
     ASSERT_NO_FATAL_FAILURE(c.reach(game, asked));
     ASSERT_TRUE(game.Running()) << game.ExitDescription();
@@ -109,21 +117,23 @@ void HelpWaitingForXdgOpen(GameRun& game, const std::string& asked) {
 // ends only once the second it is given is over.
 const char kXdgOpenHanging[] = "trap '' TERM\n/bin/sleep 60 &\nwait";
 
-INSTANTIATE_TEST_SUITE_P(While, LostDisplay,
-                         ::testing::Values(LossCase{"TheAlertIsUp", "/nonexistent",
-                                                    [](GameRun& game, const std::string&) {
-                                                        ASSERT_TRUE(WaitForAlert(game));
-                                                    }},
-                                           LossCase{"InTheMainMenu", "", InTheFirstMainMenu},
-                                           LossCase{"InPlay", "",
-                                                    [](GameRun& game, const std::string&) {
-                                                        ASSERT_TRUE(game.WaitForWindow(kTitle));
-                                                        NewGameInPlay(game);
-                                                    }},
-                                           // A second more: xdg-open's group is given one to end as asked.
-                                           LossCase{"HelpWaitsForAnXdgOpenThatHangs", "", HelpWaitingForXdgOpen,
-                                                    kXdgOpenHanging, Millis(3000)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    While, LostDisplay,
+    ::testing::Values(LossCase{"TheAlertIsUp", "/nonexistent",
+                               [](GameRun& game, const std::string&) { ASSERT_TRUE(WaitForAlert(game)); }},
+                      LossCase{"InTheMainMenu", "", InTheFirstMainMenu},
+                      LossCase{"InPlay", "",
+                               [](GameRun& game, const std::string&) {
+                                   ASSERT_TRUE(game.WaitForWindow(kTitle));
+                                   NewGameInPlay(game);
+                               }},
+                      // A second more: xdg-open's group is given one to end as asked.
+                      LossCase{"HelpWaitsForAnXdgOpenThatHangs", "", HelpWaitingForXdgOpen, kXdgOpenHanging,
+                               Millis(3000)},
+                      // Where the window manager lists its windows, the game sees every window too.
+                      LossCase{"HelpWaitsForAnXdgOpenThatHangsOnOpenbox", "", HelpWaitingForXdgOpen, kXdgOpenHanging,
+                               Millis(3000), WindowManager::Kind::Openbox}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- On a Wayland compositor, natively or through its XWayland: the compositor ends.
 
@@ -291,7 +301,13 @@ INSTANTIATE_TEST_SUITE_P(
         CompositorLossCase{"NativelyAsHelpsAlertShows", Clients::Wayland, AsHelpsAlertShows,
                            "kill -STOP $(cat \"$(dirname \"$0\")/compositor\")\nexit 4", SIGKILL},
         CompositorLossCase{"ThroughXWaylandInTheMainMenu", Clients::XWayland, InTheMainMenu},
-        CompositorLossCase{"ThroughXWaylandInPlay", Clients::XWayland, InPlay}),
+        CompositorLossCase{"ThroughXWaylandInPlay", Clients::XWayland, InPlay},
+        // Ended as asked, XWayland first takes down the frame the game's window stands in; killed, the
+        // connection alone breaks.
+        CompositorLossCase{"ThroughXWaylandWhileHelpWaitsForXdgOpen", Clients::XWayland, WhileHelpWaits,
+                           "exec /bin/sleep 60"},
+        CompositorLossCase{"ThroughXWaylandKilledWhileHelpWaitsForXdgOpen", Clients::XWayland, WhileHelpWaits,
+                           "exec /bin/sleep 60", SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
