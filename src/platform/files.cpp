@@ -62,21 +62,6 @@ bool Refused(const char* change, const std::string& sysPath) {
 
 bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
-// The entries of a folder as game strings, sorted by byte order, without "." and "..".
-bool ListFolder(const std::string& path, std::vector<std::string>& names) {
-    names.clear();
-    DIR* dir = opendir(Sys(path).c_str());
-    if (!dir) return false;
-    while (dirent* entry = readdir(dir)) {
-        std::string name;
-        if (IsDotName(entry->d_name) || !Latin1SpellingOf(entry->d_name, name)) continue;
-        names.push_back(std::move(name));
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return true;
-}
-
 // The folder `name` under the open folder `parent` (AT_FDCWD for a path), opened to be listed and
 // worked in through dirfd(), a link at its name never followed; null when it is no folder or
 // cannot be opened.
@@ -295,21 +280,30 @@ std::string SystemPath(const std::string& path) {
     return Latin1ToUtf8(path);
 }
 
-int FileType(const std::string& path) {
-    struct stat st;
-    if (stat(Sys(path).c_str(), &st) != 0) return 0;
+namespace {
+
+// FileType's and EntryType's kinds. Whatever stands there is something: a named pipe at a file's
+// name taken for nothing there would have the game write in its place, or think a file of its own
+// gone.
+int TypeOf(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return 1;
     if (S_ISDIR(st.st_mode)) return 2;
-    return 0;
+    if (S_ISLNK(st.st_mode)) return 3;
+    if (S_ISFIFO(st.st_mode)) return 4;
+    if (S_ISSOCK(st.st_mode)) return 5;
+    return 6;
+}
+
+}  // namespace
+
+int FileType(const std::string& path) {
+    struct stat st;
+    return stat(Sys(path).c_str(), &st) == 0 ? TypeOf(st) : 0;
 }
 
 int EntryType(const std::string& path) {
     struct stat st;
-    if (lstat(Sys(path).c_str(), &st) != 0) return 0;
-    if (S_ISLNK(st.st_mode)) return 3;
-    if (S_ISREG(st.st_mode)) return 1;
-    if (S_ISDIR(st.st_mode)) return 2;
-    return 0;
+    return lstat(Sys(path).c_str(), &st) == 0 ? TypeOf(st) : 0;
 }
 
 bool CreateDir(const std::string& path) {
@@ -353,9 +347,45 @@ std::vector<std::string> LoadDir(const std::string& path) {
     return names;
 }
 
+bool ListFolder(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = opendir(Sys(path).c_str());
+    if (!dir) return false;
+    while (dirent* entry = readdir(dir)) {
+        std::string name;
+        if (IsDotName(entry->d_name) || !Latin1SpellingOf(entry->d_name, name)) continue;
+        names.push_back(std::move(name));
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 bool CanList(const std::string& path) {
-    std::vector<std::string> names;
-    return ListFolder(path, names);
+    DIR* dir = opendir(Sys(path).c_str());
+    if (!dir) return false;
+    closedir(dir);
+    return true;
+}
+
+bool ListEveryName(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    std::string sys = Sys(path);
+    while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
+    DIR* dir = sys.empty() ? nullptr : OpenFolderAt(AT_FDCWD, sys.c_str());
+    if (!dir) return false;
+    // A listing broken off is no listing of everything there: only readdir's own end leaves errno 0.
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        if (!IsDotName(entry->d_name)) names.push_back(SystemNameToGame(entry->d_name));
+    }
+    const bool whole = errno == 0;
+    closedir(dir);
+    if (!whole) names.clear();
+    std::sort(names.begin(), names.end());
+    return whole;
 }
 
 // ---------------------------------------------------------------------------
@@ -644,30 +674,15 @@ int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity
 }
 
 bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name)) {
-    std::string sys = Sys(path);
-    while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
-    if (sys.empty()) return false;
-    DIR* dir = OpenFolderAt(AT_FDCWD, sys.c_str());
-    if (!dir) return false;
-    bool only = true;
-    // A listing broken off is no listing of everything there.
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (!IsDotName(entry->d_name) && !taken(entry->d_name)) {
-            only = false;
-            break;
-        }
-    }
-    if (only && errno != 0) only = false;
-    closedir(dir);
-    return only;
+    std::vector<std::string> names;
+    return ListEveryName(path, names) && std::all_of(names.begin(), names.end(), taken);
 }
 
 void SetFileChangeCheck(FileChangeCheck check) { ChangeCheck() = std::move(check); }
 void SetRenameCannotRefuseToReplace(bool cannot) { g_renameCannotRefuse = cannot; }
 
 std::string KeepAsDamaged(const std::string& path) {
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string suffix = n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
         // Taken as a new name only when nothing stands there, even where a second copy of the
         // game is moving the same file now.

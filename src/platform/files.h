@@ -21,11 +21,15 @@
 // in UTF-8. "" when it names nothing.
 std::string SystemPath(const std::string& path);
 
-// 0 nothing, 1 file, 2 folder.
+// 0 nothing, 1 file, 2 folder, and for what is neither but stands there all the same, each a kind
+// of its own: 4 a named pipe, 5 a socket, 6 a device.
 int FileType(const std::string& path);
 // What stands at path itself, a symbolic link never followed: as FileType, and 3 for a link
 // whatever it points at, nothing too.
 int EntryType(const std::string& path);
+// The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
+// "Nameless Wonder" to "Nameless Wonder 999".
+constexpr int kNumberedNames = 999;
 // One level, for the user alone (0700) whatever the umask; a folder already there keeps its
 // mode. True when a folder exists at the path afterwards.
 bool CreateDir(const std::string& path);
@@ -43,8 +47,16 @@ int64_t FileSize(const std::string& path);  // -1 when not a readable file
 // cannot be read.
 std::vector<std::string> LoadDir(const std::string& path);
 
-// True when the folder at path, links followed, can be read for a listing.
+// LoadDir's listing, and whether the folder could be read for it: false, with no names, where it
+// cannot.
+bool ListFolder(const std::string& path, std::vector<std::string>& names);
+// True when the folder at path, links followed, can be opened for a listing. Nothing is read.
 bool CanList(const std::string& path);
+// The folder at path (a link there never followed) listed whole, sorted by byte order, without "."
+// and "..": every name as game text, one with no Latin-1 spelling held as its own bytes
+// (SystemNameToGame), which spells no name of the game's own. False, with no names, where it
+// cannot be listed whole (no folder, a link, no right to read it, a listing broken off).
+bool ListEveryName(const std::string& path, std::vector<std::string>& names);
 
 // Stepping through a folder: lists "." and ".." too, then an empty name after the last entry.
 struct TDirHandle;
@@ -91,8 +103,8 @@ bool IsLeftTemporaryName(const std::string& name);
 // the identity of the file moved, as it stands after the rename, whatever has taken its path since.
 int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity* moved = nullptr);
 
-// True when the folder at path (a link there never followed) can be read and every entry in it is
-// a name `taken` takes, as the system spells it; an empty folder too.
+// True when the folder at path can be listed whole (ListEveryName) and every name in it is one
+// `taken` takes; an empty folder too.
 bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name));
 
 // For the tests of what a run ended, or a change refused, between two of the game's changes of files

@@ -105,58 +105,64 @@ void SayNotAbandoned(const std::string& savePath) {
 // before its file was written).
 bool IsLeftByTheGame(const std::string& name) { return IsKeptAsDamagedName(name) || IsLeftTemporaryName(name); }
 
-// A folder holding nothing of a player's: nothing at all, or only what the game left there. One
-// that cannot be read may hold anything.
-bool HoldsNothingOfAPlayer(const std::string& folder) { return HoldsOnly(folder, IsLeftByTheGame); }
+}  // namespace
 
-// A name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
 bool IsKeptPlayerFileName(const std::string& name) {
-    const std::string file = "player.xml";
+    const std::string file = kPlayerFileName;
     return name.starts_with(file) && name.rfind(".damaged") == file.size() && IsKeptAsDamagedName(name);
 }
 
-}  // namespace
-
-NewPlayerFolder::Outcome NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name) {
+NewPlayerFolder::Taken NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name,
+                                             bool asItStands) {
     GiveBack();
     // The name becomes a folder name: one that would land outside the players folder, or on the
     // players folder itself, can never be made.
-    if (!IsSafePlayerName(name)) return Outcome::kCannotMake;
+    if (!IsSafePlayerName(name)) return {Outcome::kCannotMake};
     path_ = PlayerFolder(playersFolder, name);
-    const std::vector<std::string> entries = LoadDir(g_userPath + playersFolder);
-    if (std::find(entries.begin(), entries.end(), name) == entries.end()) {
+    std::vector<std::string> entries;
+    const bool playersListed = ListFolder(g_userPath + playersFolder, entries);
+    const int found = EntryType(path_);
+    // In a players folder that cannot be listed, the default player's own folder is found by its
+    // name alone, and had only as it stands.
+    const bool byName = !playersListed && asItStands && found == 2;
+    if (!std::binary_search(entries.begin(), entries.end(), name) && !byName) {
         // Something there that the listing did not show by this exact name belongs to someone else:
         // never write over it.
-        if (EntryType(path_) != 0) return Outcome::kNotListed;
-        if (!CreateDir(path_)) return Outcome::kCannotMake;
+        if (found != 0) return {playersListed ? Outcome::kNotListed : Outcome::kInAFolderNotListed, found};
+        if (!CreateDir(path_)) return {Outcome::kCannotMake};
         made_ = true;
-        return Outcome::kMade;
+        return {Outcome::kMade};
     }
+    if (found != 2) return {Outcome::kNotAFolder, found};
+    // Every decision below is the one listing's.
+    std::vector<std::string> names;
+    if (!ListEveryName(path_, names)) {
+        return {byName ? Outcome::kInAFolderNotListed : Outcome::kCannotList, found};
+    }
+    if (std::binary_search(names.begin(), names.end(), std::string(kPlayerFileName))) {
+        return {byName ? Outcome::kInAFolderNotListed : Outcome::kHoldsAPlayer,
+                byName ? found : EntryType(path_ + "/" + kPlayerFileName)};
+    }
+    const bool keptPlayerFile = std::any_of(names.begin(), names.end(), IsKeptPlayerFileName);
+    if (asItStands && !keptPlayerFile) return {Outcome::kAsItStands};
+    if (byName) return {Outcome::kInAFolderNotListed, found};
     // A player whose file was found damaged and kept aside in the folder is gone, and so is one
     // deleted where only kept copies stayed, or one whose creation was cut short: the name is free
     // again. Any other folder of that name is someone else's.
-    if (EntryType(path_) != 2) return Outcome::kNotAFolder;
-    if (EntryType(path_ + "/player.xml") != 0) return Outcome::kHoldsAPlayer;
-    if (!CanList(path_)) return Outcome::kCannotList;
-    if (!HoldsNothingOfAPlayer(path_) && HoldsNoKeptPlayerFile(path_)) {
-        return Outcome::kHoldsOthersFiles;
+    if (!keptPlayerFile && !std::all_of(names.begin(), names.end(), IsLeftByTheGame)) {
+        return {Outcome::kHoldsOthersFiles};
     }
     // The saved games there are no games of the new player's, never to be continued or recorded as
     // its own: kept aside as damaged files are, before the player's file comes. Where one cannot
-    // be, the folder is not taken.
-    for (const std::string& save : SavedGamesIn(path_)) {
+    // be, the folder is not taken, and the caller says so; those kept aside go back with it.
+    for (const std::string& save : SavedGamesAmong(path_, names)) {
         const std::string kept = KeepAsDamaged(save);
-        if (kept.empty()) {
-            SayOnStandardError("The saved game \"" + save + "\" could not be moved aside, so \"" + path_ +
-                               "\" is not taken up for another player.");
-            GiveBack();
-            return Outcome::kSaveStays;
-        }
+        if (kept.empty()) return {Outcome::kSaveStays, 0, save};
         SayOnStandardError("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
                            "\"; it is kept as \"" + kept + "\".");
         keptSaves_.emplace_back(save, kept);
     }
-    return Outcome::kTakenUp;
+    return {Outcome::kTakenUp};
 }
 
 void NewPlayerFolder::GiveBack() {
@@ -178,10 +184,6 @@ void NewPlayerFolder::GiveBack() {
 void NewPlayerFolder::Keep() {
     made_ = false;
     keptSaves_.clear();
-}
-
-bool HoldsNoKeptPlayerFile(const std::string& folder) {
-    return HoldsOnly(folder, [](const std::string& entry) { return !IsKeptPlayerFileName(entry); });
 }
 
 int IsSafePlayerName(const std::string& name) {
@@ -219,8 +221,12 @@ int Player::CreateNewPlayer(const std::string& playersFolder, const std::string&
     return Guarded("player:Player.CreateNewPlayer() ", 0, [&] {
         const std::string trimmed = TrimText(newName);
         NewPlayerFolder folder;
-        const NewPlayerFolder::Outcome taken = folder.Take(playersFolder, trimmed);
-        if (!NewPlayerFolder::Had(taken)) return NewPlayerFolder::RefusalCode(taken);
+        const NewPlayerFolder::Taken taken = folder.Take(playersFolder, trimmed);
+        if (taken.outcome == NewPlayerFolder::Outcome::kSaveStays) {
+            SayOnStandardError("The saved game \"" + taken.save + "\" could not be moved aside, so \"" +
+                               PlayerFolder(playersFolder, trimmed) + "\" is not taken up for another player.");
+        }
+        if (!taken.Had()) return taken.RefusalCode();
         const std::string oldName = name;
         const std::string oldFolderName = folderName;
         const std::string oldPassword = Deref(password).hash;
@@ -245,7 +251,7 @@ int Player::LoadFromFile(const std::string& playersFolder, const std::string& fr
     return Guarded("player:Player.LoadFromFile() ", 0, [&] {
         if (read) *read = FileRead::kMissing;
         if (!IsSafePlayerName(fromFolder)) return -7;
-        const std::string path = PlayerFolder(playersFolder, fromFolder) + "/player.xml";
+        const std::string path = PlayerFolder(playersFolder, fromFolder) + "/" + kPlayerFileName;
         // Taken before the reading: a change made meanwhile is found at the next look.
         const FileIdentity identity = IdentityOf(path);
         // Read quietly: a line in the debug log would end the next game start, and a file of the
@@ -272,7 +278,7 @@ int Player::ReadAgainIfChanged(const std::string& playersFolder, const std::func
 int Player::ReadAgain(const std::string& playersFolder, const std::function<void()>& betweenSteps, bool writeNow) {
     return Guarded("player:Player.ReadAgain() ", 0, [&] {
         if (!IsSafePlayerName(folderName)) return 1;
-        const std::string path = PlayerFolder(playersFolder, folderName) + "/player.xml";
+        const std::string path = PlayerFolder(playersFolder, folderName) + "/" + kPlayerFileName;
         const FileIdentity now = IdentityOf(path);
         if (now == fileAsKnown || now.kind == FileIdentity::Kind::kNothing) return 1;
         if (now == fileRefused) return -7;
@@ -448,7 +454,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
             SayNotSaved(name, "its folder \"" + folder + "\" is missing.");
             return -2;
         }
-        const std::string path = folder + "/player.xml";
+        const std::string path = folder + "/" + kPlayerFileName;
         // The game writes over only what it read, or what is not there: a file changed since is
         // read first, its games joining those held, and one that cannot be read stays as it is.
         if (ReadAgain(playersFolder, {}, false) != 1) {

@@ -204,6 +204,11 @@ private:
     std::map<std::string, std::string> CountedWithHeld() const;
 };
 
+// The name of a player's file in its folder.
+inline constexpr char kPlayerFileName[] = "player.xml";
+// A name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
+bool IsKeptPlayerFileName(const std::string& name);
+
 // The folder of a new player under the players folder: made, or taken up where it holds no player,
 // its player file kept aside as damaged (under any of the names KeepAsDamaged gives), or nothing of
 // a player's in it (nothing at all, or only what the game itself leaves: kept copies, and the
@@ -211,33 +216,57 @@ private:
 // taken up holds stays, but its saved games, which are no games of the new player's: each is kept
 // aside first, as a damaged file is, and said on standard error. Any other folder of the name is
 // someone else's. Held until Keep: however the caller's way out goes, a folder not kept is given
-// back (GiveBack).
+// back (GiveBack). Each decision is made from one listing of the folder it looks into.
 class NewPlayerFolder {
 public:
     enum class Outcome {
         kMade,
         kTakenUp,
+        // The default player's own folder where its player file alone was removed (only where the
+        // caller asks for it): a folder of the game's, listed whole, with nothing at the player
+        // file's name and no player file kept aside. Its saved games are its own, and stay.
+        kAsItStands,
         // The name is someone else's: something that is no folder of the game's stands there (a file,
-        // a link), or its folder holds a player file, or files of someone's own.
+        // a link, a named pipe), or its folder holds something at its player file's name, or files of
+        // someone's own.
         kNotAFolder,
         kHoldsAPlayer,
         kHoldsOthersFiles,
         // What stands there cannot be seen whole: the players folder's listing does not show the name
-        // as it is spelt (a file system that ignores letter case, a listing that cannot be read), or
+        // as it is spelt (a file system that ignores letter case), or that listing cannot be read, or
         // the folder itself cannot be listed, and may hold saves that would become the new player's.
         kNotListed,
+        kInAFolderNotListed,
         kCannotList,
-        // A save there could not be kept aside (said): the folder is left as it was.
+        // A save there could not be kept aside: the folder is not had, and goes back as it was with
+        // the next Take, or as this goes.
         kSaveStays,
         // The folder cannot be made, or the name is no folder's.
         kCannotMake,
+    };
+    // What Take found, as it found it: the outcome, and what it was made by.
+    struct Taken {
+        Outcome outcome = Outcome::kCannotMake;
+        // What stood at the name (kNotAFolder, kNotListed, kInAFolderNotListed) or at its player
+        // file's (kHoldsAPlayer), as EntryType tells it.
+        int found = 0;
+        // kSaveStays: the saved game that could not be kept aside.
+        std::string save;
+        // The folder is the new player's, as Take left it.
+        bool Had() const {
+            return outcome == Outcome::kMade || outcome == Outcome::kTakenUp || outcome == Outcome::kAsItStands;
+        }
+        // The players' codes for the name's folder not had: -5 it is someone else's, -6 it cannot be.
+        int RefusalCode() const { return outcome == Outcome::kCannotMake ? -6 : -5; }
     };
     NewPlayerFolder() = default;
     NewPlayerFolder(const NewPlayerFolder&) = delete;
     NewPlayerFolder& operator=(const NewPlayerFolder&) = delete;
     ~NewPlayerFolder() { GiveBack(); }
     // For the player of that name, trimmed. A folder held from an earlier call is given back first.
-    Outcome Take(const std::string& playersFolder, const std::string& name);
+    // `asItStands` (the default player's) takes its own folder where only its player file was
+    // removed as it stands, and in a players folder that cannot be listed finds it by its name alone.
+    Taken Take(const std::string& playersFolder, const std::string& name, bool asItStands = false);
     // For a player whose file did not come: a folder made goes again only as it was made, empty;
     // one taken up gets its saves back where nothing took their names. Each save put back is said
     // on standard error, since its keeping aside was; one that cannot go back is said too, and stays
@@ -245,19 +274,12 @@ public:
     void GiveBack();
     // The player's file came: the folder is the player's, and nothing is given back.
     void Keep();
-    // The players' codes for the name's folder not had: -5 it is someone else's, -6 it cannot be.
-    static int RefusalCode(Outcome outcome) { return outcome == Outcome::kCannotMake ? -6 : -5; }
-    static bool Had(Outcome outcome) { return outcome == Outcome::kMade || outcome == Outcome::kTakenUp; }
 
 private:
     std::string path_;
     bool made_ = false;
     std::vector<std::pair<std::string, std::string>> keptSaves_;  // each save's path, then where it went
 };
-
-// True for a folder listed whole, never through a link (HoldsOnly), with no player file kept aside in
-// it under any name KeepAsDamaged gives one ("player.xml.damaged", "player.xml.damaged-N").
-bool HoldsNoKeptPlayerFile(const std::string& folder);
 
 // A new array: the same players followed by one new player; the given array is unchanged.
 std::vector<PlayerPtr> AppendNewPlayer(const std::vector<PlayerPtr>& array);

@@ -100,11 +100,15 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
 }
 
 std::vector<std::string> SavedGamesIn(const std::string& playerFolder) {
+    return SavedGamesAmong(playerFolder, LoadDir(playerFolder));
+}
+
+std::vector<std::string> SavedGamesAmong(const std::string& playerFolder, const std::vector<std::string>& names) {
     std::vector<std::string> saves;
-    for (const std::string& entry : LoadDir(playerFolder)) {
+    for (const std::string& entry : names) {
         const std::string path = playerFolder + "/" + entry;
         const int type = IsSaveFileName(entry) ? EntryType(path) : 0;
-        if (type == 1 || type == 3) saves.push_back(path);
+        if (type != 0 && type != 2) saves.push_back(path);
     }
     return saves;
 }
@@ -114,7 +118,7 @@ bool RemoveSavedGames(const std::string& playerFolder) {
     for (const std::string& path : SavedGamesIn(playerFolder)) {
         // A link of a save's name goes as a name, never read, and what it points at stays as it is.
         // One the game cannot read, and cannot move aside, stays: MayReplaceSavedGame says so.
-        if (EntryType(path) == 1 && !MayReplaceSavedGame(path, "it stays as it is")) {
+        if (EntryType(path) != 3 && !MayReplaceSavedGame(path, "it stays as it is")) {
             allGone = false;
             continue;
         }

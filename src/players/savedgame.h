@@ -34,8 +34,11 @@ int IsSafeSaveName(const std::string& saveName);
 
 // The saved games of every pack in a player's folder, as paths: the entries bearing a name that
 // SavedGamePath gives, looked at where they stand, files and links alike (a link goes as a name,
-// never followed). A folder of such a name is the player's own, and none.
+// never followed), and whatever else stands there but a folder (a named pipe: a save that cannot be
+// read). A folder of such a name is the player's own, and none.
 std::vector<std::string> SavedGamesIn(const std::string& playerFolder);
+// The same among the names of the folder's listing that the caller has made already.
+std::vector<std::string> SavedGamesAmong(const std::string& playerFolder, const std::vector<std::string>& names);
 
 // g_userPath + playersFolder + playerFolder + "/save_" + saveName + ".xml", in the folder the
 // player lives in (Player.folderName); "" when that folder name or the save name is not safe,

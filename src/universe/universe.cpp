@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "core/globals.h"
 #include "core/io.h"
@@ -34,13 +35,20 @@ bool HasEntry(const std::string& folder, const std::string& name) {
     return false;
 }
 
+// What stands at a path, in a line, as EntryType tells it.
+std::string Named(int type) {
+    static const char* const kNames[] = {"nothing",      "a file",   "a folder", "a link",
+                                         "a named pipe", "a socket", "a device"};
+    return type >= 0 && type < static_cast<int>(std::size(kNames)) ? kNames[type] : "something";
+}
+
 // Renames what is at path to the first free "path.blocked", "path.blocked-2", ... and says
 // so on standard error: a line in the debug log would end a game start. False when it stays.
 bool MoveAside(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = path.substr(0, slash + 1);
     const std::string name = path.substr(slash + 1);
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string aside = name + ".blocked" + (n == 1 ? std::string() : "-" + IntToText(n));
         if (FileType(folder + aside) != 0 || HasEntry(folder, aside)) continue;
         if (std::rename(SystemPath(path).c_str(), SystemPath(folder + aside).c_str()) != 0) break;
@@ -53,45 +61,28 @@ bool MoveAside(const std::string& path) {
 }
 
 // Why the default player could not have its own folder, as NewPlayerFolder found it.
-std::string DefaultFolderRefused(const std::string& defaultFolder, NewPlayerFolder::Outcome taken) {
+std::string DefaultFolderRefused(const std::string& defaultFolder, const NewPlayerFolder::Taken& taken) {
     const std::string at = "\"" + defaultFolder + "\"";
-    const int folder = EntryType(defaultFolder);
-    const int playerFile = EntryType(defaultFolder + "/player.xml");
-    switch (taken) {
+    switch (taken.outcome) {
         case NewPlayerFolder::Outcome::kNotAFolder:
-            return at +
-                   (folder == 3   ? " is a link, not"
-                    : folder == 1 ? " is a file, not"
-                                  : " is not") +
+            return at + (taken.found == 0 ? " is not" : " is " + Named(taken.found) + ", not") +
                    " a folder of the game's";
         case NewPlayerFolder::Outcome::kHoldsAPlayer:
-            return at + (playerFile == 2   ? " holds a folder where its player file goes"
-                         : playerFile == 3 ? " holds a link where its player file goes"
-                                           : " holds a player file");
+            return at + (taken.found == 1 ? " holds a player file"
+                                          : " holds " + Named(taken.found) + " where its player file goes");
         case NewPlayerFolder::Outcome::kHoldsOthersFiles:
             return at + " holds files that are not the game's";
         case NewPlayerFolder::Outcome::kNotListed:
-            return at + (CanList(defaultFolder.substr(0, defaultFolder.rfind('/')))
-                             ? " is not in its folder's listing by that name"
-                             : " stands in a folder that cannot be listed");
+            return at + " is not in its folder's listing by that name";
+        case NewPlayerFolder::Outcome::kInAFolderNotListed:
+            return at + " stands in a folder that cannot be listed";
         case NewPlayerFolder::Outcome::kCannotList:
             return at + " cannot be listed";
         case NewPlayerFolder::Outcome::kSaveStays:
-            return at + " holds a saved game that could not be moved aside";
+            return at + " holds a saved game, \"" + taken.save + "\", that could not be moved aside";
         default:
             return "The folder " + at + " could not be made";
     }
-}
-
-// A default player's folder whose player file alone was removed (by hand, or by a run ended in a
-// reset): a folder of the game's, listed whole and not through a link, with nothing at its player
-// file's name and no player file kept aside under any name. Its saved games are the default
-// player's own, and stay. In a players folder that cannot be listed, it is found by its name alone,
-// as the default player is.
-bool OnlyItsPlayerFileRemoved(const std::string& players, const std::string& name) {
-    const std::string folder = players + name;
-    return (HasEntry(players, name) || !CanList(players)) && EntryType(folder + "/player.xml") == 0 &&
-           HoldsNoKeptPlayerFile(folder);
 }
 
 // The folder of the default player, or of the first folder beside it, "Nameless Wonder 2", 3, ...
@@ -101,70 +92,80 @@ std::string DefaultPlayerFolder(int n) {
 
 // The default player whose file reads where a fresh one would go: in its own folder (its file made
 // since start-up, or in a players folder that cannot be listed, where only this finds it), or in one
-// beside it that an earlier start made, as far as they follow one another. Taken as it stands, never
-// written over. Null where there is none.
+// beside it that an earlier start made, as far as they follow one another. Only a player of its name,
+// read through no link: a link there is someone's own, and another player's file never becomes the
+// default player. Taken as it stands, never written over. Null where there is none.
 PlayerPtr DefaultPlayerThatReads(const std::string& playersPath) {
     const std::string players = g_userPath + playersPath;
-    for (int n = 1; n < 1000 && EntryType(players + DefaultPlayerFolder(n)) != 0; ++n) {
+    for (int n = 1; n <= kNumberedNames && EntryType(players + DefaultPlayerFolder(n)) != 0; ++n) {
         const std::string folder = DefaultPlayerFolder(n);
+        if (EntryType(players + folder) != 2 || EntryType(players + folder + "/" + kPlayerFileName) != 1) continue;
         auto player = std::make_shared<Player>();
-        if (FileType(players + folder + "/player.xml") == 1 && player->LoadFromFile(playersPath, folder) != -7 &&
-            (n == 1 || player->name == kDefaultPlayerName)) {
-            return player;
-        }
+        if (player->LoadFromFile(playersPath, folder) != -7 && player->name == kDefaultPlayerName) return player;
     }
     return nullptr;
 }
 
-// The folder a fresh default player's file goes in, held in `held` until it is written: its own as it
-// stands where only its player file was removed; its own, taken up as a new player's, where it is
-// free or its player was lost (that player's saves kept aside, never continued or counted as the
-// fresh player's); else the first folder beside it that can be had as a new player's, which standard
-// error names. "" where none can be had.
-std::string FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFolder& held) {
+// Where a fresh default player's file goes, held in `held` until it is written: the folder, and,
+// where it is not the default player's own, why not (for the line that names it once the file is
+// written).
+struct DefaultPlace {
+    std::string folder;  // "" where none can be had
+    std::string whyBeside;
+};
+
+// Its own as it stands where only its player file was removed; its own, taken up as a new player's,
+// where it is free or its player was lost (that player's saves kept aside, never continued or
+// counted as the fresh player's); else the first folder beside it that can be had as a new
+// player's.
+DefaultPlace FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFolder& held) {
     const std::string players = g_userPath + playersPath;
-    if (OnlyItsPlayerFileRemoved(players, kDefaultPlayerName)) return kDefaultPlayerName;
-    const NewPlayerFolder::Outcome own = held.Take(playersPath, kDefaultPlayerName);
-    if (NewPlayerFolder::Had(own)) return kDefaultPlayerName;
+    const NewPlayerFolder::Taken own = held.Take(playersPath, kDefaultPlayerName, true);
+    if (own.Had()) return {kDefaultPlayerName, ""};
     // Where no folder can be made there, none can beside it: the caller says that no player is saved.
-    if (own == NewPlayerFolder::Outcome::kCannotMake) return "";
+    if (own.outcome == NewPlayerFolder::Outcome::kCannotMake) return {};
     const std::string why = DefaultFolderRefused(players + kDefaultPlayerName, own);
-    for (int n = 2; n < 1000; ++n) {
+    for (int n = 2; n <= kNumberedNames; ++n) {
         // Each taken as a new player's folder is: one an earlier start made, and was stopped in before
         // the player's file came, is taken up again.
         const std::string beside = DefaultPlayerFolder(n);
-        const NewPlayerFolder::Outcome taken = held.Take(playersPath, beside);
-        if (taken == NewPlayerFolder::Outcome::kCannotMake) break;
-        if (!NewPlayerFolder::Had(taken)) continue;
-        SayOnStandardError(why + ", so a fresh \"" + kDefaultPlayerName + "\" plays in \"" + players + beside + "\".");
-        return beside;
+        const NewPlayerFolder::Taken taken = held.Take(playersPath, beside);
+        if (taken.outcome == NewPlayerFolder::Outcome::kCannotMake) break;
+        if (taken.Had()) return {beside, why};
     }
     SayOnStandardError(why + ", and no folder beside it could be made for a fresh \"" + kDefaultPlayerName + "\".");
-    return "";
+    return {};
 }
 
 // A copy of the default player, reset where it stands, moves into the default player's own folder
 // where there is none, or where that folder holds no player (NewPlayerFolder): its file goes there
 // in one rename that never replaces anything, so that at every moment exactly one file holds its
 // games, and a later start finds one player whatever step a run ended at. Its old folder goes only
-// when nothing is left in it, anything else there being the person's own. Where a step fails, the
-// copy stays where it stands, reset, and standard error says so.
+// when nothing is left in it, anything else there being the person's own. A copy whose folder is a
+// link stays: what the link leads to is someone's own folder, and nothing is taken out of it. Where
+// a step fails, the copy stays where it stands, reset, and standard error says so.
 void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
     const std::string players = g_userPath + playersPath;
     const std::string copyFolder = players + player.folderName;
     const std::string defaultFolder = players + kDefaultPlayerName;
-    NewPlayerFolder folder;
-    const NewPlayerFolder::Outcome taken = folder.Take(playersPath, kDefaultPlayerName);
     const std::string stays = "; \"" + player.name + "\" is reset where it stands, in \"" + copyFolder + "\".";
-    if (!NewPlayerFolder::Had(taken)) {
+    if (EntryType(copyFolder) != 2) {
+        SayOnStandardError("\"" + copyFolder + "\" is " + Named(EntryType(copyFolder)) +
+                           ", not a folder of the game's, and nothing is moved out of it" + stays);
+        return;
+    }
+    NewPlayerFolder folder;
+    const NewPlayerFolder::Taken taken = folder.Take(playersPath, kDefaultPlayerName);
+    if (!taken.Had()) {
         SayOnStandardError(DefaultFolderRefused(defaultFolder, taken) + stays);
         return;
     }
     FileIdentity moved;
-    const int error = RenameNoReplace(copyFolder + "/player.xml", defaultFolder + "/player.xml", &moved);
+    const std::string file = copyFolder + "/" + kPlayerFileName;
+    const int error = RenameNoReplace(file, defaultFolder + "/" + kPlayerFileName, &moved);
     if (error != 0) {
-        SayOnStandardError("The player file \"" + copyFolder + "/player.xml\" could not be moved into \"" +
-                           defaultFolder + "\" (" + std::strerror(error) + ")" + stays);
+        SayOnStandardError("The player file \"" + file + "\" could not be moved into \"" + defaultFolder + "\" (" +
+                           std::strerror(error) + ")" + stays);
         return;
     }
     folder.Keep();
@@ -322,12 +323,17 @@ int Universe::AddDefaultPlayer() {
         PlayerPtr player = DefaultPlayerThatReads(playersPath);
         if (!player) {
             NewPlayerFolder held;
-            const std::string folderName = FolderForDefaultPlayer(playersPath, held);
-            if (folderName.empty()) return -1;
+            const DefaultPlace place = FolderForDefaultPlayer(playersPath, held);
+            if (place.folder.empty()) return -1;
             player = std::make_shared<Player>();
             // What was kept aside for it, or made, is given back as this returns.
-            if (WriteDefaultPlayer(*player, folderName) != 1) return -1;
+            if (WriteDefaultPlayer(*player, place.folder) != 1) return -1;
             held.Keep();
+            // Said once it is so: a write that failed leaves it playing nowhere.
+            if (!place.whyBeside.empty()) {
+                SayOnStandardError(place.whyBeside + ", so a fresh \"" + kDefaultPlayerName + "\" plays in \"" +
+                                   players + place.folder + "\".");
+            }
         }
         playersArray.push_back(player);
         return static_cast<int>(playersArray.size()) - 1;

@@ -60,7 +60,7 @@ bool IsValidEntry(const std::string& folder, const std::string& entry, const cha
 
 // Whether a player's entry reaches its file through a link: the folder's, or the file's own.
 bool ThroughALink(const std::string& playersFolder, const std::string& entry) {
-    return EntryType(playersFolder + entry) == 3 || EntryType(playersFolder + entry + "/player.xml") == 3;
+    return EntryType(playersFolder + entry) == 3 || EntryType(playersFolder + entry + "/" + kPlayerFileName) == 3;
 }
 
 // The entry each player file is read from, by the entries that hold one. A file two entries reach (a
@@ -73,8 +73,8 @@ std::map<std::string, std::string> EntriesReadFrom(const std::string& playersFol
     std::map<File, std::string> readFrom;
     std::map<std::string, File> fileOf;
     for (const std::string& entry : entries) {
-        if (!IsValidEntry(playersFolder, entry, "player.xml")) continue;
-        const FileIdentity file = IdentityOf(playersFolder + entry + "/player.xml");
+        if (!IsValidEntry(playersFolder, entry, kPlayerFileName)) continue;
+        const FileIdentity file = IdentityOf(playersFolder + entry + "/" + kPlayerFileName);
         if (file.kind != FileIdentity::Kind::kThere) continue;
         const File key{file.device, file.inode};
         fileOf[entry] = key;
@@ -278,56 +278,75 @@ void Universe::LoadPlayers() {
     // The default player's own file, when found damaged: what is said of it waits until it is
     // known whether a fresh default player takes its place.
     std::string defaultDamaged;
-    // A folder that can be entered but not listed (mode 0300) hides every player in it: said as a
-    // player folder the game cannot look into is. The default player is still found by its name.
-    if (!CanList(playersFolder) && FileType(playersFolder) == 2) {
-        SayOnStandardError("The players folder \"" + playersFolder + "\" cannot be listed; any player in it but \"" +
-                           kDefaultPlayerName + "\" is left out until it can be.");
-    }
-    const std::vector<std::string> entries = LoadDir(playersFolder);
+    std::vector<std::string> entries;
+    // A folder that can be entered but not listed (mode 0300) hides every player in it: said, once
+    // it is known where the default player, found by its name alone, plays.
+    const bool unlisted = !ListFolder(playersFolder, entries) && FileType(playersFolder) == 2;
     const std::map<std::string, std::string> readFrom = EntriesReadFrom(playersFolder, entries);
-    for (const std::string& entry : entries) {
-        const std::string file = playersFolder + entry + "/player.xml";
-        if (const auto from = readFrom.find(entry); from != readFrom.end() && from->second != entry) {
-            SayOnStandardError("The player folder \"" + playersFolder + entry +
-                               "\" is left out: its player file is \"" + playersFolder + from->second +
-                               "/player.xml\", which is read once, from there.");
-            continue;
-        }
-        if (!IsValidEntry(playersFolder, entry, "player.xml")) {
+    // Each file is read once, here, and quietly. A damaged one would make a player without a name,
+    // who could never play: the player is left out, and the file kept for its owner to mend, under a
+    // name that leaves the player's name free. A logged line would end the next game start, so it is
+    // said on standard error. Whether it gave a player.
+    const auto readEntry = [&](const std::string& entry) {
+        const std::string file = playersFolder + entry + "/" + kPlayerFileName;
+        if (!IsValidEntry(playersFolder, entry, kPlayerFileName)) {
             // A folder the game cannot look into (another user's) may hold a player all the same:
             // said as a player file that cannot be read is.
             if (FileType(playersFolder + entry) == 2 && IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
                 SayOnStandardError("The player folder \"" + playersFolder + entry +
                                    "\" cannot be read; any player in it is left out until it can be.");
             }
-            continue;
+            return false;
         }
         auto player = std::make_shared<Player>();
-        // Each file is read once, here, and quietly. A damaged one would make a player without a
-        // name, who could never play: the player is left out, and the file kept for its owner to
-        // mend, under a name that leaves the player's name free. A logged line would end the next
-        // game start, so it is said on standard error.
         FileRead read = FileRead::kFailed;
         const int loaded = player->LoadFromFile(playersPath, entry, TakeTerminationSignal, &read);
         if (loaded != -7) {
             playersArray.push_back(player);
-        } else if (read == FileRead::kFailed || read == FileRead::kMissing) {
+            return true;
+        }
+        if (read == FileRead::kFailed || read == FileRead::kMissing) {
             SayOnStandardError("The player file \"" + file +
                                "\" cannot be read; that player is left out until it can be.");
-        } else {
-            const std::string kept = KeepAsDamaged(file);
-            const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
-            const std::string said = "The player file \"" + file + "\" " + why +
-                                     (kept.empty() ? "; it could not be moved aside, and stays as it is"
-                                                   : "; it is kept as \"" + kept + "\"");
-            if (entry == kDefaultPlayerName && !kept.empty()) {
-                defaultDamaged = said;
-            } else {
-                SayOnStandardError(said + ", and that player is left out until it is mended.");
-            }
+            return false;
         }
-        TakeTerminationSignal();
+        const std::string kept = KeepAsDamaged(file);
+        const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
+        const std::string said =
+            "The player file \"" + file + "\" " + why +
+            (kept.empty() ? "; it could not be moved aside, and stays as it is" : "; it is kept as \"" + kept + "\"");
+        if (entry == kDefaultPlayerName && !kept.empty()) {
+            defaultDamaged = said;
+        } else {
+            SayOnStandardError(said + ", and that player is left out until it is mended.");
+        }
+        return false;
+    };
+    // An entry that reaches the file of another (a link to a player's folder, a link or a hard link as
+    // a player file) waits for that one's reading.
+    std::map<std::string, bool> gave;
+    std::vector<std::string> waiting;
+    for (const std::string& entry : entries) {
+        const auto from = readFrom.find(entry);
+        if (from != readFrom.end() && from->second != entry) {
+            waiting.push_back(entry);
+        } else {
+            gave[entry] = readEntry(entry);
+            TakeTerminationSignal();
+        }
+    }
+    // Left out where that reading gave a player. Where it gave none, the file may since be kept aside
+    // under the other name, or be one this entry can read: it is read on its own, and what it gives
+    // is said for it.
+    for (const std::string& entry : waiting) {
+        const std::string from = readFrom.at(entry);
+        if (!gave[from]) {
+            readEntry(entry);
+            TakeTerminationSignal();
+            continue;
+        }
+        SayOnStandardError("The player folder \"" + playersFolder + entry + "\" is left out: its player file is \"" +
+                           playersFolder + from + "/" + kPlayerFileName + "\", which is read once, from there.");
     }
     if (playersArray.empty()) AddDefaultPlayer();
     if (!defaultDamaged.empty()) {
@@ -336,6 +355,14 @@ void Universe::LoadPlayers() {
         SayOnStandardError(defaultDamaged + (replaced ? ", and a fresh \"" + std::string(kDefaultPlayerName) +
                                                             "\" takes that player's place."
                                                       : ", and that player is left out until it is mended."));
+    }
+    if (unlisted) {
+        const std::string but = playersArray.empty()
+                                    ? ""
+                                    : ", but \"" + std::string(kDefaultPlayerName) + "\", who plays from \"" +
+                                          playersFolder + playersArray.back()->folderName + "\"";
+        SayOnStandardError("The players folder \"" + playersFolder +
+                           "\" cannot be listed; any player in it is left out until it can be" + but + ".");
     }
     if (playersArray.empty()) AddUnsavedDefaultPlayer();
 }

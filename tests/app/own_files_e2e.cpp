@@ -67,8 +67,9 @@ TEST(OwnFiles, APlayersFolderTheGameCannotListIsSaid) {
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
     EXPECT_EQ(game.Stderr(), "The players folder \"" + folder +
-                                 "\" cannot be listed; any player in it but \"Nameless Wonder\" is left out until it "
-                                 "can be.\n");
+                                 "\" cannot be listed; any player in it is left out until it can be, but \"Nameless "
+                                 "Wonder\", who plays from \"" +
+                                 folder + "Nameless Wonder\".\n");
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
 
     ASSERT_EQ(chmod(folder.c_str(), 0700), 0);

@@ -276,6 +276,113 @@ TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGa
     }
 }
 
+// A named pipe or a socket where the default player's file or folder goes is something of someone's,
+// never "nothing there": the fresh default player goes beside it, or it is moved aside, as standard
+// error says, and every game of the run is kept, the thing itself left as it was.
+TEST(DamagedFiles, ANamedPipeOrASocketWhereTheDefaultPlayerGoesKeepsNoGameOfTheRunFromBeingSaved) {
+    const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
+    const std::string own = "data/players/" + kDefault;
+    const struct {
+        const char* what;
+        std::string at;       // from the per-user folder
+        const char* kind;     // as WhatStandsAt tells it
+        const char* folder;   // the fresh player's, from the players folder
+        std::string movedTo;  // where it goes, "" where it stays
+        const char* said;     // after the default player's folder, in the line naming where it plays
+    } cases[] = {
+        {"a named pipe as its player file", own + "/player.xml", "<named pipe>", "Nameless Wonder 2", "",
+         " holds a named pipe where its player file goes"},
+        {"a socket as its player file", own + "/player.xml", "<socket>", "Nameless Wonder 2", "",
+         " holds a socket where its player file goes"},
+        {"a named pipe as its folder", own, "<named pipe>", "Nameless Wonder", own + ".blocked", ""},
+        {"a socket as its folder", own, "<socket>", "Nameless Wonder", own + ".blocked", ""},
+    };
+    const auto run = [&](const auto& c) {
+        DataFolder data({"app/quickpack"});
+        GameRun game(QuickPackRun(data));
+        const std::string user = game.UserFolder();
+        PlaceAt(user + c.at, c.kind);
+        if (c.movedTo.empty()) PlaceAt(user + own + "/save_classic.xml", save);
+        game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+        // A whole game, to its end on the quick pack's third level.
+        NewGameFromTheMenu(game);
+        const std::string played = "data/players/" + std::string(c.folder) + "/save_quickpack.xml";
+        Launch(game);
+        ASSERT_TRUE(WaitForUserFileInGameTime(game, played));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
+        const std::string levelTwo = game.ReadUserFile(played).value_or("");
+        Launch(game);
+        ASSERT_TRUE(WaitForUserFileInGameTime(game, played, levelTwo));
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+        EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+
+        const std::string file =
+            game.ReadUserFile("data/players/" + std::string(c.folder) + "/player.xml").value_or("");
+        EXPECT_NE(file.find("<name>" + kDefault + "</name>"), std::string::npos) << file;
+        EXPECT_EQ(Occurrences(file, "<gameStat>"), 1) << "the game of the run is not kept";
+        EXPECT_EQ(WhatStandsAt(user + (c.movedTo.empty() ? c.at : c.movedTo)), c.kind);
+        if (c.movedTo.empty()) EXPECT_EQ(WhatStandsAt(user + own + "/save_classic.xml"), save);
+        const std::string said =
+            c.movedTo.empty() ? "\"" + user + own + "\"" + c.said + ", so a fresh \"" + kDefault + "\" plays in \"" +
+                                    user + "data/players/" + c.folder + "\".\n"
+                              : "\"" + user + own + "\" was in the way of the default player and has been moved to \"" +
+                                    user + c.movedTo + "\".\n";
+        EXPECT_EQ(game.Stderr(), said);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c);
+    }
+}
+
+// A copy of the default player whose folder is a link to a folder of the person's own is reset
+// through the link, as a reset is, and stays there: its file is not moved out into a folder of the
+// game's, and the person's folder keeps it, with the rest of their files.
+TEST(PlayerFiles, ACopyOfTheDefaultPlayerThroughALinkIsResetWhereItStands) {
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
+    const std::string user = game.UserFolder();
+    const std::string players = user + "data/players/";
+    fs::rename(players + kDefault, user + "away");
+    ASSERT_EQ(symlink("../../away", (players + kDefault + " copy").c_str()), 0);
+    PlaceAt(user + "away/save_classic.xml", FileText(FixturePath("players/profiles/Bea/save_classic.xml")));
+    PlaceAt(user + "away/notes.txt", "mine");
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("d");
+    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+
+    EXPECT_EQ(UserFolderListing(game, "away"), (std::vector<std::string>{"notes.txt", "player.xml"}));
+    const std::string file = FileText(user + "away/player.xml");
+    EXPECT_NE(file.find("<name>" + kDefault + "</name>"), std::string::npos) << file;
+    EXPECT_EQ(Occurrences(file, "<gameStat>"), 1) << "the reset keeps the records";
+    EXPECT_EQ(WhatStandsAt(players + kDefault), "<nothing>");
+    EXPECT_EQ(WhatStandsAt(players + kDefault + " copy"), "<link to ../../away>");
+    EXPECT_EQ(game.Stderr(), "\"" + players + kDefault +
+                                 " copy\" is a link, not a folder of the game's, and nothing is moved out of it; \"" +
+                                 kDefault + "\" is reset where it stands, in \"" + players + kDefault + " copy\".\n");
+}
+
 // A link beside a player's folder to that folder is the same player: it is loaded once, and the
 // scores list each of its games once. The link is said, and left as it is.
 TEST(PlayerFiles, APlayerReachedThroughALinkBesideItsFolderIsLoadedOnce) {

@@ -207,6 +207,20 @@ TEST_F(PlayerRecords, TheEndOfTheRunWritesTheHeldGamesOrSaysHowManyAreLost) {
         EXPECT_EQ(saved, 1);
         EXPECT_EQ(ScoresOnDisk("Ivy"), Scores(ivy));
     }
+
+    // The same with no game in the file: the player itself is lost.
+    Player una;
+    ASSERT_EQ(una.CreateNewPlayer(kPlayersFolder, "Una", ""), 1);
+    ASSERT_EQ(WriteWholeFile(PlayerFile("Una"), "<player>", 0444), 1);
+    SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "create"; });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(una.ReadAgainIfChanged(kPlayersFolder), 1);
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(una.SaveHeldGames(kPlayersFolder), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetFileChangeCheck(nullptr);
+    EXPECT_TRUE(err.ends_with("The player \"Una\" could not be saved, and is lost.\n")) << err;
     EXPECT_EQ(g_DebugLog, "");
 }
 

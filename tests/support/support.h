@@ -101,6 +101,9 @@ inline std::string WhatStandsAt(const std::string& path) {
     const fs::file_status status = fs::symlink_status(path, error);
     if (fs::is_symlink(status)) return "<link to " + fs::read_symlink(path, error).string() + ">";
     if (fs::is_directory(status)) return "<folder>";
+    // Never opened: a named pipe's opening would wait for a writer.
+    if (fs::is_fifo(status)) return "<named pipe>";
+    if (fs::is_socket(status)) return "<socket>";
     if (fs::exists(status)) return ReadFile(path);
     return "<nothing>";
 }
@@ -112,6 +115,9 @@ inline void PlaceAt(const std::string& path, const std::string& what) {
     const std::string link = "<link to ";
     if (what == "<folder>") {
         fs::create_directories(path);
+    } else if (what == "<named pipe>" || what == "<socket>") {
+        // A socket made as a name alone, as a program that bound it and ended leaves one.
+        mknod(path.c_str(), (what == "<socket>" ? S_IFSOCK : S_IFIFO) | 0600, 0);
     } else if (what.starts_with(link) && what.ends_with(">")) {
         fs::create_symlink(what.substr(link.size(), what.size() - link.size() - 1), path);
     } else {

@@ -727,7 +727,7 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
     const struct {
         const char* what;
         std::function<void()> put;
-        const char* why;
+        std::string why;
     } cases[] = {
         {"a file", [&] { ASSERT_EQ(WriteWholeFile(at, "mine", 0644), 1); }, "is a file, not a folder of the game's"},
         {"a link to a folder",
@@ -759,7 +759,7 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
                  return std::string(change) != "rename" || !path.ends_with("/save_classic.xml.damaged");
              });
          },
-         "holds a saved game that could not be moved aside"},
+         "holds a saved game, \"" + at + "/save_classic.xml\", that could not be moved aside"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -783,6 +783,32 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
         if (EntryType(at) == 1) EXPECT_EQ(ReadText(at), "mine");
         EXPECT_EQ(g_DebugLog, "");
     }
+}
+
+// A copy whose folder is a link to a person's own folder is reset through the link, as a reset is,
+// and stays there: nothing of the person's folder is moved into the default player's, which is not
+// made.
+TEST_F(CopyOfTheDefaultPlayer, ACopyWhoseFolderIsALinkStaysWhereItStands) {
+    PutCopy(DefaultFolder::kMissing);
+    const std::string away = userFolder + "away";
+    std::filesystem::rename(PlayerFolder("Copy"), away);
+    ASSERT_EQ(symlink("../../away", PlayerFolder("Copy").c_str()), 0);
+    ASSERT_EQ(WriteWholeFile(away + "/notes.txt", "mine", 0644), 1);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(u.DeleteCurrentPlayer(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "\"" + PlayerFolder("Copy") +
+                       "\" is a link, not a folder of the game's, and nothing is moved out of it; \"Nameless Wonder\" "
+                       "is reset where it stands, in \"" +
+                       PlayerFolder("Copy") + "\".\n");
+    EXPECT_EQ(u.playersArray.at(0)->folderName, "Copy");
+    EXPECT_EQ(LoadDir(away), (std::vector<std::string>{"notes.txt", "player.xml"}));
+    EXPECT_EQ(EntryType(PlayerFolder("Nameless Wonder")), 0);
+    Player reread;
+    ASSERT_EQ(reread.LoadFromFile(u.playersPath, "Copy"), 1);
+    EXPECT_EQ(reread.gameStatsArray.size(), kWritten.size() + 1);
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // A reset that cannot remove a saved game has still written the player anew and taken its other

@@ -226,36 +226,64 @@ TEST_F(StartUp, APlayerFileTwoEntriesReachIsOnePlayerReadFromTheEntryThatIsNoLin
         {"a hard link as a player file", "Bea too", "", false, {"Bea"}},
         {"a link to a folder outside the players folder", "Bea away", "../../away", true, {"Bea", "Bea away"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        MakePlayer("Bea", "");
-        const std::string players = userFolder + "data/players/";
-        Player bea;
-        ASSERT_EQ(bea.LoadFromFile("data/players/", "Bea"), 1);
-        bea.AddGameStat(std::make_shared<GameStat>());
-        ASSERT_EQ(bea.SaveToFile("data/players/"), 1);
-        std::filesystem::copy(players + "Bea", userFolder + "away", std::filesystem::copy_options::recursive);
-        const std::string entry = players + c.entry;
-        if (!c.folder) ASSERT_TRUE(CreateDir(entry));
-        if (*c.target == '\0') {
-            ASSERT_EQ(link((players + "Bea/player.xml").c_str(), (entry + "/player.xml").c_str()), 0);
-        } else {
-            ASSERT_EQ(symlink(c.target, (c.folder ? entry : entry + "/player.xml").c_str()), 0);
+    // Damaged, the file is read from no entry: it is kept aside under each name that still holds it,
+    // each said as a damaged file is, and the next start finds none.
+    for (const bool damaged : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (damaged ? ", the file damaged" : ""));
+            SetUp();
+            MakePlayer("Bea", "");
+            const std::string players = userFolder + "data/players/";
+            Player bea;
+            ASSERT_EQ(bea.LoadFromFile("data/players/", "Bea"), 1);
+            bea.AddGameStat(std::make_shared<GameStat>());
+            ASSERT_EQ(bea.SaveToFile("data/players/"), 1);
+            std::filesystem::copy(players + "Bea", userFolder + "away", std::filesystem::copy_options::recursive);
+            const std::string entry = players + c.entry;
+            if (!c.folder) ASSERT_TRUE(CreateDir(entry));
+            if (*c.target == '\0') {
+                ASSERT_EQ(link((players + "Bea/player.xml").c_str(), (entry + "/player.xml").c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink(c.target, (c.folder ? entry : entry + "/player.xml").c_str()), 0);
+            }
+            // Cut short in place, under every name it has.
+            const std::string cut = ReadText(players + "Bea/player.xml").substr(0, 100);
+            if (damaged) std::ofstream(players + "Bea/player.xml", std::ios::binary | std::ios::trunc) << cut;
+
+            std::string said;
+            std::vector<std::string> folders = c.folders;
+            if (!damaged) {
+                if (c.folders.size() == 1) {
+                    said = "The player folder \"" + entry + "\" is left out: its player file is \"" + players +
+                           "Bea/player.xml\", which is read once, from there.\n";
+                }
+            } else {
+                const auto keptLine = [](const std::string& file) {
+                    return "The player file \"" + file + "\" is damaged; it is kept as \"" + file +
+                           ".damaged\", and that player is left out until it is mended.\n";
+                };
+                said = keptLine(players + "Bea/player.xml");
+                if (*c.target == '\0') said += keptLine(entry + "/player.xml");
+                folders = c.folders.size() == 2 ? std::vector<std::string>{"Bea away"}
+                                                : std::vector<std::string>{"Nameless Wonder"};
+            }
+            for (const int start : {1, 2}) {
+                SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+                const std::string err = StartSaying();
+                Universe& u = *g_gameUniverse;
+
+                EXPECT_EQ(PlayerFolders(u), folders);
+                u.CalculatePlayerStatistics();
+                // Bea's one game, from each file of it that reads.
+                EXPECT_EQ(u.statsTotalGamesPlayed, static_cast<int>(c.folders.size()) - (damaged ? 1 : 0));
+                EXPECT_EQ(err, start == 2 && damaged ? "" : said);
+                EXPECT_EQ(g_DebugLog, "");
+                g_gameUniverse->Unlink();
+                g_gameUniverse = nullptr;
+            }
+            if (damaged) EXPECT_EQ(ReadText(players + "Bea/player.xml.damaged"), cut);
+            TearDown();
         }
-
-        const std::string err = StartSaying();
-        Universe& u = *g_gameUniverse;
-
-        EXPECT_EQ(PlayerFolders(u), c.folders);
-        u.CalculatePlayerStatistics();
-        EXPECT_EQ(u.statsTotalGamesPlayed, static_cast<int>(c.folders.size()));
-        EXPECT_EQ(err, c.folders.size() == 2
-                           ? ""
-                           : "The player folder \"" + entry + "\" is left out: its player file is \"" + players +
-                                 "Bea/player.xml\", which is read once, from there.\n");
-        EXPECT_EQ(g_DebugLog, "");
-        TearDown();
     }
 }
 
@@ -502,7 +530,7 @@ TEST_F(StartUp, AFreshDefaultPlayerOverADamagedOnesFolderKeepsItsSavedGamesAside
         {"found damaged now", true, "", Then::kTakenUp, "is no game of the player taking up"},
         {"kept aside earlier", false, "", Then::kTakenUp, "is no game of the player taking up"},
         {"a save that cannot be moved aside", true, "rename save_classic.xml.damaged", Then::kBeside,
-         "could not be moved aside, so"},
+         "that could not be moved aside, so"},
         {"a fresh player that cannot be written", true, "create", Then::kGivenBack, "No player could be saved"},
         {"nor its save given back", true, "create|rename save_classic.xml", Then::kNotGivenBack,
          "could not be put back as"},
@@ -546,12 +574,14 @@ TEST_F(StartUp, AFreshDefaultPlayerOverADamagedOnesFolderKeepsItsSavedGamesAside
             case Then::kBeside:
                 EXPECT_EQ(player.folderName, "Nameless Wonder 2");
                 EXPECT_EQ(LoadDir(folder), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
-                EXPECT_NE(err.find("\"" + players +
-                                   "Nameless Wonder\" holds a saved game that could not be moved aside, so a fresh "
-                                   "\"Nameless Wonder\" plays in \"" +
+                EXPECT_NE(err.find("\"" + players + "Nameless Wonder\" holds a saved game, \"" + folder +
+                                   "save_classic.xml\", that could not be moved aside, so a fresh \"Nameless Wonder\" "
+                                   "plays in \"" +
                                    players + "Nameless Wonder 2\".\n"),
                           std::string::npos)
                     << err;
+                // Said once, in the line that says where the fresh player plays instead.
+                EXPECT_EQ(err.find("could not be moved aside"), err.rfind("could not be moved aside")) << err;
                 break;
             case Then::kGivenBack:
                 EXPECT_EQ(player.folderName, "");
@@ -649,6 +679,21 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
          Then::kBeside,
          "Nameless Wonder 2",
          " holds a folder where its player file goes"},
+        {"a named pipe as its player file",
+         {{"Nameless Wonder/player.xml", "<named pipe>"}, {"Nameless Wonder/save_classic.xml", save}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " holds a named pipe where its player file goes"},
+        {"a socket as its player file",
+         {{"Nameless Wonder/player.xml", "<socket>"}, {"Nameless Wonder/save_classic.xml", save}},
+         Then::kBeside,
+         "Nameless Wonder 2",
+         " holds a socket where its player file goes"},
+        {"its player file kept aside, a named pipe where its saved game goes",
+         {{"Nameless Wonder/player.xml.damaged", cut}, {"Nameless Wonder/save_classic.xml", "<named pipe>"}},
+         Then::kTakenUp,
+         "Nameless Wonder",
+         ""},
         {"a folder as its player file, the first folder beside it left empty by a start stopped in",
          {{"Nameless Wonder/player.xml", "<folder>"},
           {"Nameless Wonder/save_classic.xml", save},
@@ -786,6 +831,14 @@ TEST_F(StartUp, AFreshDefaultPlayerTakesUpNoFolderThatCannotBeListed) {
             } else {
                 EXPECT_EQ(run.err.find(" plays in "), std::string::npos) << run.err;
             }
+            // The players folder's line names where the default player plays, found by its name alone.
+            if (c.playersUnlisted) {
+                EXPECT_NE(run.err.find("; any player in it is left out until it can be, but \"Nameless Wonder\", who "
+                                       "plays from \"" +
+                                       players + c.folder + "\".\n"),
+                          std::string::npos)
+                    << run.err;
+            }
         }
         ASSERT_EQ(chmod(players.c_str(), 0700), 0);
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
@@ -793,6 +846,110 @@ TEST_F(StartUp, AFreshDefaultPlayerTakesUpNoFolderThatCannotBeListed) {
         EXPECT_EQ(LoadDir(folder), there);
         EXPECT_EQ(ReadText(folder + "save_classic.xml"), save);
         EXPECT_EQ(EntryType(players + "Nameless Wonder 3"), 0);
+        TearDown();
+    }
+}
+
+// Where a fresh default player plays, beside its own folder, is said once its file is written there:
+// where the write fails, the folder made for it goes again, and only that no player could be saved
+// is said.
+TEST_F(StartUp, WhereAFreshDefaultPlayerPlaysBesideItsFolderIsSaidOnlyOnceItIsWritten) {
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "written" : "its file refused");
+        SetUp();
+        const std::string players = userFolder + "data/players/";
+        PlaceAt(players + "Nameless Wonder/player.xml", "<folder>");
+        SetFileChangeCheck([&](const char* change, const std::string& path) {
+            return written || std::string(change) != "create" || path.find("/Nameless Wonder 2/") == std::string::npos;
+        });
+        const std::string err = StartSaying();
+        SetFileChangeCheck(nullptr);
+        Universe& u = *g_gameUniverse;
+
+        ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
+        EXPECT_EQ(u.playersArray[0]->folderName, written ? "Nameless Wonder 2" : "");
+        const std::string beside = "\"" + players +
+                                   "Nameless Wonder\" holds a folder where its player file goes, so a fresh \"Nameless "
+                                   "Wonder\" plays in \"" +
+                                   players + "Nameless Wonder 2\".\n";
+        const std::string unsaved = "No player could be saved in \"" + players +
+                                    "\": \"Nameless Wonder\" plays, and none of the games of this run will be kept.\n";
+        EXPECT_EQ(err.find(beside) != std::string::npos, written) << err;
+        EXPECT_EQ(err.find(unsaved) != std::string::npos, !written) << err;
+        EXPECT_EQ(EntryType(players + "Nameless Wonder 2"), written ? 2 : 0);
+        EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
+}
+
+// In a players folder that cannot be listed the default player is found by its folders' names
+// alone: only a player of its name, read through no link. Another person's player in a folder beside
+// its own, or the player a link in its place leads to, never becomes the run's default player and is
+// never written; the fresh default player goes beside them, where the next start finds it again.
+// Run as a user whom the mode keeps out.
+TEST_F(StartUp, InAPlayersFolderThatCannotBeListedTheDefaultPlayerIsReadThroughNoLinkAndOnlyByItsName) {
+    MakePlayer("Zed", "");
+    MakePlayer("Nameless Wonder", "");
+    const std::string players = userFolder + "data/players/";
+    const std::string zed = ReadText(players + "Zed/player.xml");
+    const std::string nameless = ReadText(players + "Nameless Wonder/player.xml");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> layout;  // from the players folder
+        const char* folder;                                       // the fresh player's
+        const char* said;  // after the default player's folder, in the line naming where it plays
+    } cases[] = {
+        {"another person's player beside its own folder",
+         {{"Nameless Wonder/player.xml", "<folder>"}, {"Nameless Wonder 2/player.xml", zed}},
+         "Nameless Wonder 3",
+         " stands in a folder that cannot be listed"},
+        {"a link in its place to a person's folder holding their player",
+         {{"../../bea/player.xml", zed}, {"Nameless Wonder", "<link to ../../bea>"}},
+         "Nameless Wonder 2",
+         " stands in a folder that cannot be listed"},
+        {"a link in its place to a folder holding a default player",
+         {{"../../bea/player.xml", nameless}, {"Nameless Wonder", "<link to ../../bea>"}},
+         "Nameless Wonder 2",
+         " stands in a folder that cannot be listed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::create_directories(players);
+        for (const auto& [name, what] : c.layout) PlaceAt(players + name, what);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chmod(ScratchPath().c_str(), 0711), 0);
+            ASSERT_EQ(lchown(userFolder.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(userFolder)) {
+                ASSERT_EQ(lchown(entry.path().c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+            }
+        }
+        ASSERT_EQ(chmod(players.c_str(), 0300), 0);
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+            const ChildResult run = RunInChild([&] {
+                WithoutRights();
+                const Universe& u = StartUniverse();
+                for (const PlayerPtr& player : u.playersArray) {
+                    std::printf("\nplays: %s from %s\n", player->name.c_str(), player->folderName.c_str());
+                }
+                std::fflush(stdout);
+                std::_Exit(g_DebugLog.empty() ? 0 : 4);
+            });
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.out.substr(run.out.find("\nplays: ")),
+                      "\nplays: Nameless Wonder from " + std::string(c.folder) + "\n");
+            const std::string beside = "\"" + players + "Nameless Wonder\"" + c.said +
+                                       ", so a fresh \"Nameless Wonder\" plays in \"" + players + c.folder + "\".\n";
+            const std::string unlisted = "The players folder \"" + players +
+                                         "\" cannot be listed; any player in it is left out until it can be, but "
+                                         "\"Nameless Wonder\", who plays from \"" +
+                                         players + c.folder + "\".\n";
+            EXPECT_EQ(run.err, (start == 1 ? beside : "") + unlisted);
+        }
+        ASSERT_EQ(chmod(players.c_str(), 0700), 0);
+        for (const auto& [name, what] : c.layout) EXPECT_EQ(WhatStandsAt(players + name), what) << name;
         TearDown();
     }
 }
