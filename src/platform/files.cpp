@@ -361,13 +361,6 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     return true;
 }
 
-bool CanList(const std::string& path) {
-    DIR* dir = opendir(Sys(path).c_str());
-    if (!dir) return false;
-    closedir(dir);
-    return true;
-}
-
 bool ListEveryName(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     std::string sys = Sys(path);

@@ -50,8 +50,6 @@ std::vector<std::string> LoadDir(const std::string& path);
 // LoadDir's listing, and whether the folder could be read for it: false, with no names, where it
 // cannot.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
-// True when the folder at path, links followed, can be opened for a listing. Nothing is read.
-bool CanList(const std::string& path);
 // The folder at path (a link there never followed) listed whole, sorted by byte order, without "."
 // and "..": every name as game text, one with no Latin-1 spelling held as its own bytes
 // (SystemNameToGame), which spells no name of the game's own. False, with no names, where it

@@ -496,11 +496,20 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
     ASSERT_EQ(symlink(Path("file").c_str(), Path("file-link").c_str()), 0);
     ASSERT_EQ(symlink(Path("empty").c_str(), Path("folder-link").c_str()), 0);
     ASSERT_EQ(symlink(Path("gone").c_str(), Path("dangling").c_str()), 0);
+    // Neither a file nor a folder is something all the same, each of its own kind, through a link too.
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(Path("socket").c_str(), S_IFSOCK | 0600, 0), 0);
+    ASSERT_EQ(symlink(Path("pipe").c_str(), Path("pipe-link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", Path("device-link").c_str()), 0);
     const struct {
         const char* name;
-        int type;
-    } cases[] = {{"file", 1}, {"empty", 2}, {"file-link", 3}, {"folder-link", 3}, {"dangling", 3}, {"nothing", 0}};
-    for (const auto& c : cases) EXPECT_EQ(EntryType(Path(c.name)), c.type) << c.name;
+        int type, followed;
+    } cases[] = {{"file", 1, 1},    {"empty", 2, 2}, {"file-link", 3, 1}, {"folder-link", 3, 2}, {"dangling", 3, 0},
+                 {"nothing", 0, 0}, {"pipe", 4, 4},  {"socket", 5, 5},    {"pipe-link", 3, 4},   {"device-link", 3, 6}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(EntryType(Path(c.name)), c.type) << c.name;
+        EXPECT_EQ(FileType(Path(c.name)), c.followed) << c.name;
+    }
 
     for (const char* name : {"filled", "folder-link", "file", "nothing"}) {
         EXPECT_FALSE(DeleteEmptyDir(Path(name))) << name;
@@ -573,6 +582,13 @@ TEST_F(Folders, AFolderHoldsOnlyTheNamesTakenWhereEveryEntryIsOne) {
         std::filesystem::remove_all(Path("folder"));
     }
     EXPECT_FALSE(HoldsOnly(Path("missing"), +kept));
+    // Listed whole, each name as game text: its Latin-1 spelling, or, with none, its own bytes held.
+    ASSERT_TRUE(CreateDir(Path("named")));
+    Put("named/caf\xc3\xa9", "x");
+    Put("named/\xe6\x97\xa5", "x");
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListEveryName(Path("named"), names));
+    EXPECT_EQ(names, (std::vector<std::string>{std::string("\0\xe6\x97\xa5\0", 5), "caf\xe9"}));
     ASSERT_TRUE(CreateDir(Path("empty")));
     ASSERT_EQ(symlink(Path("empty").c_str(), Path("link").c_str()), 0);
     EXPECT_FALSE(HoldsOnly(Path("link"), +kept));
