@@ -73,6 +73,22 @@ void NewGameFromTheMenu(GameRun& game) {
     ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
 }
 
+// From the main menu, a new game on the quick pack played to its end on the third level, and back to
+// the main menu, which offers the saved game the end left. `folder` is the player's.
+void PlayAQuickPackGameToItsEnd(GameRun& game, const std::string& folder) {
+    NewGameFromTheMenu(game);
+    Launch(game);
+    const std::string save = "data/players/" + folder + "/save_quickpack.xml";
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, save));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
+    const std::string levelTwo = game.ReadUserFile(save).value_or("");
+    Launch(game);
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, save, levelTwo));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+}
+
 TEST(DamagedFiles, PreferencesLargerThanAnyTheGameWritesAreKeptAsideAndTheGameRuns) {
     GameRun game;
     // The player's own settings, grown past the bound by a comment of their own.
@@ -119,17 +135,7 @@ TEST(PlayerFiles, StartUpReadsEachPlayerFileOnce) {
     for (const auto& [wd, count] : opens) EXPECT_EQ(count, 1) << "a player file read " << count << " times";
 
     // A new game, then the one finished at the third level: Bob's file is written, and neither is read.
-    NewGameFromTheMenu(game);
-    Launch(game);
-    const std::string save = "data/players/Bob/save_quickpack.xml";
-    ASSERT_TRUE(WaitForUserFileInGameTime(game, save));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
-    const std::string levelTwo = game.ReadUserFile(save).value_or("");
-    Launch(game);
-    ASSERT_TRUE(WaitForUserFileInGameTime(game, save, levelTwo));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    ASSERT_NO_FATAL_FAILURE(PlayAQuickPackGameToItsEnd(game, "Bob"));
     opens = PlayerFileOpenings(watch);
     close(watch);
     EXPECT_TRUE(opens.empty()) << "a player file read again at a game's start or end";
@@ -307,18 +313,7 @@ TEST(DamagedFiles, ANamedPipeOrASocketWhereTheDefaultPlayerGoesKeepsNoGameOfTheR
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(game.WaitForWindow(kTitle));
         ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
-        // A whole game, to its end on the quick pack's third level.
-        NewGameFromTheMenu(game);
-        const std::string played = "data/players/" + std::string(c.folder) + "/save_quickpack.xml";
-        Launch(game);
-        ASSERT_TRUE(WaitForUserFileInGameTime(game, played));
-        ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
-        const std::string levelTwo = game.ReadUserFile(played).value_or("");
-        Launch(game);
-        ASSERT_TRUE(WaitForUserFileInGameTime(game, played, levelTwo));
-        ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
-        game.Tap("Escape");
-        ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+        ASSERT_NO_FATAL_FAILURE(PlayAQuickPackGameToItsEnd(game, c.folder));
         game.Tap("Escape");
         ASSERT_TRUE(game.WaitForExit());
         EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
