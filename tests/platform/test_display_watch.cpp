@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/display_watch.h"
-#include "platform/held_writes.h"
+#include "platform/run_ends.h"
 #include "support/child.h"
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
