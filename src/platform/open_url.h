@@ -23,5 +23,7 @@ constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // as the browser's where the process it names (_NET_WM_PID) is xdg-open, one it started or one of
 // its session, and where it names none, as a sandboxed browser's may not; another program's window
 // does not. Where the display goes meanwhile, the game ends there (EndAsTheDisplayWentAway), with
-// xdg-open's process group ended first as at the wait's end. The tests shorten the wait.
+// xdg-open's process group ended first where the wait's end would end it. Whether it would is judged
+// once, from the window system that the game's window, closed by now, was on and the windows seen on
+// X. The tests shorten the wait.
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);

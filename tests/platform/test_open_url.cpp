@@ -1,8 +1,11 @@
 // Help's page handed to xdg-open, where no window is watched: how xdg-open is started and how its
-// answer is read. Which windows count as its browser's, and what becomes of one that hangs, need
-// an X display: tests/platform/open_url_e2e.cpp.
+// answer is read; and, on displays of the test's own, where the game's window was judged for an
+// xdg-open that hangs. Which windows count as its browser's, and what becomes of one that hangs on
+// X, are shown on the run's X display: tests/platform/open_url_e2e.cpp.
+#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +16,8 @@
 
 #include "platform/open_url.h"
 #include "support/child.h"
+#include "support/own_compositor.h"
+#include "support/own_x_server.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
@@ -89,6 +94,51 @@ TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch)
     EXPECT_EQ(input, "/dev/null");
     EXPECT_EQ(address, "disabled:") << "where the session has no bus, one would be launched for it";
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the game's own environment is left as it was";
+}
+
+// Where the game's window was on a Wayland compositor, the browser's window may go unseen, though
+// the game reached it through its default socket, WAYLAND_DISPLAY unset, and an X display beside it
+// (the compositor's XWayland) shows every window there: an xdg-open that hangs is left running. The
+// game's window on that X display, X the one window system, has it ended.
+TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
+    const struct Case {
+        const char* name;
+        const char* driver;  // SDL's video driver
+        OpenResult result;
+    } cases[] = {
+        {"natively on Wayland", "wayland", OpenResult::NoAnswer},
+        {"on X", "x11", OpenResult::NothingShown},
+    };
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string started = folder.path() + "/xdg-open.pid";
+    std::ofstream(folder.path() + "/xdg-open")
+        << "#!/bin/sh\necho $$ > '" << started << "'\nexec /bin/sleep 60 >/dev/null 2>&1\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    const OwnCompositor compositor("wayland-0");
+    ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
+    // No window manager there: every window is seen.
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(started);
+        const ChildResult run = RunInChild([&] {
+            setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("DISPLAY", x.Name().c_str(), 1);
+            setenv("PATH", folder.path().c_str(), 1);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(500))));
+        });
+        EXPECT_EQ(run.exitStatus, static_cast<int>(c.result)) << run.err;
+        pid_t xdgOpen = 0;
+        std::ifstream(started) >> xdgOpen;
+        ASSERT_GT(xdgOpen, 0);
+        EXPECT_EQ(!ProcessEnded(xdgOpen), c.result == OpenResult::NoAnswer);
+        kill(xdgOpen, SIGKILL);
+    }
 }
 
 }  // namespace
