@@ -21,6 +21,7 @@
 #include "platform/display_watch.h"
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
+#include "platform/signals.h"
 #include "platform/x11_display.h"
 
 extern char** environ;
@@ -256,17 +257,22 @@ public:
     EndedWithTheDisplay& operator=(const EndedWithTheDisplay&) = delete;
 };
 
-// Until xdg-open answers or the browser it runs shows a window; nothing where the wait ends first.
-// It ends once it has handed the page over, or found nothing to open it with, which a busy machine
-// can make take seconds; a browser it runs itself keeps it until the browser ends, and shows a
-// window meanwhile. `endsWithTheGame`: whether an xdg-open still running as the game ends goes with
-// it, in its process group.
+// Until xdg-open answers, the browser it runs shows a window or a signal asks the game to end;
+// nothing where the wait ends first. It ends once it has handed the page over, or found nothing to
+// open it with, which a busy machine can make take seconds; a browser it runs itself keeps it until
+// the browser ends, and shows a window meanwhile. `endsWithTheGame`: whether an xdg-open still
+// running as the game ends goes with it, in its process group.
 std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait,
                                          bool endsWithTheGame) {
     std::optional<EndedWithTheDisplay> ended;
     if (endsWithTheGame) ended.emplace(xdgOpen);
     const auto until = std::chrono::steady_clock::now() + wait;
     do {
+        // A signal ends the game at once, as on every screen, whatever xdg-open would have answered.
+        if (TerminationSignalPending()) {
+            if (endsWithTheGame) EndItsGroup(xdgOpen);
+            return OpenResult::Signalled;
+        }
         int status = 0;
         const pid_t done = waitpid(xdgOpen, &status, WNOHANG);
         if (done == xdgOpen) {
@@ -318,8 +324,8 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     ShownWindows windows;
     const ChildrenReportedWhileWaiting reported;
     const AdoptingWhatXdgOpenLeaves adopting;
-    // Judged once, for the wait's end and the display's loss alike, so that neither ends what the
-    // other would leave.
+    // Judged once, for the wait's end, the display's loss and a signal alike, so that none of them
+    // ends what another would leave.
     const bool everyWindowIsSeen = EveryWindowIsSeen(windows);
     const pid_t xdgOpen = StartXdgOpen(url);
     if (xdgOpen < 0) return OpenResult::Failed;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 // Named in a failure's message.
 static void PrintTo(OpenResult result, std::ostream* os) {
-    const char* const names[] = {"Opened", "Failed", "NothingShown", "NothingShownSomeLeft", "NoAnswer"};
+    const char* const names[] = {"Opened", "Failed", "NothingShown", "NothingShownSomeLeft", "NoAnswer", "Signalled"};
     *os << names[static_cast<int>(result)];
 }
 
