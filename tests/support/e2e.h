@@ -118,6 +118,10 @@ private:
     WindowInfo w_;
 };
 
+// How a standard stream is handed to the game: a file the harness reads (Stdout(), Stderr()), a pipe
+// whose reader has gone already (as `| true` leaves it), or closed (a shell's `2>&-`).
+enum class Stream { File, PipeWithoutReader, Closed };
+
 struct GameOptions {
     // The virtual screen: by default a desktop that the game's 1024x768 window fits.
     int width = 1280, height = 1024;
@@ -134,6 +138,8 @@ struct GameOptions {
     // WaitForWindow gives the window it finds the keyboard focus, as a player's click would;
     // false leaves the focus to the game and the window manager.
     bool giveFocus = true;
+    // The game's standard output and error; its standard input is /dev/null.
+    Stream stdoutAs = Stream::File, stderrAs = Stream::File;
 };
 
 // One run of the game. Everything it starts is killed when it goes out of scope, and when
