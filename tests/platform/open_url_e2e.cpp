@@ -1,16 +1,18 @@
 // Help's page handed to xdg-open on the run's own X server: which windows shown meanwhile count as
 // the browser's, with no window manager and under window managers of the test's own, and what
-// becomes of an xdg-open that hangs. xdg-open is a script of the test's, and the wait is shortened.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// becomes of an xdg-open that hangs, ended with its group and waited for. xdg-open is a script of
+// the test's, and the wait is shortened.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,7 +26,13 @@
 
 #include "platform/open_url.h"
 #include "platform/x11_display.h"
+#include "support/child.h"
 #include "support/scratch_folder.h"
+#include "support/support.h"
+
+// After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -653,8 +661,9 @@ TEST(OpenUrl, AWindowCountsWhereItsProgramIsOneXdgOpenStartedInASandboxNumbering
 // Where X is the one window system and every window shown there is seen, xdg-open that neither
 // answers nor shows a window is ended with its process group, given a second to end as asked;
 // whatever it started out of its group and outlives it is told apart, however it got there, and
-// left running. Where a Wayland compositor is named, whose windows go unseen, or a window manager
-// runs that lists none of its windows, it is left running.
+// left running, and what stays in its group is killed, though xdg-open itself ended as asked. Where a Wayland
+// compositor is named, whose windows go unseen, or a window manager runs that lists none of its windows, it is left
+// running.
 TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSaysWhatOutlivesIt) {
     struct Case {
         const char* name;
@@ -673,9 +682,13 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
     const char kHelperSlowToEnd[] =
         "/bin/sh -c 'trap \"/bin/sleep 0.2; echo asked > \\\"$1/asked\\\"; exit 0\" TERM; "
         "echo $$ > \"$1/in-group.pid\"; /bin/sleep 60 & wait' helper \"$here\" &\nwait";
+    // Ended as asked itself, its helper deaf: the group is not over with xdg-open.
+    const char kHelperDeaf[] =
+        "/bin/sh -c 'trap \"\" TERM; echo $$ > \"$1/in-group.pid\"; exec /bin/sleep 60' helper \"$here\" &\nwait";
     const Case cases[] = {
         {"a helper in its group", kHelperAsked, nullptr, OpenResult::NothingShown, true},
         {"a helper in its group slow to end", kHelperSlowToEnd, nullptr, OpenResult::NothingShown, true},
+        {"a helper in its group deaf to being asked, xdg-open not", kHelperDeaf, nullptr, OpenResult::NothingShown},
         {"WAYLAND_DISPLAY empty", "/bin/sleep 60", "", OpenResult::NothingShown},
         {"a Wayland compositor named", "/bin/sleep 60", "wayland-0", OpenResult::NoAnswer},
         {"a helper in a session of its own",
@@ -716,6 +729,69 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
     } else {
         unsetenv("WAYLAND_DISPLAY");
     }
+}
+
+// The process that the process named by /proc is a child of; 0 where it is gone.
+pid_t ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent;
+}
+
+// xdg-open ended with its group is waited for however its end falls between the game's waits and its
+// looks at the group: here it ends just after a wait, and the look finds it ended though no wait has
+// taken it. A tracer holds it so, as a process traced is, as it ends, its tracer's alone to wait for,
+// until the tracer lets it go to its parent: once the game waits for it, or has gone on without.
+// Nothing of it is then left for the game to wait for.
+TEST(OpenUrl, AHangingXdgOpenEndedWithItsGroupIsWaitedForThoughItEndsAfterTheLastWaitLooked) {
+    ASSERT_TRUE(ServerHeld());
+    FakeXdgOpen fake("exec /bin/sleep 60 >/dev/null 2>&1");
+    const std::string returned = fake.Path("returned"), released = fake.Path("released");
+    std::string traced;  // what went wrong with the hold, where something did
+    std::thread tracer([&] {
+        if (!Appears(fake.Path("xdg-open.pid"), milliseconds(10000))) {
+            traced = "xdg-open never started";
+            return;
+        }
+        const pid_t xdgOpen = fake.Ids("xdg-open.pid").front(), game = ParentOf(xdgOpen);
+        if (ptrace(PTRACE_SEIZE, xdgOpen, nullptr, nullptr) != 0) {
+            traced = std::string("xdg-open cannot be traced: ") + std::strerror(errno);
+            return;
+        }
+        // Each signal handed on, up to the one that ends it.
+        for (int status = 0;;) {
+            if (waitpid(xdgOpen, &status, __WALL) != xdgOpen || !WIFSTOPPED(status)) {
+                traced = "xdg-open ended before it was asked to";
+                return;
+            }
+            ptrace(PTRACE_CONT, xdgOpen, nullptr, WSTOPSIG(status));
+            if (WSTOPSIG(status) == SIGTERM) break;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(returned) && ReadFile("/proc/" + std::to_string(game) + "/wchan") != "do_wait" &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        waitpid(xdgOpen, nullptr, __WALL);
+        std::ofstream(released) << "released\n";
+    });
+    const ChildResult child = RunInChild([&] {
+        unsetenv("WAYLAND_DISPLAY");
+        const OpenResult result = OpenURL("/tmp/page.html", kShortWait);
+        std::ofstream(returned) << "returned\n";
+        if (result != OpenResult::NothingShown) std::_Exit(10 + static_cast<int>(result));
+        if (!Appears(released, milliseconds(10000))) std::_Exit(9);
+        const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
+        std::_Exit(waitpid(xdgOpen, nullptr, WNOHANG) == xdgOpen ? 30 : 0);
+    });
+    tracer.join();
+    EXPECT_EQ(traced, "");
+    EXPECT_EQ(child.exitStatus, 0) << "30: xdg-open was left for the game to wait for\n" << child.err;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Help's page handed to xdg-open, where no window is watched: how xdg-open is started and how its
 // answer is read; and, on displays of the test's own, where the game's window was judged for an
-// xdg-open that hangs. Which windows count as its browser's, and what becomes of one that hangs on
-// X, are shown on the run's X display: tests/platform/open_url_e2e.cpp.
+// xdg-open that hangs, and what the display's loss after a page handed over leaves. Which windows
+// count as its browser's, and what becomes of one that hangs on X, are shown on the run's X display:
+// tests/platform/open_url_e2e.cpp.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/open_url.h"
+#include "platform/run_ends.h"
 #include "support/child.h"
 #include "support/own_compositor.h"
 #include "support/own_x_server.h"
@@ -139,6 +141,36 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
         EXPECT_EQ(!ProcessEnded(xdgOpen), c.result == OpenResult::NoAnswer);
         kill(xdgOpen, SIGKILL);
     }
+}
+
+// A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it
+// (in a run that goes on) ends nothing of xdg-open's, long gone, nor the browser it left in its
+// group, though on an X display of its own, where every window is seen, the loss during the wait
+// would have ended that group. The process is the game's own: it watches no display before.
+TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserRunning) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string browser = folder.path() + "/browser.pid";
+    std::ofstream(folder.path() + "/xdg-open")
+        << "#!/bin/sh\n/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" << browser << "'\nexit 0\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    const ChildResult run = RunInChild([&] {
+        setenv("DISPLAY", x.Name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("PATH", folder.path().c_str(), 1);
+        const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
+        if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));
+        EndAsTheDisplayWentAway("lost\n");
+    });
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.err, "lost\n");
+    pid_t started = 0;
+    std::ifstream(browser) >> started;
+    ASSERT_GT(started, 0);
+    EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
+    kill(started, SIGKILL);
 }
 
 }  // namespace
