@@ -6,7 +6,6 @@
 // /dev/null first, so that neither the lock's file nor the X connection takes its place and gets
 // its lines.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,18 +107,14 @@ TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
             game.Tap("Escape");
             break;
         case Journey::GameOverOnAFullDiskThenHelpFailing: {
-            rlimit room = {}, full = {};
-            ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &room), 0);
-            full = room;
-            full.rlim_cur = game.ReadUserFile(kPlayerFile).value_or("").size() / 2;
-            ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+            const rlimit room = FillTheDisk(game, game.ReadUserFile(kPlayerFile).value_or("").size() / 2);
             game.Tap("c");
             ASSERT_TRUE(
                 game.WaitForScreenInGameTime("the message that the player could not be saved", MessageShown(game)));
             game.Tap("Return");
             ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
             EXPECT_EQ(Records(game), 1) << "the record is held";
-            ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
+            RoomAgain(game, room);
             game.Tap("Escape");
             ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
             game.Tap("h");

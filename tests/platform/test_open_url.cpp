@@ -98,6 +98,12 @@ TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch)
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the game's own environment is left as it was";
 }
 
+// xdg-open as a shell script of the test's in the folder, which its tests' PATH names alone.
+void WriteXdgOpen(const ScratchFolder& folder, const std::string& script) {
+    std::ofstream(folder.path() + "/xdg-open") << "#!/bin/sh\n" << script << "\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+}
+
 // Where the game's window was on a Wayland compositor, the browser's window may go unseen, though
 // the game reached it through its default socket, WAYLAND_DISPLAY unset, and an X display beside it
 // (the compositor's XWayland) shows every window there: an xdg-open that hangs is left running. The
@@ -114,9 +120,7 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string started = folder.path() + "/xdg-open.pid";
-    std::ofstream(folder.path() + "/xdg-open")
-        << "#!/bin/sh\necho $$ > '" << started << "'\nexec /bin/sleep 60 >/dev/null 2>&1\n";
-    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    WriteXdgOpen(folder, "echo $$ > '" + started + "'\nexec /bin/sleep 60 >/dev/null 2>&1");
     const OwnCompositor compositor("wayland-0");
     ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
     // No window manager there: every window is seen.
@@ -151,9 +155,7 @@ TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserR
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string browser = folder.path() + "/browser.pid";
-    std::ofstream(folder.path() + "/xdg-open")
-        << "#!/bin/sh\n/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" << browser << "'\nexit 0\n";
-    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    WriteXdgOpen(folder, "/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" + browser + "'\nexit 0");
     const OwnXServer x;
     ASSERT_FALSE(x.Name().empty());
     const ChildResult run = RunInChild([&] {

@@ -1364,6 +1364,19 @@ GameOptions OptionsWithoutRights(GameOptions options) {
     return options;
 }
 
+rlimit FillTheDisk(GameRun& game, rlim_t bytes) {
+    rlimit before = {};
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = bytes;
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+    return before;
+}
+
+void RoomAgain(GameRun& game, const rlimit& before) {
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &before, nullptr), 0);
+}
+
 void GiveHomeToUserWithoutRights(const GameRun& game) {
     if (geteuid() != 0) return;
     const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/home/") + 5);

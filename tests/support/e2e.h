@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -359,6 +360,11 @@ private:
     int status_ = 0;
     WindowInfo window_;
 };
+
+// The running game's disk fills: none of its files grows past `bytes` (its standard error, a file
+// here, neither). The limit it had comes back, for RoomAgain.
+rlimit FillTheDisk(GameRun& game, rlim_t bytes);
+void RoomAgain(GameRun& game, const rlimit& before);
 
 // Each process by its id and command line, a line each, for a message.
 std::string ProcessesDescribed(const std::vector<pid_t>& pids);
