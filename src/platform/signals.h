@@ -7,7 +7,8 @@
 
 // Installs the handler for each of the three whose disposition is the default: one inherited as
 // ignored (under nohup) or handled by someone else (a debugger) is left as it is. The program's
-// first step; unit tests never run it unless they arm the signals themselves.
+// first step once its standard streams are kept (KeepStandardStreams); unit tests never run it
+// unless they arm the signals themselves.
 void ArmTerminationSignals();
 // A write to a pipe whose reader went away fails (EPIPE), dropping the line, and the game goes on:
 // SIGPIPE, where its disposition is the default, gets a handler that does nothing, which exec sets
