@@ -26,7 +26,6 @@
 
 #include "platform/open_url.h"
 #include "platform/x11_display.h"
-#include "support/child.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
@@ -731,56 +730,48 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
     }
 }
 
-// The process that the process named by /proc is a child of; 0 where it is gone.
-pid_t ParentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
-    std::istringstream fields(line.substr(line.rfind(')') + 1));
-    char state = 0;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    return parent;
+// Holds xdg-open, started by `game`, as it ends once asked to (SIGTERM), until the game waits for it
+// (`game` sleeps in a wait) or has gone on without (`returned` is there): a process traced is, as it
+// ends, its tracer's alone to wait for, and goes to its parent only once the tracer lets it go
+// (`released`). What went wrong with the hold; empty where nothing did.
+std::string HoldAsItEnds(const FakeXdgOpen& fake, pid_t game, const std::string& returned,
+                         const std::string& released) {
+    if (!Appears(fake.Path("xdg-open.pid"), milliseconds(10000))) return "xdg-open never started";
+    const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
+    if (ptrace(PTRACE_SEIZE, xdgOpen, nullptr, nullptr) != 0) {
+        return std::string("xdg-open cannot be traced: ") + std::strerror(errno);
+    }
+    // Each signal handed on, up to the one that ends it.
+    for (int status = 0;;) {
+        if (waitpid(xdgOpen, &status, __WALL) != xdgOpen || !WIFSTOPPED(status)) {
+            return "xdg-open ended before it was asked to";
+        }
+        ptrace(PTRACE_CONT, xdgOpen, nullptr, WSTOPSIG(status));
+        if (WSTOPSIG(status) == SIGTERM) break;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(returned) && ReadFile("/proc/" + std::to_string(game) + "/wchan") != "do_wait" &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    waitpid(xdgOpen, nullptr, __WALL);
+    std::ofstream(released) << "released\n";
+    return "";
 }
 
 // xdg-open ended with its group is waited for however its end falls between the game's waits and its
 // looks at the group: here it ends just after a wait, and the look finds it ended though no wait has
-// taken it. A tracer holds it so, as a process traced is, as it ends, its tracer's alone to wait for,
-// until the tracer lets it go to its parent: once the game waits for it, or has gone on without.
-// Nothing of it is then left for the game to wait for.
+// taken it, as the test holds it. Nothing of it is then left for the game to wait for. The game is a
+// child forked before the test holds anything: one forked beside a thread may find a lock held for
+// ever.
 TEST(OpenUrl, AHangingXdgOpenEndedWithItsGroupIsWaitedForThoughItEndsAfterTheLastWaitLooked) {
     ASSERT_TRUE(ServerHeld());
     FakeXdgOpen fake("exec /bin/sleep 60 >/dev/null 2>&1");
     const std::string returned = fake.Path("returned"), released = fake.Path("released");
-    std::string traced;  // what went wrong with the hold, where something did
-    std::thread tracer([&] {
-        if (!Appears(fake.Path("xdg-open.pid"), milliseconds(10000))) {
-            traced = "xdg-open never started";
-            return;
-        }
-        const pid_t xdgOpen = fake.Ids("xdg-open.pid").front(), game = ParentOf(xdgOpen);
-        if (ptrace(PTRACE_SEIZE, xdgOpen, nullptr, nullptr) != 0) {
-            traced = std::string("xdg-open cannot be traced: ") + std::strerror(errno);
-            return;
-        }
-        // Each signal handed on, up to the one that ends it.
-        for (int status = 0;;) {
-            if (waitpid(xdgOpen, &status, __WALL) != xdgOpen || !WIFSTOPPED(status)) {
-                traced = "xdg-open ended before it was asked to";
-                return;
-            }
-            ptrace(PTRACE_CONT, xdgOpen, nullptr, WSTOPSIG(status));
-            if (WSTOPSIG(status) == SIGTERM) break;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(returned) && ReadFile("/proc/" + std::to_string(game) + "/wchan") != "do_wait" &&
-               std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        waitpid(xdgOpen, nullptr, __WALL);
-        std::ofstream(released) << "released\n";
-    });
-    const ChildResult child = RunInChild([&] {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t game = fork();
+    if (game == 0) {
         unsetenv("WAYLAND_DISPLAY");
         const OpenResult result = OpenURL("/tmp/page.html", kShortWait);
         std::ofstream(returned) << "returned\n";
@@ -788,10 +779,13 @@ TEST(OpenUrl, AHangingXdgOpenEndedWithItsGroupIsWaitedForThoughItEndsAfterTheLas
         if (!Appears(released, milliseconds(10000))) std::_Exit(9);
         const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
         std::_Exit(waitpid(xdgOpen, nullptr, WNOHANG) == xdgOpen ? 30 : 0);
-    });
-    tracer.join();
-    EXPECT_EQ(traced, "");
-    EXPECT_EQ(child.exitStatus, 0) << "30: xdg-open was left for the game to wait for\n" << child.err;
+    }
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(HoldAsItEnds(fake, game, returned, released), "");
+    int status = 0;
+    waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "30: xdg-open was left for the game to wait for";
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
         std::ifstream(started) >> xdgOpen;
         ASSERT_GT(xdgOpen, 0);
         EXPECT_EQ(!ProcessEnded(xdgOpen), c.result == OpenResult::NoAnswer);
-        kill(xdgOpen, SIGKILL);
+        // Only one still running: the number of one ended may be another's by now.
+        if (!ProcessEnded(xdgOpen)) kill(xdgOpen, SIGKILL);
     }
 }
 
@@ -172,7 +173,7 @@ TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserR
     std::ifstream(browser) >> started;
     ASSERT_GT(started, 0);
     EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
-    kill(started, SIGKILL);
+    if (!ProcessEnded(started)) kill(started, SIGKILL);
 }
 
 }  // namespace
