@@ -47,8 +47,9 @@ using std::chrono::milliseconds;
 
 // Long enough for another program to show its window while xdg-open is waited for.
 constexpr milliseconds kWaitForAWindow{3000};
-// Where no window is looked for.
-constexpr milliseconds kShortWait{500};
+// Where no window is looked for: long enough, on a busy machine, for an xdg-open that hangs to have
+// written its id down and started what it starts (half a second was not, pinned to two busy cores).
+constexpr milliseconds kShortWait{2000};
 
 // Whether the process runs, not ended and waiting to be reaped.
 bool Running(pid_t pid) {
