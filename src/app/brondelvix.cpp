@@ -381,8 +381,12 @@ void HelpFromMainMenu() {
     // is waited for.
     CloseAudio();
     const std::string page = g_dataPath + "help/index.html";
+    // A signal that came as the game closed ends it before anything is asked of a browser.
+    TakeTerminationSignal();
     const OpenResult opened = OpenURL(page);
-    if (opened == OpenResult::Opened) End();
+    // One that came while xdg-open was waited for ends the run as on every screen, at once.
+    if (opened == OpenResult::Signalled) TakeTerminationSignal();
+    if (opened == OpenResult::Opened || opened == OpenResult::Signalled) End();
     // The player asked for the page: say where it is, so it can be opened by hand. In an alert as
     // well, the game's window being gone: a game started from the desktop's menu has no terminal.
     std::string path = page;

@@ -1,12 +1,14 @@
-// The game's entry point: the termination signals are the game's from the first moment, then the
-// command line goes to the main program, which never returns.
+// The game's entry point: the standard streams and the termination signals are the game's from the
+// first moment, then the command line goes to the main program, which never returns.
 #include <string>
 #include <vector>
 
 #include "app/brondelvix.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+    KeepStandardStreams();
     ArmTerminationSignals();
     RunBrondelvix(std::vector<std::string>(argv + 1, argv + argc));
 }

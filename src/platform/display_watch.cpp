@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/held_writes.h"
+#include "platform/run_ends.h"
 #include "platform/x11_display.h"
 
 namespace {

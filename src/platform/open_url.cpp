@@ -21,6 +21,7 @@
 #include "platform/display_watch.h"
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
+#include "platform/signals.h"
 #include "platform/x11_display.h"
 
 extern char** environ;
@@ -234,16 +235,18 @@ void EndItsGroup(pid_t xdgOpen) {
 }
 
 // Only where X is the one window system, and every window shown there is seen, does a window not
-// seen mean that none was shown. An empty WAYLAND_DISPLAY names no compositor.
+// seen mean that none was shown: not where the game's window was on a Wayland compositor, though
+// through its default socket with WAYLAND_DISPLAY unset and an X display beside it (its XWayland),
+// nor where one is named beside the X display the game was on. SDL's video stays up once the game's
+// window has closed, and tells which it was. An empty WAYLAND_DISPLAY names no compositor.
 bool EveryWindowIsSeen(const ShownWindows& windows) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return windows.SeesEveryWindow() && (!wayland || !*wayland);
+    return windows.SeesEveryWindow() && !OnWayland() && (!wayland || !*wayland);
 }
 
 // While xdg-open is waited for, the display's loss, which ends the game at once, ends its process
-// group too, where the wait's end would where it neither answers nor shows a window: a helper of its
-// that hangs would otherwise outlive the game. Where the browser's window may not be seen, it may be
-// the browser, and is left as the wait's end leaves it.
+// group too: a helper of its that hangs would otherwise outlive the game. Only where the wait's end
+// would end it; elsewhere it may be the browser, and is left as the wait's end leaves it.
 class EndedWithTheDisplay {
 public:
     explicit EndedWithTheDisplay(pid_t xdgOpen) {
@@ -254,15 +257,22 @@ public:
     EndedWithTheDisplay& operator=(const EndedWithTheDisplay&) = delete;
 };
 
-// Until xdg-open answers or the browser it runs shows a window; nothing where the wait ends first.
-// It ends once it has handed the page over, or found nothing to open it with, which a busy machine
-// can make take seconds; a browser it runs itself keeps it until the browser ends, and shows a
-// window meanwhile.
-std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait) {
+// Until xdg-open answers, the browser it runs shows a window or a signal asks the game to end;
+// nothing where the wait ends first. It ends once it has handed the page over, or found nothing to
+// open it with, which a busy machine can make take seconds; a browser it runs itself keeps it until
+// the browser ends, and shows a window meanwhile. `endsWithTheGame`: whether an xdg-open still
+// running as the game ends goes with it, in its process group.
+std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait,
+                                         bool endsWithTheGame) {
     std::optional<EndedWithTheDisplay> ended;
-    if (EveryWindowIsSeen(windows)) ended.emplace(xdgOpen);
+    if (endsWithTheGame) ended.emplace(xdgOpen);
     const auto until = std::chrono::steady_clock::now() + wait;
     do {
+        // A signal ends the game at once, as on every screen, whatever xdg-open would have answered.
+        if (TerminationSignalPending()) {
+            if (endsWithTheGame) EndItsGroup(xdgOpen);
+            return OpenResult::Signalled;
+        }
         int status = 0;
         const pid_t done = waitpid(xdgOpen, &status, WNOHANG);
         if (done == xdgOpen) {
@@ -314,11 +324,14 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     ShownWindows windows;
     const ChildrenReportedWhileWaiting reported;
     const AdoptingWhatXdgOpenLeaves adopting;
+    // Judged once, for the wait's end, the display's loss and a signal alike, so that none of them
+    // ends what another would leave.
+    const bool everyWindowIsSeen = EveryWindowIsSeen(windows);
     const pid_t xdgOpen = StartXdgOpen(url);
     if (xdgOpen < 0) return OpenResult::Failed;
-    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait)) return *told;
+    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait, everyWindowIsSeen)) return *told;
     // Left alone where the browser's window may not be seen: it may be showing the page.
-    if (!EveryWindowIsSeen(windows)) return OpenResult::NoAnswer;
+    if (!everyWindowIsSeen) return OpenResult::NoAnswer;
     // Neither an answer nor a window: what keeps it is a helper of its that hangs.
     return EndWithWhatItStarted(xdgOpen) ? OpenResult::NothingShown : OpenResult::NothingShownSomeLeft;
 }

@@ -15,13 +15,17 @@
 // of its own, which may be the browser, and is left running). NoAnswer: nothing can be told: it
 // had not answered by then where a window may go unseen, of another window system or in the frame
 // of a window manager that lists none of the windows it manages (it is left running, with all it
-// started), or its answer was lost.
-enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer };
+// started), or its answer was lost. Signalled: a termination signal came while it was waited for,
+// which ended the wait at once; xdg-open was ended with its process group where it would have been
+// at the wait's end (NothingShown's case), else left running.
+enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer, Signalled };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 
 // xdg-open without a shell; where the session has no bus, none is launched for it. A window counts
 // as the browser's where the process it names (_NET_WM_PID) is xdg-open, one it started or one of
 // its session, and where it names none, as a sandboxed browser's may not; another program's window
 // does not. Where the display goes meanwhile, the game ends there (EndAsTheDisplayWentAway), with
-// xdg-open's process group ended first as at the wait's end. The tests shorten the wait.
+// xdg-open's process group ended first where the wait's end would end it. Whether it would is judged
+// once, from the window system that the game's window, closed by now, was on and the windows seen on
+// X. The tests shorten the wait.
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/held_writes.h"
+#include "platform/run_ends.h"
 
 // ---------------------------------------------------------------------------
 // Backends. The real one opens an SDL window and audio device; the headless one

@@ -1,13 +1,20 @@
 // The termination signals (SIGTERM, SIGINT, SIGHUP), which mean "end now" on every screen: the
-// handler only notes one, and the game takes it where ending cannot cut anything short.
+// handler only notes one, and the game takes it where ending cannot cut anything short. And SIGPIPE,
+// which means nothing to the game.
 #pragma once
 
 #include <functional>
 
 // Installs the handler for each of the three whose disposition is the default: one inherited as
 // ignored (under nohup) or handled by someone else (a debugger) is left as it is. The program's
-// first step; unit tests never run it unless they arm the signals themselves.
+// first step once its standard streams are kept (KeepStandardStreams); unit tests never run it
+// unless they arm the signals themselves.
 void ArmTerminationSignals();
+// A write to a pipe whose reader went away fails (EPIPE), dropping the line, and the game goes on:
+// SIGPIPE, where its disposition is the default, gets a handler that does nothing, which exec sets
+// back to the default for every program the game starts. One inherited as ignored, or handled by
+// someone else, is left as it is, and handed on as it came.
+void ArmBrokenPipeSignal();
 // The game's quit, which never returns; with none given, a signal ends the program, status 0.
 void SetSignalQuit(std::function<void()> quit);
 // A signal has come that nothing has taken yet.

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/held_writes.h"
+#include "platform/run_ends.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ void EndWhenTheWindowIsTakenAway(SDL_Window* window);
 void StopWatchingWindow(SDL_Window* window);
 
 // Makes the loss of the X connection (the desktop session ends, the X server dies) end the
-// process through EndAsTheDisplayWentAway (src/platform/held_writes.h): a line on standard error,
+// process through EndAsTheDisplayWentAway (src/platform/run_ends.h): a line on standard error,
 // what is held written, status 1, without running exit handlers, static destructors or the
 // shutdown hooks: Xlib's own way calls exit, and those may wait on a lock that a thread of the game
 // (or, in a forked copy, of its parent) holds. A request the server refused, which Xlib's own

@@ -76,21 +76,6 @@ private:
     struct sigaction previous_ = {};
 };
 
-// The running game's disk fills: none of its files grows past `bytes` (its standard error, a file
-// here, neither). The limit it had comes back, for RoomAgain.
-rlimit FillTheDisk(GameRun& game, rlim_t bytes) {
-    rlimit before = {};
-    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &before), 0);
-    rlimit full = before;
-    full.rlim_cur = bytes;
-    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
-    return before;
-}
-
-void RoomAgain(GameRun& game, const rlimit& before) {
-    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &before, nullptr), 0);
-}
-
 // The default player with that many games and a saved game on the classic pack, which it plays:
 // the save's text.
 std::string SeedPlayerWithASave(GameRun& game, int games) {

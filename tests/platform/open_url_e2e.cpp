@@ -1,16 +1,18 @@
 // Help's page handed to xdg-open on the run's own X server: which windows shown meanwhile count as
 // the browser's, with no window manager and under window managers of the test's own, and what
-// becomes of an xdg-open that hangs. xdg-open is a script of the test's, and the wait is shortened.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// becomes of an xdg-open that hangs, ended with its group and waited for. xdg-open is a script of
+// the test's, and the wait is shortened.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,12 +27,17 @@
 #include "platform/open_url.h"
 #include "platform/x11_display.h"
 #include "support/scratch_folder.h"
+#include "support/support.h"
+
+// After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
 // Named in a failure's message.
 static void PrintTo(OpenResult result, std::ostream* os) {
-    const char* const names[] = {"Opened", "Failed", "NothingShown", "NothingShownSomeLeft", "NoAnswer"};
+    const char* const names[] = {"Opened", "Failed", "NothingShown", "NothingShownSomeLeft", "NoAnswer", "Signalled"};
     *os << names[static_cast<int>(result)];
 }
 
@@ -40,8 +47,9 @@ using std::chrono::milliseconds;
 
 // Long enough for another program to show its window while xdg-open is waited for.
 constexpr milliseconds kWaitForAWindow{3000};
-// Where no window is looked for.
-constexpr milliseconds kShortWait{500};
+// Where no window is looked for: long enough, on a busy machine, for an xdg-open that hangs to have
+// written its id down and started what it starts (half a second was not, pinned to two busy cores).
+constexpr milliseconds kShortWait{2000};
 
 // Whether the process runs, not ended and waiting to be reaped.
 bool Running(pid_t pid) {
@@ -653,8 +661,9 @@ TEST(OpenUrl, AWindowCountsWhereItsProgramIsOneXdgOpenStartedInASandboxNumbering
 // Where X is the one window system and every window shown there is seen, xdg-open that neither
 // answers nor shows a window is ended with its process group, given a second to end as asked;
 // whatever it started out of its group and outlives it is told apart, however it got there, and
-// left running. Where a Wayland compositor is named, whose windows go unseen, or a window manager
-// runs that lists none of its windows, it is left running.
+// left running, and what stays in its group is killed, though xdg-open itself ended as asked. Where a Wayland
+// compositor is named, whose windows go unseen, or a window manager runs that lists none of its windows, it is left
+// running.
 TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSaysWhatOutlivesIt) {
     struct Case {
         const char* name;
@@ -673,9 +682,13 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
     const char kHelperSlowToEnd[] =
         "/bin/sh -c 'trap \"/bin/sleep 0.2; echo asked > \\\"$1/asked\\\"; exit 0\" TERM; "
         "echo $$ > \"$1/in-group.pid\"; /bin/sleep 60 & wait' helper \"$here\" &\nwait";
+    // Ended as asked itself, its helper deaf: the group is not over with xdg-open.
+    const char kHelperDeaf[] =
+        "/bin/sh -c 'trap \"\" TERM; echo $$ > \"$1/in-group.pid\"; exec /bin/sleep 60' helper \"$here\" &\nwait";
     const Case cases[] = {
         {"a helper in its group", kHelperAsked, nullptr, OpenResult::NothingShown, true},
         {"a helper in its group slow to end", kHelperSlowToEnd, nullptr, OpenResult::NothingShown, true},
+        {"a helper in its group deaf to being asked, xdg-open not", kHelperDeaf, nullptr, OpenResult::NothingShown},
         {"WAYLAND_DISPLAY empty", "/bin/sleep 60", "", OpenResult::NothingShown},
         {"a Wayland compositor named", "/bin/sleep 60", "wayland-0", OpenResult::NoAnswer},
         {"a helper in a session of its own",
@@ -716,6 +729,64 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
     } else {
         unsetenv("WAYLAND_DISPLAY");
     }
+}
+
+// Holds xdg-open, started by `game`, as it ends once asked to (SIGTERM), until the game waits for it
+// (`game` sleeps in a wait) or has gone on without (`returned` is there): a process traced is, as it
+// ends, its tracer's alone to wait for, and goes to its parent only once the tracer lets it go
+// (`released`). What went wrong with the hold; empty where nothing did.
+std::string HoldAsItEnds(const FakeXdgOpen& fake, pid_t game, const std::string& returned,
+                         const std::string& released) {
+    if (!Appears(fake.Path("xdg-open.pid"), milliseconds(10000))) return "xdg-open never started";
+    const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
+    if (ptrace(PTRACE_SEIZE, xdgOpen, nullptr, nullptr) != 0) {
+        return std::string("xdg-open cannot be traced: ") + std::strerror(errno);
+    }
+    // Each signal handed on, up to the one that ends it.
+    for (int status = 0;;) {
+        if (waitpid(xdgOpen, &status, __WALL) != xdgOpen || !WIFSTOPPED(status)) {
+            return "xdg-open ended before it was asked to";
+        }
+        ptrace(PTRACE_CONT, xdgOpen, nullptr, WSTOPSIG(status));
+        if (WSTOPSIG(status) == SIGTERM) break;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(returned) && ReadFile("/proc/" + std::to_string(game) + "/wchan") != "do_wait" &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    waitpid(xdgOpen, nullptr, __WALL);
+    std::ofstream(released) << "released\n";
+    return "";
+}
+
+// xdg-open ended with its group is waited for however its end falls between the game's waits and its
+// looks at the group: here it ends just after a wait, and the look finds it ended though no wait has
+// taken it, as the test holds it. Nothing of it is then left for the game to wait for. The game is a
+// child forked before the test holds anything: one forked beside a thread may find a lock held for
+// ever.
+TEST(OpenUrl, AHangingXdgOpenEndedWithItsGroupIsWaitedForThoughItEndsAfterTheLastWaitLooked) {
+    ASSERT_TRUE(ServerHeld());
+    FakeXdgOpen fake("exec /bin/sleep 60 >/dev/null 2>&1");
+    const std::string returned = fake.Path("returned"), released = fake.Path("released");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t game = fork();
+    if (game == 0) {
+        unsetenv("WAYLAND_DISPLAY");
+        const OpenResult result = OpenURL("/tmp/page.html", kShortWait);
+        std::ofstream(returned) << "returned\n";
+        if (result != OpenResult::NothingShown) std::_Exit(10 + static_cast<int>(result));
+        if (!Appears(released, milliseconds(10000))) std::_Exit(9);
+        const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
+        std::_Exit(waitpid(xdgOpen, nullptr, WNOHANG) == xdgOpen ? 30 : 0);
+    }
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(HoldAsItEnds(fake, game, returned, released), "");
+    int status = 0;
+    waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "30: xdg-open was left for the game to wait for";
 }
 
 }  // namespace

@@ -2,78 +2,21 @@
 // wait taking in no events makes ends the run as the display's loss, whether SDL told of the broken
 // connection as that look pumped its events or had told of it already, before the watch began.
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/display_watch.h"
-#include "platform/held_writes.h"
+#include "platform/run_ends.h"
 #include "support/child.h"
-#include "support/own_x_server.h"
-#include "support/scratch_folder.h"
+#include "support/own_compositor.h"
 
 namespace {
-
-// Whether the process has ended: gone, or waiting to be reaped, its connections closed either way.
-bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.size() > name + 2 && line[name + 2] == 'Z';
-}
-
-// A Wayland compositor of the test's own while this lives: weston, on an X server of its own, its
-// socket kSocket in a runtime folder of its own. Started() is false where the socket was not there
-// within ten seconds.
-class OwnCompositor {
-public:
-    static constexpr const char* kSocket = "bx2-test";
-    OwnCompositor() {
-        if (server_.Name().empty() || folder_.path().empty()) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("DISPLAY", server_.Name().c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--width=320", "--height=240",
-                   "--shell=kiosk-shell.so", (std::string("--socket=") + kSocket).c_str(), nullptr);
-            _exit(127);
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pid_ > 0 && !Started() && !Ended(pid_) && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~OwnCompositor() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    OwnCompositor(const OwnCompositor&) = delete;
-    OwnCompositor& operator=(const OwnCompositor&) = delete;
-
-    bool Started() const { return std::filesystem::exists(folder_.path() + "/" + kSocket); }
-    const std::string& RuntimeFolder() const { return folder_.path(); }
-    pid_t Pid() const { return pid_; }
-
-private:
-    const OwnXServer server_;
-    ScratchFolder folder_;
-    pid_t pid_ = -1;
-};
 
 // The game's window made hidden on the compositor, which is then killed; the window is watched, and
 // the display looked at. SDL tells of a broken connection once, with the quit that the watch looks
@@ -88,12 +31,12 @@ TEST(EndIfTheDisplayWentAway, EndsTheRunAsTheDisplaysLossOnACompositorGoneWherev
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OwnCompositor compositor;
+        const OwnCompositor compositor("bx2-test");
         ASSERT_TRUE(compositor.Started())
             << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
         const ChildResult child = RunInChild([&] {
             setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
-            setenv("WAYLAND_DISPLAY", OwnCompositor::kSocket, 1);
+            setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
             SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
@@ -101,7 +44,7 @@ TEST(EndIfTheDisplayWentAway, EndsTheRunAsTheDisplaysLossOnACompositorGoneWherev
             SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
             kill(compositor.Pid(), SIGKILL);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!Ended(compositor.Pid())) {
+            while (!ProcessEnded(compositor.Pid())) {
                 if (std::chrono::steady_clock::now() >= until) std::_Exit(12);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }

@@ -1,8 +1,12 @@
 // Help's page handed to xdg-open, where no window is watched: how xdg-open is started and how its
-// answer is read. Which windows count as its browser's, and what becomes of one that hangs, need
-// an X display: tests/platform/open_url_e2e.cpp.
+// answer is read; and, on displays of the test's own, where the game's window was judged for an
+// xdg-open that hangs, and what the display's loss after a page handed over leaves. Which windows
+// count as its browser's, and what becomes of one that hangs on X, are shown on the run's X display:
+// tests/platform/open_url_e2e.cpp.
+#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,7 +16,10 @@
 #include <string>
 
 #include "platform/open_url.h"
+#include "platform/run_ends.h"
 #include "support/child.h"
+#include "support/own_compositor.h"
+#include "support/own_x_server.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
@@ -89,6 +96,84 @@ TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch)
     EXPECT_EQ(input, "/dev/null");
     EXPECT_EQ(address, "disabled:") << "where the session has no bus, one would be launched for it";
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "the game's own environment is left as it was";
+}
+
+// xdg-open as a shell script of the test's in the folder, which its tests' PATH names alone.
+void WriteXdgOpen(const ScratchFolder& folder, const std::string& script) {
+    std::ofstream(folder.path() + "/xdg-open") << "#!/bin/sh\n" << script << "\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+}
+
+// Where the game's window was on a Wayland compositor, the browser's window may go unseen, though
+// the game reached it through its default socket, WAYLAND_DISPLAY unset, and an X display beside it
+// (the compositor's XWayland) shows every window there: an xdg-open that hangs is left running. The
+// game's window on that X display, X the one window system, has it ended.
+TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
+    const struct Case {
+        const char* name;
+        const char* driver;  // SDL's video driver
+        OpenResult result;
+    } cases[] = {
+        {"natively on Wayland", "wayland", OpenResult::NoAnswer},
+        {"on X", "x11", OpenResult::NothingShown},
+    };
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string started = folder.path() + "/xdg-open.pid";
+    WriteXdgOpen(folder, "echo $$ > '" + started + "'\nexec /bin/sleep 60 >/dev/null 2>&1");
+    const OwnCompositor compositor("wayland-0");
+    ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
+    // No window manager there: every window is seen.
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(started);
+        const ChildResult run = RunInChild([&] {
+            setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("DISPLAY", x.Name().c_str(), 1);
+            setenv("PATH", folder.path().c_str(), 1);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(500))));
+        });
+        EXPECT_EQ(run.exitStatus, static_cast<int>(c.result)) << run.err;
+        pid_t xdgOpen = 0;
+        std::ifstream(started) >> xdgOpen;
+        ASSERT_GT(xdgOpen, 0);
+        EXPECT_EQ(!ProcessEnded(xdgOpen), c.result == OpenResult::NoAnswer);
+        // Only one still running: the number of one ended may be another's by now.
+        if (!ProcessEnded(xdgOpen)) kill(xdgOpen, SIGKILL);
+    }
+}
+
+// A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it
+// (in a run that goes on) ends nothing of xdg-open's, long gone, nor the browser it left in its
+// group, though on an X display of its own, where every window is seen, the loss during the wait
+// would have ended that group. The process is the game's own: it watches no display before.
+TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserRunning) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string browser = folder.path() + "/browser.pid";
+    WriteXdgOpen(folder, "/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" + browser + "'\nexit 0");
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    const ChildResult run = RunInChild([&] {
+        setenv("DISPLAY", x.Name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("PATH", folder.path().c_str(), 1);
+        const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
+        if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));
+        EndAsTheDisplayWentAway("lost\n");
+    });
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.err, "lost\n");
+    pid_t started = 0;
+    std::ifstream(browser) >> started;
+    ASSERT_GT(started, 0);
+    EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
+    if (!ProcessEnded(started)) kill(started, SIGKILL);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // Tests for the termination signals: which dispositions arming takes over and which it leaves,
 // the pump handing a signal to the game's quit on either backend, and a second signal's default.
+// And SIGPIPE: a write to a pipe whose reader went, survived, and the disposition a program the
+// game starts gets.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <sstream>
 #include <string>
 
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
+#include "support/child.h"
 
 namespace {
 
@@ -131,6 +138,62 @@ TEST_F(SignalsTest, ASecondSignalBeforeTheFirstIsTakenEndsTheProgramAsTheDefault
             raise(SIGINT);
         },
         ::testing::KilledBySignal(SIGINT), "");
+}
+
+// Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.
+bool StartedProgramIgnoresBrokenPipes() {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], 1);
+        execl("/bin/grep", "grep", "^SigIgn:", "/proc/self/status", nullptr);
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    waitpid(pid, nullptr, 0);
+    unsigned long long ignored = 0;
+    std::istringstream(said.substr(said.find(':') + 1)) >> std::hex >> ignored;
+    return (ignored & (1ULL << (SIGPIPE - 1))) != 0;
+}
+
+// SIGPIPE at its default is the game's, and a write to a pipe whose reader went fails where it
+// would have ended the game; a program the game starts gets it at its default, as from a shell.
+// One inherited as ignored (a launcher's choice), or handled by someone else, stays, and goes on.
+TEST(BrokenPipeSignal, ArmingLeavesAWriteFailingAndHandsOnOnlyWhatTheGameInherited) {
+    enum class Before { Default, Ignored, Handler };
+    const struct Case {
+        const char* name;
+        Before before;
+        bool startedIgnoring;
+    } cases[] = {
+        {"default", Before::Default, false},
+        {"ignored", Before::Ignored, true},
+        {"someone else's handler", Before::Handler, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult child = RunInChild([&] {
+            signal(SIGPIPE, c.before == Before::Ignored   ? SIG_IGN
+                            : c.before == Before::Handler ? SomeoneElsesHandler
+                                                          : SIG_DFL);
+            ArmBrokenPipeSignal();
+            struct sigaction after = {};
+            sigaction(SIGPIPE, nullptr, &after);
+            if (c.before == Before::Handler && after.sa_handler != SomeoneElsesHandler) std::_Exit(10);
+            if (c.before == Before::Ignored && after.sa_handler != SIG_IGN) std::_Exit(11);
+            int ends[2];
+            if (pipe(ends) != 0) std::_Exit(12);
+            close(ends[0]);
+            if (write(ends[1], "x", 1) != -1 || errno != EPIPE) std::_Exit(13);
+            std::_Exit(StartedProgramIgnoresBrokenPipes() ? 20 : 0);
+        });
+        EXPECT_EQ(child.exitStatus, c.startedIgnoring ? 20 : 0) << child.err;
+    }
 }
 
 }  // namespace

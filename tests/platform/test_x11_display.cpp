@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/display_watch.h"
-#include "platform/held_writes.h"
+#include "platform/run_ends.h"
 #include "platform/x11_display.h"
 #include "support/child.h"
 #include "support/own_x_server.h"

@@ -32,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -119,7 +120,22 @@ struct ChildIo {
     int deathSignal = SIGKILL;  // sent to the child when the test process dies
     // The folder the child starts in; empty: the test's own.
     std::string workingDir = {};
+    Stream stdoutAs = Stream::File, stderrAs = Stream::File;
 };
+
+// What stands for a standard stream that the child is to have closed.
+constexpr int kClosedStream = -2;
+
+// The descriptor a child's standard stream is to be: the file's, or the writing end of a pipe whose
+// reading end is closed already; kClosedStream for none. -1 where it could not be made.
+int StreamFor(Stream as, const std::string& path) {
+    if (as == Stream::File) return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (as == Stream::Closed) return kClosedStream;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    close(ends[0]);
+    return ends[1];
+}
 
 // Starts a program in its own process group. The child dies with the test process, so
 // nothing is left behind even when the test binary itself is killed.
@@ -131,17 +147,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int out = open(io.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int err = open(io.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = StreamFor(io.stdoutAs, io.stdoutPath);
+    int err = StreamFor(io.stderrAs, io.stderrPath);
     pid_t parent = getpid();
-    pid_t pid = (in >= 0 && out >= 0 && err >= 0) ? fork() : -1;
+    pid_t pid = (in >= 0 && out != -1 && err != -1) ? fork() : -1;
     if (pid == 0) {
         setpgid(0, 0);
         // The tests signal what they start; a caller that ignores or blocks the termination
-        // signals (nohup, a CI runner) must not hand that on.
+        // signals (nohup, a CI runner) must not hand that on, nor SIGPIPE ignored.
         sigset_t quitting;
         sigemptyset(&quitting);
-        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
             signal(sig, SIG_DFL);
             sigaddset(&quitting, sig);
         }
@@ -149,8 +165,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         prctl(PR_SET_PDEATHSIG, io.deathSignal);
         if (getppid() != parent) _exit(127);
         dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        for (const auto& [stream, number] : {std::pair{out, 1}, std::pair{err, 2}}) {
+            if (stream == kClosedStream) {
+                close(number);
+            } else {
+                dup2(stream, number);
+            }
+        }
         if (io.passFd >= 0) {
             if (io.passFd == 3) {
                 fcntl(3, F_SETFD, 0);
@@ -591,6 +612,8 @@ void GameRun::AddEnvironment(const std::vector<std::pair<std::string, std::strin
     std::string error;
     ChildIo io{scratch_ + "/stdout.txt", scratch_ + "/stderr.txt"};
     io.workingDir = options_.workingDir;
+    io.stdoutAs = options_.stdoutAs;
+    io.stderrAs = options_.stderrAs;
     game_ = Spawn(argv, env, io, error);
     if (game_ < 0) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
@@ -1339,6 +1362,19 @@ GameOptions OptionsWithoutRights(GameOptions options) {
         options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", GameExecutable()};
     }
     return options;
+}
+
+rlimit FillTheDisk(GameRun& game, rlim_t bytes) {
+    rlimit before = {};
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = bytes;
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+    return before;
+}
+
+void RoomAgain(GameRun& game, const rlimit& before) {
+    EXPECT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &before, nullptr), 0);
 }
 
 void GiveHomeToUserWithoutRights(const GameRun& game) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -118,6 +119,10 @@ private:
     WindowInfo w_;
 };
 
+// How a standard stream is handed to the game: a file the harness reads (Stdout(), Stderr()), a pipe
+// whose reader has gone already (as `| true` leaves it), or closed (a shell's `2>&-`).
+enum class Stream { File, PipeWithoutReader, Closed };
+
 struct GameOptions {
     // The virtual screen: by default a desktop that the game's 1024x768 window fits.
     int width = 1280, height = 1024;
@@ -134,6 +139,8 @@ struct GameOptions {
     // WaitForWindow gives the window it finds the keyboard focus, as a player's click would;
     // false leaves the focus to the game and the window manager.
     bool giveFocus = true;
+    // The game's standard output and error; its standard input is /dev/null.
+    Stream stdoutAs = Stream::File, stderrAs = Stream::File;
 };
 
 // One run of the game. Everything it starts is killed when it goes out of scope, and when
@@ -353,6 +360,11 @@ private:
     int status_ = 0;
     WindowInfo window_;
 };
+
+// The running game's disk fills: none of its files grows past `bytes` (its standard error, a file
+// here, neither). The limit it had comes back, for RoomAgain.
+rlimit FillTheDisk(GameRun& game, rlim_t bytes);
+void RoomAgain(GameRun& game, const rlimit& before);
 
 // Each process by its id and command line, a line each, for a message.
 std::string ProcessesDescribed(const std::vector<pid_t>& pids);

@@ -1,7 +1,8 @@
-// What the run holds and has not yet written (the games a failed save kept from a player's file):
-// every end of the run writes it, or says it lost, once, before anything else. Apart from the rest
-// of the runtime so that the window systems' code, whose headers take some of its names, can reach
-// it.
+// The run's ends that come from anywhere: what the run holds and has not yet written (the games a
+// failed save kept from a player's file), which every end writes, or says lost, once, before anything
+// else; an end with an alert; and the end of a run whose display went away, with what the game
+// started that is to end with it. Apart from the rest of the runtime so that the window systems'
+// code, whose headers take some of its names, can reach it.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,70 @@
+// A Wayland compositor of a test's own: weston, drawing on an X server of its own, for a test of the
+// game natively on Wayland that needs no window of the harness's.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/own_x_server.h"
+#include "support/scratch_folder.h"
+
+// Whether the process has ended: gone, or waiting to be reaped, its connections closed either way.
+inline bool ProcessEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 && line[name + 2] == 'Z';
+}
+
+// weston while this lives, its socket named `socket` in a runtime folder of its own, its kiosk shell
+// on an X server of its own. Started() is false where the socket was not there within ten seconds.
+class OwnCompositor {
+public:
+    explicit OwnCompositor(std::string socket) : socket_(std::move(socket)) {
+        if (server_.Name().empty() || folder_.path().empty()) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("DISPLAY", server_.Name().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--width=320", "--height=240",
+                   "--shell=kiosk-shell.so", ("--socket=" + socket_).c_str(), nullptr);
+            _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pid_ > 0 && !Started() && !ProcessEnded(pid_) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~OwnCompositor() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    OwnCompositor(const OwnCompositor&) = delete;
+    OwnCompositor& operator=(const OwnCompositor&) = delete;
+
+    bool Started() const { return std::filesystem::exists(folder_.path() + "/" + socket_); }
+    const std::string& RuntimeFolder() const { return folder_.path(); }
+    const std::string& Socket() const { return socket_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    std::string socket_;
+    const OwnXServer server_;
+    ScratchFolder folder_;
+    pid_t pid_ = -1;
+};
