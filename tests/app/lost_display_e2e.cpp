@@ -206,17 +206,13 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
 
     // The saved game continued and over on a full disk.
-    rlimit room = {}, full = {};
-    ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, nullptr, &room), 0);
-    full = room;
-    full.rlim_cur = seeded.size() / 2;
-    ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+    const rlimit room = FillTheDisk(game, seeded.size() / 2);
     game.Tap("c");
     ASSERT_TRUE(game.WaitForScreenInGameTime("the message that the player could not be saved", MessageShown(game)));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
     ASSERT_TRUE(game.WaitForStderr("The player \"Nameless Wonder\" could not be saved"));
-    ASSERT_EQ(prlimit(game.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
+    RoomAgain(game, room);
     ASSERT_NO_FATAL_FAILURE(c.reach(game, asked));
 
     weston.Stop(c.signal);

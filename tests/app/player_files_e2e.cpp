@@ -481,13 +481,7 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     // The disk fills: no file of the game's grows past a few hundred bytes, neither the saved game
     // nor the player file (nor the trace of frames, so that the ball is launched here by a button
     // held until the game is over). The first of what standard error says still fits.
-    const std::vector<pid_t> processes = game.ProcessesLeft();
-    ASSERT_FALSE(processes.empty());
-    rlimit before = {}, full = {};
-    ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, nullptr, &before), 0);
-    full = before;
-    full.rlim_cur = 250;
-    ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &full, nullptr), 0);
+    const rlimit room = FillTheDisk(game, 250);
     game.ButtonDown();
     // On the clock: the trace of frames cannot grow meanwhile.
     ASSERT_NO_FATAL_FAILURE(PastThePlayerNotSavedToGameOver(game));
@@ -497,7 +491,7 @@ TEST(PlayerFiles, AGameLostOnAFullDiskIsWrittenWithTheNextGameOnceThereIsRoom) {
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
 
     // Room again: the lost game is written as its saved game is abandoned for a new one, once.
-    ASSERT_EQ(prlimit(processes.front(), RLIMIT_FSIZE, &before, nullptr), 0);
+    RoomAgain(game, room);
     ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game));
     const std::string written = game.ReadUserFile(kDefaultFile).value_or("");
     ASSERT_EQ(Occurrences(written, "<gameStat>"), 1) << written;
