@@ -354,9 +354,8 @@ void AppendUtf8(std::string& out, unsigned char c) {
 }  // namespace
 
 void SayOnStandardError(const std::string& text) {
-    // A line that could not be written (a full disk under a redirected standard error) must not
-    // silence every line after it.
-    std::cerr.clear();
+    // A line that could not be written (a full disk, a reader gone) silences none after it: the game's
+    // std::cerr drops it (KeepStandardStreams).
     std::cerr << Latin1ToUtf8(text) << std::endl;
 }
 

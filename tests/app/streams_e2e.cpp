@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "seeded_players.h"
@@ -141,9 +140,7 @@ TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
         // As from a shell: neither ignored nor kept from the game's handler, which exec resets.
         const std::string said = ReadFile(sigIgn);
         ASSERT_TRUE(said.starts_with("SigIgn:")) << said;
-        unsigned long long ignoredSignals = ~0ULL;
-        std::istringstream(said.substr(7)) >> std::hex >> ignoredSignals;
-        EXPECT_EQ(ignoredSignals & (1ULL << (SIGPIPE - 1)), 0u) << said;
+        EXPECT_FALSE(IgnoredIn(said, SIGPIPE)) << said;
     }
 }
 

@@ -52,13 +52,7 @@ constexpr milliseconds kWaitForAWindow{3000};
 constexpr milliseconds kShortWait{2000};
 
 // Whether the process runs, not ended and waiting to be reaped.
-bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line)) return false;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
-}
+bool Running(pid_t pid) { return pid > 0 && !ProcessEnded(pid); }
 
 // Whether the file is there, or comes within the time given.
 bool Appears(const std::string& path, milliseconds within) {

@@ -22,6 +22,7 @@
 
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
+#include "platform/standard_streams.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
@@ -360,9 +361,10 @@ TEST(Output, PrintAndStandardErrorWriteOneUtf8Line) {
 }
 
 // A line that standard error could not take (a full disk under a redirected standard error) is lost
-// alone: every line after it is said once there is room again.
+// alone: every line after it is said once there is room again. The streams as the game keeps them.
 TEST(Output, ALineStandardErrorCouldNotTakeSilencesNoLaterOne) {
     const ChildResult child = RunInChild([] {
+        KeepStandardStreams();
         const int pipe = dup(STDERR_FILENO);
         const int full = open("/dev/full", O_WRONLY);
         if (pipe < 0 || full < 0 || dup2(full, STDERR_FILENO) < 0) std::_Exit(5);

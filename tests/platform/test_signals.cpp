@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 #include <string>
 
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "support/child.h"
+#include "support/support.h"
 
 namespace {
 
@@ -156,9 +156,7 @@ bool StartedProgramIgnoresBrokenPipes() {
     for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
     close(ends[0]);
     waitpid(pid, nullptr, 0);
-    unsigned long long ignored = 0;
-    std::istringstream(said.substr(said.find(':') + 1)) >> std::hex >> ignored;
-    return (ignored & (1ULL << (SIGPIPE - 1))) != 0;
+    return IgnoredIn(said, SIGPIPE);
 }
 
 // SIGPIPE at its default is the game's, and a write to a pipe whose reader went fails where it

@@ -10,22 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
-
-// Whether the process has ended: gone, or waiting to be reaped, its connections closed either way.
-inline bool ProcessEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.size() > name + 2 && line[name + 2] == 'Z';
-}
+#include "support/support.h"
 
 // weston while this lives, its socket named `socket` in a runtime folder of its own, its kiosk shell
 // on an X server of its own. Started() is false where the socket was not there within ten seconds.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <cstdint>
@@ -31,6 +32,21 @@ inline std::string ReadFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Whether the process has ended: gone, or waiting to be reaped, its connections closed either way.
+inline bool ProcessEnded(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'Z';
+}
+
+// Whether a "SigIgn:" line of /proc/PID/status lists the signal as ignored.
+inline bool IgnoredIn(const std::string& sigIgnLine, int signal) {
+    unsigned long long ignored = 0;
+    std::istringstream(sigIgnLine.substr(sigIgnLine.find(':') + 1)) >> std::hex >> ignored;
+    return (ignored & (1ULL << (signal - 1))) != 0;
 }
 
 // The same for a file named as the game names files (in Latin-1).
