@@ -21,6 +21,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -725,14 +726,33 @@ TEST(OpenUrl, AHangingXdgOpenIsEndedWithItsGroupWhereXIsTheOneWindowSystemAndSay
     }
 }
 
+// The first process found whose parent is `parent`, as soon as it is there; 0 where none came
+// within the time given.
+pid_t ChildOf(pid_t parent, milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    do {
+        std::error_code error;
+        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            const std::optional<ProcessState> process = StateOf(pid);
+            if (process && process->parent == parent) return pid;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    } while (std::chrono::steady_clock::now() < until);
+    return 0;
+}
+
 // Holds xdg-open, started by `game`, as it ends once asked to (SIGTERM), until the game waits for it
 // (`game` sleeps in a wait) or has gone on without (`returned` is there): a process traced is, as it
 // ends, its tracer's alone to wait for, and goes to its parent only once the tracer lets it go
-// (`released`). What went wrong with the hold; empty where nothing did.
-std::string HoldAsItEnds(const FakeXdgOpen& fake, pid_t game, const std::string& returned,
-                         const std::string& released) {
-    if (!Appears(fake.Path("xdg-open.pid"), milliseconds(10000))) return "xdg-open never started";
-    const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
+// (`released`, which names it). Traced as soon as the game has started it, not once its script has
+// written its id down: on a busy machine that can take longer than the game waits for it. What went
+// wrong with the hold; empty where nothing did.
+std::string HoldAsItEnds(pid_t game, const std::string& returned, const std::string& released) {
+    const pid_t xdgOpen = ChildOf(game, milliseconds(10000));
+    if (xdgOpen == 0) return "xdg-open never started";
     if (ptrace(PTRACE_SEIZE, xdgOpen, nullptr, nullptr) != 0) {
         return std::string("xdg-open cannot be traced: ") + std::strerror(errno);
     }
@@ -750,7 +770,9 @@ std::string HoldAsItEnds(const FakeXdgOpen& fake, pid_t game, const std::string&
         std::this_thread::sleep_for(milliseconds(10));
     }
     waitpid(xdgOpen, nullptr, __WALL);
-    std::ofstream(released) << "released\n";
+    // Whole once there: the game reads the id as soon as the name is.
+    std::ofstream(released + ".part") << xdgOpen << "\n";
+    fs::rename(released + ".part", released);
     return "";
 }
 
@@ -772,11 +794,11 @@ TEST(OpenUrl, AHangingXdgOpenEndedWithItsGroupIsWaitedForThoughItEndsAfterTheLas
         std::ofstream(returned) << "returned\n";
         if (result != OpenResult::NothingShown) std::_Exit(10 + static_cast<int>(result));
         if (!Appears(released, milliseconds(10000))) std::_Exit(9);
-        const pid_t xdgOpen = fake.Ids("xdg-open.pid").front();
+        const pid_t xdgOpen = fake.Ids("released").front();
         std::_Exit(waitpid(xdgOpen, nullptr, WNOHANG) == xdgOpen ? 30 : 0);
     }
     ASSERT_GT(game, 0);
-    EXPECT_EQ(HoldAsItEnds(fake, game, returned, released), "");
+    EXPECT_EQ(HoldAsItEnds(game, returned, released), "");
     int status = 0;
     waitpid(game, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -1035,9 +1035,8 @@ void GameRun::FlickInOneFrame(int dx, int dy, int steps, bool andBack) {
     const bool stopping = Running() && kill(game_, SIGSTOP) == 0;
     // Stopped once its state says so: the signal may take a moment to reach it.
     for (const Clock::time_point until = Clock::now() + Millis(5000); stopping && Clock::now() < until;) {
-        const std::string stat = ReadFile("/proc/" + std::to_string(game_) + "/stat");
-        const size_t name = stat.rfind(')');
-        if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'T') break;
+        const std::optional<ProcessState> process = StateOf(game_);
+        if (!process || process->state == 'T') break;
         std::this_thread::sleep_for(Millis(1));
     }
     Flick(dx, dy, steps, andBack);
@@ -1236,20 +1235,14 @@ std::vector<pid_t> GameRun::ProcessesLeft() {
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
-        const std::string stat = ReadFile(it->path().string() + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0, group = 0;
-        if (!(fields >> state >> parent >> group) || state == 'Z') continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        const std::optional<ProcessState> process = StateOf(pid);
+        if (!process || process->state == 'Z') continue;
         const auto carriesHome = [&] {
             return !home.empty() &&
                    ('\0' + ReadFile(it->path().string() + "/environ")).find('\0' + home) != std::string::npos;
         };
-        if (group != game_ && !carriesHome()) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (process->group != game_ && !carriesHome()) continue;
         left.insert(pid == game_ ? left.begin() : left.end(), pid);
     }
     return left;

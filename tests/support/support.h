@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,12 +35,26 @@ inline std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// A process's state, parent and group, as /proc tells them; none where it is gone.
+struct ProcessState {
+    char state = 0;
+    pid_t parent = 0, group = 0;
+};
+inline std::optional<ProcessState> StateOf(pid_t pid) {
+    // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    ProcessState process;
+    std::istringstream fields(stat.substr(close + 1));
+    if (!(fields >> process.state >> process.parent >> process.group)) return std::nullopt;
+    return process;
+}
+
 // Whether the process has ended: gone, or waiting to be reaped, its connections closed either way.
 inline bool ProcessEnded(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
-    const size_t name = stat.rfind(')');
-    return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'Z';
+    const std::optional<ProcessState> process = StateOf(pid);
+    return !process || process->state == 'Z';
 }
 
 // Whether a "SigIgn:" line of /proc/PID/status lists the signal as ignored.
