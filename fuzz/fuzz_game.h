@@ -37,7 +37,7 @@ inline std::string MakeScratchHome() {
     // In TMPDIR when set (scripts/fuzz sets it), else in memory where there is such a folder:
     // every save syncs its file to the disk.
     const char* tmp = getenv("TMPDIR");
-    const bool inMemory = FileType("/dev/shm") == 2 && access("/dev/shm", W_OK) == 0;
+    const bool inMemory = FileType("/dev/shm") == FileKind::kFolder && access("/dev/shm", W_OK) == 0;
     std::string home = tmp && *tmp ? tmp : inMemory ? "/dev/shm" : "/tmp";
     home += "/bx2-fuzz-home-XXXXXX";
     if (!mkdtemp(home.data())) std::abort();

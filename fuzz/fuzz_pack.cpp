@@ -80,7 +80,7 @@ std::vector<BundleFile> Unbundle(const std::string& input) {
 void PlaceBundle(const std::vector<BundleFile>& files) {
     for (const std::string& entry : LoadDir(g_packFolder)) {
         if (entry == "images" || entry == "sounds") continue;
-        if (FileType(g_packFolder + entry) == 2) {
+        if (FileType(g_packFolder + entry) == FileKind::kFolder) {
             DeleteDir(g_packFolder + entry);
         } else {
             DeleteFile(g_packFolder + entry);

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         fuzz::ExpectNothingLogged("loading the players");
 
         // A damaged file is kept whole beside where it was, never written over.
-        const bool keptAside = FileType(folder + "/player.xml.damaged") == 1;
+        const bool keptAside = FileType(folder + "/player.xml.damaged") == FileKind::kFile;
         if (fuzz::ReadOrEmpty(folder + (keptAside ? "/player.xml.damaged" : "/player.xml")) != text)
             Broken("the hostile file was not kept as it was", "", "");
         if (universe->playersArray.empty()) Broken("start-up left no player", hearing.said(), "");

@@ -36,7 +36,8 @@ bool FindsAPack(const std::string& prefs, const std::string& path) {
     const std::string text = prefs.empty() ? fuzz::ReadOrEmpty(g_dataPath + "data/default_prefs.xml") : prefs;
     const std::string packs = g_dataPath + GetDataFromXML(MendPreferences(text, path), "packsPath");
     for (const std::string& entry : LoadDir(packs)) {
-        if (FileType(packs + entry) == 2 && FileType(packs + entry + "/info.xml") == 1) return true;
+        if (FileType(packs + entry) == FileKind::kFolder && FileType(packs + entry + "/info.xml") == FileKind::kFile)
+            return true;
     }
     return false;
 }

@@ -87,7 +87,7 @@ void SaveAndContinueAgain(Game& game, const std::string& levelName) {
 void Abandon(const std::string& save) {
     if (WriteWholeFile(g_savePath, save, 0444) != 1) Broken("cannot place the save again", g_savePath, "");
     if (g_held.keeper->AbandonSavedGame(kPlayersPath, g_held.pack->saveName) != 1) return;
-    if (FileType(g_savePath) != 0) Broken("an abandoned save stayed", g_savePath, "");
+    if (FileType(g_savePath) != FileKind::kNothing) Broken("an abandoned save stayed", g_savePath, "");
     if (!g_held.keeper->heldGames.empty()) Broken("the player could not be saved", "", "");
     Player reread;
     if (reread.LoadFromFile(kPlayersPath, kKeeper) != 1) Broken("the player does not verify after an abandon", "", "");
@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         fuzz::ExpectNothingLogged("continuing");
         // Whatever it held, the file is left where it was or kept aside whole: never lost.
         const std::string kept = g_savePath + ".damaged";
-        if (!(FileType(g_savePath) == 1 && fuzz::ReadOrEmpty(g_savePath) == save) &&
-            !(FileType(kept) == 1 && fuzz::ReadOrEmpty(kept) == save)) {
+        if (!(FileType(g_savePath) == FileKind::kFile && fuzz::ReadOrEmpty(g_savePath) == save) &&
+            !(FileType(kept) == FileKind::kFile && fuzz::ReadOrEmpty(kept) == save)) {
             Broken("the saved game was neither left nor kept whole", g_savePath, "");
         }
         SaveAndContinueAgain(*game, levelName);

@@ -70,7 +70,7 @@ void RemoveWritesCutShort() {
     const std::string players = g_userPath + "data/players/";
     for (const std::string& folder : {g_userPath, g_userPath + "data/", players}) RemoveLeftTemporaries(folder);
     for (const std::string& entry : LoadDir(players)) {
-        if (FileType(players + entry) == 2) RemoveLeftTemporaries(players + entry);
+        if (FileType(players + entry) == FileKind::kFolder) RemoveLeftTemporaries(players + entry);
     }
 }
 

@@ -38,7 +38,7 @@ void InitGlobals() {
                              "/Vostrand/Brondelvix 2!/data/players"};
     for (const char* folder : folders) {
         std::string path = appDir + folder;
-        if (FileType(path) == 0) result += -1 + (CreateDir(path) ? 1 : 0);
+        if (FileType(path) == FileKind::kNothing) result += -1 + (CreateDir(path) ? 1 : 0);
     }
     Print("Directory creation (0 means all good): " + IntToText(result));
     if (result != 0) {

@@ -19,7 +19,7 @@ TVolumePtr Driver() {
 
 // A folder the system names, given only when it is there; none is ever created here.
 std::string ExistingFolder(const std::string& path) {
-    if (!SystemPath(path).starts_with('/') || FileType(path) != 2) return "";
+    if (!SystemPath(path).starts_with('/') || FileType(path) != FileKind::kFolder) return "";
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;

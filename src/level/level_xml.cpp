@@ -185,7 +185,8 @@ int Level::LoadFromFile(const LevelSources& sources, const std::string& path, co
         LoadFromXML(text, sources, 0, path, stat);
         // So does one cut short or garbled, which holds no whole level: reported with its path
         // like a file that cannot be read, else only the faults it leads to would name anything.
-        if (FileType(nameOfFile) == 1 && ExtractTagFromXML(text, "level", 0).empty()) ThrowError(-13, nameOfFile);
+        if (FileType(nameOfFile) == FileKind::kFile && ExtractTagFromXML(text, "level", 0).empty())
+            ThrowError(-13, nameOfFile);
         return 0;
     });
 }

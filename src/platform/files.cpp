@@ -282,33 +282,54 @@ std::string SystemPath(const std::string& path) {
 
 namespace {
 
-// FileType's and EntryType's kinds. Whatever stands there is something: a named pipe at a file's
-// name taken for nothing there would have the game write in its place, or think a file of its own
-// gone.
-int TypeOf(const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return 1;
-    if (S_ISDIR(st.st_mode)) return 2;
-    if (S_ISLNK(st.st_mode)) return 3;
-    if (S_ISFIFO(st.st_mode)) return 4;
-    if (S_ISSOCK(st.st_mode)) return 5;
-    return 6;
+// FileType's and EntryType's kinds.
+FileKind KindOf(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return FileKind::kFile;
+    if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+    if (S_ISLNK(st.st_mode)) return FileKind::kLink;
+    if (S_ISFIFO(st.st_mode)) return FileKind::kNamedPipe;
+    if (S_ISSOCK(st.st_mode)) return FileKind::kSocket;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+    return FileKind::kOther;
 }
 
 }  // namespace
 
-int FileType(const std::string& path) {
-    struct stat st;
-    return stat(Sys(path).c_str(), &st) == 0 ? TypeOf(st) : 0;
+const char* KindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::kNothing:
+            return "nothing";
+        case FileKind::kFile:
+            return "a file";
+        case FileKind::kFolder:
+            return "a folder";
+        case FileKind::kLink:
+            return "a link";
+        case FileKind::kNamedPipe:
+            return "a named pipe";
+        case FileKind::kSocket:
+            return "a socket";
+        case FileKind::kDevice:
+            return "a device";
+        case FileKind::kOther:
+            break;
+    }
+    return "something that is no file";
 }
 
-int EntryType(const std::string& path) {
+FileKind FileType(const std::string& path) {
     struct stat st;
-    return lstat(Sys(path).c_str(), &st) == 0 ? TypeOf(st) : 0;
+    return stat(Sys(path).c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing;
+}
+
+FileKind EntryType(const std::string& path) {
+    struct stat st;
+    return lstat(Sys(path).c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing;
 }
 
 bool CreateDir(const std::string& path) {
     if (const std::string sys = Sys(path); !sys.empty()) MakePrivateFolder(sys);
-    return FileType(path) == 2;
+    return FileType(path) == FileKind::kFolder;
 }
 
 bool DeleteFile(const std::string& path) {
@@ -343,11 +364,11 @@ int64_t FileSize(const std::string& path) {
 
 std::vector<std::string> LoadDir(const std::string& path) {
     std::vector<std::string> names;
-    ListFolder(path, names);
+    ListLatin1NamesThroughLink(path, names);
     return names;
 }
 
-bool ListFolder(const std::string& path, std::vector<std::string>& names) {
+bool ListLatin1NamesThroughLink(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     DIR* dir = opendir(Sys(path).c_str());
     if (!dir) return false;
@@ -361,7 +382,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     return true;
 }
 
-bool ListEveryName(const std::string& path, std::vector<std::string>& names) {
+bool ListWholeFolderNoLink(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     std::string sys = Sys(path);
     while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
@@ -391,7 +412,7 @@ struct TDirHandle {
 
 TDirHandle* ReadDir(const std::string& path) {
     std::vector<std::string> names;
-    if (!ListFolder(path, names)) return nullptr;
+    if (!ListLatin1NamesThroughLink(path, names)) return nullptr;
     auto* dir = new TDirHandle;
     dir->names = {".", ".."};
     dir->names.insert(dir->names.end(), names.begin(), names.end());
@@ -668,7 +689,7 @@ int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity
 
 bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name)) {
     std::vector<std::string> names;
-    return ListEveryName(path, names) && std::all_of(names.begin(), names.end(), taken);
+    return ListWholeFolderNoLink(path, names) && std::all_of(names.begin(), names.end(), taken);
 }
 
 void SetFileChangeCheck(FileChangeCheck check) { ChangeCheck() = std::move(check); }

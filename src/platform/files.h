@@ -21,12 +21,14 @@
 // in UTF-8. "" when it names nothing.
 std::string SystemPath(const std::string& path);
 
-// 0 nothing, 1 file, 2 folder, and for what is neither but stands there all the same, each a kind
-// of its own: 4 a named pipe, 5 a socket, 6 a device.
-int FileType(const std::string& path);
-// What stands at path itself, a symbolic link never followed: as FileType, and 3 for a link
+// FileKind (platform/file_identity.h): what stands at a path.
+// The kind as a line says it: "a named pipe", "a device", ... ("nothing" for kNothing).
+const char* KindName(FileKind kind);
+// What stands at path, links followed: never kLink.
+FileKind FileType(const std::string& path);
+// What stands at path itself, a symbolic link never followed: as FileType, and kLink for a link
 // whatever it points at, nothing too.
-int EntryType(const std::string& path);
+FileKind EntryType(const std::string& path);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;
@@ -47,14 +49,16 @@ int64_t FileSize(const std::string& path);  // -1 when not a readable file
 // cannot be read.
 std::vector<std::string> LoadDir(const std::string& path);
 
-// LoadDir's listing, and whether the folder could be read for it: false, with no names, where it
-// cannot.
-bool ListFolder(const std::string& path, std::vector<std::string>& names);
+// LoadDir's listing, and whether the folder could be opened for it: false, with no names, where it
+// cannot. A link at path is followed, a name with no Latin-1 spelling is left out, and a listing
+// broken off gives what it read. For what the game reads; a decision about whose a folder is takes
+// ListWholeFolderNoLink.
+bool ListLatin1NamesThroughLink(const std::string& path, std::vector<std::string>& names);
 // The folder at path (a link there never followed) listed whole, sorted by byte order, without "."
 // and "..": every name as game text, one with no Latin-1 spelling held as its own bytes
 // (SystemNameToGame), which spells no name of the game's own. False, with no names, where it
 // cannot be listed whole (no folder, a link, no right to read it, a listing broken off).
-bool ListEveryName(const std::string& path, std::vector<std::string>& names);
+bool ListWholeFolderNoLink(const std::string& path, std::vector<std::string>& names);
 
 // Stepping through a folder: lists "." and ".." too, then an empty name after the last entry.
 struct TDirHandle;
@@ -101,7 +105,7 @@ bool IsLeftTemporaryName(const std::string& name);
 // the identity of the file moved, as it stands after the rename, whatever has taken its path since.
 int RenameNoReplace(const std::string& from, const std::string& to, FileIdentity* moved = nullptr);
 
-// True when the folder at path can be listed whole (ListEveryName) and every name in it is one
+// True when the folder at path can be listed whole (ListWholeFolderNoLink) and every name in it is one
 // `taken` takes; an empty folder too.
 bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name));
 

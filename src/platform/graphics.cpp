@@ -261,7 +261,7 @@ bool SwitchWindow(int width, int height, int depth, int hertz) {
 // without one keeps the desktop's default; one that cannot be read is only said.
 void SetWindowIcon(SDL_Window* window) {
     const std::string path = DataFolder() + "data/images/icon.png";
-    if (FileType(path) != 1) return;
+    if (FileType(path) != FileKind::kFile) return;
     const TPixmapPtr icon = LoadPixmap(path);
     SDL_Surface* surface = nullptr;
     if (icon && icon->width > 0 && icon->height > 0) {

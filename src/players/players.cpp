@@ -120,23 +120,24 @@ NewPlayerFolder::Taken NewPlayerFolder::Take(const std::string& playersFolder, c
     if (!IsSafePlayerName(name)) return {Outcome::kCannotMake};
     path_ = PlayerFolder(playersFolder, name);
     std::vector<std::string> entries;
-    const bool playersListed = ListFolder(g_userPath + playersFolder, entries);
-    const int found = EntryType(path_);
+    const bool playersListed = ListLatin1NamesThroughLink(g_userPath + playersFolder, entries);
+    const FileKind found = EntryType(path_);
     // In a players folder that cannot be listed, the default player's own folder is found by its
     // name alone, and had only as it stands.
-    const bool byName = !playersListed && asItStands && found == 2;
+    const bool byName = !playersListed && asItStands && found == FileKind::kFolder;
     if (!std::binary_search(entries.begin(), entries.end(), name) && !byName) {
         // Something there that the listing did not show by this exact name belongs to someone else:
         // never write over it.
-        if (found != 0) return {playersListed ? Outcome::kNotListed : Outcome::kInAFolderNotListed, found};
+        if (found != FileKind::kNothing)
+            return {playersListed ? Outcome::kNotListed : Outcome::kInAFolderNotListed, found};
         if (!CreateDir(path_)) return {Outcome::kCannotMake};
         made_ = true;
         return {Outcome::kMade};
     }
-    if (found != 2) return {Outcome::kNotAFolder, found};
+    if (found != FileKind::kFolder) return {Outcome::kNotAFolder, found};
     // Every decision below is the one listing's.
     std::vector<std::string> names;
-    if (!ListEveryName(path_, names)) {
+    if (!ListWholeFolderNoLink(path_, names)) {
         return {byName ? Outcome::kInAFolderNotListed : Outcome::kCannotList, found};
     }
     if (std::binary_search(names.begin(), names.end(), std::string(kPlayerFileName))) {
@@ -157,7 +158,7 @@ NewPlayerFolder::Taken NewPlayerFolder::Take(const std::string& playersFolder, c
     // be, the folder is not taken, and the caller says so; those kept aside go back with it.
     for (const std::string& save : SavedGamesAmong(path_, names)) {
         const std::string kept = KeepAsDamaged(save);
-        if (kept.empty()) return {Outcome::kSaveStays, 0, save};
+        if (kept.empty()) return {Outcome::kSaveStays, FileKind::kNothing, save};
         SayOnStandardError("The saved game \"" + save + "\" is no game of the player taking up \"" + path_ +
                            "\"; it is kept as \"" + kept + "\".");
         keptSaves_.emplace_back(save, kept);
@@ -450,7 +451,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
             return -2;
         }
         const std::string folder = PlayerFolder(playersFolder, folderName);
-        if (FileType(folder) != 2) {
+        if (FileType(folder) != FileKind::kFolder) {
             SayNotSaved(name, "its folder \"" + folder + "\" is missing.");
             return -2;
         }
@@ -616,7 +617,7 @@ int Player::DeletePlayer(const std::string& playersFolder, const std::string& pa
         // players folder with every player in it, "../x" something outside it.
         if (!IsSafePlayerName(folderName)) return -9;
         const std::string folder = PlayerFolder(playersFolder, folderName);
-        if (FileType(folder) != 2) return -9;
+        if (FileType(folder) != FileKind::kFolder) return -9;
         // What the game kept aside as damaged may be all that is left of the player's games: it
         // stays, for its owner, and so does its folder.
         return DeleteDirKeepingDamaged(folder) ? 1 : 0;
@@ -627,7 +628,7 @@ int Player::ResetInPlace(const std::string& playersFolder, const std::string& pa
     return Guarded("player:Player.ResetInPlace() ", -1, [&] {
         if (!IsSafePlayerName(folderName)) return -9;
         const std::string folder = PlayerFolder(playersFolder, folderName);
-        if (FileType(folder) != 2) return -9;
+        if (FileType(folder) != FileKind::kFolder) return -9;
         // The new file replaces the old one whole: removing the old first would leave, for a failed
         // or cut write, no file at all, and every game with it.
         const std::string oldPassword = Deref(password).hash;

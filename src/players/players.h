@@ -249,7 +249,7 @@ public:
         Outcome outcome = Outcome::kCannotMake;
         // What stood at the name (kNotAFolder, kNotListed, kInAFolderNotListed) or at its player
         // file's (kHoldsAPlayer), as EntryType tells it.
-        int found = 0;
+        FileKind found = FileKind::kNothing;
         // kSaveStays: the saved game that could not be kept aside.
         std::string save;
         // The folder is the new player's, as Take left it.

@@ -107,8 +107,8 @@ std::vector<std::string> SavedGamesAmong(const std::string& playerFolder, const 
     std::vector<std::string> saves;
     for (const std::string& entry : names) {
         const std::string path = playerFolder + "/" + entry;
-        const int type = IsSaveFileName(entry) ? EntryType(path) : 0;
-        if (type != 0 && type != 2) saves.push_back(path);
+        const FileKind kind = IsSaveFileName(entry) ? EntryType(path) : FileKind::kNothing;
+        if (kind != FileKind::kNothing && kind != FileKind::kFolder) saves.push_back(path);
     }
     return saves;
 }
@@ -118,13 +118,13 @@ bool RemoveSavedGames(const std::string& playerFolder) {
     for (const std::string& path : SavedGamesIn(playerFolder)) {
         // A link of a save's name goes as a name, never read, and what it points at stays as it is.
         // One the game cannot read, and cannot move aside, stays: MayReplaceSavedGame says so.
-        if (EntryType(path) != 3 && !MayReplaceSavedGame(path, "it stays as it is")) {
+        if (EntryType(path) != FileKind::kLink && !MayReplaceSavedGame(path, "it stays as it is")) {
             allGone = false;
             continue;
         }
         if (DeleteFile(path)) continue;
         const int why = errno;
-        if (EntryType(path) == 0) continue;
+        if (EntryType(path) == FileKind::kNothing) continue;
         SayOnStandardError("The saved game \"" + path + "\" could not be removed (" + std::strerror(why) +
                            "); it stays.");
         allGone = false;

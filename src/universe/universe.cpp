@@ -35,13 +35,6 @@ bool HasEntry(const std::string& folder, const std::string& name) {
     return false;
 }
 
-// What stands at a path, in a line, as EntryType tells it.
-std::string Named(int type) {
-    static const char* const kNames[] = {"nothing",      "a file",   "a folder", "a link",
-                                         "a named pipe", "a socket", "a device"};
-    return type >= 0 && type < static_cast<int>(std::size(kNames)) ? kNames[type] : "something";
-}
-
 // Renames what is at path to the first free "path.blocked", "path.blocked-2", ... and says
 // so on standard error: a line in the debug log would end a game start. False when it stays.
 bool MoveAside(const std::string& path) {
@@ -50,7 +43,7 @@ bool MoveAside(const std::string& path) {
     const std::string name = path.substr(slash + 1);
     for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string aside = name + ".blocked" + (n == 1 ? std::string() : "-" + IntToText(n));
-        if (FileType(folder + aside) != 0 || HasEntry(folder, aside)) continue;
+        if (FileType(folder + aside) != FileKind::kNothing || HasEntry(folder, aside)) continue;
         if (std::rename(SystemPath(path).c_str(), SystemPath(folder + aside).c_str()) != 0) break;
         SayOnStandardError("\"" + path + "\" was in the way of the default player and has been moved to \"" + folder +
                            aside + "\".");
@@ -65,11 +58,14 @@ std::string DefaultFolderRefused(const std::string& defaultFolder, const NewPlay
     const std::string at = "\"" + defaultFolder + "\"";
     switch (taken.outcome) {
         case NewPlayerFolder::Outcome::kNotAFolder:
-            return at + (taken.found == 0 ? " is not" : " is " + Named(taken.found) + ", not") +
+            return at +
+                   (taken.found == FileKind::kNothing ? " is not"
+                                                      : " is " + std::string(KindName(taken.found)) + ", not") +
                    " a folder of the game's";
         case NewPlayerFolder::Outcome::kHoldsAPlayer:
-            return at + (taken.found == 1 ? " holds a player file"
-                                          : " holds " + Named(taken.found) + " where its player file goes");
+            return at + (taken.found == FileKind::kFile
+                             ? " holds a player file"
+                             : " holds " + std::string(KindName(taken.found)) + " where its player file goes");
         case NewPlayerFolder::Outcome::kHoldsOthersFiles:
             return at + " holds files that are not the game's";
         case NewPlayerFolder::Outcome::kNotListed:
@@ -97,9 +93,11 @@ std::string DefaultPlayerFolder(int n) {
 // default player. Taken as it stands, never written over. Null where there is none.
 PlayerPtr DefaultPlayerThatReads(const std::string& playersPath) {
     const std::string players = g_userPath + playersPath;
-    for (int n = 1; n <= kNumberedNames && EntryType(players + DefaultPlayerFolder(n)) != 0; ++n) {
+    for (int n = 1; n <= kNumberedNames && EntryType(players + DefaultPlayerFolder(n)) != FileKind::kNothing; ++n) {
         const std::string folder = DefaultPlayerFolder(n);
-        if (EntryType(players + folder) != 2 || EntryType(players + folder + "/" + kPlayerFileName) != 1) continue;
+        if (EntryType(players + folder) != FileKind::kFolder ||
+            EntryType(players + folder + "/" + kPlayerFileName) != FileKind::kFile)
+            continue;
         auto player = std::make_shared<Player>();
         if (player->LoadFromFile(playersPath, folder) != -7 && player->name == kDefaultPlayerName) return player;
     }
@@ -149,8 +147,8 @@ void MoveIntoDefaultFolder(Player& player, const std::string& playersPath) {
     const std::string copyFolder = players + player.folderName;
     const std::string defaultFolder = players + kDefaultPlayerName;
     const std::string stays = "; \"" + player.name + "\" is reset where it stands, in \"" + copyFolder + "\".";
-    if (EntryType(copyFolder) != 2) {
-        SayOnStandardError("\"" + copyFolder + "\" is " + Named(EntryType(copyFolder)) +
+    if (EntryType(copyFolder) != FileKind::kFolder) {
+        SayOnStandardError("\"" + copyFolder + "\" is " + KindName(EntryType(copyFolder)) +
                            ", not a folder of the game's, and nothing is moved out of it" + stays);
         return;
     }
@@ -296,7 +294,7 @@ int Universe::AddPlayer(const std::string& name) {
         const std::string folder = g_userPath + playersPath;
         const std::string trimmed = TrimText(name);
         for (const std::string& entry : LoadDir(folder)) {
-            if (entry == trimmed && FileType(folder + entry) == 2) return -5;
+            if (entry == trimmed && FileType(folder + entry) == FileKind::kFolder) return -5;
         }
         const size_t before = playersArray.size();
         std::vector<PlayerPtr> grown = AppendNewPlayer(playersArray);
@@ -317,7 +315,7 @@ int Universe::AddDefaultPlayer() {
         const std::string folder = players + kDefaultPlayerName;
         // Something that is not a folder stands where the default player's folder goes: it is
         // the player's own, so it is moved aside, never deleted, and the player is told.
-        if (FileType(folder) != 2 && HasEntry(players, kDefaultPlayerName)) {
+        if (FileType(folder) != FileKind::kFolder && HasEntry(players, kDefaultPlayerName)) {
             MoveAside(folder);
         }
         PlayerPtr player = DefaultPlayerThatReads(playersPath);

@@ -25,7 +25,7 @@ void MakeFoldersAlong(const std::string& base, const std::string& relative) {
     if (relative.find("..") != std::string::npos) return;
     for (size_t slash = relative.find('/');; slash = relative.find('/', slash + 1)) {
         const std::string part = relative.substr(0, slash);
-        if (!part.empty() && FileType(base + part) == 0) CreateDir(base + part);
+        if (!part.empty() && FileType(base + part) == FileKind::kNothing) CreateDir(base + part);
         if (slash == std::string::npos) break;
     }
 }
@@ -55,12 +55,14 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
 }
 
 bool IsValidEntry(const std::string& folder, const std::string& entry, const char* requiredFile) {
-    return FileType(folder + entry) == 2 && FileType(folder + entry + "/" + requiredFile) == 1;
+    return FileType(folder + entry) == FileKind::kFolder &&
+           FileType(folder + entry + "/" + requiredFile) == FileKind::kFile;
 }
 
 // Whether a player's entry reaches its file through a link: the folder's, or the file's own.
 bool ThroughALink(const std::string& playersFolder, const std::string& entry) {
-    return EntryType(playersFolder + entry) == 3 || EntryType(playersFolder + entry + "/" + kPlayerFileName) == 3;
+    return EntryType(playersFolder + entry) == FileKind::kLink ||
+           EntryType(playersFolder + entry + "/" + kPlayerFileName) == FileKind::kLink;
 }
 
 // The entry each player file is read from, by the entries that hold one. A file two entries reach (a
@@ -281,7 +283,8 @@ void Universe::LoadPlayers() {
     std::vector<std::string> entries;
     // A folder that can be entered but not listed (mode 0300) hides every player in it: said, once
     // it is known where the default player, found by its name alone, plays.
-    const bool unlisted = !ListFolder(playersFolder, entries) && FileType(playersFolder) == 2;
+    const bool unlisted =
+        !ListLatin1NamesThroughLink(playersFolder, entries) && FileType(playersFolder) == FileKind::kFolder;
     const std::map<std::string, std::string> readFrom = EntriesReadFrom(playersFolder, entries);
     // Each file is read once, here, and quietly. A damaged one would make a player without a name,
     // who could never play: the player is left out, and the file kept for its owner to mend, under a
@@ -292,7 +295,8 @@ void Universe::LoadPlayers() {
         if (!IsValidEntry(playersFolder, entry, kPlayerFileName)) {
             // A folder the game cannot look into (another user's) may hold a player all the same:
             // said as a player file that cannot be read is.
-            if (FileType(playersFolder + entry) == 2 && IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
+            if (FileType(playersFolder + entry) == FileKind::kFolder &&
+                IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
                 SayOnStandardError("The player folder \"" + playersFolder + entry +
                                    "\" cannot be read; any player in it is left out until it can be.");
             }

@@ -228,7 +228,7 @@ TEST_F(DrawStepTest, TheSaveOnDiskIsCountedWithTheFinishedGamesRecordWhateverIsA
         EXPECT_EQ(stat.time, c.counted ? 0 : 5000 + static_cast<int>(&c - cases));
         EXPECT_EQ(stat.cheatEnabled, c.counted ? 0 : 1);
         EXPECT_EQ(player.AbandonSavedGame(universe().playersPath, "quickpack"), 1);
-        EXPECT_EQ(FileType(SavePath()), 0);
+        EXPECT_EQ(FileType(SavePath()), FileKind::kNothing);
         ASSERT_EQ(reread.LoadFromFile(universe().playersPath, kPlayer), 1);
         EXPECT_EQ(reread.gameStatsArray.size(), records + (c.counted ? 0 : 1)) << "recorded again";
         if (!c.counted) EXPECT_EQ(reread.gameStatsArray.back()->cheatEnabled, 1);
@@ -343,7 +343,7 @@ TEST_F(DrawStepTest, GamesHeldForNoSaveOfThePackKeepNoNewRunFromStarting) {
     state.pendingAction = "x";
     state.updateCount = 0;
     // No level cleared: no save on disk for the record to count.
-    ASSERT_EQ(FileType(SavePath()), 0);
+    ASSERT_EQ(FileType(SavePath()), FileKind::kNothing);
     game().lives = 0;
     level().gameOver = 0.0f;
 

@@ -57,7 +57,7 @@ TEST_F(VolumesTest, UserAppDirIsNeverEmpty) {
         EXPECT_EQ(dir, root_ + c.expected);
         // The per-user folder is built on it by appending "/" and folder names.
         EXPECT_EQ(dir + "/Vostrand/Brondelvix 2!/", UserFolder());
-        EXPECT_EQ(FileType(dir), 2);
+        EXPECT_EQ(FileType(dir), FileKind::kFolder);
     }
     EXPECT_FALSE(std::filesystem::exists("relative"));
 }
@@ -139,7 +139,7 @@ TEST_F(VolumesTest, UserFoldersNamedInAnotherScriptAreFoundAndUsable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Latin1ToUtf8(c.result), c.expected);
-        EXPECT_EQ(FileType(c.result), 2);
+        EXPECT_EQ(FileType(c.result), FileKind::kFolder);
     }
     EXPECT_EQ(GetVolumeInfo(GetUserDesktopDir())->available, 1);
 }

@@ -283,7 +283,7 @@ TEST_F(DataFolderTest, DefaultPreferencesHoldEveryKeyWithUsableValues) {
     // A font path other than the built-in one names a file below the data folder.
     std::string font;
     SetStringFromXML(font, prefs, "fontPath");
-    EXPECT_EQ(FileType(g_dataPath + font), 1) << font;
+    EXPECT_EQ(FileType(g_dataPath + font), FileKind::kFile) << font;
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -133,7 +133,7 @@ TEST_F(PackLoader, FixturePackFillsEveryArrayAndLinksTheTemplates) {
     EXPECT_EQ(pack->levelsArray[0]->nameOfFile, folder + "levels/one.xml");
     EXPECT_EQ(pack->levelsArray[1]->nameOfFile, folder + "levels/two.xml");
     EXPECT_TRUE(pack->levelsArray[0]->bricksArray.empty());
-    EXPECT_EQ(FileType(pack->levelsArray[1]->nameOfFile), 1);
+    EXPECT_EQ(FileType(pack->levelsArray[1]->nameOfFile), FileKind::kFile);
 }
 
 TEST_F(PackLoader, ProgressNotesFollowTheLoadOrder) {

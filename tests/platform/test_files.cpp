@@ -74,8 +74,8 @@ TEST_F(WholeFile, WriteThatCannotOpenReturnsMinusOne) {
     EXPECT_EQ(WriteWholeFile(Path("missing/player.xml"), "x"), -1);
     EXPECT_EQ(WriteWholeFile(Path("folder"), "x"), -1);
     EXPECT_EQ(WriteWholeFile(Path("folder/"), "x"), -1);
-    EXPECT_EQ(FileType(Path("missing")), 0);
-    EXPECT_EQ(FileType(Path("folder")), 2);
+    EXPECT_EQ(FileType(Path("missing")), FileKind::kNothing);
+    EXPECT_EQ(FileType(Path("folder")), FileKind::kFolder);
     EXPECT_EQ(LoadDir(Path("folder")), std::vector<std::string>{});
 }
 
@@ -221,7 +221,7 @@ TEST_F(WholeFile, TheCleanUpTakesNothingAPersonKeepsAndNeverFollowsALinkedFolder
     EXPECT_EQ(Get("user/data/players/Nameless Wonder/player.xml"), "old player");
     for (const std::string& name : theirs) EXPECT_EQ(Get(name), "a person's own") << name;
     EXPECT_EQ(LoadDir(Path("elsewhere")).size(), 4u);
-    EXPECT_EQ(FileType(Path("elsewhere/") + killedElsewhere), 1) << "removed through the link";
+    EXPECT_EQ(FileType(Path("elsewhere/") + killedElsewhere), FileKind::kFile) << "removed through the link";
 }
 
 // What a player file is compared by: the file as the game last read or wrote it, told apart from
@@ -371,8 +371,8 @@ TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
     EXPECT_EQ(text, "");
     EXPECT_EQ(WriteWholeFile(file, "new"), -1);
     EXPECT_EQ(WriteWholeFile(folder, "new"), -1);
-    EXPECT_EQ(FileType(file), 0);
-    EXPECT_EQ(FileType(folder), 0);
+    EXPECT_EQ(FileType(file), FileKind::kNothing);
+    EXPECT_EQ(FileType(folder), FileKind::kNothing);
     EXPECT_EQ(FileSize(file), -1);
     EXPECT_FALSE(CreateDir(folder));
     EXPECT_FALSE(SetFileMode(file, 0400));
@@ -384,11 +384,11 @@ TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
     const std::string zero(1, '\0');
     for (const std::string& held : {Path("") + zero + "file" + zero, zero + Path("file"), zero + zero + Path("file"),
                                     zero + root_ + zero + "file" + zero + "x"}) {
-        EXPECT_EQ(FileType(held), 0);
+        EXPECT_EQ(FileType(held), FileKind::kNothing);
         EXPECT_EQ(WriteWholeFile(held, "new"), -1);
         EXPECT_FALSE(ReadWholeFile(held, text));
     }
-    EXPECT_EQ(FileType(zero + root_ + zero + "file"), 1) << "held where the path begins";
+    EXPECT_EQ(FileType(zero + root_ + zero + "file"), FileKind::kFile) << "held where the path begins";
     EXPECT_EQ(Get("file"), "kept");
     EXPECT_EQ(Get("folder/inside"), "kept");
     EXPECT_EQ(ModeOf("file"), mode);
@@ -396,7 +396,7 @@ TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
 
 TEST_F(WholeFile, LatinOneNamesAreUtf8OnDisk) {
     EXPECT_EQ(WriteWholeFile(Path("caf\xE9.xml"), "x"), 1);
-    EXPECT_EQ(FileType(Path("caf\xC3\xA9.xml")), 0);  // only reachable as the UTF-8 spelling below
+    EXPECT_EQ(FileType(Path("caf\xC3\xA9.xml")), FileKind::kNothing);  // only reachable as the UTF-8 spelling below
     struct stat st;
     EXPECT_EQ(stat((root_ + "caf\xC3\xA9.xml").c_str(), &st), 0);
     EXPECT_EQ(FileSize(Path("caf\xE9.xml")), 1);
@@ -413,10 +413,13 @@ TEST_F(Folders, TypesSizesCreationAndDeletion) {
 
     struct Case {
         const char* name;
-        int type;
+        FileKind type;
         int64_t size;
     };
-    const Case cases[] = {{"level.xml", 1, 5}, {"pack", 2, -1}, {"nothing", 0, -1}, {"a", 0, -1}};
+    const Case cases[] = {{"level.xml", FileKind::kFile, 5},
+                          {"pack", FileKind::kFolder, -1},
+                          {"nothing", FileKind::kNothing, -1},
+                          {"a", FileKind::kNothing, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(FileType(Path(c.name)), c.type) << c.name;
         EXPECT_EQ(FileSize(Path(c.name)), c.size) << c.name;
@@ -429,7 +432,7 @@ TEST_F(Folders, TypesSizesCreationAndDeletion) {
     EXPECT_FALSE(DeleteFile(Path("pack")));
     EXPECT_FALSE(DeleteFile(Path("nothing")));
     EXPECT_TRUE(DeleteFile(Path("level.xml")));
-    EXPECT_EQ(FileType(Path("level.xml")), 0);
+    EXPECT_EQ(FileType(Path("level.xml")), FileKind::kNothing);
 }
 
 TEST_F(Folders, ListingsAreSortedByByteOrder) {
@@ -470,7 +473,7 @@ TEST_F(Folders, DeleteDirRemovesLinksButNeverWhatTheyPointAt) {
     ASSERT_EQ(symlink(Path("gone").c_str(), Path("player/dangling").c_str()), 0);
 
     EXPECT_TRUE(DeleteDir(Path("player")));
-    EXPECT_EQ(FileType(Path("player")), 0);
+    EXPECT_EQ(FileType(Path("player")), FileKind::kNothing);
     EXPECT_EQ(Get("outside/keep.txt"), "keep");
 
     // A link given as the folder itself goes, and what it points at stays.
@@ -483,7 +486,7 @@ TEST_F(Folders, DeleteDirRemovesLinksButNeverWhatTheyPointAt) {
     EXPECT_TRUE(DeleteDir(Path("nothing"))) << "nothing is left at the path";
     Put("plain.txt", "");
     EXPECT_FALSE(DeleteDir(Path("plain.txt")));
-    EXPECT_EQ(FileType(Path("plain.txt")), 1);
+    EXPECT_EQ(FileType(Path("plain.txt")), FileKind::kFile);
 }
 
 // A link is told as itself, whatever it points at; and a folder goes alone only when nothing is in
@@ -503,9 +506,13 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
     ASSERT_EQ(symlink("/dev/null", Path("device-link").c_str()), 0);
     const struct {
         const char* name;
-        int type, followed;
-    } cases[] = {{"file", 1, 1},    {"empty", 2, 2}, {"file-link", 3, 1}, {"folder-link", 3, 2}, {"dangling", 3, 0},
-                 {"nothing", 0, 0}, {"pipe", 4, 4},  {"socket", 5, 5},    {"pipe-link", 3, 4},   {"device-link", 3, 6}};
+        FileKind type, followed;
+    } cases[] = {
+        {"file", FileKind::kFile, FileKind::kFile},           {"empty", FileKind::kFolder, FileKind::kFolder},
+        {"file-link", FileKind::kLink, FileKind::kFile},      {"folder-link", FileKind::kLink, FileKind::kFolder},
+        {"dangling", FileKind::kLink, FileKind::kNothing},    {"nothing", FileKind::kNothing, FileKind::kNothing},
+        {"pipe", FileKind::kNamedPipe, FileKind::kNamedPipe}, {"socket", FileKind::kSocket, FileKind::kSocket},
+        {"pipe-link", FileKind::kLink, FileKind::kNamedPipe}, {"device-link", FileKind::kLink, FileKind::kDevice}};
     for (const auto& c : cases) {
         EXPECT_EQ(EntryType(Path(c.name)), c.type) << c.name;
         EXPECT_EQ(FileType(Path(c.name)), c.followed) << c.name;
@@ -515,10 +522,10 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
         EXPECT_FALSE(DeleteEmptyDir(Path(name))) << name;
     }
     EXPECT_EQ(Get("filled/notes.txt"), "mine");
-    EXPECT_EQ(EntryType(Path("folder-link")), 3);
-    EXPECT_EQ(EntryType(Path("empty")), 2);
+    EXPECT_EQ(EntryType(Path("folder-link")), FileKind::kLink);
+    EXPECT_EQ(EntryType(Path("empty")), FileKind::kFolder);
     EXPECT_TRUE(DeleteEmptyDir(Path("empty")));
-    EXPECT_EQ(EntryType(Path("empty")), 0);
+    EXPECT_EQ(EntryType(Path("empty")), FileKind::kNothing);
 }
 
 // A move never replaces what stands at the new name, nor leaves the thing at both names: where
@@ -540,19 +547,19 @@ TEST_F(Folders, AMoveNeverReplacesAnythingAndTellsTheFileItMoved) {
         EXPECT_EQ(RenameNoReplace(Path("mine"), Path("nowhere/mine")), ENOENT);
         EXPECT_EQ(Get("mine"), "mine");
         EXPECT_EQ(Get("theirs"), "theirs");
-        EXPECT_EQ(EntryType(Path("dangling")), 3);
+        EXPECT_EQ(EntryType(Path("dangling")), FileKind::kLink);
 
         const FileIdentity before = IdentityOf(Path("mine"));
         FileIdentity moved;
         EXPECT_EQ(RenameNoReplace(Path("mine"), Path("there/mine"), &moved), 0);
-        EXPECT_EQ(EntryType(Path("mine")), 0);
+        EXPECT_EQ(EntryType(Path("mine")), FileKind::kNothing);
         EXPECT_EQ(Get("there/mine"), "mine");
         EXPECT_TRUE(moved == IdentityOf(Path("there/mine")));
         EXPECT_EQ(moved.inode, before.inode);
 
         ASSERT_EQ(symlink(Path("theirs").c_str(), Path("link").c_str()), 0);
         EXPECT_EQ(RenameNoReplace(Path("link"), Path("there/link")), 0);
-        EXPECT_EQ(EntryType(Path("there/link")), 3);
+        EXPECT_EQ(EntryType(Path("there/link")), FileKind::kLink);
         EXPECT_EQ(Get("theirs"), "theirs");
         SetRenameCannotRefuseToReplace(false);
     }
@@ -587,7 +594,7 @@ TEST_F(Folders, AFolderHoldsOnlyTheNamesTakenWhereEveryEntryIsOne) {
     Put("named/caf\xc3\xa9", "x");
     Put("named/\xe6\x97\xa5", "x");
     std::vector<std::string> names;
-    ASSERT_TRUE(ListEveryName(Path("named"), names));
+    ASSERT_TRUE(ListWholeFolderNoLink(Path("named"), names));
     EXPECT_EQ(names, (std::vector<std::string>{std::string("\0\xe6\x97\xa5\0", 5), "caf\xe9"}));
     ASSERT_TRUE(CreateDir(Path("empty")));
     ASSERT_EQ(symlink(Path("empty").c_str(), Path("link").c_str()), 0);
@@ -665,7 +672,7 @@ TEST_F(Folders, DeletingAFolderRemovesAllItCanPastAnEntryThatCannotGo) {
 
 TEST(AppFile, IsThisTestProgram) {
     std::string exe = AppFile();
-    EXPECT_EQ(FileType(exe), 1);
+    EXPECT_EQ(FileType(exe), FileKind::kFile);
     EXPECT_EQ(exe.substr(exe.find_last_of('/') + 1), "platform_tests");
 }
 
@@ -748,9 +755,9 @@ TEST_F(KnownFolders, UserFolderFollowsXdgThenHome) {
         EXPECT_EQ(UserAppFolder(), c.base) << c.name;
         EXPECT_EQ(UserFolder(), c.base + "/Vostrand/Brondelvix 2!/") << c.name;
         // The base is made so the game's one-level CreateDir calls can work below it.
-        EXPECT_EQ(FileType(c.base), 2) << c.name;
+        EXPECT_EQ(FileType(c.base), FileKind::kFolder) << c.name;
     }
-    EXPECT_EQ(FileType(root_ + "rel"), 0);
+    EXPECT_EQ(FileType(root_ + "rel"), FileKind::kNothing);
 }
 
 TEST_F(KnownFolders, HomeFallsBackToTheAccountsHome) {
@@ -856,7 +863,7 @@ TEST_F(KnownFolders, AFolderTheSystemNamesInAnyScriptIsUsedByteForByte) {
         env_.Set("BX2_DATA_DIR", (real + "/").c_str());
         const std::string data = DataFolder();
         ASSERT_EQ(data.back(), '/');
-        EXPECT_EQ(FileType(data), 2);
+        EXPECT_EQ(FileType(data), FileKind::kFolder);
 
         // The game's own names below it keep their Latin-1 spelling, in UTF-8 on disk.
         const std::string file = data + "caf\xE9.xml";

@@ -75,7 +75,7 @@ TEST_F(PlayerProfile, NewPlayerWritesTheExactFileReadOnlyAndAnnouncesIt) {
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(player.name, "Ann");
-    EXPECT_EQ(FileType(PlayersPath() + "Ann"), 2);
+    EXPECT_EQ(FileType(PlayersPath() + "Ann"), FileKind::kFolder);
     EXPECT_EQ(ReadText(PlayerFile("Ann")), Fixture("new_player_ann.xml"));
     EXPECT_EQ(ModeOf(PlayerFile("Ann")), 0444);
     EXPECT_NE(out.find("Writing player file: " + PlayerFile("Ann")), std::string::npos) << out;
@@ -401,9 +401,9 @@ TEST_F(PlayerProfile, UnsafeNamesNeverBecomeFolders) {
         EXPECT_EQ(player.CreateNewPlayer(kPlayersFolder, name, ""), -6);
         EXPECT_EQ(player.name, "");
         EXPECT_TRUE(LoadDir(PlayersPath()).empty());
-        EXPECT_EQ(FileType(PlayersPath() + "player.xml"), 0);
-        EXPECT_EQ(FileType(g_userPath + "data/player.xml"), 0);
-        EXPECT_EQ(FileType(g_userPath + "data/x"), 0);
+        EXPECT_EQ(FileType(PlayersPath() + "player.xml"), FileKind::kNothing);
+        EXPECT_EQ(FileType(g_userPath + "data/player.xml"), FileKind::kNothing);
+        EXPECT_EQ(FileType(g_userPath + "data/x"), FileKind::kNothing);
     }
 }
 
@@ -452,7 +452,7 @@ TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
     EXPECT_EQ(again.CreateNewPlayer(kPlayersFolder, "Ida", "pw"), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(again.name, "Ida");
-    EXPECT_EQ(FileType(folder + "player.xml"), 1);
+    EXPECT_EQ(FileType(folder + "player.xml"), FileKind::kFile);
     EXPECT_EQ(ReadText(folder + "player.xml.damaged"), damaged);
     EXPECT_EQ(LoadDir(folder),
               (std::vector<std::string>{"player.xml", "player.xml.damaged", "save_classic.xml.damaged"}));
@@ -675,7 +675,7 @@ TEST_F(PlayerProfile, ACreationThatRaisesGivesBackTheFolderItHad) {
         testing::internal::GetCapturedStderr();
         EXPECT_NE(g_DebugLog.find("CreateNewPlayer"), std::string::npos) << g_DebugLog;
         if (c.files.empty()) {
-            EXPECT_EQ(EntryType(PlayersPath() + "Ida"), 0);
+            EXPECT_EQ(EntryType(PlayersPath() + "Ida"), FileKind::kNothing);
             continue;
         }
         EXPECT_EQ(LoadDir(PlayersPath() + "Ida"), (std::vector<std::string>{"player.xml.damaged", "save_classic.xml"}));
@@ -698,8 +698,8 @@ TEST_F(PlayerProfile, SaveNeedsThePlayersOwnFolder) {
         EXPECT_EQ(player.SaveToFile(kPlayersFolder), -2);
     }
     EXPECT_TRUE(LoadDir(PlayersPath()).empty());
-    EXPECT_EQ(FileType(g_userPath + "data/player.xml"), 0);
-    EXPECT_EQ(FileType(g_userPath + "player.xml"), 0);
+    EXPECT_EQ(FileType(g_userPath + "data/player.xml"), FileKind::kNothing);
+    EXPECT_EQ(FileType(g_userPath + "player.xml"), FileKind::kNothing);
 }
 
 TEST_F(PlayerProfile, AFailedSaveIsSaidOnStandardErrorAndKeepsTheOldFile) {
@@ -741,7 +741,7 @@ TEST_F(PlayerProfile, AFailedSaveIsSaidOnStandardErrorAndKeepsTheOldFile) {
     }
     EXPECT_EQ(ReadText(PlayerFile("Ivy")), ivyBefore);
     EXPECT_EQ(LoadDir(PlayersPath() + "Ivy"), std::vector<std::string>{"player.xml"});
-    EXPECT_EQ(FileType(PlayersPath() + "Gus"), 0);
+    EXPECT_EQ(FileType(PlayersPath() + "Gus"), FileKind::kNothing);
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -771,7 +771,7 @@ TEST_F(PlayerProfile, AFailedCreationLeavesNothingBehind) {
     // The name is not blocked: once there is room, the same player is made.
     EXPECT_EQ(player.CreateNewPlayer(kPlayersFolder, "Ann", "pw"), 1);
     EXPECT_EQ(player.folderName, "Ann");
-    EXPECT_EQ(FileType(PlayerFile("Ann")), 1);
+    EXPECT_EQ(FileType(PlayerFile("Ann")), FileKind::kFile);
 }
 
 TEST_F(PlayerProfile, RenamedAndCopiedFoldersKeepTheirOwnRecords) {
@@ -811,14 +811,14 @@ TEST_F(PlayerProfile, RenamedAndCopiedFoldersKeepTheirOwnRecords) {
         EXPECT_EQ(again.gameStatsArray[1]->score, e.addedScore);
     }
     // Nothing came back under the old name.
-    EXPECT_EQ(FileType(PlayersPath() + "Cy"), 0);
+    EXPECT_EQ(FileType(PlayersPath() + "Cy"), FileKind::kNothing);
 
     // Deleting the copy takes its own folder only.
     Player copy;
     ASSERT_EQ(copy.LoadFromFile(kPlayersFolder, "Ann copy"), 1);
     EXPECT_EQ(copy.DeletePlayer(kPlayersFolder, "", 1), 1);
-    EXPECT_EQ(FileType(PlayersPath() + "Ann copy"), 0);
-    EXPECT_EQ(FileType(PlayerFile("Ann")), 1);
+    EXPECT_EQ(FileType(PlayersPath() + "Ann copy"), FileKind::kNothing);
+    EXPECT_EQ(FileType(PlayerFile("Ann")), FileKind::kFile);
 }
 
 TEST_F(PlayerProfile, AddGameStatStoresADatedCopy) {
@@ -868,7 +868,7 @@ TEST_F(PlayerProfile, DeletePlayerHonoursPasswordAndForce) {
         ASSERT_TRUE(CreateDir(PlayersPath() + "Ivy/extra"));
 
         EXPECT_EQ(player.DeletePlayer(kPlayersFolder, c.typed, c.force), c.expected);
-        EXPECT_EQ(FileType(PlayersPath() + "Ivy"), c.expected == 1 ? 0 : 2);
+        EXPECT_EQ(FileType(PlayersPath() + "Ivy"), c.expected == 1 ? FileKind::kNothing : FileKind::kFolder);
         if (c.expected == -10) {
             EXPECT_TRUE(LogHas(" NOTE: Wrong password (Player name: Ivy)"));
         }
@@ -896,8 +896,8 @@ TEST_F(PlayerProfile, DeleteTouchesNothingButThePlayersOwnFolder) {
         player.name = name;
         player.folderName = name;
         EXPECT_EQ(player.DeletePlayer(kPlayersFolder, "", 1), -9);
-        EXPECT_EQ(FileType(PlayerFile("Kim")), 1);
-        EXPECT_EQ(FileType(g_userPath + "outside/precious.txt"), 1);
+        EXPECT_EQ(FileType(PlayerFile("Kim")), FileKind::kFile);
+        EXPECT_EQ(FileType(g_userPath + "outside/precious.txt"), FileKind::kFile);
     }
 
     // A player folder that is a link goes as a link; what it points at stays. So do links inside.
@@ -909,10 +909,10 @@ TEST_F(PlayerProfile, DeleteTouchesNothingButThePlayersOwnFolder) {
         player.name = name;
         player.folderName = name;
         EXPECT_EQ(player.DeletePlayer(kPlayersFolder, "", 1), 1) << name;
-        EXPECT_EQ(FileType(PlayersPath() + name), 0);
+        EXPECT_EQ(FileType(PlayersPath() + name), FileKind::kNothing);
     }
     EXPECT_EQ(ReadText(g_userPath + "outside/precious.txt"), "keep me");
-    EXPECT_EQ(FileType(PlayerFile("Kim")), 1);
+    EXPECT_EQ(FileType(PlayerFile("Kim")), FileKind::kFile);
 }
 
 // Deleting removes the player's file, its saves and whatever else is in its folder, never what the
@@ -946,7 +946,7 @@ TEST_F(PlayerProfile, DeleteLeavesWhatWasKeptAsideAndALaterPlayerTakesTheFolderU
         for (const std::string& file : c.kept) ASSERT_EQ(WriteWholeFile(folder + file, "kept " + file, 0444), 1);
 
         EXPECT_EQ(ivy.DeletePlayer(kPlayersFolder, "pw", 0), 1);
-        EXPECT_EQ(FileType(PlayersPath() + "Ivy"), c.kept.empty() ? 0 : 2);
+        EXPECT_EQ(FileType(PlayersPath() + "Ivy"), c.kept.empty() ? FileKind::kNothing : FileKind::kFolder);
         if (!c.kept.empty()) {
             std::vector<std::string> left = c.kept;
             std::sort(left.begin(), left.end());
@@ -958,7 +958,7 @@ TEST_F(PlayerProfile, DeleteLeavesWhatWasKeptAsideAndALaterPlayerTakesTheFolderU
         Player again;
         EXPECT_EQ(again.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
         EXPECT_EQ(again.folderName, "Ivy");
-        EXPECT_EQ(FileType(folder + "player.xml"), 1);
+        EXPECT_EQ(FileType(folder + "player.xml"), FileKind::kFile);
         for (const std::string& file : c.kept) EXPECT_EQ(ReadText(folder + file), "kept " + file);
         ASSERT_TRUE(DeleteDir(folder));
     }
@@ -1050,8 +1050,8 @@ TEST_F(PlayerProfile, AResetThatCannotRemoveASavedGameSaysSo) {
         std::_Exit(ivy.ResetInPlace(kPlayersFolder, "") + 10);
     });
     EXPECT_EQ(run.exitStatus, 10) << run.err;
-    EXPECT_EQ(FileType(folder + "save_classic.xml"), 1);
-    EXPECT_EQ(FileType(folder + "save_other.xml"), 0);
+    EXPECT_EQ(FileType(folder + "save_classic.xml"), FileKind::kFile);
+    EXPECT_EQ(FileType(folder + "save_other.xml"), FileKind::kNothing);
     Player reread;
     EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
 }

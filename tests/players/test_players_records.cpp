@@ -140,7 +140,7 @@ TEST_F(PlayerRecords, AFileCutShortWhileTheGameRunsIsKeptAsideAndWrittenAnewAtOn
             EXPECT_EQ(err, "");
             EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100, 200}));
             EXPECT_EQ(ivy.playerIsTamperedWith, 1);
-            EXPECT_EQ(FileType(file + ".damaged"), 0);
+            EXPECT_EQ(FileType(file + ".damaged"), FileKind::kNothing);
             EXPECT_EQ(ReadText(file), changed);
         }
     }
@@ -196,7 +196,7 @@ TEST_F(PlayerRecords, TheEndOfTheRunWritesTheHeldGamesOrSaysHowManyAreLost) {
         EXPECT_EQ(ivy.ReadAgainIfChanged(kPlayersFolder), 1);
         testing::internal::GetCapturedStderr();
     }
-    EXPECT_EQ(FileType(file), 0);
+    EXPECT_EQ(FileType(file), FileKind::kNothing);
     {
         const auto [saved, err] = endOfRun(true);
         EXPECT_EQ(saved, 0);
@@ -250,7 +250,7 @@ TEST_F(PlayerRecords, ARunKilledWhileAnAbandonedGameIsRecordedKeepsTheSave) {
 
     // Not killed, the record is written and only then does the save go.
     EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(FileType(save), FileKind::kNothing);
     EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
 }
 
@@ -284,7 +284,7 @@ TEST_F(PlayerRecords, AnAbandonedGameWhoseRecordCannotBeWrittenKeepsItsSaveAndCo
     EXPECT_EQ(ivy.heldGames.size(), 1u);
 
     EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(FileType(save), FileKind::kNothing);
     EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 400, 4321}));
     EXPECT_EQ(g_DebugLog, "");
 }
@@ -312,13 +312,13 @@ TEST_F(PlayerRecords, ARunEndedBetweenAnAbandonedGamesRecordAndItsSavesRemovalCo
         const std::string save = PlayersPath() + "Ivy/save_classic.xml";
         ASSERT_EQ(WriteWholeFile(save, saved, 0444), 1);
         EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-        ASSERT_EQ(FileType(save), 0);
+        ASSERT_EQ(FileType(save), FileKind::kNothing);
         ASSERT_EQ(WriteWholeFile(save, c.putBack, 0444), 1);
 
         Player next;
         ASSERT_EQ(next.LoadFromFile(kPlayersFolder, "Ivy"), 1);
         EXPECT_EQ(next.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-        EXPECT_EQ(FileType(save), 0);
+        EXPECT_EQ(FileType(save), FileKind::kNothing);
         EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
 
         const std::string other = Replace(saved, "<score>4321</score>", "<score>55</score>");
@@ -450,7 +450,7 @@ TEST_F(PlayerRecords, AnAbandonAsksOnlyAfterTheHeldCountOfItsOwnSave) {
             EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), c.goes ? 1 : -1);
             testing::internal::GetCapturedStderr();
         }
-        EXPECT_EQ(FileType(save), c.goes ? 0 : 1);
+        EXPECT_EQ(FileType(save), c.goes ? FileKind::kNothing : FileKind::kFile);
         EXPECT_EQ(ReadText(PlayerFile("Ivy")), file);
         EXPECT_EQ(ivy.heldGames.size(), c.held ? 1u : 0u);
         EXPECT_EQ(ivy.SaveHeldGames(kPlayersFolder), 1);
@@ -484,7 +484,7 @@ TEST_F(PlayerRecords, ACountedSaveAbandonedWhileThePlayerIsKeptAsideWritesThePla
         testing::internal::GetCapturedStderr();
     }
     ASSERT_TRUE(ivy.writeAnew);
-    ASSERT_EQ(FileType(file), 0);
+    ASSERT_EQ(FileType(file), FileKind::kNothing);
 
     {
         FullDisk disk(512);
@@ -493,9 +493,9 @@ TEST_F(PlayerRecords, ACountedSaveAbandonedWhileThePlayerIsKeptAsideWritesThePla
         testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(ReadText(save), saved);
-    EXPECT_EQ(FileType(file), 0);
+    EXPECT_EQ(FileType(file), FileKind::kNothing);
     EXPECT_EQ(ivy.AbandonSavedGame(kPlayersFolder, "classic"), 1);
-    EXPECT_EQ(FileType(save), 0);
+    EXPECT_EQ(FileType(save), FileKind::kNothing);
     EXPECT_EQ(ScoresOnDisk("Ivy"), (std::vector<int64_t>{100, 200, 300, 4321}));
     EXPECT_EQ(g_DebugLog, "");
 }

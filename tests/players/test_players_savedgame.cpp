@@ -64,7 +64,7 @@ TEST_F(AbandonedSave, SaveBecomesARecordWithCheatFlagOnADigestMismatch) {
         EXPECT_EQ(stat->difficulty, "Easy");
         EXPECT_EQ(stat->pack, "classic");
         EXPECT_EQ(stat->dataHash->hash, "EBBBF9A74B39B8E374145A08A3DE53DF");
-        EXPECT_EQ(FileType(SavePath()), 0);
+        EXPECT_EQ(FileType(SavePath()), FileKind::kNothing);
     }
     EXPECT_TRUE(player.gameStatsArray.empty());
     EXPECT_TRUE(DebugLogLines().empty());
@@ -198,9 +198,9 @@ TEST_F(AbandonedSave, UnsafeNamesDeleteNothing) {
         other.folderName = c.folderName;
         EXPECT_EQ(other.DeleteCurrentSavedGame(kPlayersFolder, c.saveName), nullptr);
     }
-    EXPECT_EQ(FileType(PlayersPath() + "save_classic.xml"), 1);
-    EXPECT_EQ(FileType(PlayersPath() + "Bea/save_.xml"), 1);
-    EXPECT_EQ(FileType(PlayersPath() + "Bea/save_..\\x.xml"), 1);
+    EXPECT_EQ(FileType(PlayersPath() + "save_classic.xml"), FileKind::kFile);
+    EXPECT_EQ(FileType(PlayersPath() + "Bea/save_.xml"), FileKind::kFile);
+    EXPECT_EQ(FileType(PlayersPath() + "Bea/save_..\\x.xml"), FileKind::kFile);
 }
 
 TEST_F(AbandonedSave, TheSaveComesFromTheFolderThePlayerWasReadFrom) {
@@ -216,7 +216,7 @@ TEST_F(AbandonedSave, TheSaveComesFromTheFolderThePlayerWasReadFrom) {
     ASSERT_NE(stat, nullptr);
     EXPECT_EQ(stat->score, 55);
     EXPECT_EQ(stat->cheatEnabled, 0);
-    EXPECT_EQ(FileType(PlayersPath() + "Bea copy/save_classic.xml"), 0);
+    EXPECT_EQ(FileType(PlayersPath() + "Bea copy/save_classic.xml"), FileKind::kNothing);
     EXPECT_EQ(ReadText(SavePath()), original);
 }
 

@@ -499,19 +499,19 @@ TEST_F(SavedGame, APackWhoseSaveNameCannotNameAFileNeverSavesLoadsOrDeletes) {
             EXPECT_EQ(game->lives, 5);
             EXPECT_EQ(game->DeleteCurrentSaveGame(kPlayersPath, 0), 0);
             EXPECT_EQ(player->DeleteCurrentSavedGame(kPlayersPath, c.saveName), nullptr);
-            EXPECT_EQ(FileType(folder + c.planted), 1);
+            EXPECT_EQ(FileType(folder + c.planted), FileKind::kFile);
             std::filesystem::remove_all(std::filesystem::path(folder + c.planted));
             std::filesystem::remove_all(folder + "save_a");
         } else {
             const std::string path = folder + "save_" + c.saveName + ".xml";
             EXPECT_EQ(game->SaveGame(kPlayersPath, 0), 0);
-            EXPECT_EQ(FileType(path), 1);
+            EXPECT_EQ(FileType(path), FileKind::kFile);
             EXPECT_EQ(universe().ContinueExists(), 1);
             MakeReadyToLoad();
             EXPECT_EQ(game->LoadGame(kPlayersPath), "Tower");
             EXPECT_EQ(game->lives, 3);
             EXPECT_EQ(game->DeleteCurrentSaveGame(kPlayersPath, 0), 0);
-            EXPECT_EQ(FileType(path), 0);
+            EXPECT_EQ(FileType(path), FileKind::kNothing);
         }
     }
     EXPECT_EQ(g_DebugLog, "");

@@ -67,7 +67,7 @@ TEST_F(GameStart, NewGameLoadsThePackAndItsFirstLevelAndDealsWithTheSave) {
         g_godMode = 1;
 
         EXPECT_EQ(Start(c.continueGame, c.keepSaveFile), 0);
-        EXPECT_EQ(FileType(SavePath()) == 1, c.saveStays);
+        EXPECT_EQ(FileType(SavePath()) == FileKind::kFile, c.saveStays);
         EXPECT_EQ(game->currentPlayer, player);
         ASSERT_NE(game->currentPack, nullptr);
         EXPECT_NE(game->currentPack, headerPack);
@@ -174,7 +174,7 @@ TEST_F(GameStart, ContinueResumesTheSavedLevelLivesRecordAndDifficulty) {
     EXPECT_EQ(game->gameStats->date, CurrentDate());
     EXPECT_EQ(universe().currentDifficulty, "Easy");
     // Continuing keeps the save: the next level change rewrites it.
-    EXPECT_EQ(FileType(SavePath()), 1);
+    EXPECT_EQ(FileType(SavePath()), FileKind::kFile);
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -284,9 +284,9 @@ TEST_F(GameStart, DeletingTheSaveGoesOnlyWithTheKeepFlagAtZero) {
     ASSERT_EQ(Start(0), 0);
     WriteSave("x");
     EXPECT_EQ(game->DeleteCurrentSaveGame(kPlayersPath, 1), 0);
-    EXPECT_EQ(FileType(SavePath()), 1);
+    EXPECT_EQ(FileType(SavePath()), FileKind::kFile);
     EXPECT_EQ(game->DeleteCurrentSaveGame(kPlayersPath, 0), 0);
-    EXPECT_EQ(FileType(SavePath()), 0);
+    EXPECT_EQ(FileType(SavePath()), FileKind::kNothing);
     // No save at all: nothing to delete and nothing to report.
     EXPECT_EQ(game->DeleteCurrentSaveGame(kPlayersPath, 0), 0);
     EXPECT_EQ(g_DebugLog, "");

@@ -108,7 +108,7 @@ TEST_F(State, AddPlayerRefusesOnlyAnExistingFolderOfTheTrimmedName) {
     // Letter case counts: another name, another player, in a folder of its own.
     EXPECT_EQ(u.AddPlayer("nameless wonder"), 0);
     EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Nameless Wonder", "nameless wonder"}));
-    EXPECT_EQ(FileType(PlayerFolder("nameless wonder") + "/player.xml"), 1);
+    EXPECT_EQ(FileType(PlayerFolder("nameless wonder") + "/player.xml"), FileKind::kFile);
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -649,9 +649,10 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveStoppedAtAnyChangeLeavesOnePlayerWithEveryGa
                                                 ReadText(PlayerFolder("Copy") + "/player.xml") == copyFile)) {
                         wrong = "reset with a save left, yet not so on disk";
                     } else if (answer == 0 &&
-                               (saveThere || player.TestPassword("") != 1 || FileType(folder + "/player.xml") != 1 ||
+                               (saveThere || player.TestPassword("") != 1 ||
+                                FileType(folder + "/player.xml") != FileKind::kFile ||
                                 FileType(PlayerFolder(player.folderName == "Copy" ? "Nameless Wonder" : "Copy") +
-                                         "/player.xml") != 0)) {
+                                         "/player.xml") != FileKind::kNothing)) {
                         wrong = "reset, yet not so on disk";
                     }
                     // The end of the run writes what a failure left held.
@@ -765,7 +766,8 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
         SCOPED_TRACE(c.what);
         PutCopy(DefaultFolder::kMissing);
         c.put();
-        const std::vector<std::string> there = FileType(at) == 2 ? LoadDir(at) : std::vector<std::string>{};
+        const std::vector<std::string> there =
+            FileType(at) == FileKind::kFolder ? LoadDir(at) : std::vector<std::string>{};
         testing::internal::CaptureStderr();
         const int answer = u.DeleteCurrentPlayer();
         const std::string err = testing::internal::GetCapturedStderr();
@@ -779,8 +781,8 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveDeclinedSaysWhyTheCopyStays) {
                            PlayerFolder("Copy") + "\".\n"),
                   std::string::npos)
             << err;
-        if (FileType(at) == 2) EXPECT_EQ(LoadDir(at), there);
-        if (EntryType(at) == 1) EXPECT_EQ(ReadText(at), "mine");
+        if (FileType(at) == FileKind::kFolder) EXPECT_EQ(LoadDir(at), there);
+        if (EntryType(at) == FileKind::kFile) EXPECT_EQ(ReadText(at), "mine");
         EXPECT_EQ(g_DebugLog, "");
     }
 }
@@ -804,7 +806,7 @@ TEST_F(CopyOfTheDefaultPlayer, ACopyWhoseFolderIsALinkStaysWhereItStands) {
                        PlayerFolder("Copy") + "\".\n");
     EXPECT_EQ(u.playersArray.at(0)->folderName, "Copy");
     EXPECT_EQ(LoadDir(away), (std::vector<std::string>{"notes.txt", "player.xml"}));
-    EXPECT_EQ(EntryType(PlayerFolder("Nameless Wonder")), 0);
+    EXPECT_EQ(EntryType(PlayerFolder("Nameless Wonder")), FileKind::kNothing);
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(u.playersPath, "Copy"), 1);
     EXPECT_EQ(reread.gameStatsArray.size(), kWritten.size() + 1);

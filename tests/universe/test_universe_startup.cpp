@@ -404,7 +404,7 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
             }
             EXPECT_EQ(ModeOf(kept), 0444);
             if (d.folder != "Nameless Wonder") {
-                EXPECT_EQ(FileType(file), 0) << file;
+                EXPECT_EQ(FileType(file), FileKind::kNothing) << file;
             }
         }
         EXPECT_EQ(ReadText(players + "Again/player.xml.damaged"), "kept before");
@@ -746,7 +746,7 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
             ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
             const Player& player = *u.playersArray[0];
             EXPECT_EQ(player.folderName, c.folder);
-            EXPECT_EQ(EntryType(fresh), 1);
+            EXPECT_EQ(EntryType(fresh), FileKind::kFile);
             // The saved game a Continue or an abandon would take.
             EXPECT_EQ(SavedGameIsThere(SavedGamePath(u.playersPath, player.folderName, "classic")),
                       c.then == Then::kInPlace);
@@ -845,7 +845,7 @@ TEST_F(StartUp, AFreshDefaultPlayerTakesUpNoFolderThatCannotBeListed) {
         if (inPlace) there.insert(there.begin(), "player.xml");
         EXPECT_EQ(LoadDir(folder), there);
         EXPECT_EQ(ReadText(folder + "save_classic.xml"), save);
-        EXPECT_EQ(EntryType(players + "Nameless Wonder 3"), 0);
+        EXPECT_EQ(EntryType(players + "Nameless Wonder 3"), FileKind::kNothing);
         TearDown();
     }
 }
@@ -876,7 +876,7 @@ TEST_F(StartUp, WhereAFreshDefaultPlayerPlaysBesideItsFolderIsSaidOnlyOnceItIsWr
                                     "\": \"Nameless Wonder\" plays, and none of the games of this run will be kept.\n";
         EXPECT_EQ(err.find(beside) != std::string::npos, written) << err;
         EXPECT_EQ(err.find(unsaved) != std::string::npos, !written) << err;
-        EXPECT_EQ(EntryType(players + "Nameless Wonder 2"), written ? 2 : 0);
+        EXPECT_EQ(EntryType(players + "Nameless Wonder 2"), written ? FileKind::kFolder : FileKind::kNothing);
         EXPECT_EQ(g_DebugLog, "");
         TearDown();
     }
