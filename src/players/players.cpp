@@ -487,9 +487,14 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         }
         const std::string path = folder + "/" + kPlayerFileName;
         // The game writes over only what it read, or what is not there: a file changed since is
-        // read first, its games joining those held, and one that cannot be read stays as it is.
+        // read first, its games joining those held, and one that cannot be read stays as it is. That
+        // is said once for each such file, as ReadAgain says it: a later save refused by the same one
+        // (the end of the run's) has nothing to add but what it loses.
+        const FileIdentity refusedBefore = fileRefused;
         if (ReadAgain(playersFolder, {}, false) != 1) {
-            SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
+            if (fileRefused != refusedBefore) {
+                SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
+            }
             return -1;
         }
         CalculateGamestatHashes();

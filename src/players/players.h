@@ -133,8 +133,8 @@ public:
     // game read or wrote it is read again first (ReadAgainIfChanged), so that nothing in it is
     // lost. 1 written; -1 cannot be opened, or the changed file could not be read and is not
     // written over; 0 a write failed, or the file would be larger than maxBytes (the most the
-    // game reads back); -2 no player folder. Every failure is said on standard error, and the
-    // unwritten games stay for the next save.
+    // game reads back); -2 no player folder. Every failure is said on standard error (a changed file
+    // that could not be read, once), and the unwritten games stay for the next save.
     int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
     // For the end of the run: a player holding games its file lacks (HoldsUnwrittenGames) is saved;
     // where that still fails, standard error says how many games of the player are lost, and of each

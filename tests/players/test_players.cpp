@@ -1261,7 +1261,8 @@ TEST_F(PlayerProfile, AFileReplacedUnderTheModificationTimeTheGameKnewIsReadAgai
 
 // The game writes over only what it read, or what is not there: a player file changed since and not
 // to be taken is kept aside when damaged, and otherwise stays as it is, said once, with what stands
-// there.
+// there, and so is the save it refuses: a later save refused by the same file (the end of the run's)
+// says only what it loses.
 TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     const std::string garbage = "\x01\x02 not a player <<<";
@@ -1306,6 +1307,8 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
         c.change(file);
         const FileIdentity changed = IdentityOf(file);
 
+        const std::string refused = "The player \"Ivy\" could not be saved: \"" + file +
+                                    "\" changed and could not be read again; it is not written over.\n";
         for (int attempt = 0; attempt < 2; ++attempt) {
             testing::internal::CaptureStderr();
             const int saved = ivy.SaveToFile(kPlayersFolder);
@@ -1313,6 +1316,13 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
             EXPECT_EQ(saved, c.saved);
             // Said the first time only.
             EXPECT_EQ(err.find("\"" + file + c.said) != std::string::npos, attempt == 0) << err;
+            EXPECT_EQ(err.find(refused) != std::string::npos, attempt == 0 && c.saved == -1) << err;
+        }
+        if (c.saved == -1) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(ivy.SaveHeldGames(kPlayersFolder), 0);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "1 game of the player \"Ivy\" could not be saved, and is lost.\n");
         }
         EXPECT_EQ(ivy.gameStatsArray.size(), 1u);
         if (c.saved == 1) {
