@@ -112,24 +112,51 @@ bool IsKeptPlayerFileName(const std::string& name) {
     return name.starts_with(file) && name.rfind(".damaged") == file.size() && IsKeptAsDamagedName(name);
 }
 
-NewPlayerFolder::Taken NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name,
-                                             bool asItStands) {
+std::string WhatStandsSaid(const std::string& path) {
+    const FileKind kind = EntryType(path);
+    if (kind != FileKind::kLink) return KindName(kind);
+    const FileKind target = FileType(path);
+    if (target != FileKind::kNothing) return std::string("a link to ") + KindName(target);
+    return IdentityOf(path).kind == FileIdentity::Kind::kNothing ? "a link to nothing"
+                                                                 : "a link that cannot be followed";
+}
+
+std::string NoFileSaid(const std::string& path) {
+    if (FileType(path) == FileKind::kFile || EntryType(path) == FileKind::kNothing) return "";
+    return WhatStandsSaid(path);
+}
+
+PlayersListing ListPlayersFolder(const std::string& playersFolder) {
+    PlayersListing listing;
+    listing.listed = ListLatin1NamesThroughLink(g_userPath + playersFolder, listing.entries);
+    // Anything else that cannot be listed (nothing there, a file) hides no player.
+    listing.unlisted = !listing.listed && FileType(g_userPath + playersFolder) == FileKind::kFolder;
+    return listing;
+}
+
+ByName FoundByNameAlone(const std::string& playersFolder, const std::string& folderName) {
+    const std::string folder = PlayerFolder(playersFolder, folderName);
+    if (EntryType(folder) != FileKind::kFolder) return ByName::kNothing;
+    return EntryType(folder + "/" + kPlayerFileName) == FileKind::kFile ? ByName::kPlayerFile : ByName::kFolder;
+}
+
+NewPlayerFolder::Taken NewPlayerFolder::Take(const std::string& playersFolder, const std::string& name, Way way) {
     GiveBack();
     // The name becomes a folder name: one that would land outside the players folder, or on the
     // players folder itself, can never be made.
     if (!IsSafePlayerName(name)) return {Outcome::kCannotMake};
     path_ = PlayerFolder(playersFolder, name);
-    std::vector<std::string> entries;
-    const bool playersListed = ListLatin1NamesThroughLink(g_userPath + playersFolder, entries);
+    const PlayersListing players = ListPlayersFolder(playersFolder);
     const FileKind found = EntryType(path_);
+    const bool asItStands = way == Way::kAsItStandsToo;
     // In a players folder that cannot be listed, the default player's own folder is found by its
     // name alone, and had only as it stands.
-    const bool byName = !playersListed && asItStands && found == FileKind::kFolder;
-    if (!std::binary_search(entries.begin(), entries.end(), name) && !byName) {
+    const bool byName = asItStands && players.unlisted && FoundByNameAlone(playersFolder, name) != ByName::kNothing;
+    if (!std::binary_search(players.entries.begin(), players.entries.end(), name) && !byName) {
         // Something there that the listing did not show by this exact name belongs to someone else:
         // never write over it.
         if (found != FileKind::kNothing)
-            return {playersListed ? Outcome::kNotListed : Outcome::kInAFolderNotListed, found};
+            return {players.listed ? Outcome::kNotListed : Outcome::kInAFolderNotListed, found};
         if (!CreateDir(path_)) return {Outcome::kCannotMake};
         made_ = true;
         return {Outcome::kMade};
@@ -305,9 +332,12 @@ int Player::ReadAgain(const std::string& playersFolder, const std::function<void
             }
         }
         fileRefused = now;
-        SayOnStandardError("The player file \"" + path + "\" changed and " +
-                           (read == FileRead::kFailed ? "cannot be read" : "is damaged, and could not be moved aside") +
-                           "; \"" + name + "\" keeps the games the game holds, and the file is not written over.");
+        const std::string noFile = read == FileRead::kFailed ? NoFileSaid(path) : "";
+        const std::string why = !noFile.empty()             ? "is now " + noFile + ", not a file the game reads"
+                                : read == FileRead::kFailed ? "cannot be read"
+                                                            : "is damaged, and could not be moved aside";
+        SayOnStandardError("The player file \"" + path + "\" changed and " + why + "; \"" + name +
+                           "\" keeps the games the game holds, and the file is not written over.");
         return -7;
     });
 }
@@ -457,9 +487,14 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         }
         const std::string path = folder + "/" + kPlayerFileName;
         // The game writes over only what it read, or what is not there: a file changed since is
-        // read first, its games joining those held, and one that cannot be read stays as it is.
+        // read first, its games joining those held, and one that cannot be read stays as it is. That
+        // is said once for each such file, as ReadAgain says it: a later save refused by the same one
+        // (the end of the run's) has nothing to add but what it loses.
+        const FileIdentity refusedBefore = fileRefused;
         if (ReadAgain(playersFolder, {}, false) != 1) {
-            SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
+            if (fileRefused != refusedBefore) {
+                SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
+            }
             return -1;
         }
         CalculateGamestatHashes();

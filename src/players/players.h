@@ -133,8 +133,8 @@ public:
     // game read or wrote it is read again first (ReadAgainIfChanged), so that nothing in it is
     // lost. 1 written; -1 cannot be opened, or the changed file could not be read and is not
     // written over; 0 a write failed, or the file would be larger than maxBytes (the most the
-    // game reads back); -2 no player folder. Every failure is said on standard error, and the
-    // unwritten games stay for the next save.
+    // game reads back); -2 no player folder. Every failure is said on standard error (a changed file
+    // that could not be read, once), and the unwritten games stay for the next save.
     int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
     // For the end of the run: a player holding games its file lacks (HoldsUnwrittenGames) is saved;
     // where that still fails, standard error says how many games of the player are lost, and of each
@@ -209,6 +209,33 @@ inline constexpr char kPlayerFileName[] = "player.xml";
 // A name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
 bool IsKeptPlayerFileName(const std::string& name);
 
+// What stands at path as a line names it, a link by what it leads to: "a named pipe", "a folder",
+// "a link to a socket", "a link to nothing", "a link that cannot be followed" (one of a loop, or one
+// through a folder the game cannot look into); "nothing" where nothing is.
+std::string WhatStandsSaid(const std::string& path);
+// Something stands at path that is no file the game reads: neither a plain file nor a link to one
+// (a named pipe, a folder, a dangling link...). Said as WhatStandsSaid says it; "" where a file the
+// game reads stands, or nothing that the game can see.
+std::string NoFileSaid(const std::string& path);
+
+// The players folder (from the per-user folder) as one listing shows it (ListLatin1NamesThroughLink).
+// One that is there but cannot be listed (it may be entered, not read: mode 0300) hides every player
+// in it but the default one, which the game finds by its folders' names alone (FoundByNameAlone).
+struct PlayersListing {
+    std::vector<std::string> entries;
+    bool listed = false;
+    // A folder stands there, and cannot be listed.
+    bool unlisted = false;
+};
+PlayersListing ListPlayersFolder(const std::string& playersFolder);
+
+// What the default player is found in by a folder's name, where no listing shows that folder (a
+// players folder that cannot be listed, or a file made since start-up): only a folder standing at the
+// name itself, and in it only a player file standing at its own name, never either through a link,
+// which leads to someone's own. What the player file holds is the caller's to judge.
+enum class ByName { kNothing, kFolder, kPlayerFile };
+ByName FoundByNameAlone(const std::string& playersFolder, const std::string& folderName);
+
 // The folder of a new player under the players folder: made, or taken up where it holds no player,
 // its player file kept aside as damaged (under any of the names KeepAsDamaged gives), or nothing of
 // a player's in it (nothing at all, or only what the game itself leaves: kept copies, and the
@@ -223,8 +250,9 @@ public:
         kMade,
         kTakenUp,
         // The default player's own folder where its player file alone was removed (only where the
-        // caller asks for it): a folder of the game's, listed whole, with nothing at the player
-        // file's name and no player file kept aside. Its saved games are its own, and stay.
+        // caller asks for it, Way::kAsItStandsToo): a folder of the game's, listed whole, with nothing
+        // at the player file's name and no player file kept aside. Its saved games are its own, and
+        // stay.
         kAsItStands,
         // The name is someone else's: something that is no folder of the game's stands there (a file,
         // a link, a named pipe), or its folder holds something at its player file's name, or files of
@@ -263,10 +291,12 @@ public:
     NewPlayerFolder(const NewPlayerFolder&) = delete;
     NewPlayerFolder& operator=(const NewPlayerFolder&) = delete;
     ~NewPlayerFolder() { GiveBack(); }
+    // How a folder may be had: as a new player's only, or, for the default player's own folder, as it
+    // stands too, where only its player file was removed (in a players folder that cannot be listed,
+    // found by its name alone).
+    enum class Way { kNewPlayers, kAsItStandsToo };
     // For the player of that name, trimmed. A folder held from an earlier call is given back first.
-    // `asItStands` (the default player's) takes its own folder where only its player file was
-    // removed as it stands, and in a players folder that cannot be listed finds it by its name alone.
-    Taken Take(const std::string& playersFolder, const std::string& name, bool asItStands = false);
+    Taken Take(const std::string& playersFolder, const std::string& name, Way way = Way::kNewPlayers);
     // For a player whose file did not come: a folder made goes again only as it was made, empty;
     // one taken up gets its saves back where nothing took their names. Each save put back is said
     // on standard error, since its keeping aside was; one that cannot go back is said too, and stays

@@ -128,6 +128,12 @@ void SayWhatCameBack(const std::string& prefs, const std::string& path, const st
 }
 }  // namespace
 
+std::string SomeonesOwnSaid(const std::string& path) {
+    const FileKind kind = FileType(path);
+    if (kind == FileKind::kNothing || kind == FileKind::kFile || kind == FileKind::kFolder) return "";
+    return WhatStandsSaid(path);
+}
+
 bool MayWritePreferences(const std::string& path, FileRead read, bool taken) {
     std::string kept;
     const WriteOver way = MakeWayToWrite(path, read, taken, kept);
@@ -176,6 +182,8 @@ int Universe::UpdatePrefsFile() {
         // the file written below is then whole again. A damaged one is kept beside it.
         std::string own;
         const FileRead read = ReadFileUpTo(path, kMaxPreferencesBytes, own);
+        // Start-up said that no setting of this run is saved there.
+        if (read == FileRead::kFailed && !SomeonesOwnSaid(path).empty()) return 0;
         std::string prefs = MendPreferences(own, path);
         // Nothing to update in and no defaults to start from: writing would only leave an
         // empty file.

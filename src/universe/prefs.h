@@ -18,6 +18,12 @@ static_assert(1280 + kMaxBytesPerWrittenChar * (kMaxSaveNameLength + 16) < kMaxP
 // The preferences file's mode when the game writes it, as the player's other files: not executable.
 constexpr int kPreferencesMode = 0644;
 
+// What stands at the preferences' path where it is someone's own thing that is no file, a named pipe,
+// a socket or a device, or a link to one, as a line names it; "" where anything else stands. It is
+// never opened, moved aside or written over: the default preferences play meanwhile, and no setting
+// of the run is saved.
+std::string SomeonesOwnSaid(const std::string& path);
+
 // Whether the preferences may be written over path, where ReadFileUpTo found `read` and `taken`
 // says whether the text it read is whole: where nothing is, or over a whole file, yes. Anything
 // else is moved aside first, kept whole under a name that says so, and standard error says where

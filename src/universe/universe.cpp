@@ -41,15 +41,17 @@ bool MoveAside(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = path.substr(0, slash + 1);
     const std::string name = path.substr(slash + 1);
+    const std::string what = WhatStandsSaid(path);
     for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string aside = name + ".blocked" + (n == 1 ? std::string() : "-" + IntToText(n));
         if (FileType(folder + aside) != FileKind::kNothing || HasEntry(folder, aside)) continue;
         if (std::rename(SystemPath(path).c_str(), SystemPath(folder + aside).c_str()) != 0) break;
-        SayOnStandardError("\"" + path + "\" was in the way of the default player and has been moved to \"" + folder +
-                           aside + "\".");
+        SayOnStandardError("\"" + path + "\" was " + what +
+                           " in the way of the default player, and has been moved to \"" + folder + aside + "\".");
         return true;
     }
-    SayOnStandardError("\"" + path + "\" is in the way of the default player and could not be moved aside.");
+    SayOnStandardError("\"" + path + "\" is " + what +
+                       " in the way of the default player, and could not be moved aside.");
     return false;
 }
 
@@ -95,9 +97,7 @@ PlayerPtr DefaultPlayerThatReads(const std::string& playersPath) {
     const std::string players = g_userPath + playersPath;
     for (int n = 1; n <= kNumberedNames && EntryType(players + DefaultPlayerFolder(n)) != FileKind::kNothing; ++n) {
         const std::string folder = DefaultPlayerFolder(n);
-        if (EntryType(players + folder) != FileKind::kFolder ||
-            EntryType(players + folder + "/" + kPlayerFileName) != FileKind::kFile)
-            continue;
+        if (FoundByNameAlone(playersPath, folder) != ByName::kPlayerFile) continue;
         auto player = std::make_shared<Player>();
         if (player->LoadFromFile(playersPath, folder) != -7 && player->name == kDefaultPlayerName) return player;
     }
@@ -118,7 +118,7 @@ struct DefaultPlace {
 // player's.
 DefaultPlace FolderForDefaultPlayer(const std::string& playersPath, NewPlayerFolder& held) {
     const std::string players = g_userPath + playersPath;
-    const NewPlayerFolder::Taken own = held.Take(playersPath, kDefaultPlayerName, true);
+    const NewPlayerFolder::Taken own = held.Take(playersPath, kDefaultPlayerName, NewPlayerFolder::Way::kAsItStandsToo);
     if (own.Had()) return {kDefaultPlayerName, ""};
     // Where no folder can be made there, none can beside it: the caller says that no player is saved.
     if (own.outcome == NewPlayerFolder::Outcome::kCannotMake) return {};

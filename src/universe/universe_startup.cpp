@@ -90,6 +90,123 @@ std::map<std::string, std::string> EntriesReadFrom(const std::string& playersFol
     return entryReadFrom;
 }
 
+// The reading of the players folder's entries at start-up into the players. Each file is read once,
+// here, and quietly. A damaged one would make a player without a name, who could never play: the
+// player is left out, and the file kept for its owner to mend, under a name that leaves the player's
+// name free. Whatever leaves a player out is said on standard error, where a logged line would end
+// the next game start.
+class PlayerEntries {
+public:
+    PlayerEntries(const std::string& playersPath, std::vector<PlayerPtr>& players)
+        : playersPath_(playersPath), folder_(g_userPath + playersPath), players_(players) {}
+
+    // Every entry, each file once: an entry that reaches the file of another (a link to a player's
+    // folder, a link or a hard link as a player file) waits for that one's reading.
+    void ReadEach(const std::vector<std::string>& entries) {
+        const std::map<std::string, std::string> readFrom = EntriesReadFrom(folder_, entries);
+        std::map<std::string, bool> gave;
+        std::vector<std::string> waiting;
+        for (const std::string& entry : entries) {
+            const auto from = readFrom.find(entry);
+            if (from != readFrom.end() && from->second != entry) {
+                waiting.push_back(entry);
+            } else {
+                gave[entry] = Read(entry);
+                TakeTerminationSignal();
+            }
+        }
+        // Left out where that reading gave a player. Where it gave none, the file may since be kept
+        // aside under the other name, or be one this entry can read: it is read on its own, and what
+        // it gives is said for it.
+        for (const std::string& entry : waiting) {
+            const std::string from = readFrom.at(entry);
+            if (!gave[from]) {
+                Read(entry);
+                TakeTerminationSignal();
+                continue;
+            }
+            SayOnStandardError("The player folder \"" + folder_ + entry + "\" is left out: its player file is \"" +
+                               folder_ + from + "/" + kPlayerFileName + "\", which is read once, from there.");
+        }
+    }
+
+    // The default player's own file, found damaged and kept aside: what is said of it, which waits
+    // until it is known whether a fresh default player takes its place. "" where there is none.
+    const std::string& DefaultDamaged() const { return defaultDamaged_; }
+
+private:
+    // Whether the entry gave a player.
+    bool Read(const std::string& entry) {
+        const std::string file = folder_ + entry + "/" + kPlayerFileName;
+        if (!IsValidEntry(folder_, entry, kPlayerFileName)) {
+            if (FileType(folder_ + entry) == FileKind::kFolder) SayNoPlayerFile(entry, file);
+            return false;
+        }
+        auto player = std::make_shared<Player>();
+        FileRead read = FileRead::kFailed;
+        if (player->LoadFromFile(playersPath_, entry, TakeTerminationSignal, &read) != -7) {
+            players_.push_back(player);
+            return true;
+        }
+        if (read == FileRead::kFailed || read == FileRead::kMissing) {
+            SayOnStandardError("The player file \"" + file +
+                               "\" cannot be read; that player is left out until it can be.");
+            return false;
+        }
+        const std::string kept = KeepAsDamaged(file);
+        const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
+        const std::string said =
+            "The player file \"" + file + "\" " + why +
+            (kept.empty() ? "; it could not be moved aside, and stays as it is" : "; it is kept as \"" + kept + "\"");
+        // Only one kept aside leaves its folder to a fresh default player.
+        if (entry == kDefaultPlayerName && !kept.empty()) {
+            defaultDamaged_ = said;
+        } else {
+            SayOnStandardError(said + ", and that player is left out until it is mended.");
+        }
+        return false;
+    }
+
+    // A player's folder that gives no player file to read. Something at the file's name that is no
+    // file (a named pipe, a folder, a link to nothing or in a loop) is someone's own, never read, and
+    // left as it stands; a folder the game cannot look into (another user's) may hold a player all the
+    // same. Each leaves a player out, and is said; a folder with nothing there is no player's.
+    void SayNoPlayerFile(const std::string& entry, const std::string& file) {
+        if (const std::string noFile = NoFileSaid(file); !noFile.empty()) {
+            SayOnStandardError("The player file \"" + file + "\" is " + noFile +
+                               ", not a file the game reads; that player is left out, and it stays as it is.");
+        } else if (IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
+            SayOnStandardError("The player folder \"" + folder_ + entry +
+                               "\" cannot be read; any player in it is left out until it can be.");
+        }
+    }
+
+    const std::string playersPath_;
+    const std::string folder_;
+    std::vector<PlayerPtr>& players_;
+    std::string defaultDamaged_;
+};
+
+// The default player's damaged file's line, once it is known whether the default player made again
+// in its own folder takes the damaged one's place there.
+void SayDefaultDamaged(const std::string& said, const std::vector<PlayerPtr>& players) {
+    if (said.empty()) return;
+    const bool replaced = !players.empty() && players.back()->folderName == kDefaultPlayerName;
+    SayOnStandardError(
+        said + (replaced ? ", and a fresh \"" + std::string(kDefaultPlayerName) + "\" takes that player's place."
+                         : ", and that player is left out until it is mended."));
+}
+
+// A players folder that cannot be listed (mode 0300) hides every player in it but the default one,
+// found by its name alone, whose folder is named.
+void SayUnlisted(const std::string& playersFolder, const std::vector<PlayerPtr>& players) {
+    const std::string but = players.empty() ? ""
+                                            : ", but \"" + std::string(kDefaultPlayerName) + "\", who plays from \"" +
+                                                  playersFolder + players.back()->folderName + "\"";
+    SayOnStandardError("The players folder \"" + playersFolder +
+                       "\" cannot be listed; any player in it is left out until it can be" + but + ".");
+}
+
 // What the name a pack brings in a tag would be, said, when it is longer than its limit.
 std::string SaidTooLong(const std::string& name, const std::string& tag, const std::string& where, int64_t limit) {
     if (static_cast<int64_t>(name.size()) <= limit) return "";
@@ -211,6 +328,13 @@ std::string Universe::ReadPreferencesText() {
             ThrowError(-13, kNoDefaultPrefs);
             return prefs;
         }
+        // Someone's own thing there (a named pipe) is left as it stands, and nothing is written.
+        if (const std::string own = read == FileRead::kFailed ? SomeonesOwnSaid(path) : ""; !own.empty()) {
+            SayOnStandardError("The preferences file \"" + path + "\" is " + own +
+                               ", not a file the game reads; it stays as it is, and this run plays on the default "
+                               "preferences, saving no setting.");
+            return prefs;
+        }
         // Only a missing file is the first run. One that is there but gave nothing was damaged,
         // or could not be read: the player's own, kept before the defaults take its place.
         bool mayWrite = true;
@@ -275,99 +399,15 @@ void Universe::ReadFolderSettings(const std::string& prefs) {
 
 void Universe::LoadPlayers() {
     MakeFoldersAlong(g_userPath, playersPath);
-    const std::string playersFolder = g_userPath + playersPath;
     playersArray = {};
-    // The default player's own file, when found damaged: what is said of it waits until it is
-    // known whether a fresh default player takes its place.
-    std::string defaultDamaged;
-    std::vector<std::string> entries;
-    // A folder that can be entered but not listed (mode 0300) hides every player in it: said, once
-    // it is known where the default player, found by its name alone, plays.
-    const bool unlisted =
-        !ListLatin1NamesThroughLink(playersFolder, entries) && FileType(playersFolder) == FileKind::kFolder;
-    const std::map<std::string, std::string> readFrom = EntriesReadFrom(playersFolder, entries);
-    // Each file is read once, here, and quietly. A damaged one would make a player without a name,
-    // who could never play: the player is left out, and the file kept for its owner to mend, under a
-    // name that leaves the player's name free. A logged line would end the next game start, so it is
-    // said on standard error. Whether it gave a player.
-    const auto readEntry = [&](const std::string& entry) {
-        const std::string file = playersFolder + entry + "/" + kPlayerFileName;
-        if (!IsValidEntry(playersFolder, entry, kPlayerFileName)) {
-            // A folder the game cannot look into (another user's) may hold a player all the same:
-            // said as a player file that cannot be read is.
-            if (FileType(playersFolder + entry) == FileKind::kFolder &&
-                IdentityOf(file).kind == FileIdentity::Kind::kUnknown) {
-                SayOnStandardError("The player folder \"" + playersFolder + entry +
-                                   "\" cannot be read; any player in it is left out until it can be.");
-            }
-            return false;
-        }
-        auto player = std::make_shared<Player>();
-        FileRead read = FileRead::kFailed;
-        const int loaded = player->LoadFromFile(playersPath, entry, TakeTerminationSignal, &read);
-        if (loaded != -7) {
-            playersArray.push_back(player);
-            return true;
-        }
-        if (read == FileRead::kFailed || read == FileRead::kMissing) {
-            SayOnStandardError("The player file \"" + file +
-                               "\" cannot be read; that player is left out until it can be.");
-            return false;
-        }
-        const std::string kept = KeepAsDamaged(file);
-        const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes" : "is damaged";
-        const std::string said =
-            "The player file \"" + file + "\" " + why +
-            (kept.empty() ? "; it could not be moved aside, and stays as it is" : "; it is kept as \"" + kept + "\"");
-        if (entry == kDefaultPlayerName && !kept.empty()) {
-            defaultDamaged = said;
-        } else {
-            SayOnStandardError(said + ", and that player is left out until it is mended.");
-        }
-        return false;
-    };
-    // An entry that reaches the file of another (a link to a player's folder, a link or a hard link as
-    // a player file) waits for that one's reading.
-    std::map<std::string, bool> gave;
-    std::vector<std::string> waiting;
-    for (const std::string& entry : entries) {
-        const auto from = readFrom.find(entry);
-        if (from != readFrom.end() && from->second != entry) {
-            waiting.push_back(entry);
-        } else {
-            gave[entry] = readEntry(entry);
-            TakeTerminationSignal();
-        }
-    }
-    // Left out where that reading gave a player. Where it gave none, the file may since be kept aside
-    // under the other name, or be one this entry can read: it is read on its own, and what it gives
-    // is said for it.
-    for (const std::string& entry : waiting) {
-        const std::string from = readFrom.at(entry);
-        if (!gave[from]) {
-            readEntry(entry);
-            TakeTerminationSignal();
-            continue;
-        }
-        SayOnStandardError("The player folder \"" + playersFolder + entry + "\" is left out: its player file is \"" +
-                           playersFolder + from + "/" + kPlayerFileName + "\", which is read once, from there.");
-    }
+    const PlayersListing listing = ListPlayersFolder(playersPath);
+    PlayerEntries entries(playersPath, playersArray);
+    entries.ReadEach(listing.entries);
     if (playersArray.empty()) AddDefaultPlayer();
-    if (!defaultDamaged.empty()) {
-        // The default player made again in its own folder takes the damaged one's place there.
-        const bool replaced = !playersArray.empty() && playersArray.back()->folderName == kDefaultPlayerName;
-        SayOnStandardError(defaultDamaged + (replaced ? ", and a fresh \"" + std::string(kDefaultPlayerName) +
-                                                            "\" takes that player's place."
-                                                      : ", and that player is left out until it is mended."));
-    }
-    if (unlisted) {
-        const std::string but = playersArray.empty()
-                                    ? ""
-                                    : ", but \"" + std::string(kDefaultPlayerName) + "\", who plays from \"" +
-                                          playersFolder + playersArray.back()->folderName + "\"";
-        SayOnStandardError("The players folder \"" + playersFolder +
-                           "\" cannot be listed; any player in it is left out until it can be" + but + ".");
-    }
+    SayDefaultDamaged(entries.DefaultDamaged(), playersArray);
+    // A folder that can be entered but not listed hides every player in it: said once it is known
+    // where the default player, found by its name alone, plays.
+    if (listing.unlisted) SayUnlisted(g_userPath + playersPath, playersArray);
     if (playersArray.empty()) AddUnsavedDefaultPlayer();
 }
 

@@ -284,7 +284,7 @@ TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGa
 
 // A named pipe or a socket where the default player's file or folder goes is something of someone's,
 // never "nothing there": the fresh default player goes beside it, or it is moved aside, as standard
-// error says, and every game of the run is kept, the thing itself left as it was.
+// error says, naming what it is, and every game of the run is kept, the thing itself left as it was.
 TEST(DamagedFiles, ANamedPipeOrASocketWhereTheDefaultPlayerGoesKeepsNoGameOfTheRunFromBeingSaved) {
     const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
     const std::string own = "data/players/" + kDefault;
@@ -325,17 +325,67 @@ TEST(DamagedFiles, ANamedPipeOrASocketWhereTheDefaultPlayerGoesKeepsNoGameOfTheR
         EXPECT_EQ(Occurrences(file, "<gameStat>"), 1) << "the game of the run is not kept";
         EXPECT_EQ(WhatStandsAt(user + (c.movedTo.empty() ? c.at : c.movedTo)), c.kind);
         if (c.movedTo.empty()) EXPECT_EQ(WhatStandsAt(user + own + "/save_classic.xml"), save);
+        const std::string kind = c.kind == std::string("<socket>") ? "a socket" : "a named pipe";
         const std::string said =
-            c.movedTo.empty() ? "\"" + user + own + "\"" + c.said + ", so a fresh \"" + kDefault + "\" plays in \"" +
-                                    user + "data/players/" + c.folder + "\".\n"
-                              : "\"" + user + own + "\" was in the way of the default player and has been moved to \"" +
-                                    user + c.movedTo + "\".\n";
+            c.movedTo.empty()
+                ? "The player file \"" + user + c.at + "\" is " + kind +
+                      ", not a file the game reads; that player is left out, and it stays as it is.\n\"" + user + own +
+                      "\"" + c.said + ", so a fresh \"" + kDefault + "\" plays in \"" + user + "data/players/" +
+                      c.folder + "\".\n"
+                : "\"" + user + own + "\" was " + kind + " in the way of the default player, and has been moved to \"" +
+                      user + c.movedTo + "\".\n";
         EXPECT_EQ(game.Stderr(), said);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         run(c);
     }
+}
+
+// Something at another player's file's name that is no file (a named pipe, a link to nothing, a link
+// in a loop) is said at start-up with what it is, and that player is left out; a named pipe at the
+// preferences' name is no damaged file, and plays the defaults. Each is left as it stands, and the
+// run goes on to its end with nothing logged.
+TEST(PlayerFiles, WhatIsNoFileAtAPlayerFileOrThePreferencesIsSaidAndLeftAsItStands) {
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{"Alice", {{12000, 3, 90000}}}, {"Bea", {}}, {"Cy", {}}, {"Dee", {}}});
+    const std::string user = game.UserFolder();
+    const std::string players = user + "data/players/";
+    const struct {
+        const char* folder;
+        const char* what;  // at its player file's name, as WhatStandsAt tells it
+        const char* said;
+    } cases[] = {
+        {"Bea", "<named pipe>", "a named pipe"},
+        {"Cy", "<link to /media/a drive not mounted/player.xml>", "a link to nothing"},
+        {"Dee", "<link to player.xml>", "a link that cannot be followed"},
+    };
+    const std::string prefs = user + "data/prefs.xml";
+    PlaceAt(prefs, "<named pipe>");
+    std::string said = "The preferences file \"" + prefs +
+                       "\" is a named pipe, not a file the game reads; it stays as it is, and this run plays on the "
+                       "default preferences, saving no setting.\n";
+    for (const auto& c : cases) {
+        const std::string file = players + c.folder + "/player.xml";
+        fs::remove(file);
+        PlaceAt(file, c.what);
+        said += "The player file \"" + file + "\" is " + c.said +
+                ", not a file the game reads; that player is left out, and it stays as it is.\n";
+    }
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(), said);
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+
+    EXPECT_EQ(WhatStandsAt(prefs), "<named pipe>");
+    for (const auto& c : cases) EXPECT_EQ(WhatStandsAt(players + c.folder + "/player.xml"), c.what) << c.folder;
+    EXPECT_EQ(UserFolderListing(game, "data"), (std::vector<std::string>{"players", "prefs.xml"}));
+    EXPECT_EQ(UserFolderListing(game, "data/players"), (std::vector<std::string>{"Alice", "Bea", "Cy", "Dee"}));
 }
 
 // A copy of the default player whose folder is a link to a folder of the person's own is reset

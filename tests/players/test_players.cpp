@@ -983,6 +983,8 @@ TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
         ASSERT_EQ(WriteWholeFile(folder + name, save, 0444), 1);
     }
     ASSERT_EQ(WriteWholeFile(folder + "save_garbled.xml", "not a save", 0444), 1);
+    // Someone's own at a save's name, never read: kept aside as a save that cannot be read is.
+    PlaceAt(folder + "save_piped.xml", "<named pipe>");
     ASSERT_EQ(WriteWholeFile(folder + ".player.xml.bx2-tmp-Ab12Cd", "cut short"), 1);
     // The player's own, many of them named much as the game's files are, each holding a save.
     const std::vector<std::string> theirs = {".player.xml.backup",
@@ -1009,17 +1011,19 @@ TEST_F(PlayerProfile, AResetRemovesTheSavedGamesAndNothingElseOfThePlayers) {
     EXPECT_EQ(ivy.ResetInPlace(kPlayersFolder, ""), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "The saved game \"" + folder + "save_garbled.xml\" is damaged; it is kept as \"" + folder +
-                       "save_garbled.xml.damaged\".\n");
+                       "save_garbled.xml.damaged\".\nThe saved game \"" + folder +
+                       "save_piped.xml\" cannot be read; it is kept as \"" + folder + "save_piped.xml.damaged\".\n");
 
     std::vector<std::string> left = theirs;
-    for (const char* name :
-         {"old", "player.xml", "player.xml.damaged", "save_folder.xml", "save_garbled.xml.damaged"}) {
+    for (const char* name : {"old", "player.xml", "player.xml.damaged", "save_folder.xml", "save_garbled.xml.damaged",
+                             "save_piped.xml.damaged"}) {
         left.push_back(name);
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(LoadDir(folder), left);
     for (const std::string& name : theirs) EXPECT_TRUE(ReadText(folder + name) == save) << name;
     EXPECT_EQ(ReadText(folder + "old/player.xml"), "an old one");
+    EXPECT_EQ(WhatStandsAt(folder + "save_piped.xml.damaged"), "<named pipe>");
     EXPECT_EQ(Scores(ivy), (std::vector<int64_t>{100}));
     Player reread;
     ASSERT_EQ(reread.LoadFromFile(kPlayersFolder, "Ivy"), 1);
@@ -1256,7 +1260,9 @@ TEST_F(PlayerProfile, AFileReplacedUnderTheModificationTimeTheGameKnewIsReadAgai
 }
 
 // The game writes over only what it read, or what is not there: a player file changed since and not
-// to be taken is kept aside when damaged, and otherwise stays as it is, said once.
+// to be taken is kept aside when damaged, and otherwise stays as it is, said once, with what stands
+// there, and so is the save it refuses: a later save refused by the same file (the end of the run's)
+// says only what it loses.
 TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     const std::string garbage = "\x01\x02 not a player <<<";
@@ -1266,14 +1272,23 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
         int saved;
         std::string said;  // after the file's path
     } cases[] = {
-        // What cannot be read, even by root: a pipe in the file's place.
-        {"one that cannot be read",
+        // What cannot be read, even by root: a pipe in the file's place, or a link in a loop.
+        {"a named pipe",
          [](const std::string& file) {
              std::filesystem::remove(file);
              ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
          },
          -1,
-         "\" changed and cannot be read; \"Ivy\" keeps the games the game holds, and the file is not written over."},
+         "\" changed and is now a named pipe, not a file the game reads; \"Ivy\" keeps the games the game holds, and "
+         "the file is not written over."},
+        {"a link in a loop",
+         [](const std::string& file) {
+             std::filesystem::remove(file);
+             PlaceLoopAt(file);
+         },
+         -1,
+         "\" changed and is now a link that cannot be followed, not a file the game reads; \"Ivy\" keeps the games the "
+         "game holds, and the file is not written over."},
         {"a damaged one", [&](const std::string& file) { ASSERT_EQ(WriteWholeFile(file, garbage, 0444), 1); }, 1,
          "\" changed and is damaged; it is kept as \""},
         {"one larger than any the game writes",
@@ -1292,6 +1307,8 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
         c.change(file);
         const FileIdentity changed = IdentityOf(file);
 
+        const std::string refused = "The player \"Ivy\" could not be saved: \"" + file +
+                                    "\" changed and could not be read again; it is not written over.\n";
         for (int attempt = 0; attempt < 2; ++attempt) {
             testing::internal::CaptureStderr();
             const int saved = ivy.SaveToFile(kPlayersFolder);
@@ -1299,6 +1316,13 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
             EXPECT_EQ(saved, c.saved);
             // Said the first time only.
             EXPECT_EQ(err.find("\"" + file + c.said) != std::string::npos, attempt == 0) << err;
+            EXPECT_EQ(err.find(refused) != std::string::npos, attempt == 0 && c.saved == -1) << err;
+        }
+        if (c.saved == -1) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(ivy.SaveHeldGames(kPlayersFolder), 0);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "1 game of the player \"Ivy\" could not be saved, and is lost.\n");
         }
         EXPECT_EQ(ivy.gameStatsArray.size(), 1u);
         if (c.saved == 1) {

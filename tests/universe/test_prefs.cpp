@@ -288,6 +288,51 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
     }
 }
 
+// Someone's own thing at the preferences' name that is no file (a named pipe, a socket, a device, a
+// link to one) is never damaged: it is left as it stands, never opened, moved aside or written over,
+// and the game plays on the defaults, as each start says once. Nothing of the run is saved there, and
+// the write-back, which start-up spoke for, says nothing more.
+TEST_F(Prefs, SomeonesOwnThingThatIsNoFileIsLeftAsItStandsAndTheDefaultsPlay) {
+    const struct {
+        const char* what;  // as WhatStandsAt tells it
+        const char* said;
+    } cases[] = {
+        {"<named pipe>", "a named pipe"},
+        {"<socket>", "a socket"},
+        {"<link to /dev/null>", "a link to a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        CopyFixturePlayers();
+        const std::string path = userFolder + "data/prefs.xml";
+        PlaceAt(path, c.what);
+        const std::string said = "The preferences file \"" + path + "\" is " + c.said +
+                                 ", not a file the game reads; it stays as it is, and this run plays on the default "
+                                 "preferences, saving no setting.\n";
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+            testing::internal::CaptureStderr();
+            Universe& u = StartUniverse();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+            EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob"}));
+            EXPECT_EQ(u.playersPath, "data/players/");
+            EXPECT_EQ(g_maxBalls, 12);
+
+            // The write-back, as after the player menu.
+            g_language = "fr";
+            testing::internal::CaptureStderr();
+            u.UpdatePrefsFile();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(WhatStandsAt(path), c.what);
+            EXPECT_EQ(LoadDir(userFolder + "data"), (std::vector<std::string>{"players", "prefs.xml"}));
+            EXPECT_EQ(g_DebugLog, "");
+            u.Unlink();
+        }
+        TearDown();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Writing back.
 

@@ -251,6 +251,9 @@ TEST_F(StartUp, APlayerFileTwoEntriesReachIsOnePlayerReadFromTheEntryThatIsNoLin
             if (damaged) std::ofstream(players + "Bea/player.xml", std::ios::binary | std::ios::trunc) << cut;
 
             std::string said;
+            // A link as a player file that led to the damaged file leads to nothing once it is kept
+            // aside: said as any other, at every start.
+            std::string again;
             std::vector<std::string> folders = c.folders;
             if (!damaged) {
                 if (c.folders.size() == 1) {
@@ -264,6 +267,12 @@ TEST_F(StartUp, APlayerFileTwoEntriesReachIsOnePlayerReadFromTheEntryThatIsNoLin
                 };
                 said = keptLine(players + "Bea/player.xml");
                 if (*c.target == '\0') said += keptLine(entry + "/player.xml");
+                if (!c.folder && *c.target != '\0') {
+                    again = "The player file \"" + entry +
+                            "/player.xml\" is a link to nothing, not a file the game reads; that player is left out, "
+                            "and it stays as it is.\n";
+                    said += again;
+                }
                 folders = c.folders.size() == 2 ? std::vector<std::string>{"Bea away"}
                                                 : std::vector<std::string>{"Nameless Wonder"};
             }
@@ -276,7 +285,7 @@ TEST_F(StartUp, APlayerFileTwoEntriesReachIsOnePlayerReadFromTheEntryThatIsNoLin
                 u.CalculatePlayerStatistics();
                 // Bea's one game, from each file of it that reads.
                 EXPECT_EQ(u.statsTotalGamesPlayed, static_cast<int>(c.folders.size()) - (damaged ? 1 : 0));
-                EXPECT_EQ(err, start == 2 && damaged ? "" : said);
+                EXPECT_EQ(err, start == 2 && damaged ? again : said);
                 EXPECT_EQ(g_DebugLog, "");
                 g_gameUniverse->Unlink();
                 g_gameUniverse = nullptr;
@@ -410,6 +419,59 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
         EXPECT_EQ(ReadText(players + "Again/player.xml.damaged"), "kept before");
         EXPECT_EQ(g_DebugLog, "");
         TearDown();
+    }
+}
+
+// Something at a player file's name that is no file the game reads is someone's own: never read, left
+// as it stands, and said at each start with what it is, that player left out. A folder or a link
+// beside the players, one holding no player file or only a kept copy, is no player's, and nothing is
+// said of it; nor is a link to a player file, which is read.
+TEST_F(StartUp, WhatIsNoFileAtAPlayerFilesNameIsSaidAndLeftAsItStands) {
+    const std::string alice = ReadText(FixturePath("universe/players/Alice/player.xml"));
+    const struct {
+        const char* folder;
+        const char* what;  // at its player file's name, as WhatStandsAt tells it
+        const char* said;  // what it is said to be; "" where nothing is said
+    } cases[] = {
+        // In the listing's order, which is the order of what is said.
+        {"Dangling", "<link to /a drive not mounted/player.xml>", "a link to nothing"},
+        {"Device", "<link to /dev/null>", "a link to a device"},
+        {"Folder", "<folder>", "a folder"},
+        {"Folder link", "<link to ../../../elsewhere>", "a link to a folder"},
+        {"Kept", "<nothing>", ""},
+        {"Linked", "<link to ../../../alice.xml>", ""},
+        {"Loop", "<link to player.xml>", "a link that cannot be followed"},
+        {"Pipe", "<named pipe>", "a named pipe"},
+        {"Socket", "<socket>", "a socket"},
+    };
+    CopyFixturePlayers();
+    const std::string players = userFolder + "data/players/";
+    std::filesystem::create_directories(userFolder + "elsewhere");
+    PlaceAt(userFolder + "alice.xml", alice);
+    PlaceAt(players + "Kept/player.xml.damaged", "<player><name>Kept");
+    std::string said;
+    for (const auto& c : cases) {
+        if (std::string(c.what) != "<nothing>") PlaceAt(players + c.folder + "/player.xml", c.what);
+        if (*c.said) {
+            said += "The player file \"" + players + c.folder + "/player.xml\" is " + c.said +
+                    ", not a file the game reads; that player is left out, and it stays as it is.\n";
+        }
+    }
+    // A named pipe and a link to nothing beside the players, where no player's folder is.
+    PlaceAt(players + "Pipe beside", "<named pipe>");
+    PlaceAt(players + "Dangling beside", "<link to nowhere>");
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+        const std::string err = StartSaying();
+        Universe& u = *g_gameUniverse;
+        EXPECT_EQ(err, said);
+        EXPECT_EQ(PlayerFolders(u), (std::vector<std::string>{"Alice", "Bob", "Linked"}));
+        for (const auto& c : cases) EXPECT_EQ(WhatStandsAt(players + c.folder + "/player.xml"), c.what) << c.folder;
+        EXPECT_EQ(WhatStandsAt(players + "Pipe beside"), "<named pipe>");
+        EXPECT_EQ(g_DebugLog, "");
+        g_gameUniverse->Unlink();
+        g_gameUniverse = nullptr;
     }
 }
 
@@ -737,6 +799,18 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
             }
         }
         const std::string fresh = players + c.folder + "/player.xml";
+        // Something at its player file's name that is no file is said at every start, as a player left
+        // out, before where the fresh player plays.
+        std::string noFile;
+        for (const auto& [name, what] : c.layout) {
+            if (name != "Nameless Wonder/player.xml" || what == cut) continue;
+            noFile = "The player file \"" + players + name + "\" is " +
+                     (what == "<folder>"       ? "a folder"
+                      : what == "<named pipe>" ? "a named pipe"
+                      : what == "<socket>"     ? "a socket"
+                                               : "a link to nothing") +
+                     ", not a file the game reads; that player is left out, and it stays as it is.\n";
+        }
 
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
@@ -757,9 +831,9 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
             const std::string beside = "\"" + players + "Nameless Wonder\"" + c.said +
                                        ", so a fresh \"Nameless Wonder\" plays in \"" + players + c.folder + "\".\n";
             if (start == 1 && c.then == Then::kBeside) {
-                EXPECT_NE(err.find(beside), std::string::npos) << err;
+                EXPECT_NE(err.find(noFile + beside), std::string::npos) << err;
             } else if (start == 2 || c.then == Then::kInPlace) {
-                EXPECT_EQ(err, "");
+                EXPECT_EQ(err, noFile);
             }
             EXPECT_EQ(g_DebugLog, "");
             g_gameUniverse->Unlink();
@@ -850,6 +924,58 @@ TEST_F(StartUp, AFreshDefaultPlayerTakesUpNoFolderThatCannotBeListed) {
     }
 }
 
+// What start-up says of the players, line by line in the order it is so. The default player's damaged
+// file that cannot be moved aside keeps its folder from a fresh default player, and is said at once, as
+// any other player's, before the line naming where the fresh one plays; and a file where the players
+// folder goes is no folder that cannot be listed: only that no player could be saved is said.
+TEST_F(StartUp, WhatIsSaidOfThePlayersComesOnceInTheOrderItIsSo) {
+    const std::string cut = "<player><name>Nameless Wonder</name>";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& players)> plant;
+        std::function<std::string(const std::string& players)> said;
+        const char* folder;  // the default player's; "" unsaved
+    } cases[] = {
+        {"the default player's damaged file, which cannot be moved aside",
+         [&](const std::string& players) {
+             PlaceAt(players + "Nameless Wonder/player.xml", cut);
+             SetFileChangeCheck([](const char* change, const std::string& path) {
+                 return std::string(change) != "rename" || !path.ends_with("/player.xml.damaged");
+             });
+         },
+         [](const std::string& players) {
+             return "The player file \"" + players +
+                    "Nameless Wonder/player.xml\" is damaged; it could not be moved aside, and stays as it is, and "
+                    "that player is left out until it is mended.\n\"" +
+                    players + "Nameless Wonder\" holds a player file, so a fresh \"Nameless Wonder\" plays in \"" +
+                    players + "Nameless Wonder 2\".\n";
+         },
+         "Nameless Wonder 2"},
+        {"a file where the players folder goes",
+         [](const std::string& players) { PlaceAt(players.substr(0, players.size() - 1), "mine"); },
+         [](const std::string& players) {
+             return "No player could be saved in \"" + players +
+                    "\": \"Nameless Wonder\" plays, and none of the games of this run will be kept.\n";
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string players = userFolder + "data/players/";
+        c.plant(players);
+        const std::string err = StartSaying();
+        SetFileChangeCheck(nullptr);
+        Universe& u = *g_gameUniverse;
+
+        EXPECT_EQ(err, c.said(players));
+        ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
+        EXPECT_EQ(u.playersArray[0]->folderName, c.folder);
+        EXPECT_EQ(g_DebugLog, "");
+        TearDown();
+    }
+}
+
 // Where a fresh default player plays, beside its own folder, is said once its file is written there:
 // where the write fails, the folder made for it goes again, and only that no player could be saved
 // is said.
@@ -883,9 +1009,10 @@ TEST_F(StartUp, WhereAFreshDefaultPlayerPlaysBesideItsFolderIsSaidOnlyOnceItIsWr
 }
 
 // In a players folder that cannot be listed the default player is found by its folders' names
-// alone: only a player of its name, read through no link. Another person's player in a folder beside
-// its own, or the player a link in its place leads to, never becomes the run's default player and is
-// never written; the fresh default player goes beside them, where the next start finds it again.
+// alone: only a player of its name, read through no link. Another person's player in its own folder
+// or in one beside it, or the player a link as its folder or its player file leads to, never becomes
+// the run's default player and is never written; the fresh default player goes beside them, where the
+// next start finds it again.
 // Run as a user whom the mode keeps out.
 TEST_F(StartUp, InAPlayersFolderThatCannotBeListedTheDefaultPlayerIsReadThroughNoLinkAndOnlyByItsName) {
     MakePlayer("Zed", "");
@@ -909,6 +1036,14 @@ TEST_F(StartUp, InAPlayersFolderThatCannotBeListedTheDefaultPlayerIsReadThroughN
          " stands in a folder that cannot be listed"},
         {"a link in its place to a folder holding a default player",
          {{"../../bea/player.xml", nameless}, {"Nameless Wonder", "<link to ../../bea>"}},
+         "Nameless Wonder 2",
+         " stands in a folder that cannot be listed"},
+        {"a link as its player file to a default player's file",
+         {{"../../bea/player.xml", nameless}, {"Nameless Wonder/player.xml", "<link to ../../../bea/player.xml>"}},
+         "Nameless Wonder 2",
+         " stands in a folder that cannot be listed"},
+        {"another person's player in its own folder",
+         {{"Nameless Wonder/player.xml", zed}},
          "Nameless Wonder 2",
          " stands in a folder that cannot be listed"},
     };
@@ -954,35 +1089,56 @@ TEST_F(StartUp, InAPlayersFolderThatCannotBeListedTheDefaultPlayerIsReadThroughN
     }
 }
 
+// Something of someone's where the default player's folder goes, no folder there, is moved aside,
+// never deleted, and the line names what it was and where it went. A link to a folder is a folder
+// there, and stays: the fresh player goes beside it.
 TEST_F(StartUp, AFileInTheWayOfTheDefaultPlayerIsMovedAside) {
     struct Case {
         const char* name;
+        const char* what;                  // where the default player's folder goes, as WhatStandsAt tells it
         std::vector<std::string> earlier;  // names already taken beside it
-        const char* movedTo;
+        const char* movedTo;               // "" where it stays
+        const char* said;                  // what it was said to be
     };
     const Case cases[] = {
-        {"first", {}, "Nameless Wonder.blocked"},
-        {"taken", {"Nameless Wonder.blocked", "Nameless Wonder.blocked-2"}, "Nameless Wonder.blocked-3"},
+        {"a file", "the player's own bytes\n", {}, "Nameless Wonder.blocked", "a file"},
+        {"a file, the first names taken",
+         "the player's own bytes\n",
+         {"Nameless Wonder.blocked", "Nameless Wonder.blocked-2"},
+         "Nameless Wonder.blocked-3",
+         "a file"},
+        {"a named pipe", "<named pipe>", {}, "Nameless Wonder.blocked", "a named pipe"},
+        {"a link to nothing", "<link to ../elsewhere>", {}, "Nameless Wonder.blocked", "a link to nothing"},
+        {"a link to a device", "<link to /dev/null>", {}, "Nameless Wonder.blocked", "a link to a device"},
+        {"a link to a folder", "<link to ../elsewhere>", {}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         const std::string players = userFolder + "data/players/";
-        WriteUserFile("data/players/Nameless Wonder", "the player's own bytes\n");
+        PlaceAt(players + "Nameless Wonder", c.what);
+        if (!*c.said) std::filesystem::create_directories(userFolder + "data/elsewhere");
         for (const std::string& name : c.earlier) WriteUserFile("data/players/" + name, name);
 
         const std::string err = StartSaying();
         Universe& u = *g_gameUniverse;
 
-        EXPECT_EQ(ReadText(players + c.movedTo), "the player's own bytes\n");
         for (const std::string& name : c.earlier) EXPECT_EQ(ReadText(players + name), name);
-        EXPECT_NE(err.find(players + c.movedTo), std::string::npos) << err;
         EXPECT_EQ(g_DebugLog, "");
-
         ASSERT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
         EXPECT_EQ(u.currentPlayerIndex, 0);
-        EXPECT_EQ(ReadText(players + "Nameless Wonder/player.xml"),
-                  ReadText(FixturePath("universe/expected/nameless_wonder_player.xml")));
+        if (*c.movedTo) {
+            EXPECT_EQ(WhatStandsAt(players + c.movedTo), c.what);
+            EXPECT_EQ(err, "\"" + players + "Nameless Wonder\" was " + c.said +
+                               " in the way of the default player, and has been moved to \"" + players + c.movedTo +
+                               "\".\n");
+            EXPECT_EQ(ReadText(players + "Nameless Wonder/player.xml"),
+                      ReadText(FixturePath("universe/expected/nameless_wonder_player.xml")));
+        } else {
+            EXPECT_EQ(WhatStandsAt(players + "Nameless Wonder"), c.what);
+            EXPECT_EQ(err.find(" in the way of the default player"), std::string::npos) << err;
+            EXPECT_EQ(u.playersArray[0]->folderName, "Nameless Wonder 2");
+        }
         TearDown();
     }
 }
