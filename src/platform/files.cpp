@@ -615,7 +615,13 @@ std::string WhatStandsInTheWay(const std::string& path) {
     const std::string sys = Sys(path);
     if (sys.empty()) return "";
     const WritePlace place = WhereAWriteGoes(sys);
-    if (MayBeWrittenOver(place.found)) return "";
+    if (MayBeWrittenOver(place.found)) {
+        // A link that leads where no file can be made, as into a drive not mounted, is said too.
+        struct stat st;
+        const bool noFolder = place.throughLink && place.found == FileKind::kNothing &&
+                              (stat(ParentOf(place.path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+        return noFolder ? " (a link into a folder that is not there stands there)" : "";
+    }
     const std::string what = place.found == FileKind::kLink ? "a link that leads round in a loop"
                              : place.throughLink            ? std::string("a link to ") + KindName(place.found)
                                                             : KindName(place.found);
@@ -625,8 +631,8 @@ std::string WhatStandsInTheWay(const std::string& path) {
 int WriteWholeFile(const std::string& path, const std::string& text, int mode, FileIdentity* written) {
     const std::string given = Sys(path);
     if (given.empty() || given.back() == '/') return -1;
-    // Only a plain file is replaced, and only nothing else is written in place of: a named pipe, a
-    // socket, a device or a folder is someone's, and stays as it is, as does a link to one.
+    // Only a plain file is replaced, or nothing: a named pipe, a socket, a device or a folder is
+    // someone's, and stays as it is, as do a link to one and links in a loop.
     const WritePlace place = WhereAWriteGoes(given);
     if (!MayBeWrittenOver(place.found)) return -1;
     const std::string& target = place.path;

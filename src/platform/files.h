@@ -99,8 +99,9 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
 int WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644, FileIdentity* written = nullptr);
 // What stands at path that WriteWholeFile writes nothing in place of, in the words that follow the
 // path in a line saying the file could not be written: " (a named pipe stands there)", " (a link to a
-// socket stands there)"; "" where nothing of the kind stands there (a plain file, nothing, a link
-// to either), the write having failed for another reason.
+// socket stands there)", " (a link into a folder that is not there stands there)"; "" where nothing
+// of the kind stands there (a plain file, nothing, a link to either), the write having failed for
+// another reason.
 std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
 // left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's, and nothing
