@@ -8,7 +8,7 @@
 std::string ErrorLogPath() { return g_userPath + "bx2_error_log.txt"; }
 
 namespace {
-const char* const kCouldNotSave = "Could not save the following message to the error log: ";
+const char* const kCouldNotSave = "Could not save the following message to the error log";
 }
 
 int AddLineToDebugLog(const std::string& line) {
@@ -47,7 +47,7 @@ void WriteDebugLog(const std::string& message, int endStatus) {
     // what it holds is written first.
     WriteWhatIsHeld();
     // A log not saved whole is never pointed at.
-    Notify(written == 1 ? message : kCouldNotSave + message, false);
+    Notify(written == 1 ? message : kCouldNotSave + WhatStandsInTheWay(ErrorLogPath()) + ": " + message, false);
     if (endStatus == 0) End();
     End(endStatus);
 }

@@ -70,7 +70,8 @@ void CloseDir(TDirHandle* dir);
 std::string AppFile();
 
 // Reads a whole plain file. A missing file, a folder, a device, a named pipe or an unreadable
-// file is a failure.
+// file is a failure. Only a plain file is opened, looked at first: a named pipe's writer waiting is
+// never let go, and no terminal ever becomes the game's.
 bool ReadWholeFile(const std::string& path, std::string& out);
 // What ReadFileUpTo found. kMissing only where nothing stands at the path: a file that is there
 // but cannot be read (another owner's, an I/O error, not a plain file) is kFailed, never taken
@@ -78,17 +79,30 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 enum class FileRead { kRead, kMissing, kFailed, kTooLarge };
 // Reads a whole plain file as ReadWholeFile does when it holds at most maxBytes. A larger one
 // costs nothing near its size: its size says so before any reading, and where the size is not
-// told (under /proc) or the file grows meanwhile, the reading stops at the bound. Out is empty
-// unless kRead.
+// told (under /proc) or the file grows meanwhile, the reading stops at the bound, and the text
+// never takes room for more than the bound. Out is empty unless kRead.
 FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out);
 
 // Writes a whole file without ever losing the old one: the text goes to a temporary
 // file in the same folder, every write is checked, then it is renamed over the target
-// and given `mode`. Returns 1 when written, -1 when the file could not be opened for
-// writing (missing folder, no permission), 0 when a write failed. On failure the old
-// file is left as it was. Where written, `written` (when given) gets the identity of the file
-// written, as it stands after the rename, whatever has taken its path since.
+// and given `mode`. It replaces only a plain file, or writes where nothing stands; a link at path
+// (a chain of links too) is kept, and the text goes where it leads, to a plain file or to nothing
+// in a folder that exists. Anything else (a named pipe, a socket, a device, a folder, a link to one
+// of them, links in a loop) stays as it is, nothing is made, and the call fails as below with -1;
+// WhatStandsInTheWay words why. What stands there is looked at again just before the rename.
+// Returns 1 when written, -1 when the file could not be opened for writing (missing folder, no
+// permission, something in the way), 0 when a write failed. On failure the old file is left as it
+// was. Where written, `written` (when given) gets the identity of the file written, as it stands
+// after the rename, whatever has taken its path since. The temporary is held locked until its
+// rename; the temporaries of this same file that writes cut short left where it writes (through a
+// link too), which no write holds, are removed first.
 int WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644, FileIdentity* written = nullptr);
+// What stands at path that WriteWholeFile writes nothing in place of, in the words that follow the
+// path in a line saying the file could not be written: " (a named pipe stands there)", " (a link to a
+// socket stands there)", " (a link into a folder that is not there stands there)"; "" where nothing
+// of the kind stands there (a plain file, nothing, a link to either), the write having failed for
+// another reason.
+std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
 // left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's, and nothing
 // else; a folder that is a link is not entered. Only where no other copy of the game can be
@@ -118,6 +132,12 @@ void SetFileChangeCheck(FileChangeCheck check);
 // For the tests of RenameNoReplace on a file system that cannot refuse to replace, which the tests'
 // own may not be: true takes that way whatever the file system. The game sets none.
 void SetRenameCannotRefuseToReplace(bool cannot);
+// For the tests of a listing broken off (an I/O error part-way), which no folder of theirs can
+// bring about: when set, ListWholeFolderNoLink asks it before each entry it reads, with the folder's
+// system path and how many names it has read; false breaks the listing off there, as the system's
+// own error would, with EIO. The game sets none.
+using FolderListingCheck = std::function<bool(const std::string& folder, size_t read)>;
+void SetFolderListingCheck(FolderListingCheck check);
 
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.

@@ -192,7 +192,8 @@ void ApplyFrameTraceFromEnvironment() {
     g_frameTrace = -1;
     const char* v = std::getenv("BX2_FRAME_TRACE");
     if (!v || !*v) return;
-    g_frameTrace = open(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A terminal named there is written to, never made the game's own.
+    g_frameTrace = open(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
     if (g_frameTrace >= 0) return;
     std::fprintf(stderr, "BX2_FRAME_TRACE names a file that cannot be written, \"%s\"; no frames are traced.\n", v);
     std::fflush(stderr);

@@ -533,7 +533,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         FileIdentity writtenAs;
         const int written = WriteWholeFile(path, text, 0444, &writtenAs);
         if (written != 1) {
-            SayNotSaved(name, "\"" + path + "\" could not be written.");
+            SayNotSaved(name, "\"" + path + "\" could not be written" + WhatStandsInTheWay(path) + ".");
             return written;
         }
         fileAsKnown = writtenAs;

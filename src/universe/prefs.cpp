@@ -218,7 +218,8 @@ int Universe::UpdatePrefsFile() {
         UpdateTagInXML(prefs, "useBallTrails", IntToText(g_useBallTrails));
 
         if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
-            SayOnStandardError("The preferences could not be saved to \"" + path + "\".");
+            SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
+                               ".");
         }
         return 0;
     });

@@ -352,8 +352,8 @@ std::string Universe::ReadPreferencesText() {
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
             if (WriteWholeFile(path, prefs, 0444) != 1) {
-                SayOnStandardError("The preferences could not be saved to \"" + path +
-                                   "\"; the default preferences are used for this run.");
+                SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
+                                   "; the default preferences are used for this run.");
             }
         }
         return prefs;
@@ -364,8 +364,8 @@ std::string Universe::ReadPreferencesText() {
     const std::string mended = MendPreferences(prefs, path);
     if (mended != prefs && MayWritePreferences(path, read, false) &&
         WriteWholeFile(path, mended, kPreferencesMode) != 1) {
-        SayOnStandardError("The mended preferences could not be saved to \"" + path +
-                           "\"; they are used for this run.");
+        SayOnStandardError("The mended preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
+                           "; they are used for this run.");
     }
     return mended;
 }

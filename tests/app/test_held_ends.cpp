@@ -117,8 +117,10 @@ TEST_F(HeldEnds, AGameStartWhosePackLogsFaultsEndsTheRunWhereItsLogCannotBeWritt
             RunOuterLoop(state, false);
         });
         EXPECT_EQ(child.exitStatus, kCannotGoOnStatus) << child.err;
-        EXPECT_NE(child.err.find("Could not save the following message to the error log: Brondelvix 2! generated "
-                                 "some errors when trying to load this game pack."),
+        // The folder in the log's place is named.
+        const std::string why = c.fullDisk ? "" : " (a folder stands there)";
+        EXPECT_NE(child.err.find("Could not save the following message to the error log" + why +
+                                 ": Brondelvix 2! generated some errors when trying to load this game pack."),
                   std::string::npos)
             << child.err;
         if (c.fullDisk) {

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include "platform/runtime.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
+#include "support/support.h"
 
 namespace {
 
@@ -100,15 +103,104 @@ TEST_F(WholeFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"savegame.xml"}) << "the temporary file was left behind";
 }
 
-TEST_F(WholeFile, WriteThroughALinkReplacesTheFileItPointsAt) {
-    ASSERT_TRUE(CreateDir(Path("real")));
-    Put("real/prefs.xml", "old");
-    ASSERT_EQ(symlink(Path("real/prefs.xml").c_str(), Path("prefs.xml").c_str()), 0);
-    EXPECT_EQ(WriteWholeFile(Path("prefs.xml"), "new"), 1);
-    EXPECT_EQ(Get("real/prefs.xml"), "new");
-    struct stat st;
-    ASSERT_EQ(lstat(Path("prefs.xml").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+// What stands under a folder, by path there, as WhatStandsAt tells it; links never followed.
+std::map<std::string, std::string> StandingIn(const std::string& folder) {
+    std::map<std::string, std::string> standing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        standing[entry.path().string().substr(folder.size())] = WhatStandsAt(entry.path().string());
+    }
+    return standing;
+}
+
+// The one rule of every write: a plain file is replaced, or nothing is written in place of, through
+// any links standing at the name, which stay; anything else stays as it is, nothing made beside it,
+// and the write fails as one that could not open the file, with its words for what is in the way.
+TEST_F(WholeFile, AWriteReplacesOnlyAPlainFileOrNothingThroughItsLinksAndLeavesAnythingElseAsItIs) {
+    using Layout = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        Layout before;  // by path from the case's folder, "at" the name written
+        int written;
+        Layout after;  // what the write changed
+        const char* inTheWay;
+    } cases[] = {
+        {"a plain file", {{"at", "old"}}, 1, {{"at", "new"}}, ""},
+        {"nothing", {}, 1, {{"at", "new"}}, ""},
+        {"a link to a file", {{"real/file", "old"}, {"at", "<link to real/file>"}}, 1, {{"real/file", "new"}}, ""},
+        {"a dangling link into a folder that exists",
+         {{"real", "<folder>"}, {"at", "<link to real/file>"}},
+         1,
+         {{"real/file", "new"}},
+         ""},
+        {"a dangling link into a folder that does not exist",
+         {{"at", "<link to gone/file>"}},
+         -1,
+         {},
+         " (a link into a folder that is not there stands there)"},
+        {"a chain of links",
+         {{"real/file", "old"}, {"real/link", "<link to file>"}, {"at", "<link to real/link>"}},
+         1,
+         {{"real/file", "new"}},
+         ""},
+        {"links in a loop",
+         {{"at", "<link to loop>"}, {"loop", "<link to at>"}},
+         -1,
+         {},
+         " (a link that leads round in a loop stands there)"},
+        {"a named pipe", {{"at", "<named pipe>"}}, -1, {}, " (a named pipe stands there)"},
+        {"a socket", {{"at", "<socket>"}}, -1, {}, " (a socket stands there)"},
+        {"a link to a named pipe in another folder",
+         {{"elsewhere/pipe", "<named pipe>"}, {"at", "<link to elsewhere/pipe>"}},
+         -1,
+         {},
+         " (a link to a named pipe stands there)"},
+        {"a folder", {{"at", "<folder>"}}, -1, {}, " (a folder stands there)"},
+        {"a link to a folder",
+         {{"real", "<folder>"}, {"at", "<link to real>"}},
+         -1,
+         {},
+         " (a link to a folder stands there)"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path(std::to_string(++round) + "/");
+        ASSERT_TRUE(CreateDir(folder));
+        for (const auto& [name, what] : c.before) PlaceAt(folder + name, what);
+        std::map<std::string, std::string> expected = StandingIn(folder);
+        for (const auto& [name, what] : c.after) expected[name] = what;
+
+        EXPECT_EQ(WhatStandsInTheWay(folder + "at"), c.inTheWay);
+        EXPECT_EQ(WriteWholeFile(folder + "at", "new"), c.written);
+        // The links kept, nothing left beside: no temporary, and nothing where a write was refused.
+        EXPECT_EQ(StandingIn(folder), expected);
+    }
+}
+
+// What stands at the name is looked at again as the last thing before the rename: what was put in
+// place of the file while the text was written stays, but for a plain file, which the write
+// replaces.
+TEST_F(WholeFile, WhatTakesTheFilesPlaceWhileTheTextIsWrittenIsLookedAtBeforeTheRename) {
+    const struct {
+        const char* what;
+        int written;
+    } cases[] = {{"<named pipe>", -1}, {"<socket>", -1}, {"<link to elsewhere>", -1}, {"a person's", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("prefs.xml", "old");
+        SetFileChangeCheck([&](const char* change, const std::string& path) {
+            if (std::string(change) == "rename") {
+                std::filesystem::remove(path);
+                PlaceAt(path, c.what);
+            }
+            return true;
+        });
+        EXPECT_EQ(WriteWholeFile(Path("prefs.xml"), "new"), c.written);
+        SetFileChangeCheck(nullptr);
+        EXPECT_EQ(WhatStandsAt(Path("prefs.xml")), c.written == 1 ? "new" : c.what);
+        EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"prefs.xml"}) << "the temporary was left";
+        std::filesystem::remove(Path("prefs.xml"));
+    }
 }
 
 // A write killed midway, as a full disk's signal kills a writer that does not ignore it: the
@@ -222,6 +314,67 @@ TEST_F(WholeFile, TheCleanUpTakesNothingAPersonKeepsAndNeverFollowsALinkedFolder
     for (const std::string& name : theirs) EXPECT_EQ(Get(name), "a person's own") << name;
     EXPECT_EQ(LoadDir(Path("elsewhere")).size(), 4u);
     EXPECT_EQ(FileType(Path("elsewhere/") + killedElsewhere), FileKind::kFile) << "removed through the link";
+}
+
+// A write removes the temporaries of its own file that writes killed before their rename left
+// where it writes, a folder reached through a link too, which start-up's clean-up never enters; never
+// another file's, nor one that a write still running holds, nor anything of the name's shape that is
+// no plain file of the user's.
+TEST_F(WholeFile, AWriteRemovesItsOwnFilesLeftTemporariesWhereItWritesAndNothingElse) {
+    ASSERT_TRUE(CreateDir(Path("away")));
+    ASSERT_EQ(symlink(Path("away").c_str(), Path("player").c_str()), 0);
+    Put("away/player.xml", "old player");
+    const std::string killed = LeaveAKilledWrite(Path("away/"), "player.xml");
+    ASSERT_EQ(killed.rfind(".player.xml.bx2-tmp-", 0), 0u) << killed;
+    Put("away/notes.txt", "mine");
+    LeaveAKilledWrite(Path("away/"), "notes.txt");
+    for (const char* name : {".player.xml.backup", ".player.xml.bx2-tmp-a1B2c", "player.xml.bx2-tmp-a1B2c3",
+                             ".player.xml.a1B2c3", ".player.xml.bx2-tmp-a1B2c3.old"}) {
+        Put(std::string("away/") + name, "a person's own");
+    }
+    ASSERT_TRUE(CreateDir(Path("away/.player.xml.bx2-tmp-F0lder")));
+    ASSERT_EQ(symlink(Path("away/notes.txt").c_str(), Path("away/.player.xml.bx2-tmp-L1nk00").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("away/.player.xml.bx2-tmp-P1pe00").c_str(), 0600), 0);
+    if (geteuid() == 0) {
+        Put("away/.player.xml.bx2-tmp-0ther5", "another user's");
+        ASSERT_EQ(chown(Path("away/.player.xml.bx2-tmp-0ther5").c_str(), 65534, 65534), 0);
+    }
+    // The temporary of a write of the same file still under way, another copy of the game's: its
+    // writer holds it locked.
+    Put("away/.player.xml.bx2-tmp-Runn1n", "being written");
+    const int running = open(Path("away/.player.xml.bx2-tmp-Runn1n").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+    std::vector<std::string> expected = LoadDir(Path("away"));
+    expected.erase(std::find(expected.begin(), expected.end(), killed));
+
+    EXPECT_EQ(WriteWholeFile(Path("player/player.xml"), "new player", 0444), 1);
+    close(running);
+    EXPECT_EQ(LoadDir(Path("away")), expected);
+    EXPECT_EQ(Get("away/player.xml"), "new player");
+    EXPECT_EQ(EntryType(Path("player")), FileKind::kLink);
+    EXPECT_EQ(Get("away/notes.txt"), "mine");
+}
+
+// A second copy of the game writing the same file while a write is under way (here from the first
+// one's last step before its rename) leaves its temporary alone: both writes go through, the later
+// rename's text stands, and no temporary is left.
+TEST_F(WholeFile, AWriteOfTheSameFileMeanwhileLeavesTheTemporaryOfTheWriteUnderWayAlone) {
+    Put("player.xml", "old player");
+    int second = 2;
+    SetFileChangeCheck([&](const char* change, const std::string&) {
+        if (std::string(change) == "rename" && second == 2) {
+            second = -2;
+            second = WriteWholeFile(Path("player.xml"), "the second copy's", 0444);
+        }
+        return true;
+    });
+    const int first = WriteWholeFile(Path("player.xml"), "the first copy's", 0444);
+    SetFileChangeCheck(nullptr);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(Get("player.xml"), "the first copy's");
+    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"player.xml"});
 }
 
 // What a player file is compared by: the file as the game last read or wrote it, told apart from
@@ -356,6 +509,119 @@ TEST_F(WholeFile, ReadRefusesDevicesAndNamedPipes) {
         }
         EXPECT_FALSE(reading.get()) << path;
     }
+}
+
+// A writer waiting for a reader on a named pipe where the game reads (through a link too) is not let
+// go by the reading, nor by a move that tells what it moved: it goes on waiting, and its line reaches
+// the reader that comes, whole. Opened and closed unread, the pipe would lose the line, or end the
+// writer with SIGPIPE.
+TEST_F(WholeFile, AReadingLeavesAWriterWaitingOnANamedPipeWaiting) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", Path("prefs.xml").c_str()), 0);
+    const std::string line = "a writer's line\n";
+    const pid_t writer = fork();
+    if (writer == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        const int fd = open(Path("pipe").c_str(), O_WRONLY | O_CLOEXEC);
+        std::_Exit(fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    const auto waits = [&] {
+        for (int i = 0; i < 1000 && !WaitsInOpen(writer); ++i) usleep(10000);
+        return WaitsInOpen(writer);
+    };
+    EXPECT_TRUE(waits()) << "the writer does not wait for a reader";
+    for (const char* name : {"pipe", "prefs.xml"}) {
+        std::string text = "stale";
+        EXPECT_EQ(ReadFileUpTo(Path(name), 1 << 20, text), FileRead::kFailed) << name;
+        EXPECT_EQ(text, "") << name;
+    }
+    FileIdentity moved;
+    EXPECT_EQ(RenameNoReplace(Path("pipe"), Path("pipe.damaged"), &moved), 0);
+    EXPECT_EQ(moved.kind, FileIdentity::Kind::kThere);
+    EXPECT_TRUE(WaitsInOpen(writer));
+
+    const int reader = open(Path("pipe.damaged").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    pollfd ready = {reader, POLLIN, 0};
+    while (got.size() < line.size() && poll(&ready, 1, 10000) > 0) {
+        char buf[64];
+        const ssize_t n = read(reader, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(reader);
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(writer, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (kill(writer, SIGKILL) == 0) ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(got, line);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "exited");
+}
+
+// A game in a session of its own and without a terminal (as a launcher that starts it with setsid
+// leaves it) whose preferences are a link to a terminal never takes that terminal for its own: the
+// terminal's hangup would end it.
+TEST_F(WholeFile, AReadingThroughALinkToATerminalNeverMakesItTheControllingTerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const char* other = ptsname(terminal);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(symlink(other, Path("prefs.xml").c_str()), 0);
+    const ChildResult child = RunInChild([&] {
+        if (setsid() < 0) std::_Exit(100);
+        std::string text;
+        const FileRead read = ReadFileUpTo(Path("prefs.xml"), 1 << 20, text);
+        // Only a process with a controlling terminal opens /dev/tty.
+        const bool taken = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC) >= 0;
+        std::_Exit(read != FileRead::kFailed ? 101 : taken ? 1 : 0);
+    });
+    close(terminal);
+    // 1: the terminal taken; 100 and up: not set up, or not refused.
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+}
+
+// A file whose size is not told (a process's command line under /proc, here 1.1 MB) grows the text
+// as it is read: never past the bound, where a string's own doubling would take it near twice as far.
+// A file that grows while it is read takes the same road past the size it first told.
+TEST_F(WholeFile, AFileWhoseSizeIsNotToldTakesNoRoomPastTheBound) {
+    std::vector<std::string> args = {"/bin/sh", "-c", "read line", "sh"};
+    for (char c = 'a'; c < 'a' + 11; ++c) args.push_back(std::string(100000, c));
+    std::string told;
+    for (const std::string& arg : args) told += arg + '\0';
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t shell = fork();
+    if (shell == 0) {
+        dup2(input[0], 0);
+        execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    close(input[0]);
+    ASSERT_GT(shell, 0);
+    const std::string path = "/proc/" + std::to_string(shell) + "/cmdline";
+    // Until the shell runs: the copy forked first has this program's.
+    for (int i = 0; i < 1000 && ReadFile(path) != told; ++i) usleep(10000);
+    ASSERT_EQ(ReadFile(path), told);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0) << "the size is told";
+
+    std::string text;
+    EXPECT_EQ(ReadFileUpTo(path, static_cast<int64_t>(told.size()), text), FileRead::kRead);
+    EXPECT_TRUE(text == told);
+    EXPECT_LE(text.capacity(), told.size() + 64);
+    EXPECT_EQ(ReadFileUpTo(path, static_cast<int64_t>(told.size()) - 1, text), FileRead::kTooLarge);
+    EXPECT_EQ(text, "");
+    close(input[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(shell, &status, 0), shell);
 }
 
 TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
@@ -628,6 +894,46 @@ TEST_F(Folders, AChangeTheCheckRefusesFailsAndChangesNothing) {
     EXPECT_TRUE(seen[2].starts_with("unlink .file.bx2-tmp-")) << seen[2];
     EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.end()),
               (std::vector<std::string>{"rename moved", "mkdir folder", "rmdir folder"}));
+}
+
+// A damaged file is kept under the first free name of the series, the last one too; where every
+// name is taken, it stays where it is.
+TEST_F(Folders, ADamagedFileIsKeptUnderTheLastFreeNameAndStaysWhereNoneIsFree) {
+    Put("prefs.xml", "damaged");
+    TakeEveryKeptName(Path("prefs.xml"));
+    const std::string last = "prefs.xml.damaged-" + std::to_string(kNumberedNames);
+    ASSERT_EQ(unlink(Path(last).c_str()), 0);
+    EXPECT_EQ(KeepAsDamaged(Path("prefs.xml")), Path(last));
+    EXPECT_EQ(Get(last), "damaged");
+    EXPECT_EQ(EntryType(Path("prefs.xml")), FileKind::kNothing);
+
+    Put("prefs.xml", "damaged again");
+    EXPECT_EQ(KeepAsDamaged(Path("prefs.xml")), "");
+    EXPECT_EQ(Get("prefs.xml"), "damaged again");
+    EXPECT_EQ(Get(last), "damaged");
+}
+
+// A listing broken off part-way (an I/O error, brought about through the tests' check) is no
+// listing of the whole folder, wherever it breaks: no names, and the folder holds anything.
+TEST_F(Folders, AListingBrokenOffGivesNoNames) {
+    ASSERT_TRUE(CreateDir(Path("folder")));
+    for (const char* name : {"a", "b", "c"}) Put(std::string("folder/") + name, "x");
+    const auto any = [](const std::string&) { return true; };
+    for (const size_t at : {0, 1, 3}) {
+        SCOPED_TRACE("broken off after " + std::to_string(at) + " names");
+        SetFolderListingCheck([&](const std::string& folder, size_t read) {
+            EXPECT_EQ(folder, Path("folder"));
+            return read < at;
+        });
+        std::vector<std::string> names = {"stale"};
+        EXPECT_FALSE(ListWholeFolderNoLink(Path("folder"), names));
+        EXPECT_EQ(names, std::vector<std::string>{});
+        EXPECT_FALSE(HoldsOnly(Path("folder"), +any));
+    }
+    SetFolderListingCheck(nullptr);
+    std::vector<std::string> names;
+    EXPECT_TRUE(ListWholeFolderNoLink(Path("folder"), names));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // An entry that cannot be removed (in a folder its user may not change) does not stop a player's

@@ -474,14 +474,16 @@ TEST_F(PlayerProfile, CreateTakesUpAFolderWhosePlayerFileWasKeptAside) {
 // whose player file it kept aside as damaged, one where a deletion left only kept copies, or one
 // holding nothing of a player's, as a creation killed before its file came leaves it. Any other
 // folder of the name is someone's, and stays as it is. A folder taken up keeps what is in it, but
-// a saved game, which is kept aside.
+// a saved game, which is kept aside, and the player file's temporary, which its write removes.
 TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
     const std::string temporary = ".player.xml.bx2-tmp-a1B2c3";
     const struct {
         const char* what;
         std::vector<std::string> files;
         int created;
-        std::map<std::string, std::string> moved;  // where a file taken up was kept aside
+        // Where a file taken up was kept aside; "" where it went, as the player file's own temporary
+        // goes with the write of that file.
+        std::map<std::string, std::string> moved;
     } cases[] = {
         {"its player file kept aside, a save beside it",
          {"player.xml.damaged", "save_classic.xml"},
@@ -501,7 +503,7 @@ TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
          {}},
         {"a later kept copy of the player file alone", {"player.xml.damaged-3"}, 1, {}},
         {"an empty folder", {}, 1, {}},
-        {"a write's temporary alone", {temporary}, 1, {}},
+        {"a write's temporary alone", {temporary}, 1, {{temporary, ""}}},
         {"saves without a kept player file", {"save_classic.xml"}, -5, {}},
         {"kept copies beside a file of someone's", {"save_classic.xml.damaged", "notes.txt"}, -5, {}},
         {"a temporary beside a file of someone's", {temporary, "notes.txt"}, -5, {}},
@@ -523,6 +525,7 @@ TEST_F(PlayerProfile, CreateTakesUpOnlyAFolderTheGameLeftWithoutItsPlayer) {
         for (const auto& [file, text] : files) {
             const auto moved = c.moved.find(file);
             const std::string now = moved == c.moved.end() ? file : moved->second;
+            if (now.empty()) continue;
             EXPECT_EQ(ReadText(PlayersPath() + "Ida/" + now), text) << file;
             expected.push_back(now);
         }

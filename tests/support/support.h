@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -55,6 +56,16 @@ inline std::optional<ProcessState> StateOf(pid_t pid) {
 inline bool ProcessEnded(pid_t pid) {
     const std::optional<ProcessState> process = StateOf(pid);
     return !process || process->state == 'Z';
+}
+
+// Whether the process waits in the system's open, as a writer opening a named pipe waits there for
+// a reader: asleep, in that call.
+inline bool WaitsInOpen(pid_t pid) {
+    const std::optional<ProcessState> process = StateOf(pid);
+    if (!process || process->state != 'S') return false;
+    long call = -1;
+    std::istringstream(ReadFile("/proc/" + std::to_string(pid) + "/syscall")) >> call;
+    return call == SYS_openat;
 }
 
 // Whether a "SigIgn:" line of /proc/PID/status lists the signal as ignored.

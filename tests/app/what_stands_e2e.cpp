@@ -1,0 +1,211 @@
+// What stands at the names the game writes and reads, as a player meets it: the error log's place
+// taken by a named pipe, a socket or a link to a named pipe stays as it was, and the game says the
+// log could not be saved and why; a preferences file that is a link to a terminal gives a game in a
+// session of its own no terminal whose hangup would end it, and a writer waiting on a named pipe
+// there goes on waiting, its line whole; a player file written through a link to a folder of the
+// person's takes away the temporary of its own that a write killed before its rename left there,
+// and nothing else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "seeded_players.h"
+#include "support/e2e.h"
+#include "support/e2e_screens.h"
+#include "support/support.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string kDefault = "Nameless Wonder";
+
+// A run with no pack ends with the error log written and an alert; here something not a file takes
+// the log's place, and stays.
+TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBeSaved) {
+    ScratchFolder elsewhere;
+    const std::string pipe = elsewhere.path() + "/pipe";
+    const struct {
+        const char* what;
+        std::string placed;  // as WhatStandsAt tells it
+        const char* said;
+    } cases[] = {
+        {"a named pipe", "<named pipe>", "a named pipe"},
+        {"a socket", "<socket>", "a socket"},
+        {"a link to a named pipe in another folder", "<link to " + pipe + ">", "a link to a named pipe"},
+    };
+    PlaceAt(pipe, "<named pipe>");
+    const auto run = [&](const auto& c) {
+        DataFolder data({});
+        GameRun game({.dataDir = data.Path()});
+        const std::string log = game.UserFolder() + "bx2_error_log.txt";
+        PlaceAt(log, c.placed);
+        ASSERT_TRUE(game.Start());
+        // Two lines where the log was saved, more where it says it was not.
+        ASSERT_TRUE(WaitForAlert(game, 2));
+        EXPECT_NE(game.Stderr().find("Could not save the following message to the error log (" + std::string(c.said) +
+                                     " stands there): "),
+                  std::string::npos)
+            << game.Stderr();
+        game.Tap("space");
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+        EXPECT_EQ(WhatStandsAt(log), c.placed);
+        EXPECT_EQ(WhatStandsAt(pipe), "<named pipe>");
+        for (const std::string& name : UserFolderListing(game, "")) {
+            EXPECT_EQ(name.find(".bx2-tmp-"), std::string::npos) << "a temporary left";
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c);
+    }
+}
+
+// Started through setsid, as some launchers start programs, the game leads a session without a
+// terminal. Its preferences a link to a terminal, it reads them and finds no file there, keeps the
+// link aside as it keeps anything it cannot read, and plays on when the terminal's other end closes:
+// taken for the game's own, the terminal's hangup would end the run.
+TEST(WhatStands, AGameInASessionOfItsOwnPlaysOnWhenATerminalItsPreferencesLinkToCloses) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string other = ptsname(terminal);
+    GameRun game({.frameMs = 40, .args = {"--wait", GameExecutable()}, .executable = "/usr/bin/setsid"});
+    const std::string prefs = game.UserFolder() + "data/prefs.xml";
+    PlaceAt(prefs, "<link to " + other + ">");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+
+    close(terminal);
+    // The hangup comes at once to a terminal's session; the game, ended by it, would run no more
+    // frames.
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game.WaitForFrames(50)) << game.ExitDescription();
+    std::this_thread::sleep_until(closed + std::chrono::seconds(2));
+    ASSERT_TRUE(game.WaitForFrames(5)) << game.ExitDescription();
+    EXPECT_TRUE(game.Running()) << game.ExitDescription();
+
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(WhatStandsAt(prefs + ".damaged"), "<link to " + other + ">");
+    EXPECT_EQ(game.Stderr(), "The preferences file \"" + prefs +
+                                 "\" cannot be read; the default preferences take its place.\nThe damaged preferences "
+                                 "file is kept as \"" +
+                                 prefs + ".damaged\".\n");
+}
+
+// A writer waiting on a named pipe where the preferences go is not let go by the game's reading,
+// which would lose its line as it closed the pipe unread, or end it with SIGPIPE: the pipe is kept
+// aside as it stands, and the writer waits on until a reader comes, its line whole.
+TEST(WhatStands, AWriterWaitingOnANamedPipeAtThePreferencesWaitsOnThroughTheRun) {
+    GameRun game({.frameMs = 40});
+    const std::string prefs = game.UserFolder() + "data/prefs.xml";
+    PlaceAt(prefs, "<named pipe>");
+    const std::string line = "<!-- a writer's line -->\n";
+    const pid_t writer = fork();
+    if (writer == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        signal(SIGPIPE, SIG_DFL);
+        const int fd = open(prefs.c_str(), O_WRONLY | O_CLOEXEC);
+        std::_Exit(fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    struct Reaped {
+        pid_t pid;
+        ~Reaped() {
+            if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } reaped{writer};
+    ASSERT_TRUE(game.WaitUntil("the writer waiting for a reader", [&] { return WaitsInOpen(writer); }));
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    EXPECT_TRUE(WaitsInOpen(writer));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_TRUE(WaitsInOpen(writer)) << "the writer was let go";
+    EXPECT_EQ(WhatStandsAt(prefs + ".damaged"), "<named pipe>");
+    EXPECT_EQ(game.ReadUserFile("data/prefs.xml"), ShippedPrefs());
+
+    const int reader = open((prefs + ".damaged").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    pollfd ready = {reader, POLLIN, 0};
+    while (got.size() < line.size() && poll(&ready, 1, 10000) > 0) {
+        char buf[64];
+        const ssize_t n = read(reader, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(reader);
+    EXPECT_EQ(got, line);
+    int status = -1;
+    ASSERT_TRUE(game.WaitUntil("the writer's end", [&] { return waitpid(writer, &status, WNOHANG) == writer; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A copy of the default player whose folder is a link to a folder of the person's, outside the
+// per-user folder, where a write of its player file was killed before its rename: start-up's clean-up
+// never enters the link, and the next write of that file (its reset) takes the temporary away, and
+// nothing else of the person's, another file's temporary and a backup of the player file staying.
+TEST(WhatStands, TheNextWriteOfAPlayerFileThroughALinkRemovesItsLeftTemporaryAndNothingElse) {
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
+    ScratchFolder theirs;
+    const std::string away = theirs.path() + "/synced";
+    const std::string players = game.UserFolder() + "data/players/";
+    fs::rename(players + kDefault, away);
+    ASSERT_EQ(symlink(away.c_str(), (players + kDefault + " copy").c_str()), 0);
+    const std::string file = ReadFile(away + "/player.xml");
+    PlaceAt(away + "/.player.xml.bx2-tmp-Ab12Cd", file.substr(0, file.size() / 2));
+    PlaceAt(away + "/.notes.txt.bx2-tmp-Ab12Cd", "another file's");
+    PlaceAt(away + "/.player.xml.backup", file);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    EXPECT_EQ(WhatStandsAt(away + "/.player.xml.bx2-tmp-Ab12Cd"), file.substr(0, file.size() / 2))
+        << "start-up's clean-up entered the link";
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("d");
+    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(away)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".notes.txt.bx2-tmp-Ab12Cd", ".player.xml.backup", "player.xml"}));
+    EXPECT_EQ(WhatStandsAt(away + "/.notes.txt.bx2-tmp-Ab12Cd"), "another file's");
+    EXPECT_EQ(WhatStandsAt(away + "/.player.xml.backup"), file);
+    EXPECT_NE(ReadFile(away + "/player.xml").find("<name>" + kDefault + "</name>"), std::string::npos);
+    EXPECT_EQ(WhatStandsAt(players + kDefault + " copy"), "<link to " + away + ">");
+}
+
+}  // namespace
