@@ -76,9 +76,9 @@ TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBe
 }
 
 // Started through setsid, as some launchers start programs, the game leads a session without a
-// terminal. Its preferences a link to a terminal, it reads them and finds no file there, keeps the
-// link aside as it keeps anything it cannot read, and plays on when the terminal's other end closes:
-// taken for the game's own, the terminal's hangup would end the run.
+// terminal. Its preferences a link to a terminal, it finds no file there, leaves the link as it
+// stands, and plays on when the terminal's other end closes: taken for the game's own, the terminal's
+// hangup would end the run.
 TEST(WhatStands, AGameInASessionOfItsOwnPlaysOnWhenATerminalItsPreferencesLinkToCloses) {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
@@ -104,16 +104,15 @@ TEST(WhatStands, AGameInASessionOfItsOwnPlaysOnWhenATerminalItsPreferencesLinkTo
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
-    EXPECT_EQ(WhatStandsAt(prefs + ".damaged"), "<link to " + other + ">");
+    EXPECT_EQ(WhatStandsAt(prefs), "<link to " + other + ">");
     EXPECT_EQ(game.Stderr(), "The preferences file \"" + prefs +
-                                 "\" cannot be read; the default preferences take its place.\nThe damaged preferences "
-                                 "file is kept as \"" +
-                                 prefs + ".damaged\".\n");
+                                 "\" is a link to a device, not a file the game reads; it stays as it is, and this run "
+                                 "plays on the default preferences, saving no setting.\n");
 }
 
 // A writer waiting on a named pipe where the preferences go is not let go by the game's reading,
-// which would lose its line as it closed the pipe unread, or end it with SIGPIPE: the pipe is kept
-// aside as it stands, and the writer waits on until a reader comes, its line whole.
+// which would lose its line as it closed the pipe unread, or end it with SIGPIPE: the pipe stays as it
+// stands, and the writer waits on until a reader comes, its line whole.
 TEST(WhatStands, AWriterWaitingOnANamedPipeAtThePreferencesWaitsOnThroughTheRun) {
     GameRun game({.frameMs = 40});
     const std::string prefs = game.UserFolder() + "data/prefs.xml";
@@ -143,10 +142,9 @@ TEST(WhatStands, AWriterWaitingOnANamedPipeAtThePreferencesWaitsOnThroughTheRun)
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_TRUE(WaitsInOpen(writer)) << "the writer was let go";
-    EXPECT_EQ(WhatStandsAt(prefs + ".damaged"), "<named pipe>");
-    EXPECT_EQ(game.ReadUserFile("data/prefs.xml"), ShippedPrefs());
+    EXPECT_EQ(WhatStandsAt(prefs), "<named pipe>");
 
-    const int reader = open((prefs + ".damaged").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int reader = open(prefs.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     std::string got;
     pollfd ready = {reader, POLLIN, 0};
