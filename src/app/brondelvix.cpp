@@ -384,7 +384,9 @@ void HelpFromMainMenu() {
     // A signal that came as the game closed ends it before anything is asked of a browser.
     TakeTerminationSignal();
     const OpenResult opened = OpenURL(page);
-    // One that came while xdg-open was waited for ends the run as on every screen, at once.
+    // One that came while xdg-open was waited for ends the run as on every screen: at once, or once
+    // xdg-open's group has ended where it goes with the game, which a helper of its deaf to SIGTERM
+    // delays by up to about 2 s.
     if (opened == OpenResult::Signalled) TakeTerminationSignal();
     if (opened == OpenResult::Opened || opened == OpenResult::Signalled) End();
     // The player asked for the page: say where it is, so it can be opened by hand. In an alert as
