@@ -193,6 +193,12 @@ std::string AlreadyRunningMessage() {
            "running, or end it before starting the game again.";
 }
 
+std::string NothingKeptMessage(const std::string& playersPath) {
+    return "No player can be saved in \"" + g_userPath + playersPath +
+           "\", so none of the games of this run will be kept. Brondelvix 2! plays on all the same; let that "
+           "folder be written, or make room on its disk, and start the game again to keep them.";
+}
+
 std::string UncaughtFailureMessage() {
     return std::string("Brondelvix 2! ran into a problem it could not get past and has to stop.") + "\n\n" +
            kPleaseSee + ErrorLogPath() + "\"" + kSquish;
@@ -265,6 +271,10 @@ void StartUp() {
     universe.Initialize();
     // A signal that came during the loading ends the run here, before a window opens for nothing.
     TakeTerminationSignal();
+    // Where no player can be saved, the player is told before play, in an alert: standard error
+    // alone is never seen from the desktop's menu, and "Could Not Save Player" after a game would
+    // say it too late.
+    if (universe.KeepsNoPlayer()) Notify(NothingKeptMessage(universe.playersPath));
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,

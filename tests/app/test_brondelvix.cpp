@@ -628,12 +628,17 @@ TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysO
     });
     for (const std::string& folder : folders) chmod(folder.c_str(), 0755);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
+    // And told in an alert before play.
     EXPECT_EQ(run.err, "Brondelvix 2! cannot use its lock \"" + userFolder +
                            "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
                            "\" can be written. It plays on, keeping nothing there.\nNo player could be saved in \"" +
                            userFolder +
                            "data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be "
-                           "kept.\n");
+                           "kept.\nNo player can be saved in \"" +
+                           userFolder +
+                           "data/players/\", so none of the games of this run will be kept. Brondelvix 2! plays on all "
+                           "the same; let that folder be written, or make room on its disk, and start the game again "
+                           "to keep them.\n");
 }
 
 // A disk too full to make the lock's file: the game cannot tell a second copy, says so with the
