@@ -20,6 +20,7 @@
 #include "pieces/brick.h"
 #include "pieces/gamestats.h"
 #include "pieces/powerups.h"
+#include "platform/signals.h"
 #include "sprites/sprites.h"
 
 namespace {
@@ -388,6 +389,15 @@ TEST_F(MainProgram, EveryRoadOutPrintsWritesAndAlertsAsItShould) {
         {"Quit after a fault", [] { QuitFromMainMenu(); }, true, fullPathAlert, false},
         {"Help without a browser", [] { HelpFromMainMenu(); }, false, noBrowser, false, kCannotGoOnStatus},
         {"Help after a fault", [] { HelpFromMainMenu(); }, true, fullPathAlert, false},
+        // Before the page is asked of a browser: none is started, so none fails.
+        {"Help after a signal",
+         [] {
+             signal(SIGTERM, SIG_DFL);
+             ArmTerminationSignals();
+             raise(SIGTERM);
+             HelpFromMainMenu();
+         },
+         false, "", false},
     };
     const std::string fault = "level:Level.Update() a fault";
     for (const Case& c : cases) {
