@@ -3,7 +3,10 @@
 // handler for whatever nothing else caught.
 #include "app/brondelvix.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -34,6 +37,8 @@ namespace {
 
 // A command line the program cannot follow.
 constexpr int kUsageStatus = 2;
+// --help's or --version's text that standard output did not take.
+constexpr int kWriteErrorStatus = 1;
 
 const char* const kPleaseSee = "Please see the file named \"";
 const char* const kSquish = " for details, so that we can find and squish the problem.";
@@ -105,6 +110,18 @@ void KeepToOneCopy() {
         case InstanceLock::HeldElsewhere:
             EndWithAlert(AlreadyRunningMessage(), true, kCannotGoOnStatus);
     }
+}
+
+// --help's and --version's text on standard output, and the end. Where it could not all be written
+// (a full disk, `>/dev/full`, a reader gone), the run ends with status 1 and says why as the core
+// utilities do, so that whoever reads it knows it has not all.
+[[noreturn]] void PrintAndEnd(const std::string& text) {
+    const std::string out = Latin1ToUtf8(text) + "\n";
+    if (std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0) End();
+    const int error = errno;
+    std::fprintf(stderr, "brondelvix2: write error: %s\n", std::strerror(error));
+    std::fflush(stderr);
+    End(kWriteErrorStatus);
 }
 
 // Quit and Help with faults in the log: the universe goes, its players' held games written first,
@@ -210,14 +227,8 @@ void RunBrondelvix(const std::vector<std::string>& args) {
         std::cerr << "brondelvix2: " << commandLine.error << "; brondelvix2 --help lists the switches." << std::endl;
         End(kUsageStatus);
     }
-    if (commandLine.help) {
-        Print(HelpText());
-        End();
-    }
-    if (commandLine.version) {
-        Print(VersionText());
-        End();
-    }
+    if (commandLine.help) PrintAndEnd(HelpText());
+    if (commandLine.version) PrintAndEnd(VersionText());
 
     // Whatever raises past every handler of the game ends here, never in a silent crash.
     std::string failure;

@@ -4,7 +4,7 @@
 // even as its display goes while Help waits for xdg-open, whose group is ended then; xdg-open gets
 // SIGPIPE at its default, as from a shell. A stream closed (`2>&-`, `1>&-`): the game opens it on
 // /dev/null first, so that neither the lock's file nor the X connection takes its place and gets
-// its lines.
+// its lines. --help's and --version's text that standard output cannot take fails the run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,5 +208,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedCase{"StandardErrorTheLocksFile", Stream::File, Stream::Closed, Folder::WithTheLock},
                       ClosedCase{"StandardOutputTheLocksFile", Stream::Closed, Stream::File, Folder::WithTheLockData}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// How --help's or --version's text is handed over.
+enum class Output { AFile, AFullDisk, APipeWithoutReader };
+
+struct SwitchCase {
+    const char* name;
+    const char* argument;
+    Output output;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class TextOfASwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+// As the core utilities end: status 1 where standard output did not take it all, and why said on
+// standard error.
+TEST_P(TextOfASwitch, EndsWithStatus0WhereStandardOutputTookItAnd1WhereNot) {
+    const SwitchCase& c = GetParam();
+    GameOptions options{.args = {c.argument}};
+    if (c.output == Output::AFullDisk) {
+        options.executable = "/bin/sh";
+        options.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", GameExecutable(), c.argument};
+    }
+    if (c.output == Output::APipeWithoutReader) options.stdoutAs = Stream::PipeWithoutReader;
+    GameRun game(options);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForExit());
+    const std::string why = c.output == Output::AFullDisk ? "No space left on device" : "Broken pipe";
+    if (c.output == Output::AFile) {
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+        EXPECT_TRUE(
+            game.Stdout().starts_with(c.argument == std::string("--help") ? "Usage: brondelvix2 " : "Brondelvix 2! "))
+            << game.Stdout();
+        EXPECT_EQ(game.Stderr(), "");
+    } else {
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+        EXPECT_EQ(game.Stderr(), "brondelvix2: write error: " + why + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TextOfASwitch,
+                         ::testing::Values(SwitchCase{"HelpToAFile", "--help", Output::AFile},
+                                           SwitchCase{"VersionToAFile", "--version", Output::AFile},
+                                           SwitchCase{"HelpToAFullDisk", "--help", Output::AFullDisk},
+                                           SwitchCase{"VersionToAFullDisk", "--version", Output::AFullDisk},
+                                           SwitchCase{"VersionToAPipeWithoutReader", "--version",
+                                                      Output::APipeWithoutReader}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -59,19 +59,28 @@ TEST(CommandLine, EachSwitchIsReadAndAnythingElseIsAnError) {
     }
 }
 
+// Help's and the version's text that standard output cannot take (a full disk) fails the run, as the
+// core utilities' does, with their one line on standard error.
 TEST(CommandLine, HelpAndVersionPrintAndEndAndAnUnknownSwitchFails) {
+    const std::string full = "brondelvix2: write error: No space left on device\n";
     const struct {
         std::vector<std::string> args;
         int exitStatus;
         std::string out, err;
+        bool toAFullDisk = false;
     } cases[] = {
         {{"--help"}, 0, HelpText() + "\n", ""},
         {{"--version"}, 0, "Brondelvix 2! 0.1.0\n", ""},
+        {{"--help"}, 1, "", full, true},
+        {{"--version"}, 1, "", full, true},
         {{"--bogus"}, 2, "", "brondelvix2: unknown switch \"--bogus\"; brondelvix2 --help lists the switches.\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const ChildResult child = RunInChild([&] { RunBrondelvix(c.args); });
+        SCOPED_TRACE(c.args.front() + (c.toAFullDisk ? " to a full disk" : ""));
+        const ChildResult child = RunInChild([&] {
+            if (c.toAFullDisk && dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1) != 1) std::_Exit(10);
+            RunBrondelvix(c.args);
+        });
         EXPECT_EQ(child.exitStatus, c.exitStatus);
         EXPECT_EQ(child.out, c.out);
         EXPECT_EQ(child.err, c.err);
