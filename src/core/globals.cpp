@@ -107,11 +107,12 @@ std::string FormatNumber(int64_t value) {
             sign = "-";
             digits.erase(0, 1);
         }
-        // The leftmost group holds one to three digits.
+        // The leftmost group holds one to three digits. Appended in place: GCC 12 takes a text put
+        // before a temporary string for a copy past any size, and warns of it.
         std::string out = sign;
-        size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
-        out += digits.substr(0, first);
-        for (size_t i = first; i < digits.size(); i += 3) out += "," + digits.substr(i, 3);
+        const size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+        out.append(digits, 0, first);
+        for (size_t i = first; i < digits.size(); i += 3) out.append(1, ',').append(digits, i, 3);
         return out;
     });
 }
