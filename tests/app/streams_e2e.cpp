@@ -151,9 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PipeCase{"TheDisplayLostWhileHelpWaits", Journey::DisplayLostWhileHelpWaits, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The per-user folder, which the game cannot write (mode 0500, the game a user without rights).
+// The per-user folder, which the game cannot write (mode 0500, the game a user without rights), nor
+// can the temporary folder take the files instead.
 enum class Folder {
-    Empty,            // the lock's file cannot be made
+    Empty,            // the lock's file cannot be made, nor any player: an alert says so before play
     WithTheLock,      // the lock's file of an earlier run is there, and opens
     WithTheLockData,  // the same, and data/ in it can be written (the default player is)
 };
@@ -177,8 +178,14 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     // The user without rights runs it.
     fs::permissions(stub.path() + "/xdg-open", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(stub.path(), fs::perms::others_exec, fs::perm_options::add);
-    GameOptions options = OptionsWithoutRights(
-        {.env = {{"PATH", stub.path()}}, .unset = {"BX2_FRAME_TRACE"}, .stdoutAs = c.stdoutAs, .stderrAs = c.stderrAs});
+    const std::string closed = stub.path() + "/closed";
+    fs::create_directory(closed);
+    fs::permissions(closed,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    GameOptions options = OptionsWithoutRights({.env = {{"PATH", stub.path()}, {"TMPDIR", closed}},
+                                                .unset = {"BX2_FRAME_TRACE"},
+                                                .stdoutAs = c.stdoutAs,
+                                                .stderrAs = c.stderrAs});
     GameRun game(options);
     const std::string lock = game.UserFolder() + "bx2.lock";
     fs::create_directories(game.UserFolder());
@@ -188,7 +195,11 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     ASSERT_EQ(chmod(game.UserFolder().c_str(), 0500), 0);
 
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    if (c.folder != Folder::WithTheLockData) {
+        ASSERT_TRUE(WaitForAlert(game));
+        game.Tap("space");
+    }
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     if (c.folder == Folder::WithTheLockData) {
         EXPECT_TRUE(game.ReadUserFile(kPlayerFile).has_value()) << "the default player is not written";

@@ -145,7 +145,9 @@ TEST_F(InitGlobalsTest, WhatStandsWhereAFolderGoesIsNamedWithItsPath) {
         }
         if (c.dataClosed) {
             // Another user's, or, where the tests run as the user, without the right.
-            if (root) ASSERT_EQ(lchown((own + "/data").c_str(), 0, 0), 0);
+            if (root) {
+                ASSERT_EQ(lchown((own + "/data").c_str(), 0, 0), 0);
+            }
             ASSERT_EQ(chmod((own + "/data").c_str(), root ? 0755 : 0555), 0);
         }
         const ChildResult run = RunInChild([&] {

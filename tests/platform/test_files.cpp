@@ -1027,12 +1027,16 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
     const uid_t user = root ? kUserWithoutRights : geteuid();
     // The user's own, where the tests run as root; the test's user owns everything otherwise.
     const auto users = [&](const std::string& path) {
-        if (root) ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+        if (root) {
+            ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+        }
     };
     // Not the user's to write: another user's, or, where the tests run as the user, without the right.
     const auto closed = [&](const std::string& path) {
         fs::create_directories(path);
-        if (root) ASSERT_EQ(lchown(path.c_str(), 0, 0), 0) << path;
+        if (root) {
+            ASSERT_EQ(lchown(path.c_str(), 0, 0), 0) << path;
+        }
         ASSERT_EQ(chmod(path.c_str(), root ? 0755 : 0555), 0) << path;
     };
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
@@ -1101,7 +1105,10 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
          false},
     };
     const auto clear = [&] {
-        for (const std::string& folder : {home, own, Path("closed")}) chmod(folder.c_str(), 0755);
+        // Only a folder itself: a row puts a link to a device in the game's folder's place.
+        for (const std::string& folder : {home, own, Path("closed")}) {
+            if (fs::is_directory(fs::symlink_status(folder))) chmod(folder.c_str(), 0755);
+        }
         std::error_code absent;
         for (const std::string& folder : {home, temp, Path("closed"), Path("elsewhere")})
             fs::remove_all(folder, absent);
@@ -1125,8 +1132,12 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.out, c.fallsBack ? fallback : home);
         EXPECT_EQ(run.err, c.said);
-        if (c.fallsBack) EXPECT_TRUE(fs::is_directory(fallback + "/Vostrand/Brondelvix 2!"));
-        if (c.said.empty()) EXPECT_TRUE(fs::is_directory(own)) << "made with the data home";
+        if (c.fallsBack) {
+            EXPECT_TRUE(fs::is_directory(fallback + "/Vostrand/Brondelvix 2!"));
+        }
+        if (c.said.empty()) {
+            EXPECT_TRUE(fs::is_directory(own)) << "made with the data home";
+        }
     }
     clear();
 }
