@@ -135,7 +135,9 @@ TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
     ASSERT_TRUE(game.WaitForExit());
     sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription();
-    if (c.journey != Journey::DisplayLostWhileHelpWaits) EXPECT_EQ(Records(game), 2) << "the game over unrecorded";
+    if (c.journey != Journey::DisplayLostWhileHelpWaits) {
+        EXPECT_EQ(Records(game), 2) << "the game over unrecorded";
+    }
     if (c.journey != Journey::GameOverAndANewPlayer) {
         // As from a shell: neither ignored nor kept from the game's handler, which exec resets.
         const std::string said = ReadFile(sigIgn);
@@ -209,7 +211,9 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     game.Tap("space");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
-    if (c.folder != Folder::Empty) EXPECT_EQ(ReadFile(lock), "");
+    if (c.folder != Folder::Empty) {
+        EXPECT_EQ(ReadFile(lock), "");
+    }
     ASSERT_EQ(chmod(game.UserFolder().c_str(), 0700), 0);
 }
 
