@@ -3,7 +3,10 @@
 // handler for whatever nothing else caught.
 #include "app/brondelvix.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -34,6 +37,8 @@ namespace {
 
 // A command line the program cannot follow.
 constexpr int kUsageStatus = 2;
+// --help's or --version's text that standard output did not take.
+constexpr int kWriteErrorStatus = 1;
 
 const char* const kPleaseSee = "Please see the file named \"";
 const char* const kSquish = " for details, so that we can find and squish the problem.";
@@ -105,6 +110,18 @@ void KeepToOneCopy() {
         case InstanceLock::HeldElsewhere:
             EndWithAlert(AlreadyRunningMessage(), true, kCannotGoOnStatus);
     }
+}
+
+// --help's and --version's text on standard output, and the end. Where it could not all be written
+// (a full disk, `>/dev/full`, a reader gone), the run ends with status 1 and says why as the core
+// utilities do, so that whoever reads it knows it has not all.
+[[noreturn]] void PrintAndEnd(const std::string& text) {
+    const std::string out = Latin1ToUtf8(text) + "\n";
+    if (std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0) End();
+    const int error = errno;
+    std::fprintf(stderr, "brondelvix2: write error: %s\n", std::strerror(error));
+    std::fflush(stderr);
+    End(kWriteErrorStatus);
 }
 
 // Quit and Help with faults in the log: the universe goes, its players' held games written first,
@@ -193,6 +210,12 @@ std::string AlreadyRunningMessage() {
            "running, or end it before starting the game again.";
 }
 
+std::string NothingKeptMessage(const std::string& playersPath) {
+    return "No player can be saved in \"" + g_userPath + playersPath +
+           "\", so none of the games of this run will be kept. Brondelvix 2! plays on all the same; let that "
+           "folder be written, or make room on its disk, and start the game again to keep them.";
+}
+
 std::string UncaughtFailureMessage() {
     return std::string("Brondelvix 2! ran into a problem it could not get past and has to stop.") + "\n\n" +
            kPleaseSee + ErrorLogPath() + "\"" + kSquish;
@@ -204,14 +227,8 @@ void RunBrondelvix(const std::vector<std::string>& args) {
         std::cerr << "brondelvix2: " << commandLine.error << "; brondelvix2 --help lists the switches." << std::endl;
         End(kUsageStatus);
     }
-    if (commandLine.help) {
-        Print(HelpText());
-        End();
-    }
-    if (commandLine.version) {
-        Print(VersionText());
-        End();
-    }
+    if (commandLine.help) PrintAndEnd(HelpText());
+    if (commandLine.version) PrintAndEnd(VersionText());
 
     // Whatever raises past every handler of the game ends here, never in a silent crash.
     std::string failure;
@@ -265,6 +282,10 @@ void StartUp() {
     universe.Initialize();
     // A signal that came during the loading ends the run here, before a window opens for nothing.
     TakeTerminationSignal();
+    // Where no player can be saved, the player is told before play, in an alert: standard error
+    // alone is never seen from the desktop's menu, and "Could Not Save Player" after a game would
+    // say it too late.
+    if (universe.KeepsNoPlayer()) Notify(NothingKeptMessage(universe.playersPath));
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,
@@ -384,7 +405,9 @@ void HelpFromMainMenu() {
     // A signal that came as the game closed ends it before anything is asked of a browser.
     TakeTerminationSignal();
     const OpenResult opened = OpenURL(page);
-    // One that came while xdg-open was waited for ends the run as on every screen, at once.
+    // One that came while xdg-open was waited for ends the run as on every screen: at once, or once
+    // xdg-open's group has ended where it goes with the game, which a helper of its deaf to SIGTERM
+    // delays by up to about 2 s.
     if (opened == OpenResult::Signalled) TakeTerminationSignal();
     if (opened == OpenResult::Opened || opened == OpenResult::Signalled) End();
     // The player asked for the page: say where it is, so it can be opened by hand. In an alert as

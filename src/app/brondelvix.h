@@ -58,6 +58,9 @@ int ShutDown();
 inline constexpr char kInstanceLockFile[] = "bx2.lock";
 std::string AlreadyRunningMessage();
 
+// The alert before play where no player can be saved, which names the players folder.
+std::string NothingKeptMessage(const std::string& playersPath);
+
 // The alerts that name the error log.
 std::string EndOfRunMessage();
 std::string ErrorExitMessage();

@@ -36,9 +36,10 @@ void InitGlobals() {
     int result = 0;
     const char* folders[] = {"/Vostrand", "/Vostrand/Brondelvix 2!", "/Vostrand/Brondelvix 2!/data",
                              "/Vostrand/Brondelvix 2!/data/players"};
+    // Something else in a folder's place (a named pipe, a device, a link to one) is no folder either.
     for (const char* folder : folders) {
         std::string path = appDir + folder;
-        if (FileType(path) == FileKind::kNothing) result += -1 + (CreateDir(path) ? 1 : 0);
+        if (FileType(path) != FileKind::kFolder) result += -1 + (CreateDir(path) ? 1 : 0);
     }
     Print("Directory creation (0 means all good): " + IntToText(result));
     if (result != 0) {
@@ -46,6 +47,16 @@ void InitGlobals() {
         // would end the first game start.
         SayOnStandardError("Error creating user directories.  Attempted To Create the following:");
         for (const char* folder : folders) SayOnStandardError(appDir + folder);
+        // What stands in the way, where something does: the first folder that is not one.
+        for (const char* folder : folders) {
+            const std::string path = appDir + folder;
+            if (FileType(path) == FileKind::kFolder) continue;
+            if (EntryType(path) != FileKind::kNothing) {
+                SayOnStandardError("\"" + path + "\" is " + KindNameAt(path) +
+                                   ", not a folder: the game's folders cannot be made there.");
+            }
+            break;
+        }
     }
 
     // The game ships its own font; LoadGameFont's ".ttf" retry serves preference paths.
@@ -96,11 +107,12 @@ std::string FormatNumber(int64_t value) {
             sign = "-";
             digits.erase(0, 1);
         }
-        // The leftmost group holds one to three digits.
+        // The leftmost group holds one to three digits. Appended in place: GCC 12 takes a text put
+        // before a temporary string for a copy past any size, and warns of it.
         std::string out = sign;
-        size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
-        out += digits.substr(0, first);
-        for (size_t i = first; i < digits.size(); i += 3) out += "," + digits.substr(i, 3);
+        const size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+        out.append(digits, 0, first);
+        for (size_t i = first; i < digits.size(); i += 3) out.append(1, ',').append(digits, i, 3);
         return out;
     });
 }

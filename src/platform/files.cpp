@@ -127,15 +127,32 @@ int MakePrivateFolder(const std::string& sys) {
     return 0;
 }
 
+// FileType's and EntryType's kinds, below.
+FileKind KindOf(const struct stat& st);
+
+// What stands at a system path, in KindNameAt's words.
+std::string KindNameAtSys(const std::string& sys) {
+    struct stat st;
+    if (lstat(sys.c_str(), &st) != 0) return KindName(FileKind::kNothing);
+    if (!S_ISLNK(st.st_mode)) return KindName(KindOf(st));
+    return std::string("a link to ") + KindName(stat(sys.c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing);
+}
+
 // Creates the missing folders of an absolute path, private to the user. "" when the folder is
-// there afterwards, else why not.
+// there afterwards, else why not: what stands in the way of one where something does ("\"/a/b\" is
+// a named pipe"), which "Not a directory" would leave the player to find.
 std::string MakeFolders(const std::string& utf8) {
     // The first failure is the cause: each folder below one that could not be made fails for want
     // of it (a read-only home says EACCES, then ENOENT for every folder under it).
     int failure = 0;
     for (size_t i = 1; i <= utf8.size(); ++i) {
         if (i < utf8.size() && utf8[i] != '/') continue;
-        const int made = MakePrivateFolder(utf8.substr(0, i));
+        const std::string step = utf8.substr(0, i);
+        const int made = MakePrivateFolder(step);
+        struct stat st;
+        if (made == EEXIST && failure == 0 && (stat(step.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            return "\"" + step + "\" is " + KindNameAtSys(step);
+        }
         if (made != 0 && made != EEXIST && failure == 0) failure = made;
     }
     struct stat st;
@@ -228,16 +245,13 @@ void SayUserFolderFallback(const std::string& why, const std::string& fallback) 
 // The user's own folder in the temporary folder, named for them and private (0700): in a folder
 // others could enter, any user could read the files, plant a pipe, or hold the lock and keep them
 // out. One found there is taken only when it is a real folder of the user's; else this run keeps
-// its files in a new private folder beside it, which the next will not find, and says so.
+// its files in a new private folder beside it, which the next will not find, and says so. "" where
+// none can be had, which standard error has been told why.
 std::string PrivateTemporaryFolder() {
     static std::string fresh;  // made once a run, where the named one is refused
     if (!fresh.empty()) return fresh;
     const std::string temporary = TemporaryFolder();
-    if (temporary.empty()) {
-        std::fprintf(stderr, "Brondelvix 2! has nowhere to keep its files.\n");
-        std::fflush(stderr);
-        End(kCannotGoOnStatus);
-    }
+    if (temporary.empty()) return "";
     const std::string named = temporary + "/brondelvix2-" + std::to_string(geteuid());
     const int made = MakePrivateFolder(named);
     struct stat st;
@@ -257,16 +271,39 @@ std::string PrivateTemporaryFolder() {
     const bool madeAnew = mkdtemp(anew.data()) != nullptr;
     const int error = errno;
     if (madeAnew) chmod(anew.c_str(), 0700);  // whatever the umask took
-    std::fprintf(stderr, "The folder \"%s\" cannot be used (%s)%s\n", named.c_str(), refused.c_str(),
-                 madeAnew ? ", so this run keeps its files in a new folder, which the next will not find." : ".");
-    if (!madeAnew) {
-        std::fprintf(stderr, "Brondelvix 2! has nowhere to keep its files (%s).\n", std::strerror(error));
-        std::fflush(stderr);
-        End(kCannotGoOnStatus);
-    }
+    const std::string instead =
+        madeAnew ? ", so this run keeps its files in a new folder, which the next will not find."
+                 : ", and no new one can be made beside it (" + std::string(std::strerror(error)) + ").";
+    std::fprintf(stderr, "The folder \"%s\" cannot be used (%s)%s\n", named.c_str(), refused.c_str(), instead.c_str());
     std::fflush(stderr);
-    fresh = anew;
+    if (madeAnew) fresh = anew;
     return fresh;
+}
+
+// The game's own folder under a folder its files may go to, as UserFolder names it.
+constexpr char kOwnFolder[] = "/Vostrand/Brondelvix 2!";
+
+// Why the game's own folder under `base` cannot hold its files: it cannot be made, or it is there
+// but cannot be written. "" when it can.
+std::string OwnFolderRefused(const std::string& base) {
+    const std::string own = base + kOwnFolder;
+    if (const std::string why = MakeFolders(own); !why.empty()) return "\"" + own + "\" cannot be made (" + why + ")";
+    if (faccessat(AT_FDCWD, own.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return "\"" + own + "\" cannot be written (" + std::strerror(errno) + ")";
+    }
+    return "";
+}
+
+// Says once on standard error that not even the temporary folder can take the per-user files: the
+// game plays on from `base`, keeping nothing, and the player is told before play as well.
+void SayNothingCanBeKept(const std::string& why, const std::string& refused) {
+    static std::string said;
+    const std::string text = why + "; in the temporary folder, " + refused +
+                             " either: preferences, players and saved games cannot be kept in this run.";
+    if (text == said) return;
+    said = text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -323,6 +360,8 @@ const char* KindName(FileKind kind) {
     }
     return "something that is no file";
 }
+
+std::string KindNameAt(const std::string& path) { return KindNameAtSys(Sys(path)); }
 
 FileKind FileType(const std::string& path) {
     struct stat st;
@@ -740,20 +779,36 @@ std::string UserAppFolder() {
         base = home.empty() ? "" : home + "/.local/share";
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // A fresh account may have no ~/.local/share yet. The game's own folder is made here too: one
+    // that cannot be made or written there (a data home that a run through sudo left root's, a
+    // pipe in its place) would keep nothing of the game's, where the temporary folder can.
+    std::string why;
     if (base.empty()) {
-        base = PrivateTemporaryFolder();
-        SayUserFolderFallback("No home folder is known (HOME is not set, and the system names none)", base);
+        why = "No home folder is known (HOME is not set, and the system names none)";
+    } else if (const std::string cannot = MakeFolders(base); !cannot.empty()) {
+        why = "The folder \"" + base + "\" cannot be made (" + cannot + ")";
+    } else if (const std::string refused = OwnFolderRefused(base); !refused.empty()) {
+        why = "The folder " + refused;
     }
-    // A fresh account may have no ~/.local/share yet; the game creates only its own folders.
-    if (std::string why = MakeFolders(base); !why.empty()) {
-        const std::string fallback = PrivateTemporaryFolder();
-        SayUserFolderFallback("The folder \"" + base + "\" cannot be made (" + why + ")", fallback);
-        base = fallback;
+    if (why.empty()) return SystemNameToGame(base);
+    const std::string fallback = PrivateTemporaryFolder();
+    const std::string refused =
+        fallback.empty() ? "no folder of this user's alone can be had" : OwnFolderRefused(fallback);
+    if (refused.empty()) {
+        SayUserFolderFallback(why, fallback);
+        return SystemNameToGame(fallback);
+    }
+    SayNothingCanBeKept(why, refused);
+    if (base.empty()) {
+        // Not even a folder to play on from, where nothing would be written.
+        std::fprintf(stderr, "Brondelvix 2! has nowhere to keep its files.\n");
+        std::fflush(stderr);
+        End(kCannotGoOnStatus);
     }
     return SystemNameToGame(base);
 }
 
-std::string UserFolder() { return UserAppFolder() + "/Vostrand/Brondelvix 2!/"; }
+std::string UserFolder() { return UserAppFolder() + kOwnFolder + "/"; }
 
 std::string HomeFolder() { return SystemNameToGame(HomeUtf8()); }
 

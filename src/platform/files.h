@@ -24,6 +24,9 @@ std::string SystemPath(const std::string& path);
 // FileKind (platform/file_identity.h): what stands at a path.
 // The kind as a line says it: "a named pipe", "a device", ... ("nothing" for kNothing).
 const char* KindName(FileKind kind);
+// What stands at path as a line says it: KindName's words, with "a link to " before them for a
+// symbolic link ("a link to nothing" for one that leads nowhere).
+std::string KindNameAt(const std::string& path);
 // What stands at path, links followed: never kLink.
 FileKind FileType(const std::string& path);
 // What stands at path itself, a symbolic link never followed: as FileType, and kLink for a link
@@ -146,11 +149,14 @@ std::string DataFolder();
 // "/Vostrand/Brondelvix 2!/". Never empty.
 std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
-// created (0700) when missing; a relative XDG_DATA_HOME or HOME is ignored. Where no home is known
-// or that folder cannot be made, the user's private folder in the temporary folder
-// (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is told once with the reason; a
-// TMPDIR where another user could put their own folder in its place gives way to /tmp, and where
-// /tmp is open so too the program ends. Never empty.
+// created (0700) when missing, with UserFolder() in it; a relative XDG_DATA_HOME or HOME is
+// ignored. Where no home is known, or that folder or UserFolder() in it cannot be made (what
+// stands in the way named) or UserFolder() cannot be written, the user's private folder in the
+// temporary folder (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is told once with
+// the reason; a TMPDIR where another user could put their own folder in its place gives way to
+// /tmp. Where that cannot be had or hold UserFolder() either, standard error is told so, and the
+// game plays on from the first folder, keeping nothing; with no home known, the program ends.
+// Never empty.
 std::string UserAppFolder();
 // HOME when it is an absolute path, else the home the system records for the user; "" when unknown.
 std::string HomeFolder();

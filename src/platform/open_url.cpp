@@ -138,15 +138,20 @@ std::vector<char*> EnvironmentForXdgOpen(std::string& noBus) {
 }
 
 // xdg-open on the page, in a session of its own and reading nothing, so that nothing it starts (a
-// text browser) takes the game's terminal, during the game or after it. Its id, or -1 where it
-// could not be started.
+// text browser) takes the game's terminal, during the game or after it; with no signal blocked,
+// whatever the game was started with, so that it and the browser it starts end as asked (a
+// launcher's blocked SIGTERM would be theirs for good). A signal ignored stays so, as from a shell.
+// Its id, or -1 where it could not be started.
 pid_t StartXdgOpen(const std::string& url) {
     std::string utf8 = Latin1ToUtf8(url);
     char prog[] = "xdg-open";
     char* argv[] = {prog, utf8.data(), nullptr};
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -268,7 +273,8 @@ std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, s
     if (endsWithTheGame) ended.emplace(xdgOpen);
     const auto until = std::chrono::steady_clock::now() + wait;
     do {
-        // A signal ends the game at once, as on every screen, whatever xdg-open would have answered.
+        // A signal ends the game as on every screen, whatever xdg-open would have answered: at once,
+        // or once its group has ended where it goes with the game (up to about 2 s, EndItsGroup).
         if (TerminationSignalPending()) {
             if (endsWithTheGame) EndItsGroup(xdgOpen);
             return OpenResult::Signalled;

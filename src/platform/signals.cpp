@@ -2,6 +2,7 @@
 // input pump (or start-up) through the game's quit. And SIGPIPE, which only has to do nothing.
 #include "platform/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <iterator>
@@ -25,15 +26,15 @@ extern "C" void OnBrokenPipe(int) {}
 
 // The handler, only where the disposition is the default: one inherited as ignored (under nohup) or
 // handled by someone else (a debugger) is left as it is. Interrupted system calls go on, so a write
-// in progress is never cut short.
-void HandleWhereDefault(int sig, void (*handler)(int), int flags) {
+// in progress is never cut short. Whether the handler is the game's now.
+bool HandleWhereDefault(int sig, void (*handler)(int), int flags) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return false;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags | SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    return sigaction(sig, &sa, nullptr) == 0;
 }
 
 }  // namespace
@@ -41,7 +42,15 @@ void HandleWhereDefault(int sig, void (*handler)(int), int flags) {
 void ArmTerminationSignals() {
     // The next one is fatal again: a game that hangs before it takes the first still dies on a
     // second Ctrl-C.
-    for (const int sig : kQuitSignals) HandleWhereDefault(sig, OnTerminateSignal, SA_RESETHAND);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int sig : kQuitSignals) {
+        if (HandleWhereDefault(sig, OnTerminateSignal, SA_RESETHAND)) sigaddset(&taken, sig);
+    }
+    // A launcher may hand the game a signal blocked (a wrapper that blocks SIGTERM, then execs it),
+    // which would never end it. Unblocked once the handler is there: one that came meanwhile is
+    // noted, as if it came now.
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 void ArmBrokenPipeSignal() { HandleWhereDefault(SIGPIPE, OnBrokenPipe, 0); }

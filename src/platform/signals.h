@@ -5,15 +5,15 @@
 
 #include <functional>
 
-// Installs the handler for each of the three whose disposition is the default: one inherited as
-// ignored (under nohup) or handled by someone else (a debugger) is left as it is. The program's
-// first step once its standard streams are kept (KeepStandardStreams); unit tests never run it
-// unless they arm the signals themselves.
+// Installs the handler for each of the three whose disposition is the default, and unblocks each
+// that it takes: one inherited as ignored (under nohup) or handled by someone else (a debugger) is
+// left as it is. main arms them, with SIGPIPE, once its standard streams are kept
+// (KeepStandardStreams); unit tests never run it unless they arm the signals themselves.
 void ArmTerminationSignals();
 // A write to a pipe whose reader went away fails (EPIPE), dropping the line, and the game goes on:
 // SIGPIPE, where its disposition is the default, gets a handler that does nothing, which exec sets
 // back to the default for every program the game starts. One inherited as ignored, or handled by
-// someone else, is left as it is, and handed on as it came.
+// someone else, is left as it is, and handed on as it came. main arms it beside the three.
 void ArmBrokenPipeSignal();
 // The game's quit, which never returns; with none given, a signal ends the program, status 0.
 void SetSignalQuit(std::function<void()> quit);

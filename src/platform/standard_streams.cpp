@@ -9,8 +9,6 @@
 #include <iostream>
 #include <streambuf>
 
-#include "platform/signals.h"
-
 namespace {
 
 // Standard error for std::cerr, each text straight through stdio's unbuffered stream: what could not
@@ -38,7 +36,6 @@ void KeepStandardStreams() {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
-    ArmBrokenPipeSignal();
     // Never destroyed: the standard streams are flushed after every static object has gone.
     static auto* const dropping = new DroppingWhatFails;
     std::cerr.rdbuf(dropping);

@@ -346,6 +346,7 @@ int Universe::WriteDefaultPlayer(Player& player, const std::string& folderName) 
 }
 
 void Universe::AddUnsavedDefaultPlayer() {
+    keepsNoPlayer_ = true;
     auto player = std::make_shared<Player>();
     player->name = kDefaultPlayerName;
     Deref(player->password).UpdateHash(std::string(kDefaultPlayerName) + kPasswordPadding + "|");

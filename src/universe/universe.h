@@ -162,8 +162,11 @@ public:
     // player, kept only in memory when it cannot be written.
     // Public for the fuzzer of player files.
     void LoadPlayers();
+    // Whether no player could be saved (AddUnsavedDefaultPlayer): none of the run's games is kept.
+    bool KeepsNoPlayer() const { return keepsNoPlayer_; }
 
 private:
+    bool keepsNoPlayer_ = false;
     // Names the player as the default player without password, living in the given folder
     // under the players folder, and writes its file there: SaveToFile's result.
     int WriteDefaultPlayer(Player& player, const std::string& folderName);

@@ -1,7 +1,9 @@
 // The folders of the player's files as another user of the machine meets them, through the
 // end-to-end harness: made for the user alone whatever the umask, never in a temporary folder
-// where another user could put a folder of their own in place of the game's, and cleared of the
-// temporary files that writes cut short left, by the copy that holds the lock alone.
+// where another user could put a folder of their own in place of the game's, in the temporary
+// folder where the data home cannot take the game's own (or, where neither can, an alert before
+// play that nothing will be kept), and cleared of the temporary files that writes cut short left,
+// by the copy that holds the lock alone.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,13 +135,80 @@ TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOv
     EXPECT_EQ(ReadFile(ownPrefs), ownText);
     EXPECT_EQ(game.Stderr(), "The temporary folder \"" + shared + "\" cannot be used (others may write in \"" + shared +
                                  "\", which is not sticky), so \"/tmp\" is used instead.\nThe folder \"" + blocked +
-                                 "\" cannot be made (Not a directory): preferences, players and saved games go to \"" +
-                                 fromTmp +
+                                 "\" cannot be made (\"" + scratch.path() +
+                                 "/file\" is a file): preferences, players and saved games go to \"" + fromTmp +
                                  "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
                                  "folder, where they are lost when it is cleared.\n");
     EXPECT_TRUE(fs::is_regular_file(fromTmp + "/Vostrand/Brondelvix 2!/data/prefs.xml"));
     fs::remove_all(fromTmp);
 }
+
+struct UnwritableCase {
+    const char* name;
+    bool temporaryFolder;  // whether the temporary folder can take the files
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class ADataHomeTheUserCannotWrite : public ::testing::TestWithParam<UnwritableCase> {};
+
+// A data home that a program run once through sudo left root's (for a test run without root, one
+// without the right to write): the game's own folder cannot be made there. The player's files go to
+// the temporary folder, and standard error says why; where that cannot take them either, an alert
+// says before play that none of the run's games will be kept, and the game plays on.
+TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrSaysBeforePlayThatNoneAreKept) {
+    const UnwritableCase& c = GetParam();
+    const bool root = geteuid() == 0;
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string share = scratch.path() + "/share", temp = scratch.path() + "/temp";
+    fs::create_directories(share);
+    fs::create_directories(temp);
+    ASSERT_EQ(chmod(share.c_str(), root ? 0755 : 0555), 0);
+    ASSERT_EQ(chmod(temp.c_str(), c.temporaryFolder ? 01777 : root ? 0755 : 0555), 0);
+    const std::string own = share + "/Vostrand/Brondelvix 2!";
+    const std::string fallback =
+        temp + "/brondelvix2-" + std::to_string(root ? 65534 : geteuid()) + "/Vostrand/Brondelvix 2!/";
+    GameOptions options = OptionsWithoutRights();
+    options.env = {{"XDG_DATA_HOME", share}, {"TMPDIR", temp}};
+    GameRun game(options);
+    GiveHomeToUserWithoutRights(game);
+    ASSERT_TRUE(game.Start());
+    if (!c.temporaryFolder) {
+        ASSERT_TRUE(WaitForAlert(game));
+        EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+        game.Tap("space");
+    }
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    const std::string why = "The folder \"" + own + "\" cannot be made (Permission denied)";
+    if (c.temporaryFolder) {
+        EXPECT_EQ(game.Stderr(), why + ": preferences, players and saved games go to \"" + fallback +
+                                     "\" instead, a folder of this user's alone in the temporary folder, where they "
+                                     "are lost when it is cleared.\n");
+        EXPECT_TRUE(fs::is_regular_file(fallback + "data/prefs.xml"));
+        EXPECT_TRUE(fs::is_regular_file(fallback + "data/players/Nameless Wonder/player.xml"));
+    } else {
+        EXPECT_NE(
+            game.Stderr().find(why + "; in the temporary folder, no folder of this user's alone can be had "
+                                     "either: preferences, players and saved games cannot be kept in this run.\n"),
+            std::string::npos)
+            << game.Stderr();
+        EXPECT_NE(game.Stderr().find("No player can be saved in \"" + own +
+                                     "/data/players/\", so none of the games of this run will be kept."),
+                  std::string::npos)
+            << game.Stderr();
+    }
+    EXPECT_TRUE(fs::is_empty(share)) << "something was made in the data home";
+}
+
+INSTANTIATE_TEST_SUITE_P(PrivateFolders, ADataHomeTheUserCannotWrite,
+                         ::testing::Values(UnwritableCase{"ItsFilesGoToTheTemporaryFolder", true},
+                                           UnwritableCase{"NorTheTemporaryFolder", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A copy killed while it wrote leaves its temporary files beside the player's files, which stay
 // whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/

@@ -4,7 +4,7 @@
 // even as its display goes while Help waits for xdg-open, whose group is ended then; xdg-open gets
 // SIGPIPE at its default, as from a shell. A stream closed (`2>&-`, `1>&-`): the game opens it on
 // /dev/null first, so that neither the lock's file nor the X connection takes its place and gets
-// its lines.
+// its lines. --help's and --version's text that standard output cannot take fails the run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +135,9 @@ TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
     ASSERT_TRUE(game.WaitForExit());
     sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription();
-    if (c.journey != Journey::DisplayLostWhileHelpWaits) EXPECT_EQ(Records(game), 2) << "the game over unrecorded";
+    if (c.journey != Journey::DisplayLostWhileHelpWaits) {
+        EXPECT_EQ(Records(game), 2) << "the game over unrecorded";
+    }
     if (c.journey != Journey::GameOverAndANewPlayer) {
         // As from a shell: neither ignored nor kept from the game's handler, which exec resets.
         const std::string said = ReadFile(sigIgn);
@@ -151,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PipeCase{"TheDisplayLostWhileHelpWaits", Journey::DisplayLostWhileHelpWaits, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The per-user folder, which the game cannot write (mode 0500, the game a user without rights).
+// The per-user folder, which the game cannot write (mode 0500, the game a user without rights), nor
+// can the temporary folder take the files instead.
 enum class Folder {
-    Empty,            // the lock's file cannot be made
+    Empty,            // the lock's file cannot be made, nor any player: an alert says so before play
     WithTheLock,      // the lock's file of an earlier run is there, and opens
     WithTheLockData,  // the same, and data/ in it can be written (the default player is)
 };
@@ -177,8 +180,14 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     // The user without rights runs it.
     fs::permissions(stub.path() + "/xdg-open", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(stub.path(), fs::perms::others_exec, fs::perm_options::add);
-    GameOptions options = OptionsWithoutRights(
-        {.env = {{"PATH", stub.path()}}, .unset = {"BX2_FRAME_TRACE"}, .stdoutAs = c.stdoutAs, .stderrAs = c.stderrAs});
+    const std::string closed = stub.path() + "/closed";
+    fs::create_directory(closed);
+    fs::permissions(closed,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    GameOptions options = OptionsWithoutRights({.env = {{"PATH", stub.path()}, {"TMPDIR", closed}},
+                                                .unset = {"BX2_FRAME_TRACE"},
+                                                .stdoutAs = c.stdoutAs,
+                                                .stderrAs = c.stderrAs});
     GameRun game(options);
     const std::string lock = game.UserFolder() + "bx2.lock";
     fs::create_directories(game.UserFolder());
@@ -188,7 +197,11 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     ASSERT_EQ(chmod(game.UserFolder().c_str(), 0500), 0);
 
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    if (c.folder != Folder::WithTheLockData) {
+        ASSERT_TRUE(WaitForAlert(game));
+        game.Tap("space");
+    }
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     if (c.folder == Folder::WithTheLockData) {
         EXPECT_TRUE(game.ReadUserFile(kPlayerFile).has_value()) << "the default player is not written";
@@ -198,7 +211,9 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     game.Tap("space");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
-    if (c.folder != Folder::Empty) EXPECT_EQ(ReadFile(lock), "");
+    if (c.folder != Folder::Empty) {
+        EXPECT_EQ(ReadFile(lock), "");
+    }
     ASSERT_EQ(chmod(game.UserFolder().c_str(), 0700), 0);
 }
 
@@ -208,5 +223,53 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedCase{"StandardErrorTheLocksFile", Stream::File, Stream::Closed, Folder::WithTheLock},
                       ClosedCase{"StandardOutputTheLocksFile", Stream::Closed, Stream::File, Folder::WithTheLockData}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// How --help's or --version's text is handed over.
+enum class Output { AFile, AFullDisk, APipeWithoutReader };
+
+struct SwitchCase {
+    const char* name;
+    const char* argument;
+    Output output;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class TextOfASwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+// As the core utilities end: status 1 where standard output did not take it all, and why said on
+// standard error.
+TEST_P(TextOfASwitch, EndsWithStatus0WhereStandardOutputTookItAnd1WhereNot) {
+    const SwitchCase& c = GetParam();
+    GameOptions options{.args = {c.argument}};
+    if (c.output == Output::AFullDisk) {
+        options.executable = "/bin/sh";
+        options.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", GameExecutable(), c.argument};
+    }
+    if (c.output == Output::APipeWithoutReader) options.stdoutAs = Stream::PipeWithoutReader;
+    GameRun game(options);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForExit());
+    const std::string why = c.output == Output::AFullDisk ? "No space left on device" : "Broken pipe";
+    if (c.output == Output::AFile) {
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+        EXPECT_TRUE(
+            game.Stdout().starts_with(c.argument == std::string("--help") ? "Usage: brondelvix2 " : "Brondelvix 2! "))
+            << game.Stdout();
+        EXPECT_EQ(game.Stderr(), "");
+    } else {
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+        EXPECT_EQ(game.Stderr(), "brondelvix2: write error: " + why + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TextOfASwitch,
+                         ::testing::Values(SwitchCase{"HelpToAFile", "--help", Output::AFile},
+                                           SwitchCase{"VersionToAFile", "--version", Output::AFile},
+                                           SwitchCase{"HelpToAFullDisk", "--help", Output::AFullDisk},
+                                           SwitchCase{"VersionToAFullDisk", "--version", Output::AFullDisk},
+                                           SwitchCase{"VersionToAPipeWithoutReader", "--version",
+                                                      Output::APipeWithoutReader}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "pieces/brick.h"
 #include "pieces/gamestats.h"
 #include "pieces/powerups.h"
+#include "platform/signals.h"
 #include "sprites/sprites.h"
 
 namespace {
@@ -58,19 +59,28 @@ TEST(CommandLine, EachSwitchIsReadAndAnythingElseIsAnError) {
     }
 }
 
+// Help's and the version's text that standard output cannot take (a full disk) fails the run, as the
+// core utilities' does, with their one line on standard error.
 TEST(CommandLine, HelpAndVersionPrintAndEndAndAnUnknownSwitchFails) {
+    const std::string full = "brondelvix2: write error: No space left on device\n";
     const struct {
         std::vector<std::string> args;
         int exitStatus;
         std::string out, err;
+        bool toAFullDisk = false;
     } cases[] = {
         {{"--help"}, 0, HelpText() + "\n", ""},
         {{"--version"}, 0, "Brondelvix 2! 0.1.0\n", ""},
+        {{"--help"}, 1, "", full, true},
+        {{"--version"}, 1, "", full, true},
         {{"--bogus"}, 2, "", "brondelvix2: unknown switch \"--bogus\"; brondelvix2 --help lists the switches.\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const ChildResult child = RunInChild([&] { RunBrondelvix(c.args); });
+        SCOPED_TRACE(c.args.front() + (c.toAFullDisk ? " to a full disk" : ""));
+        const ChildResult child = RunInChild([&] {
+            if (c.toAFullDisk && dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1) != 1) std::_Exit(10);
+            RunBrondelvix(c.args);
+        });
         EXPECT_EQ(child.exitStatus, c.exitStatus);
         EXPECT_EQ(child.out, c.out);
         EXPECT_EQ(child.err, c.err);
@@ -388,6 +398,15 @@ TEST_F(MainProgram, EveryRoadOutPrintsWritesAndAlertsAsItShould) {
         {"Quit after a fault", [] { QuitFromMainMenu(); }, true, fullPathAlert, false},
         {"Help without a browser", [] { HelpFromMainMenu(); }, false, noBrowser, false, kCannotGoOnStatus},
         {"Help after a fault", [] { HelpFromMainMenu(); }, true, fullPathAlert, false},
+        // Before the page is asked of a browser: none is started, so none fails.
+        {"Help after a signal",
+         [] {
+             signal(SIGTERM, SIG_DFL);
+             ArmTerminationSignals();
+             raise(SIGTERM);
+             HelpFromMainMenu();
+         },
+         false, "", false},
     };
     const std::string fault = "level:Level.Update() a fault";
     for (const Case& c : cases) {
@@ -628,12 +647,17 @@ TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysO
     });
     for (const std::string& folder : folders) chmod(folder.c_str(), 0755);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
+    // And told in an alert before play.
     EXPECT_EQ(run.err, "Brondelvix 2! cannot use its lock \"" + userFolder +
                            "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
                            "\" can be written. It plays on, keeping nothing there.\nNo player could be saved in \"" +
                            userFolder +
                            "data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be "
-                           "kept.\n");
+                           "kept.\nNo player can be saved in \"" +
+                           userFolder +
+                           "data/players/\", so none of the games of this run will be kept. Brondelvix 2! plays on all "
+                           "the same; let that folder be written, or make room on its disk, and start the game again "
+                           "to keep them.\n");
 }
 
 // A disk too full to make the lock's file: the game cannot tell a second copy, says so with the

@@ -199,8 +199,10 @@ TEST_F(FileFaults, AFirstStartWhereNothingCanBeSavedPlaysWithAPlayerWhoseGamesAr
             },
             home,
             [&] {
-                // The program's own start, which makes the per-user folders.
+                // The program's own start, which makes the per-user folders. The folder that cannot be
+                // written is the temporary folder too, which would take the files otherwise.
                 setenv("XDG_DATA_HOME", home.c_str(), 1);
+                setenv("TMPDIR", home.c_str(), 1);
                 setenv("BX2_DATA_DIR", dataFolder.c_str(), 1);
                 ResetGlobals();
                 InitGlobals();

@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "support/child.h"
 #include "support/game_test.h"
 
 namespace {
@@ -55,21 +58,130 @@ TEST_F(InitGlobalsTest, SecondStartFindsThemAndCountsZero) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(InitGlobalsTest, AFolderInTheWayFailsAllFour) {
-    std::string home = ScratchPath();
-    // A link to where no folder can ever be made: neither there nor through it.
-    std::ofstream(home + "/file") << "x";
-    ASSERT_EQ(symlink((home + "/file/sub").c_str(), (home + "/Vostrand").c_str()), 0);
-    testing::internal::CaptureStderr();
-    std::string out = StartUp(home);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("Directory creation (0 means all good): -4\n"), std::string::npos) << out;
-    std::string expected = "Error creating user directories.  Attempted To Create the following:\n";
-    for (const char* folder : kFolders) expected += home + folder + "\n";
-    EXPECT_EQ(said, expected);
-    // Not logged: the game plays on, and a logged line would end its first game start.
-    EXPECT_EQ(g_DebugLog, "");
-    EXPECT_EQ(g_totalErrors, 0);
+// What stands where a folder of the game's goes (a named pipe, a device, a link to one) is named
+// with its path after the listing of the four, and only that: a folder the game cannot write in is
+// no thing in the way, and a link to a folder is a folder. The game's own folder in the way goes to
+// the temporary folder instead, unless that can hold nothing either. Each row in a process of its
+// own, as the user without rights where the tests run as root.
+TEST_F(InitGlobalsTest, WhatStandsWhereAFolderGoesIsNamedWithItsPath) {
+    namespace fs = std::filesystem;
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(ScratchPath().c_str(), 0755), 0);
+    const std::string temp = ScratchPath() + "/temp", closed = ScratchPath() + "/closed";
+    fs::create_directories(temp);
+    ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+    fs::create_directories(closed);
+    ASSERT_EQ(chmod(closed.c_str(), root ? 0755 : 0555), 0);
+    const uid_t user = root ? kUserWithoutRights : geteuid();
+    const std::string fallback = temp + "/brondelvix2-" + std::to_string(user);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& own)> plant;
+        int made;               // what start-up counts
+        const char* standing;   // where something stands, below the game's own folder; null: nothing said
+        const char* kind = "";  // and what, as the line says it
+        bool fallsBack = false;
+        bool openTemporary = true;
+        bool dataClosed = false;  // data/ not the user's to write in
+    } cases[] = {
+        {"nothing in the way", [](const std::string&) {}, 0, nullptr},
+        {"a link to a folder",
+         [](const std::string& own) {
+             fs::create_directories(own + "/elsewhere");
+             fs::create_directory_symlink("elsewhere", own + "/data");
+         },
+         0, nullptr},
+        {"a data folder the game cannot write in",
+         [](const std::string& own) { fs::create_directories(own + "/data"); }, -1, nullptr, "", false, true, true},
+        {"a named pipe as data",
+         [](const std::string& own) {
+             fs::create_directories(own);
+             ASSERT_EQ(mkfifo((own + "/data").c_str(), 0600), 0);
+         },
+         -2, "/data", "a named pipe"},
+        {"a file as data",
+         [](const std::string& own) {
+             fs::create_directories(own);
+             std::ofstream(own + "/data") << "x";
+         },
+         -2, "/data", "a file"},
+        {"a link to a device as the players folder",
+         [](const std::string& own) {
+             fs::create_directories(own + "/data");
+             fs::create_symlink("/dev/null", own + "/data/players");
+         },
+         -1, "/data/players", "a link to a device"},
+        {"a link that leads nowhere as the players folder",
+         [](const std::string& own) {
+             fs::create_directories(own + "/data");
+             fs::create_symlink("gone", own + "/data/players");
+         },
+         -1, "/data/players", "a link to nothing"},
+        {"the game's own folder a named pipe",
+         [](const std::string& own) {
+             fs::create_directories(fs::path(own).parent_path());
+             ASSERT_EQ(mkfifo(own.c_str(), 0600), 0);
+         },
+         0, nullptr, "", true},
+        {"the game's own folder a named pipe, and no temporary folder",
+         [](const std::string& own) {
+             fs::create_directories(fs::path(own).parent_path());
+             ASSERT_EQ(mkfifo(own.c_str(), 0600), 0);
+         },
+         -3, "", "a named pipe", false, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = ScratchPath() + "/home" + std::to_string(++row);
+        const std::string own = home + "/Vostrand/Brondelvix 2!";
+        fs::create_directories(home);
+        c.plant(own);
+        if (root) {
+            ASSERT_EQ(lchown(home.c_str(), user, user), 0);
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+                ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
+            }
+        }
+        if (c.dataClosed) {
+            // Another user's, or, where the tests run as the user, without the right.
+            if (root) {
+                ASSERT_EQ(lchown((own + "/data").c_str(), 0, 0), 0);
+            }
+            ASSERT_EQ(chmod((own + "/data").c_str(), root ? 0755 : 0555), 0);
+        }
+        const ChildResult run = RunInChild([&] {
+            WithoutRights();
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("TMPDIR", (c.openTemporary ? temp : closed).c_str(), 1);
+            ResetGlobals();
+            InitGlobals();
+            std::printf("%s\n", g_userPath.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        const std::string used = (c.fallsBack ? fallback : home) + "/Vostrand/Brondelvix 2!/";
+        EXPECT_EQ(run.out, "Directory creation (0 means all good): " + std::to_string(c.made) + "\n" + used + "\n");
+        std::string said;
+        if (c.made != 0) {
+            said = "Error creating user directories.  Attempted To Create the following:\n";
+            for (const char* folder : kFolders) said += (c.fallsBack ? fallback : home) + folder + "\n";
+        }
+        if (c.standing)
+            said += "\"" + own + c.standing + "\" is " + c.kind +
+                    ", not a folder: the game's folders cannot be made there.\n";
+        if (c.fallsBack) {
+            EXPECT_EQ(run.err, "The folder \"" + own + "\" cannot be made (\"" + own +
+                                   "\" is a named pipe): preferences, players and saved games go to \"" + used +
+                                   "\" instead, a folder of this user's alone in the temporary folder, where they are "
+                                   "lost when it is cleared.\n");
+        } else if (!c.openTemporary) {
+            EXPECT_NE(run.err.find("cannot be kept in this run.\n"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.err.ends_with(said)) << run.err;
+        } else {
+            EXPECT_EQ(run.err, said);
+        }
+    }
 }
 
 TEST_F(InitGlobalsTest, AParentThatCannotBeMadeGivesWayToTheTemporaryFolder) {

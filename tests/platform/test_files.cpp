@@ -1281,7 +1281,8 @@ TEST_F(KnownFolders, FoldersSpeltAlikeInTheGameKeepTheirOwnFiles) {
             EXPECT_TRUE(std::filesystem::is_regular_file(above + pair.data + "/in-data"));
             EXPECT_TRUE(std::filesystem::is_regular_file(above + pair.dataHome + "/in-user"));
             EXPECT_EQ(LoadDir(data), std::vector<std::string>{"in-data"});
-            EXPECT_EQ(LoadDir(user), std::vector<std::string>{"in-user"});
+            // The game's own folder is made with the data home it lies in.
+            EXPECT_EQ(LoadDir(user), (std::vector<std::string>{"Vostrand", "in-user"}));
         }
     }
 }
@@ -1313,11 +1314,138 @@ TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderA
         EXPECT_EQ(UserFolder(), used + "/Vostrand/Brondelvix 2!/");
         // Said once, however often the folder is asked for.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "The folder \"" + blocked +
-                      "\" cannot be made (Not a directory): preferences, players and saved games go to \"" + used +
+                  "The folder \"" + blocked + "\" cannot be made (\"" + root_ +
+                      "Файл\" is a file): preferences, players and saved games go to \"" + used +
                       "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary folder, "
                       "where they are lost when it is cleared.\n");
     }
+}
+
+// The game's own folder in a data home that can be had, and what keeps it from holding the player's
+// files there: a data home the user cannot write (a run through sudo left it root's), something of
+// someone's in its place, named, or the folder there but not the user's to write. The files go to
+// the temporary folder, and the line says why; where that cannot take them either, the game plays on
+// from the data home, keeping nothing, and says so. Each row in a process of its own, as the user
+// without rights where the tests run as root.
+TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemporaryFolderNamingWhatStandsThere) {
+    namespace fs = std::filesystem;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? kUserWithoutRights : geteuid();
+    // The user's own, where the tests run as root; the test's user owns everything otherwise.
+    const auto users = [&](const std::string& path) {
+        if (root) {
+            ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+        }
+    };
+    // Not the user's to write: another user's, or, where the tests run as the user, without the right.
+    const auto closed = [&](const std::string& path) {
+        fs::create_directories(path);
+        if (root) {
+            ASSERT_EQ(lchown(path.c_str(), 0, 0), 0) << path;
+        }
+        ASSERT_EQ(chmod(path.c_str(), root ? 0755 : 0555), 0) << path;
+    };
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string home = Path("data home"), own = home + "/Vostrand/Brondelvix 2!";
+    const std::string temp = Path("temp"), fallback = temp + "/brondelvix2-" + std::to_string(user);
+    const std::string goes = ": preferences, players and saved games go to \"" + fallback +
+                             "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
+                             "folder, where they are lost when it is cleared.\n";
+    const std::string keptNowhere = " either: preferences, players and saved games cannot be kept in this run.\n";
+    const std::string madeNot = "The folder \"" + own + "\" cannot be made (";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string said;
+        bool fallsBack;
+        std::string tmpdir = "";  // the temporary folder's when not empty
+    } cases[] = {
+        {"nothing in the way", [] {}, "", false},
+        {"a link to a folder of the user's",
+         [&] {
+             fs::create_directories(Path("elsewhere"));
+             users(Path("elsewhere"));
+             fs::create_directory_symlink(Path("elsewhere"), home + "/Vostrand");
+         },
+         "", false},
+        {"a data home the user cannot write", [&] { closed(home); }, madeNot + "Permission denied)" + goes, true},
+        {"its folder there, not the user's to write", [&] { closed(own); },
+         "The folder \"" + own + "\" cannot be written (Permission denied)" + goes, true},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo((home + "/Vostrand").c_str(), 0666), 0); },
+         madeNot + "\"" + home + "/Vostrand\" is a named pipe)" + goes, true},
+        {"a link to a device",
+         [&] {
+             fs::create_directories(home + "/Vostrand");
+             fs::create_symlink("/dev/null", own);
+         },
+         madeNot + "\"" + own + "\" is a link to a device)" + goes, true},
+        {"a file",
+         [&] {
+             fs::create_directories(home + "/Vostrand");
+             std::ofstream(own) << "x";
+         },
+         madeNot + "\"" + own + "\" is a file)" + goes, true},
+        {"a link that leads nowhere", [&] { fs::create_symlink(Path("gone"), home + "/Vostrand"); },
+         madeNot + "\"" + home + "/Vostrand\" is a link to nothing)" + goes, true},
+        {"nor a folder of the user's own in the temporary folder",
+         [&] {
+             closed(home);
+             closed(Path("closed"));
+         },
+         "The folder \"" + Path("closed") + "/brondelvix2-" + std::to_string(user) +
+             "\" cannot be used (Permission denied), and no new one can be made beside it (Permission denied).\n" +
+             madeNot + "Permission denied); in the temporary folder, no folder of this user's alone can be had" +
+             keptNowhere,
+         false, Path("closed")},
+        {"nor the game's folder there",
+         [&] {
+             closed(home);
+             fs::create_directories(fallback);
+             ASSERT_EQ(chmod(fallback.c_str(), 0700), 0);
+             users(fallback);
+             ASSERT_EQ(mkfifo((fallback + "/Vostrand").c_str(), 0666), 0);
+             users(fallback + "/Vostrand");
+         },
+         madeNot + "Permission denied); in the temporary folder, \"" + fallback +
+             "/Vostrand/Brondelvix 2!\" cannot be made (\"" + fallback + "/Vostrand\" is a named pipe)" + keptNowhere,
+         false},
+    };
+    const auto clear = [&] {
+        // Only a folder itself: a row puts a link to a device in the game's folder's place.
+        for (const std::string& folder : {home, own, Path("closed")}) {
+            if (fs::is_directory(fs::symlink_status(folder))) chmod(folder.c_str(), 0755);
+        }
+        std::error_code absent;
+        for (const std::string& folder : {home, temp, Path("closed"), Path("elsewhere")})
+            fs::remove_all(folder, absent);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        fs::create_directories(home);
+        users(home);
+        fs::create_directories(temp);
+        ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+        c.plant();
+        const ChildResult run = RunInChild([&] {
+            WithoutRights();
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("TMPDIR", (c.tmpdir.empty() ? temp : c.tmpdir).c_str(), 1);
+            std::printf("%s", UserAppFolder().c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, c.fallsBack ? fallback : home);
+        EXPECT_EQ(run.err, c.said);
+        if (c.fallsBack) {
+            EXPECT_TRUE(fs::is_directory(fallback + "/Vostrand/Brondelvix 2!"));
+        }
+        if (c.said.empty()) {
+            EXPECT_TRUE(fs::is_directory(own)) << "made with the data home";
+        }
+    }
+    clear();
 }
 
 using Volumes = TempFolder;

@@ -437,7 +437,8 @@ TEST(TemporaryFallback, IsAFolderOfTheUsersAloneAndOneAnotherUserHoldsIsRefused)
     fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
     const std::string named = temp + "/brondelvix2-" + std::to_string(geteuid());
     const fs::perms kPrivate = fs::perms::owner_all;
-    const std::string cannotBeMade = "The folder \"" + scratch.path() + "/file/sub\" cannot be made (Not a directory)";
+    const std::string cannotBeMade =
+        "The folder \"" + scratch.path() + "/file/sub\" cannot be made (\"" + scratch.path() + "/file\" is a file)";
 
     const struct {
         const char* what;

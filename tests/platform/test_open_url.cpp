@@ -61,6 +61,34 @@ TEST(OutsideWorld, XdgOpensAnswerIsReadWhereTheGameInheritsChildrenIgnored) {
     }
 }
 
+// A game that a launcher started with signals blocked hands none of them on: xdg-open, and the
+// browser it starts, end as asked. A signal the game inherits as ignored stays so, as from a shell.
+TEST(OutsideWorld, XdgOpenStartsWithNoSignalBlockedAndTheIgnoredOnesIgnored) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string found = folder.path() + "/found.txt";
+    // As a program it starts in the background (a browser) finds them: the shell unblocks them for
+    // itself and what it runs in the foreground, not for that.
+    std::ofstream(folder.path() + "/xdg-open")
+        << "#!/bin/sh\n/bin/grep -E '^Sig(Blk|Ign):' /proc/self/status > '" << found << "' &\nwait\n";
+    std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    const ChildResult run = RunInChild([&] {
+        setenv("PATH", folder.path().c_str(), 1);
+        signal(SIGHUP, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html")));
+    });
+    EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Opened)) << run.err;
+    const std::string said = ReadFile(found);
+    EXPECT_NE(said.find("SigBlk:\t0000000000000000\n"), std::string::npos) << said;
+    const size_t ignored = said.find("SigIgn:");
+    ASSERT_NE(ignored, std::string::npos) << said;
+    EXPECT_TRUE(IgnoredIn(said.substr(ignored), SIGHUP)) << said;
+}
+
 // What xdg-open starts (a text browser, dbus-launch) must neither take the game's terminal nor
 // launch a session bus for the display where the session has none.
 TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch) {

@@ -1,14 +1,19 @@
-// Tests for the termination signals: which dispositions arming takes over and which it leaves,
-// the pump handing a signal to the game's quit on either backend, and a second signal's default.
-// And SIGPIPE: a write to a pipe whose reader went, survived, and the disposition a program the
-// game starts gets.
+// Tests for the termination signals: which dispositions arming takes over and which it leaves, the
+// ones a launcher blocked unblocked as they are taken, a read the signal comes in going on, the pump
+// handing a signal to the game's quit on either backend, and a second signal's default. And SIGPIPE:
+// a write to a pipe whose reader went, survived, and the disposition a program the game starts gets.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/input.h"
 #include "platform/runtime.h"
@@ -93,6 +98,87 @@ TEST_F(SignalsTest, ArmingTakesOverOnlyTheDefaultDisposition) {
             }
         }
     }
+}
+
+// A launcher may start the game with the signals blocked (a wrapper that blocks SIGTERM, then execs
+// it): each the game takes is unblocked as it is armed, and one that came while blocked is noted
+// then. One the game leaves as it came (ignored, or someone else's), and any other, stay blocked.
+TEST(TerminationSignals, EachOneTakenIsUnblockedAndOneThatCameMeanwhileIsNoted) {
+    const ChildResult child = RunInChild([] {
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGHUP, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        raise(SIGTERM);
+        ArmTerminationSignals();
+        sigset_t now;
+        sigprocmask(SIG_BLOCK, nullptr, &now);
+        if (sigismember(&now, SIGTERM) || sigismember(&now, SIGINT)) std::_Exit(10);
+        if (!sigismember(&now, SIGHUP) || !sigismember(&now, SIGUSR1)) std::_Exit(11);
+        std::_Exit(TerminationSignalPending() ? 0 : 12);
+    });
+    // 10: one taken is still blocked; 11: one left as it came is not; 12: the one that waited is lost.
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+}
+
+// Whether the "ShdPnd:" line of /proc/PID/status names a signal waiting for the process.
+bool SignalWaitingFor(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("ShdPnd:")) return line.find_first_not_of("ShdPnd:\t0") != std::string::npos;
+    }
+    return false;
+}
+
+// Until the process waits in a read, or has ended; false after ten seconds.
+bool WaitsInARead(pid_t pid) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::istringstream call(ReadFile("/proc/" + std::to_string(pid) + "/syscall"));
+        long number = -1;
+        call >> number;
+        const std::optional<ProcessState> state = StateOf(pid);
+        if (!state || state->state == 'Z') return true;
+        if (number == SYS_read && state->state == 'S' && !SignalWaitingFor(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The handler's note never cuts short what the signal comes in: a read waiting for its byte when
+// SIGTERM comes goes on, and returns the byte, where an interrupted read would fail (EINTR) and
+// lose what the game was reading.
+TEST(TerminationSignals, AReadTheSignalComesInGoesOnAndReturnsItsByte) {
+    int data[2];
+    ASSERT_EQ(pipe(data), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(data[1]);
+        signal(SIGTERM, SIG_DFL);
+        ArmTerminationSignals();
+        char byte = 0;
+        const ssize_t read = ::read(data[0], &byte, 1);
+        if (read < 0 && errno == EINTR) std::_Exit(10);
+        std::_Exit(read == 1 && byte == 'x' && TerminationSignalPending() ? 0 : 11);
+    }
+    close(data[0]);
+    ASSERT_TRUE(WaitsInARead(pid)) << "the child never came to its read";
+    kill(pid, SIGTERM);
+    // Taken: no longer waiting, and the child back in its read, or ended.
+    ASSERT_TRUE(WaitsInARead(pid));
+    // Not SIGPIPE, should the child be gone.
+    struct sigaction ignored = {}, before = {};
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignored, &before);
+    [[maybe_unused]] const ssize_t written = write(data[1], "x", 1);
+    sigaction(SIGPIPE, &before, nullptr);
+    close(data[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // 10: the read was cut short by the signal.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // On either backend the pump hands a signal to the game's quit, where a window's close is only a

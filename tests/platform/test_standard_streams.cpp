@@ -1,6 +1,7 @@
 // The standard streams as the game's first step leaves them: a closed one opened on /dev/null, so
-// that no file opened later takes its number, and a line written by any of the game's writers to a
-// pipe whose reader went dropped, the game going on and the lines after it reaching a new reader.
+// that no file opened later takes its number, and open across exec, so that what the game starts
+// finds it too; and a line written by any of the game's writers to a pipe whose reader went
+// dropped, the game going on and the lines after it reaching a new reader.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
@@ -22,17 +24,20 @@
 
 namespace {
 
-// What the descriptor stands for, and how it is open; "closed" where it is not.
+// What the descriptor stands for, and how it is open; "closed" where it is not. One closed on exec
+// would be closed in every program the game starts (xdg-open, an alert's helper), where the next
+// file opened takes its number.
 std::string Described(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags == -1) return "closed";
     char target[256] = {};
     const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     const int access = flags & O_ACCMODE;
-    return std::string(target, length > 0 ? static_cast<size_t>(length) : 0) + (access == O_RDONLY ? " reading"
-                                                                                : access == O_WRONLY
-                                                                                    ? " writing"
-                                                                                    : " reading and writing");
+    return std::string(target, length > 0 ? static_cast<size_t>(length) : 0) +
+           (access == O_RDONLY   ? " reading"
+            : access == O_WRONLY ? " writing"
+                                 : " reading and writing") +
+           ((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 ? ", closed on exec" : "");
 }
 
 TEST(StandardStreams, EachOneClosedIsOpenedOnDevNullBeforeAnythingElseAndTheOthersAreLeft) {
@@ -101,6 +106,7 @@ TEST(StandardStreams, ALineToAPipeWhoseReaderWentIsDroppedAndTheLinesAfterItReac
             dup2(writer, w.stream);
             close(writer);
             KeepStandardStreams();
+            ArmBrokenPipeSignal();
             close(reader);
             w.write("lost");
             w.write("lost again");
