@@ -167,7 +167,7 @@ TEST_F(ReadFileToStringTest, AFileOverItsKindsBoundIsReportedWithTheBoundAndNeve
             EXPECT_EQ(LogLines(), std::vector<std::string>());
             continue;
         }
-        EXPECT_EQ(text, "");
+        EXPECT_EQ(text.size(), 0u);
         EXPECT_EQ(LogLines(), std::vector<std::string>{" NOTE: File missing (" + path + c.detail + ")"});
         // Refused at its size, before any of it is read.
         EXPECT_LT(seconds, 0.1);
