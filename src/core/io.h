@@ -8,9 +8,8 @@
 
 // The whole file, one character per byte; "" when it cannot be read, and for a file larger than
 // maxBytes, its kind's bound (platform/data_bounds.h), which is refused at its size and not read.
-// Unless silent is set, either is reported with code -13, as a damaged pack file is, the file
-// named as ReportedFile names it. The bound left out is a pack's XML file's, the kind most
-// readings are.
+// Unless silent is set, either is reported with code -13, the file named as ReportedFile names
+// it. The bound left out is a pack's XML file's, the kind most readings are.
 std::string ReadFileToString(const std::string& path, int silent = 0, int64_t maxBytes = kMaxPackXmlBytes);
 // A file the game could not read, as its report names it: the path, and where the file is larger
 // than maxBytes, its kind's bound, the bound too.
