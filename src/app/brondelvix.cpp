@@ -59,7 +59,7 @@ void ReadDesktopMode() {
 // The intro music plays from start-up until a game starts; without it the game is silent.
 void StartIntroMusic() {
     auto intro = std::make_shared<Sound>();
-    const std::string sounds = ReadFileToString(g_dataPath + "data/sounds/sound.xml", 0);
+    const std::string sounds = ReadFileToString(g_dataPath + "data/sounds/sound.xml", 0, kMaxPackXmlBytes);
     intro->LoadFromXML(ExtractTagFromXML(sounds, "intro_music", 0), g_dataPath + "data/sounds/", 0);
     Deref(g_MasterMixer).AddMusic(intro);
 }

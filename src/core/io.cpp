@@ -13,11 +13,16 @@ std::string ReadFileToString(const std::string& path, int silent, int64_t maxByt
         const FileRead read = ReadFileUpTo(path, maxBytes, text);
         if (read != FileRead::kRead) {
             // The report may raise; the guard turns that into a log line and "".
-            if (silent == 0 && (read == FileRead::kFailed || read == FileRead::kMissing)) ThrowError(-13, path);
+            if (silent == 0) ThrowError(-13, ReportedFile(path, maxBytes));
             return std::string();
         }
         return text;
     });
+}
+
+std::string ReportedFile(const std::string& path, int64_t maxBytes) {
+    if (FileSize(path) <= maxBytes) return path;
+    return path + ": larger than the " + std::to_string(maxBytes) + " bytes a file of its kind may hold";
 }
 
 int WriteStringToFile(const std::string& text, const std::string& path, int readOnly) {

@@ -4,10 +4,16 @@
 #include <cstdint>
 #include <string>
 
-// The whole file, one character per byte; "" when it cannot be read. Unless silent is
-// set, a file that cannot be read is reported with code -13. A file larger than maxBytes is
-// not read and gives "" unreported: it is damaged, not unreadable.
-std::string ReadFileToString(const std::string& path, int silent = 0, int64_t maxBytes = INT64_MAX);
+#include "platform/data_bounds.h"
+
+// The whole file, one character per byte; "" when it cannot be read, and for a file larger than
+// maxBytes, its kind's bound (platform/data_bounds.h), which is refused at its size and not read.
+// Unless silent is set, either is reported with code -13, the file named as ReportedFile names
+// it. The bound left out is a pack's XML file's, the kind most readings are.
+std::string ReadFileToString(const std::string& path, int silent = 0, int64_t maxBytes = kMaxPackXmlBytes);
+// A file the game could not read, as its report names it: the path, and where the file is larger
+// than maxBytes, its kind's bound, the bound too.
+std::string ReportedFile(const std::string& path, int64_t maxBytes);
 // 1 written, -1 the file could not be opened for writing, 0 a write failed (logged).
 // The old file survives any failure. Read-only flag 1 leaves the file at 0444, anything
 // else at 0744.

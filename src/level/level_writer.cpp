@@ -26,7 +26,7 @@ namespace {
 // logged line would end the next game start.
 bool MayWriteOver(const std::string& path) {
     std::string text;
-    const FileRead read = ReadFileUpTo(path, INT64_MAX, text);
+    const FileRead read = ReadFileUpTo(path, kMaxLevelBytes, text);
     const bool taken =
         read == FileRead::kRead && (TrimText(text).empty() || !ExtractTagFromXML(text, "level", 0).empty());
     std::string kept;

@@ -180,12 +180,15 @@ void AppendClones(std::vector<std::shared_ptr<T>>& array, const std::vector<std:
 int Level::LoadFromFile(const LevelSources& sources, const std::string& path, const GameStatPtr& stat) {
     return Guarded("level:Level.LoadFromFile() ", 0, [&] {
         ThrowError(1, "reading file: " + nameOfFile);
-        // A file that cannot be read is reported there and loads as an empty level.
-        const std::string text = ReadFileToString(nameOfFile, 0);
+        // A file that cannot be read, or one larger than any level, is reported there and loads
+        // as an empty level.
+        const std::string text = ReadFileToString(nameOfFile, 0, kMaxLevelBytes);
         LoadFromXML(text, sources, 0, path, stat);
         // So does one cut short or garbled, which holds no whole level: reported with its path
         // like a file that cannot be read, else only the faults it leads to would name anything.
-        if (FileType(nameOfFile) == FileKind::kFile && ExtractTagFromXML(text, "level", 0).empty())
+        // One too large was reported with its bound already.
+        if (FileType(nameOfFile) == FileKind::kFile && FileSize(nameOfFile) <= kMaxLevelBytes &&
+            ExtractTagFromXML(text, "level", 0).empty())
             ThrowError(-13, nameOfFile);
         return 0;
     });

@@ -4,6 +4,7 @@
 
 #include "core/arrays.h"
 #include "core/globals.h"
+#include "core/io.h"
 #include "core/lookup.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
@@ -125,7 +126,7 @@ int Image::LoadFromFile(const std::string& path, const std::string& newName, int
             if (frames >= 1 && cellW >= 1 && cellH >= 1) loaded = LoadAnimImage(fileName, cellW, cellH, 0, frames, -1);
         }
         imageData = loaded;
-        if (!imageData) ThrowError(-13, "missing image: " + fileName);
+        if (!imageData) ThrowError(-13, "missing image: " + ReportedFile(fileName, kMaxPictureBytes));
 
         if (width == 0.0f) width = static_cast<float>(ImageWidth(imageData));
         if (height == 0.0f) height = static_cast<float>(ImageHeight(imageData));

@@ -70,7 +70,7 @@ int Pack::Unlink() {
 int Pack::Initialize(const std::string& newPath) {
     return Guarded("packs:Pack.Initialize() ", 0, [&] {
         path = newPath;
-        const std::string xml = ReadFileToString(path + "info.xml", 0);
+        const std::string xml = ReadFileToString(path + "info.xml", 0, kMaxPackXmlBytes);
         name = GetDataFromXML(xml, "name");
         saveName = GetDataFromXML(xml, "saveName");
         readMe = GetDataFromXML(xml, "readMe");
@@ -81,7 +81,7 @@ int Pack::Initialize(const std::string& newPath) {
 
 int Pack::ReloadBrickPowerupData() {
     return Guarded("packs:Pack.ReloadBrickPowerupData() ", 0, [&] {
-        const std::string xml = ReadFileToString(path + "bricks.xml", 0);
+        const std::string xml = ReadFileToString(path + "bricks.xml", 0, kMaxPackXmlBytes);
         // Brick i was built from element i, wherever the first element begins; elements the
         // file gained since the load have no brick and are left alone.
         const std::vector<std::string> elements = ExtractListFromXML(xml, "brick");

@@ -95,7 +95,7 @@ void RunLoadStep(const Pack& pack, const LoadScreen& screen, const LoadStep& ste
         StartTimer(step.timer);
     }
     before();
-    const std::string xml = ReadFileToString(pack.path + step.file, 0);
+    const std::string xml = ReadFileToString(pack.path + step.file, 0, kMaxPackXmlBytes);
     LoadElements(field, xml, step.tag, load);
     after();
     StopTimer(step.timer);
@@ -103,7 +103,7 @@ void RunLoadStep(const Pack& pack, const LoadScreen& screen, const LoadStep& ste
 
 // The header, read again: a game's pack starts from its folder alone.
 void ReadHeader(Pack& pack) {
-    const std::string info = ReadFileToString(pack.path + "info.xml", 0);
+    const std::string info = ReadFileToString(pack.path + "info.xml", 0, kMaxPackXmlBytes);
     pack.backgroundImage = GetDataFromXML(info, "loadingImage");
     pack.name = GetDataFromXML(info, "name");
     pack.saveName = GetDataFromXML(info, "saveName");
@@ -181,7 +181,7 @@ void LoadSpriteFolder(Pack& pack, const LoadScreen& screen) {
             break;
         }
         if (entry == "." || entry == "..") continue;
-        const std::string xml = ReadFileToString(pack.path + "sprites/" + entry, 0);
+        const std::string xml = ReadFileToString(pack.path + "sprites/" + entry, 0, kMaxPackXmlBytes);
         const std::vector<std::string> elements = ExtractListFromXML(xml, "sprite");
         ThrowError(1, "Loading sprites/" + entry + " + (" + LongToText(static_cast<int64_t>(xml.size())) + " bytes)");
         for (const std::string& element : elements) {
@@ -258,7 +258,7 @@ void LoadLevels(Pack& pack, const LoadScreen& screen) {
                                  .balls = pack.ballsArray};
     const auto note = [] { ThrowError(1, "Loading levels array..."); };
     const auto loadDifficulties = [&] {
-        const std::string xml = ReadFileToString(pack.path + "game.xml", 0);
+        const std::string xml = ReadFileToString(pack.path + "game.xml", 0, kMaxPackXmlBytes);
         pack.packDifficultyArray = {};
         ThrowError(1, "Loading Pack Difficulty info...");
         LoadElements(pack.packDifficultyArray, xml, "difficulty",

@@ -45,7 +45,8 @@ struct TChannel;  // a voice of the mixer; releasing the last reference stops it
 using TChannelPtr = std::shared_ptr<TChannel>;
 
 // WAV or Ogg Vorbis, told by content; see the flags above. Null when it cannot be opened or
-// decoded (a streamed file: when its headers cannot be read).
+// decoded (a streamed file: when its headers cannot be read), and for a file larger than
+// kMaxSoundBytes (platform/data_bounds.h), which is not read.
 TSoundPtr LoadSound(const std::string& path, int flags = 0);
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
@@ -169,7 +170,7 @@ bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitm
 
 TImageFontPtr LoadImageFont(const std::string& path, int size, int style) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return nullptr;
+    if (ReadFileUpTo(path, kMaxFontBytes, bytes) != FileRead::kRead) return nullptr;
     return LoadImageFontFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), size, style);
 }
 

@@ -26,7 +26,8 @@ struct TImageFont {
 using TImageFontPtr = std::shared_ptr<TImageFont>;
 
 // FreeType at `size` pixels; style 4 smooths (filters and mipmaps) the glyph images.
-// Null when the file cannot be read.
+// Null when the file cannot be read, or is larger than kMaxFontBytes (platform/data_bounds.h),
+// which is not read.
 TImageFontPtr LoadImageFont(const std::string& path, int size, int style = 0);
 TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style = 0);
 // The font drawn when none is selected; always available, needs no file.

@@ -13,6 +13,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 
@@ -206,7 +207,7 @@ TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha) {
 
 TPixmapPtr LoadPixmap(const std::string& path) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return nullptr;
+    if (ReadFileUpTo(path, kMaxPictureBytes, bytes) != FileRead::kRead) return nullptr;
     return LoadPixmapFromMemory(bytes);
 }
 

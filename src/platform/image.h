@@ -22,7 +22,8 @@ struct TPixmap {
 using TPixmapPtr = std::shared_ptr<TPixmap>;
 
 TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha = true);  // cleared to 0
-// PNG or JPEG, told by content. Null on any failure.
+// PNG or JPEG, told by content. Null on any failure, and for a file larger than kMaxPictureBytes
+// (platform/data_bounds.h), which is not read.
 TPixmapPtr LoadPixmap(const std::string& path);
 TPixmapPtr LoadPixmapFromMemory(const std::string& bytes);
 // A pixmap showing a rectangle of another, sharing its pixels; null when out of bounds.

@@ -8,6 +8,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
+#include "platform/data_bounds.h"
 #include "platform/files.h"
 
 namespace {
@@ -307,6 +308,6 @@ TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags) {
 
 TSoundPtr LoadSound(const std::string& path, int flags) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return nullptr;
+    if (ReadFileUpTo(path, kMaxSoundBytes, bytes) != FileRead::kRead) return nullptr;
     return LoadSoundFromMemory(bytes, flags);
 }

@@ -316,7 +316,7 @@ int UpdateTagInXML(std::string& text, const std::string& tag, const std::string&
 
 int LoadErrorCodes(const std::string& subFolder, const std::string& language) {
     return Guarded("io:LoadErrorCodes() ", 0, [&] {
-        std::string text = ReadFileToString(g_dataPath + subFolder + "errorcodes.xml", 0);
+        std::string text = ReadFileToString(g_dataPath + subFolder + "errorcodes.xml", 0, kMaxErrorCodesBytes);
         int n = CountTagsInXML(text, "errorCode");
         // One entry more than counted: the count skips an element at the very start of
         // the text, and the spare entry is how such a file still loads whole.

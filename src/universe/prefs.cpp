@@ -158,7 +158,7 @@ std::string MendPreferences(const std::string& prefs, const std::string& path) {
     // A whole file is used as it is, and the defaults are not even read.
     if (unusable.empty()) return prefs;
 
-    const std::string defaultsText = ReadFileToString(g_dataPath + "data/default_prefs.xml", 1);
+    const std::string defaultsText = ReadFileToString(g_dataPath + "data/default_prefs.xml", 1, kMaxDefaultPrefsBytes);
     const PrefsText defaults(defaultsText);
     std::vector<std::string> restored;
     bool anyAbsent = false;

@@ -380,7 +380,7 @@ int Universe::ContinueExists() {
 
 int Universe::LoadButtonSounds() {
     return Guarded("universe:Universe.LoadButtonSounds() ", 0, [&] {
-        buttonSoundXML = ReadFileToString(g_dataPath + "data/sounds/sound.xml", 0);
+        buttonSoundXML = ReadFileToString(g_dataPath + "data/sounds/sound.xml", 0, kMaxPackXmlBytes);
 
         sndButtonClick = std::make_shared<Sound>();
         sndButtonStartGame = std::make_shared<Sound>();

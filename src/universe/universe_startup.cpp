@@ -18,6 +18,8 @@
 namespace {
 
 const char* const kNoDefaultPrefs = "Your default preferences file is missing.  Please re-install Brondelvix 2.";
+// The first run copies the defaults as the player's preferences, which are read back up to theirs.
+static_assert(kMaxDefaultPrefsBytes <= kMaxPreferencesBytes);
 
 // Makes every missing folder along a relative path below base ("data/players/" makes "data"
 // and then "data/players"). A path that climbs out of base is left alone.
@@ -30,12 +32,12 @@ void MakeFoldersAlong(const std::string& base, const std::string& relative) {
     }
 }
 
-// A picture of the interface; null when it cannot be read. The report names the file, and
-// the menus draw around a missing picture.
+// A picture of the interface; null when it cannot be read. The report names the file, and the
+// bound for one too large, and the menus draw around a missing picture.
 TPixmapPtr LoadInterfacePicture(const std::string& path) {
     return Guarded("universe:LoadInterfacePicture() ", TPixmapPtr(), [&] {
         TPixmapPtr pixmap = LoadPixmap(path);
-        if (!pixmap) ThrowError(-13, path);
+        if (!pixmap) ThrowError(-13, ReportedFile(path, kMaxPictureBytes));
         return pixmap;
     });
 }
@@ -221,13 +223,13 @@ std::string NameTooLong(const Pack& pack) {
     std::string said = SaidTooLong(pack.name, "name", " in info.xml", kMaxPackNameLength);
     if (said.empty()) said = SaidTooLong(pack.saveName, "saveName", " in info.xml", kMaxSaveNameLength);
     if (!said.empty()) return said;
-    const std::string levels = ReadFileToString(pack.path + "levels.xml", 1);
+    const std::string levels = ReadFileToString(pack.path + "levels.xml", 1, kMaxPackXmlBytes);
     for (const std::string& level : ExtractListFromXML(levels, "level")) {
         said = SaidTooLong(GetDataFromXML(level, "levelName"), "levelName", " in levels.xml", kMaxLevelNameLength);
         if (!said.empty()) return said;
         const std::string fileName = GetDataFromXML(level, "fileName");
         if (fileName.empty()) continue;
-        const std::string text = ReadFileToString(pack.path + fileName, 1);
+        const std::string text = ReadFileToString(pack.path + fileName, 1, kMaxLevelBytes);
         said = SaidTooLong(GetDataFromXML(text, "levelName"), "levelName", " in " + fileName, kMaxLevelNameLength);
         if (!said.empty()) return said;
     }
@@ -323,9 +325,11 @@ std::string Universe::ReadPreferencesText() {
     // it would hold start-up for seconds.
     const FileRead read = ReadFileUpTo(path, kMaxPreferencesBytes, prefs);
     if (prefs.empty()) {
-        prefs = ReadFileToString(g_dataPath + "data/default_prefs.xml", 1);
+        const std::string defaults = g_dataPath + "data/default_prefs.xml";
+        prefs = ReadFileToString(defaults, 1, kMaxDefaultPrefsBytes);
         if (prefs.empty()) {
-            ThrowError(-13, kNoDefaultPrefs);
+            const bool tooLarge = FileSize(defaults) > kMaxDefaultPrefsBytes;
+            ThrowError(-13, tooLarge ? ReportedFile(defaults, kMaxDefaultPrefsBytes) : kNoDefaultPrefs);
             return prefs;
         }
         // Someone's own thing there (a named pipe) is left as it stands, and nothing is written.
@@ -371,7 +375,7 @@ std::string Universe::ReadPreferencesText() {
 }
 
 void Universe::LoadLanguageStrings() {
-    languageStringsXML = ReadFileToString(g_dataPath + "data/strings.xml", 0);
+    languageStringsXML = ReadFileToString(g_dataPath + "data/strings.xml", 0, kMaxStringsBytes);
     const int stringCount = CountTagsInXML(languageStringsXML, "string");
     const std::vector<std::string> strings = ExtractListFromXML(languageStringsXML, "string");
     languageStringsArray.assign(static_cast<size_t>(stringCount), std::string());

@@ -85,9 +85,9 @@ TEST_F(ReadFileToStringTest, ReadsWholeFilesAndStaysQuietWhenAsked) {
         {"missing.txt", 1, ""},
         {"folder", 1, ""},
         {"missing.txt", 2, ""},
-        // A file larger than its kind allows is damaged, not unreadable: never reported.
+        // A file at its kind's bound is read; one larger is not, and stays as quiet.
         {"bytes.bin", 0, allBytes, 256},
-        {"bytes.bin", 0, "", 255},
+        {"bytes.bin", 1, "", 255},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadFileToString(Path(c.name), c.silent, c.maxBytes), c.expected) << c.name << " " << c.maxBytes;
@@ -133,6 +133,44 @@ TEST_F(ReadFileToStringTest, UnreadableFileIsReportedWithCode13AndNeverRaises) {
         for (std::string line : c.lines) expected.push_back(line.replace(line.find('@'), 1, message));
         EXPECT_EQ(LogLines(), expected);
         EXPECT_EQ(g_DebugStrings[0], message);
+    }
+}
+
+TEST_F(ReadFileToStringTest, AFileOverItsKindsBoundIsReportedWithTheBoundAndNeverRead) {
+    SetErrorTable({{-13, 1, "File missing"}});
+    const std::string over = " bytes a file of its kind may hold";
+    struct Case {
+        const char* label;
+        int64_t size;
+        int64_t maxBytes;  // -1: the bound left out, a pack's XML file's
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"at the bound", 4096, 4096, ""},
+        {"a byte over", 4097, 4096, ": larger than the 4096" + over},
+        {"a pack's XML file at its bound", kMaxPackXmlBytes, -1, ""},
+        {"a byte over a pack's XML file's", kMaxPackXmlBytes + 1, -1, ": larger than the 16777216" + over},
+        {"a gigabyte, with the strings' bound", int64_t{1} << 30, kMaxStringsBytes, ": larger than the 1048576" + over},
+    };
+    const std::string path = Path("info.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_DebugLog.clear();
+        // The text, then a hole up to the size.
+        Put("info.xml", "<info><name>Pack</name></info>");
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(c.size));
+        const double start = ThreadCpuSeconds();
+        const std::string text = c.maxBytes < 0 ? ReadFileToString(path) : ReadFileToString(path, 0, c.maxBytes);
+        const double seconds = ThreadCpuSeconds() - start;
+        if (c.detail.empty()) {
+            EXPECT_EQ(text.size(), static_cast<size_t>(c.size));
+            EXPECT_EQ(LogLines(), std::vector<std::string>());
+            continue;
+        }
+        EXPECT_EQ(text.size(), 0u);
+        EXPECT_EQ(LogLines(), std::vector<std::string>{" NOTE: File missing (" + path + c.detail + ")"});
+        // Refused at its size, before any of it is read.
+        EXPECT_LT(seconds, 0.1);
     }
 }
 

@@ -332,5 +332,27 @@ TEST_F(LevelTest, ALevelFileCutShortOrGarbledIsReportedWithItsPath) {
     }
 }
 
+// A level file larger than any level is refused unread, reported once with its path and the bound,
+// and loads as an empty level; one at the bound loads.
+TEST_F(LevelTest, ALevelFileOverItsBoundIsReportedOnceWithTheBoundAndLoadsEmpty) {
+    const std::string path = ScratchPath() + "/level.xml";
+    for (const int64_t size : {kMaxLevelBytes, kMaxLevelBytes + 1}) {
+        SCOPED_TRACE(size);
+        ClearDebugLog();
+        std::filesystem::copy_file(PackPath() + "levels/first.xml", path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+        LevelPtr level = LoadFile(path);
+        const bool read = size == kMaxLevelBytes;
+        EXPECT_EQ(level->bricksArray.empty(), !read);
+        // Logged and raised, and the raise logged where it was caught: one report.
+        const std::string bound = ": larger than the 4194304 bytes a file of its kind may hold)";
+        EXPECT_EQ(LogLinesWith("Could not read (" + path), read ? 0 : 2) << g_DebugLog;
+        EXPECT_EQ(LogLinesWith("Could not read (" + path + bound), read ? 0 : 2) << g_DebugLog;
+        ASSERT_NE(level->playerPaddle, nullptr);
+        ASSERT_NE(level->brickShield, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace leveltest

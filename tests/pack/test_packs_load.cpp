@@ -182,12 +182,14 @@ TEST_F(PackLoader, ANoteThatRaisesAbortsTheLoadButKeepsWhatWasBuilt) {
     EXPECT_EQ(pack->name, "Fixture Pack");
 }
 
-// A missing file is reported with its full path; its array stays empty and the rest loads.
-TEST_F(PackLoader, MissingFilesAreReportedWithTheirPathAndTheLoadGoesOn) {
+// A missing file is reported with its full path, and one larger than a pack's XML file may be with
+// the bound too; its array stays empty and the rest loads.
+TEST_F(PackLoader, MissingOrTooLargeFilesAreReportedWithTheirPathAndTheLoadGoesOn) {
     const struct {
         const char* file;
         std::function<size_t(const Pack&)> size;
     } cases[] = {
+        {"info.xml", [](const Pack& p) { return p.name.size(); }},
         {"images.xml", [](const Pack& p) { return p.imagesArray.size(); }},
         {"sounds.xml", [](const Pack& p) { return p.soundsArray.size(); }},
         {"shifters.xml", [](const Pack& p) { return p.shifterDataArray.size(); }},
@@ -202,18 +204,27 @@ TEST_F(PackLoader, MissingFilesAreReportedWithTheirPathAndTheLoadGoesOn) {
         {"game.xml", [](const Pack& p) { return p.packDifficultyArray.size(); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        ScratchPack scratch;
-        std::filesystem::remove_all(scratch + c.file);
-        ClearDebugLog();
-        PackPtr pack = LoadPack(scratch.path());
+        for (const bool tooLarge : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (tooLarge ? " too large" : " missing"));
+            // The sprites folder has no size: its files are read as the others are.
+            if (tooLarge && std::string(c.file) == "sprites") continue;
+            ScratchPack scratch;
+            if (tooLarge) {
+                std::filesystem::resize_file(scratch + c.file, static_cast<uintmax_t>(kMaxPackXmlBytes) + 1);
+            } else {
+                std::filesystem::remove_all(scratch + c.file);
+            }
+            ClearDebugLog();
+            PackPtr pack = LoadPack(scratch.path());
 
-        EXPECT_EQ(LogLinesWith(" ERR: Could not read (" + (scratch + c.file) + ")"), 1);
-        EXPECT_EQ(c.size(*pack), 0u);
-        // The last step still ran, and the load ended in opaque black.
-        EXPECT_EQ(LogLinesWith("Loading Pack Difficulty info..."), 1);
-        EXPECT_EQ(LogLinesWith("packs:Pack.LoadPackData()"), 0);
-        EXPECT_FLOAT_EQ(g_ScreenOverlayAlpha, 1.0f);
+            const std::string detail = tooLarge ? ": larger than the 16777216 bytes a file of its kind may hold" : "";
+            EXPECT_EQ(LogLinesWith(" ERR: Could not read (" + (scratch + c.file) + detail + ")"), 1);
+            EXPECT_EQ(c.size(*pack), 0u);
+            // The last step still ran, and the load ended in opaque black.
+            EXPECT_EQ(LogLinesWith("Loading Pack Difficulty info..."), 1);
+            EXPECT_EQ(LogLinesWith("packs:Pack.LoadPackData()"), 0);
+            EXPECT_FLOAT_EQ(g_ScreenOverlayAlpha, 1.0f);
+        }
     }
 }
 

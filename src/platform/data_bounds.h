@@ -1,0 +1,33 @@
+// The largest file of each kind the game reads from its data folder, each written once, here.
+// A file over its kind's bound is damaged: it is refused at its size, before any of it is read
+// (ReadFileUpTo, files.h), where a sparse file of a gigabyte would hold start-up for seconds and
+// take its size in memory. Each bound stands far above the largest of its kind that the shipped
+// data holds, so that a pack of someone's own has room. The per-user files' bounds stand beside
+// the code that writes them (kMaxPreferencesBytes, kMaxPlayerFileBytes, kMaxSavedGameBytes).
+#pragma once
+
+#include <cstdint>
+
+// A pack's XML files (info.xml, levels.xml, images.xml, the sprite files, ...) and the game's own
+// list of sounds, which is written as a pack's is. The shipped largest, the classic pack's
+// sprites/bricks.xml, is 64 KB; a pack of tens of thousands of pieces stays under a few MB.
+constexpr int64_t kMaxPackXmlBytes = int64_t{16} << 20;
+// A level file: the shipped ones are under 7 KB, and a field filled with the smallest bricks,
+// some 150 bytes each in the file, with thousands more stacked in the editor's overlay modes,
+// stays under 1 MB.
+constexpr int64_t kMaxLevelBytes = int64_t{4} << 20;
+// A PNG or JPEG picture: the shipped largest, data/images/title.png, is 781 KB. A background
+// photograph of several times the screen's size stays under a few MB.
+constexpr int64_t kMaxPictureBytes = int64_t{16} << 20;
+// A TrueType font: the shipped DejaVuSans.ttf is 760 KB, and a font of many scripts some 20 MB.
+constexpr int64_t kMaxFontBytes = int64_t{32} << 20;
+// A WAV or Ogg Vorbis sound: the shipped largest, a track of music, is 369 KB; ten minutes of
+// music in Ogg Vorbis is some 10 MB, and a WAV is decoded whole into memory.
+constexpr int64_t kMaxSoundBytes = int64_t{32} << 20;
+// The strings of every language (data/strings.xml): 12 KB for the shipped three languages.
+constexpr int64_t kMaxStringsBytes = int64_t{1} << 20;
+// The error codes' table in every language (data/errorcodes.xml): 4 KB shipped.
+constexpr int64_t kMaxErrorCodesBytes = int64_t{256} << 10;
+// The default preferences (data/default_prefs.xml), 1 KB shipped: the first run copies them as
+// the player's own, which are read back up to kMaxPreferencesBytes (universe/prefs.h), the same.
+constexpr int64_t kMaxDefaultPrefsBytes = int64_t{16} << 10;
