@@ -85,7 +85,9 @@ int Projectile::PaddleCollision(const PaddlePtr& paddle, const GameStatPtr& stat
         if (sprite.BoundingBoxCollision(pad.paddleSprite, 0, 0.0f) != 1) return 0;
         GameStat& record = Deref(stats);
         record.SubtractFromScore(static_cast<int64_t>(pointValue));
-        const std::string text = "-" + FormatNumber(record.ScoredPoints(pointValue));
+        // Appended in place: GCC 12 takes a literal put before a temporary for a copy past any size.
+        std::string text = "-";
+        text += FormatNumber(record.ScoredPoints(pointValue));
         const float x = sprite.GetCenterX();
         const float y = sprite.GetCenterY() - 25.0f * g_heightFactor;
         const float dx = RndF(-0.5, 0.5);

@@ -280,6 +280,9 @@ public:
         FileKind found = FileKind::kNothing;
         // kSaveStays: the saved game that could not be kept aside.
         std::string save;
+        // Each field named at its place: an answer gives what it knows, the rest left as they start.
+        Taken(Outcome outcome = Outcome::kCannotMake, FileKind found = FileKind::kNothing, std::string save = {})
+            : outcome(outcome), found(found), save(std::move(save)) {}
         // The folder is the new player's, as Take left it.
         bool Had() const {
             return outcome == Outcome::kMade || outcome == Outcome::kTakenUp || outcome == Outcome::kAsItStands;

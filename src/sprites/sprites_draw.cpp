@@ -148,9 +148,10 @@ int Sprite::Debug(int boxFlag, int labelFlag) {
             SetBlend(ALPHABLEND);
             SetAlpha(0.5f);
             SetRotation(0);
-            DrawText(
-                "(" + FloatToText(x) + "," + FloatToText(y) + ") " + FloatToText(width) + " x " + FloatToText(height),
-                x, y - 14.0f);
+            // Appended in place: GCC 12 takes a literal put before a temporary for a copy past any size.
+            std::string bounds = "(";
+            bounds += FloatToText(x) + "," + FloatToText(y) + ") " + FloatToText(width) + " x " + FloatToText(height);
+            DrawText(bounds, x, y - 14.0f);
         }
         return 0;
     });

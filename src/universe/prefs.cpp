@@ -101,7 +101,7 @@ std::string RemadeFromDefaults(const PrefsText& own, const std::vector<bool>& us
             const size_t lineEnd = mended.rfind('\n', close);
             at = lineEnd == std::string::npos ? 0 : lineEnd + 1;
         }
-        mended.insert(at, "\t" + GetXMLfromData(pref.key, value, 0));
+        mended.insert(at, GetXMLfromData(pref.key, value, 0)).insert(at, 1, '\t');
     }
     return mended;
 }

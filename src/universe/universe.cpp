@@ -43,7 +43,7 @@ bool MoveAside(const std::string& path) {
     const std::string name = path.substr(slash + 1);
     const std::string what = WhatStandsSaid(path);
     for (int n = 1; n <= kNumberedNames; ++n) {
-        const std::string aside = name + ".blocked" + (n == 1 ? std::string() : "-" + IntToText(n));
+        const std::string aside = n == 1 ? name + ".blocked" : name + ".blocked-" + IntToText(n);
         if (FileType(folder + aside) != FileKind::kNothing || HasEntry(folder, aside)) continue;
         if (std::rename(SystemPath(path).c_str(), SystemPath(folder + aside).c_str()) != 0) break;
         SayOnStandardError("\"" + path + "\" was " + what +
