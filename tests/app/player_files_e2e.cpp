@@ -405,12 +405,7 @@ TEST(PlayerFiles, ACopyOfTheDefaultPlayerThroughALinkIsResetWhereItStands) {
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
-    game.Tap("p");
-    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
-    game.Tap("d");
-    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    ASSERT_NO_FATAL_FAILURE(DeleteFromThePlayerMenu(game));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
     game.Tap("Escape");

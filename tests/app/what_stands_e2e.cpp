@@ -7,7 +7,6 @@
 // and nothing else.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -144,18 +143,7 @@ TEST(WhatStands, AWriterWaitingOnANamedPipeAtThePreferencesWaitsOnThroughTheRun)
     EXPECT_TRUE(WaitsInOpen(writer)) << "the writer was let go";
     EXPECT_EQ(WhatStandsAt(prefs), "<named pipe>");
 
-    const int reader = open(prefs.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::string got;
-    pollfd ready = {reader, POLLIN, 0};
-    while (got.size() < line.size() && poll(&ready, 1, 10000) > 0) {
-        char buf[64];
-        const ssize_t n = read(reader, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    close(reader);
-    EXPECT_EQ(got, line);
+    EXPECT_EQ(ReadFromWaitingWriter(prefs, line.size()), line);
     int status = -1;
     ASSERT_TRUE(game.WaitUntil("the writer's end", [&] { return waitpid(writer, &status, WNOHANG) == writer; }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -184,12 +172,7 @@ TEST(WhatStands, TheNextWriteOfAPlayerFileThroughALinkRemovesItsLeftTemporaryAnd
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     EXPECT_EQ(WhatStandsAt(away + "/.player.xml.bx2-tmp-Ab12Cd"), file.substr(0, file.size() / 2))
         << "start-up's clean-up entered the link";
-    game.Tap("p");
-    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
-    game.Tap("d");
-    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    ASSERT_NO_FATAL_FAILURE(DeleteFromThePlayerMenu(game));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("Escape");

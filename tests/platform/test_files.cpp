@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -541,17 +540,7 @@ TEST_F(WholeFile, AReadingLeavesAWriterWaitingOnANamedPipeWaiting) {
     EXPECT_EQ(moved.kind, FileIdentity::Kind::kThere);
     EXPECT_TRUE(WaitsInOpen(writer));
 
-    const int reader = open(Path("pipe.damaged").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::string got;
-    pollfd ready = {reader, POLLIN, 0};
-    while (got.size() < line.size() && poll(&ready, 1, 10000) > 0) {
-        char buf[64];
-        const ssize_t n = read(reader, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    close(reader);
+    const std::string got = ReadFromWaitingWriter(Path("pipe.damaged"), line.size());
     int status = 0;
     for (int i = 0; i < 1000 && waitpid(writer, &status, WNOHANG) == 0; ++i) usleep(10000);
     if (kill(writer, SIGKILL) == 0) ASSERT_EQ(waitpid(writer, &status, 0), writer);

@@ -301,6 +301,15 @@ void Launch(GameRun& game) {
     ASSERT_TRUE(held);
 }
 
+void DeleteFromThePlayerMenu(GameRun& game) {
+    game.Tap("p");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    game.Tap("d");
+    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+}
+
 ::testing::AssertionResult WaitForUserFileInGameTime(GameRun& game, const std::string& relative,
                                                      const std::optional<std::string>& before) {
     return game.WaitUntilInGameTime(

@@ -151,6 +151,9 @@ void AskForANewGameOverTheSavedOne(GameRun& game, const std::string& difficultyK
 void AbandonForANewGame(GameRun& game, const std::string& difficultyKey = "n");
 // Fire is a held button, let go once the game has run with it held.
 void Launch(GameRun& game);
+// From the main menu, the players menu's D (the current player deleted, or the default player reset)
+// answered yes, back on the players menu.
+void DeleteFromThePlayerMenu(GameRun& game);
 // The file in the player's folder written by what the game does in its own time (a level's end
 // saves the game, a game's end records it): there at all, or, where `before` is given, other than
 // that.

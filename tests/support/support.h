@@ -2,11 +2,14 @@
 // size, the error table, the debug log split into lines, and the processor time a load took.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +69,23 @@ inline bool WaitsInOpen(pid_t pid) {
     long call = -1;
     std::istringstream(ReadFile("/proc/" + std::to_string(pid) + "/syscall")) >> call;
     return call == SYS_openat;
+}
+
+// What a writer waiting on the named pipe at path writes, up to `size` bytes, read as a reader
+// comes at last; what came within ten seconds.
+inline std::string ReadFromWaitingWriter(const std::string& path, size_t size) {
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return "";
+    std::string got;
+    pollfd ready = {reader, POLLIN, 0};
+    while (got.size() < size && poll(&ready, 1, 10000) > 0) {
+        char buf[64];
+        const ssize_t n = read(reader, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(reader);
+    return got;
 }
 
 // Whether a "SigIgn:" line of /proc/PID/status lists the signal as ignored.
