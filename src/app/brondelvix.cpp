@@ -284,8 +284,8 @@ void StartUp() {
     TakeTerminationSignal();
     // Where no player can be saved, the player is told before play, in an alert: standard error
     // alone is never seen from the desktop's menu, and "Could Not Save Player" after a game would
-    // say it too late.
-    if (universe.KeepsNoPlayer()) Notify(NothingKeptMessage(universe.playersPath));
+    // say it too late. Standard error has its line already.
+    if (universe.KeepsNoPlayer()) Notify(NothingKeptMessage(universe.playersPath), false, true);
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,

@@ -260,10 +260,12 @@ void Print(const std::string& text) {
 
 void SetNotifyHook(std::function<void(const std::string&, bool)> hook) { g_notifyHook = std::move(hook); }
 
-void Notify(const std::string& text, bool serious) {
+void Notify(const std::string& text, bool serious, bool saidAlready) {
     std::string utf8 = Latin1ToUtf8(text);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
-    std::fflush(stderr);
+    if (!saidAlready) {
+        std::fprintf(stderr, "%s\n", utf8.c_str());
+        std::fflush(stderr);
+    }
     if (g_notifyHook) {
         g_notifyHook(text, serious);
         return;

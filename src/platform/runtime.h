@@ -102,7 +102,9 @@ double RndDouble();              // [0, 1)
 // ---------------------------------------------------------------------------
 // Output, alerts and the outside world. Texts are Latin-1 inside the game.
 void Print(const std::string& text);  // one line to stdout, flushed
-void Notify(const std::string& text, bool serious = false);
+// An alert, its text said on standard error too, where the desktop shows no alert; unless `saidAlready`,
+// where standard error has been told what it tells in a line of its own.
+void Notify(const std::string& text, bool serious = false, bool saidAlready = false);
 // Tests observe alerts through this; when set, no message box is ever shown.
 void SetNotifyHook(std::function<void(const std::string&, bool)> hook);
 // The window title.

@@ -197,8 +197,9 @@ TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrSaysBefor
                                      "either: preferences, players and saved games cannot be kept in this run.\n"),
             std::string::npos)
             << game.Stderr();
-        EXPECT_NE(game.Stderr().find("No player can be saved in \"" + own +
-                                     "/data/players/\", so none of the games of this run will be kept."),
+        EXPECT_NE(game.Stderr().find(
+                      "No player could be saved in \"" + own +
+                      "/data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be kept.\n"),
                   std::string::npos)
             << game.Stderr();
     }

@@ -642,22 +642,25 @@ TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysO
     ASSERT_EQ(chmod(ScratchPath().c_str(), 0711), 0);  // the user without rights reaches the data folder
     const ChildResult run = RunInChild([] {
         WithoutRights();
+        SetNotifyHook([](const std::string& text, bool) { Print("an alert: " + text); });
         Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
         RunBrondelvix({});
     });
     for (const std::string& folder : folders) chmod(folder.c_str(), 0755);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    // And told in an alert before play.
+    // And told in an alert before play, the line on standard error said once.
+    EXPECT_NE(run.out.find("an alert: No player can be saved in \"" + userFolder +
+                           "data/players/\", so none of the games of this run will be kept. Brondelvix 2! plays on all "
+                           "the same; let that folder be written, or make room on its disk, and start the game again "
+                           "to keep them.\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err, "Brondelvix 2! cannot use its lock \"" + userFolder +
                            "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
                            "\" can be written. It plays on, keeping nothing there.\nNo player could be saved in \"" +
                            userFolder +
                            "data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be "
-                           "kept.\nNo player can be saved in \"" +
-                           userFolder +
-                           "data/players/\", so none of the games of this run will be kept. Brondelvix 2! plays on all "
-                           "the same; let that folder be written, or make room on its disk, and start the game again "
-                           "to keep them.\n");
+                           "kept.\n");
 }
 
 // A disk too full to make the lock's file: the game cannot tell a second copy, says so with the
