@@ -135,7 +135,8 @@ std::string KindNameAtSys(const std::string& sys) {
     struct stat st;
     if (lstat(sys.c_str(), &st) != 0) return KindName(FileKind::kNothing);
     if (!S_ISLNK(st.st_mode)) return KindName(KindOf(st));
-    return std::string("a link to ") + KindName(stat(sys.c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing);
+    if (stat(sys.c_str(), &st) == 0) return std::string("a link to ") + KindName(KindOf(st));
+    return errno == ENOENT || errno == ENOTDIR ? "a link to nothing" : "a link that cannot be followed";
 }
 
 // Creates the missing folders of an absolute path, private to the user. "" when the folder is

@@ -24,8 +24,10 @@ std::string SystemPath(const std::string& path);
 // FileKind (platform/file_identity.h): what stands at a path.
 // The kind as a line says it: "a named pipe", "a device", ... ("nothing" for kNothing).
 const char* KindName(FileKind kind);
-// What stands at path as a line says it: KindName's words, with "a link to " before them for a
-// symbolic link ("a link to nothing" for one that leads nowhere).
+// What stands at path as a line says it, a link by what it leads to: KindName's words ("a named
+// pipe", "a folder", "nothing"), with "a link to " before them for a symbolic link; "a link to
+// nothing" for one that leads nowhere, "a link that cannot be followed" for one of a loop or one
+// through a folder the game cannot look into.
 std::string KindNameAt(const std::string& path);
 // What stands at path, links followed: never kLink.
 FileKind FileType(const std::string& path);

@@ -112,18 +112,9 @@ bool IsKeptPlayerFileName(const std::string& name) {
     return name.starts_with(file) && name.rfind(".damaged") == file.size() && IsKeptAsDamagedName(name);
 }
 
-std::string WhatStandsSaid(const std::string& path) {
-    const FileKind kind = EntryType(path);
-    if (kind != FileKind::kLink) return KindName(kind);
-    const FileKind target = FileType(path);
-    if (target != FileKind::kNothing) return std::string("a link to ") + KindName(target);
-    return IdentityOf(path).kind == FileIdentity::Kind::kNothing ? "a link to nothing"
-                                                                 : "a link that cannot be followed";
-}
-
 std::string NoFileSaid(const std::string& path) {
     if (FileType(path) == FileKind::kFile || EntryType(path) == FileKind::kNothing) return "";
-    return WhatStandsSaid(path);
+    return KindNameAt(path);
 }
 
 PlayersListing ListPlayersFolder(const std::string& playersFolder) {

@@ -209,13 +209,9 @@ inline constexpr char kPlayerFileName[] = "player.xml";
 // A name KeepAsDamaged gives a player file: "player.xml.damaged", "player.xml.damaged-N".
 bool IsKeptPlayerFileName(const std::string& name);
 
-// What stands at path as a line names it, a link by what it leads to: "a named pipe", "a folder",
-// "a link to a socket", "a link to nothing", "a link that cannot be followed" (one of a loop, or one
-// through a folder the game cannot look into); "nothing" where nothing is.
-std::string WhatStandsSaid(const std::string& path);
 // Something stands at path that is no file the game reads: neither a plain file nor a link to one
-// (a named pipe, a folder, a dangling link...). Said as WhatStandsSaid says it; "" where a file the
-// game reads stands, or nothing that the game can see.
+// (a named pipe, a folder, a dangling link...). Said as KindNameAt (platform/files.h) says it; ""
+// where a file the game reads stands, or nothing that the game can see.
 std::string NoFileSaid(const std::string& path);
 
 // The players folder (from the per-user folder) as one listing shows it (ListLatin1NamesThroughLink).

@@ -131,7 +131,7 @@ void SayWhatCameBack(const std::string& prefs, const std::string& path, const st
 std::string SomeonesOwnSaid(const std::string& path) {
     const FileKind kind = FileType(path);
     if (kind == FileKind::kNothing || kind == FileKind::kFile || kind == FileKind::kFolder) return "";
-    return WhatStandsSaid(path);
+    return KindNameAt(path);
 }
 
 bool MayWritePreferences(const std::string& path, FileRead read, bool taken) {

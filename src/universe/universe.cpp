@@ -41,7 +41,7 @@ bool MoveAside(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = path.substr(0, slash + 1);
     const std::string name = path.substr(slash + 1);
-    const std::string what = WhatStandsSaid(path);
+    const std::string what = KindNameAt(path);
     for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string aside = n == 1 ? name + ".blocked" : name + ".blocked-" + IntToText(n);
         if (FileType(folder + aside) != FileKind::kNothing || HasEntry(folder, aside)) continue;

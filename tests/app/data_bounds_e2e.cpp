@@ -33,16 +33,9 @@ std::optional<long> PeakMemoryMiB(pid_t pid) {
 
 // The processor time the process has taken so far, all its threads together, in seconds.
 std::optional<double> ProcessorSeconds(pid_t pid) {
-    // "pid (command) state ppid ...": utime and stime are the 12th and 13th fields after the command.
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int i = 0; i < 11; ++i) fields >> field;
-    long long user = 0, system = 0;
-    if (!(fields >> user >> system)) return std::nullopt;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const std::optional<ProcessState> process = StateOf(pid);
+    if (!process) return std::nullopt;
+    return static_cast<double>(process->userTicks + process->systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct Row {

@@ -136,12 +136,8 @@ bool SignalWaitingFor(pid_t pid) {
 // Until the process waits in a read, or has ended; false after ten seconds.
 bool WaitsInARead(pid_t pid) {
     for (int tries = 0; tries < 1000; ++tries) {
-        std::istringstream call(ReadFile("/proc/" + std::to_string(pid) + "/syscall"));
-        long number = -1;
-        call >> number;
-        const std::optional<ProcessState> state = StateOf(pid);
-        if (!state || state->state == 'Z') return true;
-        if (number == SYS_read && state->state == 'S' && !SignalWaitingFor(pid)) return true;
+        if (ProcessEnded(pid)) return true;
+        if (WaitsIn(pid, SYS_read) && !SignalWaitingFor(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

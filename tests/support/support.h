@@ -39,10 +39,12 @@ inline std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// A process's state, parent and group, as /proc tells them; none where it is gone.
+// A process's state, parent and group, and the processor time it has taken (its threads' together,
+// in clock ticks), as /proc tells them; none where it is gone.
 struct ProcessState {
     char state = 0;
     pid_t parent = 0, group = 0;
+    long long userTicks = 0, systemTicks = 0;
 };
 inline std::optional<ProcessState> StateOf(pid_t pid) {
     // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
@@ -52,6 +54,10 @@ inline std::optional<ProcessState> StateOf(pid_t pid) {
     ProcessState process;
     std::istringstream fields(stat.substr(close + 1));
     if (!(fields >> process.state >> process.parent >> process.group)) return std::nullopt;
+    // Session, terminal, its group, flags and four counts of faults stand before the times.
+    std::string skipped;
+    for (int i = 0; i < 8; ++i) fields >> skipped;
+    fields >> process.userTicks >> process.systemTicks;
     return process;
 }
 
@@ -61,15 +67,18 @@ inline bool ProcessEnded(pid_t pid) {
     return !process || process->state == 'Z';
 }
 
-// Whether the process waits in the system's open, as a writer opening a named pipe waits there for
-// a reader: asleep, in that call.
-inline bool WaitsInOpen(pid_t pid) {
+// Whether the process is asleep in the system call `call` (SYS_openat, SYS_read).
+inline bool WaitsIn(pid_t pid, long call) {
     const std::optional<ProcessState> process = StateOf(pid);
     if (!process || process->state != 'S') return false;
-    long call = -1;
-    std::istringstream(ReadFile("/proc/" + std::to_string(pid) + "/syscall")) >> call;
-    return call == SYS_openat;
+    long number = -1;
+    std::istringstream(ReadFile("/proc/" + std::to_string(pid) + "/syscall")) >> number;
+    return number == call;
 }
+
+// Whether the process waits in the system's open, as a writer opening a named pipe waits there for
+// a reader: asleep, in that call.
+inline bool WaitsInOpen(pid_t pid) { return WaitsIn(pid, SYS_openat); }
 
 // What a writer waiting on the named pipe at path writes, up to `size` bytes, read as a reader
 // comes at last; what came within ten seconds.
