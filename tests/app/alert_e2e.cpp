@@ -404,4 +404,30 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
         << game.Stderr();
 }
 
+// Start-up's alert that no game of the run will be kept, natively on weston's desktop, whose window
+// frames libdecor draws: it stands before any window of the game's, and the game's window opens after
+// it went, which SDL's frames there must bear as they bear an alert after the game's window.
+TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWindowOpens) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    GameRun game({.width = 1024, .height = 768, .env = weston.GameEnvironment(), .unset = {"DISPLAY"}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"isFullscreen", "1"}}));
+    // No player can be saved where a named pipe stands in the players folder's place.
+    PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
+    const WindowInfo output = game.Window();
+    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
+        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
+        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
+    }));
+    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
+}
+
 }  // namespace
