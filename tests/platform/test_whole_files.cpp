@@ -1,0 +1,633 @@
+// Tests of whole files: reading up to a bound, the one writer and what it leaves in place, and the
+// temporaries that writes cut short left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/files_fixture.h"
+#include "platform/runtime.h"
+#include "support/child.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
+
+namespace {
+
+using WholeFile = TempFolder;
+
+TEST_F(WholeFile, WriteReplacesTheFileAndSetsTheMode) {
+    const int modes[] = {0444, 0744, 0644};
+    for (int mode : modes) {
+        // Each round replaces the previous file, read-only or not.
+        std::string text = "mode " + std::to_string(mode) + std::string("\0\xFF\r\n", 4);
+        EXPECT_EQ(WriteWholeFile(Path("player.xml"), text, mode), 1);
+        EXPECT_EQ(Get("player.xml"), text);
+        EXPECT_EQ(ModeOf("player.xml"), mode);
+    }
+    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"player.xml"}) << "a temporary file was left behind";
+}
+
+TEST_F(WholeFile, WriteThatCannotOpenReturnsMinusOne) {
+    ASSERT_TRUE(CreateDir(Path("folder")));
+    EXPECT_EQ(WriteWholeFile(Path("missing/player.xml"), "x"), -1);
+    EXPECT_EQ(WriteWholeFile(Path("folder"), "x"), -1);
+    EXPECT_EQ(WriteWholeFile(Path("folder/"), "x"), -1);
+    EXPECT_EQ(FileType(Path("missing")), FileKind::kNothing);
+    EXPECT_EQ(FileType(Path("folder")), FileKind::kFolder);
+    EXPECT_EQ(LoadDir(Path("folder")), std::vector<std::string>{});
+}
+
+TEST_F(WholeFile, FailedWriteKeepsTheOldFile) {
+    Put("savegame.xml", "old game");
+    ASSERT_EQ(chmod(Path("savegame.xml").c_str(), 0444), 0);
+    // A small file-size limit makes the write fail even for root; the signal it would
+    // raise is ignored so write() reports the error instead.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = WriteWholeFile(Path("savegame.xml"), std::string(100000, 'n'), 0744);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Get("savegame.xml"), "old game");
+    EXPECT_EQ(ModeOf("savegame.xml"), 0444);
+    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"savegame.xml"}) << "the temporary file was left behind";
+}
+
+// What stands under a folder, by path there, as WhatStandsAt tells it; links never followed.
+std::map<std::string, std::string> StandingIn(const std::string& folder) {
+    std::map<std::string, std::string> standing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        standing[entry.path().string().substr(folder.size())] = WhatStandsAt(entry.path().string());
+    }
+    return standing;
+}
+
+// The one rule of every write: a plain file is replaced, or nothing is written in place of, through
+// any links standing at the name, which stay; anything else stays as it is, nothing made beside it,
+// and the write fails as one that could not open the file, with its words for what is in the way.
+TEST_F(WholeFile, AWriteReplacesOnlyAPlainFileOrNothingThroughItsLinksAndLeavesAnythingElseAsItIs) {
+    using Layout = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        Layout before;  // by path from the case's folder, "at" the name written
+        int written;
+        Layout after;  // what the write changed
+        const char* inTheWay;
+    } cases[] = {
+        {"a plain file", {{"at", "old"}}, 1, {{"at", "new"}}, ""},
+        {"nothing", {}, 1, {{"at", "new"}}, ""},
+        {"a link to a file", {{"real/file", "old"}, {"at", "<link to real/file>"}}, 1, {{"real/file", "new"}}, ""},
+        {"a dangling link into a folder that exists",
+         {{"real", "<folder>"}, {"at", "<link to real/file>"}},
+         1,
+         {{"real/file", "new"}},
+         ""},
+        {"a dangling link into a folder that does not exist",
+         {{"at", "<link to gone/file>"}},
+         -1,
+         {},
+         " (a link into a folder that is not there stands there)"},
+        {"a chain of links",
+         {{"real/file", "old"}, {"real/link", "<link to file>"}, {"at", "<link to real/link>"}},
+         1,
+         {{"real/file", "new"}},
+         ""},
+        {"links in a loop",
+         {{"at", "<link to loop>"}, {"loop", "<link to at>"}},
+         -1,
+         {},
+         " (a link that leads round in a loop stands there)"},
+        {"a named pipe", {{"at", "<named pipe>"}}, -1, {}, " (a named pipe stands there)"},
+        {"a socket", {{"at", "<socket>"}}, -1, {}, " (a socket stands there)"},
+        {"a link to a named pipe in another folder",
+         {{"elsewhere/pipe", "<named pipe>"}, {"at", "<link to elsewhere/pipe>"}},
+         -1,
+         {},
+         " (a link to a named pipe stands there)"},
+        {"a folder", {{"at", "<folder>"}}, -1, {}, " (a folder stands there)"},
+        {"a link to a folder",
+         {{"real", "<folder>"}, {"at", "<link to real>"}},
+         -1,
+         {},
+         " (a link to a folder stands there)"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path(std::to_string(++round) + "/");
+        ASSERT_TRUE(CreateDir(folder));
+        for (const auto& [name, what] : c.before) PlaceAt(folder + name, what);
+        std::map<std::string, std::string> expected = StandingIn(folder);
+        for (const auto& [name, what] : c.after) expected[name] = what;
+
+        EXPECT_EQ(WhatStandsInTheWay(folder + "at"), c.inTheWay);
+        EXPECT_EQ(WriteWholeFile(folder + "at", "new"), c.written);
+        // The links kept, nothing left beside: no temporary, and nothing where a write was refused.
+        EXPECT_EQ(StandingIn(folder), expected);
+    }
+}
+
+// What stands at the name is looked at again as the last thing before the rename: what was put in
+// place of the file while the text was written stays, but for a plain file, which the write
+// replaces.
+TEST_F(WholeFile, WhatTakesTheFilesPlaceWhileTheTextIsWrittenIsLookedAtBeforeTheRename) {
+    const struct {
+        const char* what;
+        int written;
+    } cases[] = {{"<named pipe>", -1}, {"<socket>", -1}, {"<link to elsewhere>", -1}, {"a person's", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("prefs.xml", "old");
+        SetFileChangeCheck([&](const char* change, const std::string& path) {
+            if (std::string(change) == "rename") {
+                std::filesystem::remove(path);
+                PlaceAt(path, c.what);
+            }
+            return true;
+        });
+        EXPECT_EQ(WriteWholeFile(Path("prefs.xml"), "new"), c.written);
+        SetFileChangeCheck(nullptr);
+        EXPECT_EQ(WhatStandsAt(Path("prefs.xml")), c.written == 1 ? "new" : c.what);
+        EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"prefs.xml"}) << "the temporary was left";
+        std::filesystem::remove(Path("prefs.xml"));
+    }
+}
+
+// A write killed midway, as a full disk's signal kills a writer that does not ignore it: the
+// old file stays whole, and the temporary file stays beside it. Its name.
+std::string LeaveAKilledWrite(const std::string& folder, const std::string& name) {
+    const std::vector<std::string> before = LoadDir(folder);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const rlimit noCore = {0, 0};
+        const rlimit small = {4096, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &small);
+        WriteWholeFile(folder + name, std::string(100000, 'n'), 0444);
+        std::_Exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not killed: " << status;
+    for (const std::string& left : LoadDir(folder)) {
+        if (std::find(before.begin(), before.end(), left) == before.end()) return left;
+    }
+    ADD_FAILURE() << "the write of " << name << " left nothing in " << folder;
+    return "";
+}
+
+TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
+    Put("player.xml", "old player");
+    const std::string killed = LeaveAKilledWrite(root_, "player.xml");
+    ASSERT_EQ(LoadDir(root_), (std::vector<std::string>{killed, "player.xml"}));
+    ASSERT_EQ(killed.rfind(".player.xml.bx2-tmp-", 0), 0u) << killed;
+
+    const struct {
+        const char* name;
+        bool removed;
+    } names[] = {
+        {".prefs.xml.bx2-tmp-a1B2c3", true},
+        {".save_classic.xml.bx2-tmp-ZZZZZZ", true},
+        {".bx2_error_log.txt.bx2-tmp-000000", true},
+        {"prefs.xml.bx2-tmp-a1B2c3", false},
+        {".prefs.xml.bx2-tmp-a1B2c", false},
+        {".prefs.xml.bx2-tmp-a1B2c3d", false},
+        {".prefs.xml.bx2-tmp-a1-2c3", false},
+        {".bx2-tmp-a1B2c3", false},
+        {".prefs.xml.bx2-tmpXa1B2c3", false},
+        // The shape an older version gave its temporaries, which a person's own file may have too.
+        {".prefs.xml.a1B2c3", false},
+        {".prefs.xml.damaged", false},
+        {"prefs.xml", false},
+        {"player.xml.damaged", false},
+    };
+    for (const auto& name : names) Put(name.name, "x");
+    // By the pattern's name, but no plain file of the user's.
+    ASSERT_TRUE(CreateDir(Path(".folder.bx2-tmp-a1B2c3")));
+    Put(".folder.bx2-tmp-a1B2c3/.prefs.xml.bx2-tmp-a1B2c3", "below");
+    ASSERT_EQ(symlink(Path("prefs.xml").c_str(), Path(".link.bx2-tmp-a1B2c3").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path(".pipe.bx2-tmp-a1B2c3").c_str(), 0600), 0);
+    Put(".others.bx2-tmp-a1B2c3", "another user's");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(Path(".others.bx2-tmp-a1B2c3").c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 4 : 5);
+    std::vector<std::string> kept = {".folder.bx2-tmp-a1B2c3", ".link.bx2-tmp-a1B2c3", ".pipe.bx2-tmp-a1B2c3",
+                                     "player.xml"};
+    if (root) kept.push_back(".others.bx2-tmp-a1B2c3");
+    for (const auto& name : names) {
+        if (!name.removed) kept.push_back(name.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(LoadDir(root_), kept);
+    EXPECT_EQ(Get("player.xml"), "old player");
+    EXPECT_EQ(Get("prefs.xml"), "x") << "what a link of the pattern's name points at";
+    EXPECT_EQ(Get(".folder.bx2-tmp-a1B2c3/.prefs.xml.bx2-tmp-a1B2c3"), "below");
+    EXPECT_EQ(RemoveLeftTemporaries(Path("missing")), 0);
+}
+
+// What a person keeps in the game's folders, and in a folder of theirs that a player's folder
+// links to, is theirs, whatever its name: start-up's clean-up, folder by folder as it goes, takes
+// only the temporary that the killed write left, and never enters the link, even for a temporary
+// of the game's shape.
+TEST_F(WholeFile, TheCleanUpTakesNothingAPersonKeepsAndNeverFollowsALinkedFolder) {
+    const std::string user = root_ + "user/";
+    const std::string players = user + "data/players/";
+    const std::string player = players + "Nameless Wonder/";
+    std::filesystem::create_directories(player);
+    std::filesystem::create_directories(Path("elsewhere"));
+    ASSERT_EQ(symlink(Path("elsewhere").c_str(), (players + "Linked").c_str()), 0);
+    const std::vector<std::string> theirs = {
+        "user/.mynotes.backup",
+        "user/data/.prefs.xml.before",
+        "user/data/players/Nameless Wonder/.player.xml.backup",
+        "elsewhere/.report.odt123",
+        "elsewhere/.thesis.draft1",
+    };
+    for (const std::string& name : theirs) Put(name, "a person's own");
+    Put("user/data/players/Nameless Wonder/player.xml", "old player");
+    const std::string killed = LeaveAKilledWrite(player, "player.xml");
+    Put("elsewhere/notes.odt", "a person's own");
+    const std::string killedElsewhere = LeaveAKilledWrite(Path("elsewhere/"), "notes.odt");
+
+    int removed = 0;
+    for (const std::string& folder : {user, user + "data/", players}) removed += RemoveLeftTemporaries(folder);
+    for (const std::string& entry : LoadDir(players)) {
+        // With its slash too, which a path to a link's folder follows.
+        removed += RemoveLeftTemporaries(players + entry) + RemoveLeftTemporaries(players + entry + "/");
+    }
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(LoadDir(player), (std::vector<std::string>{".player.xml.backup", "player.xml"})) << "left: " << killed;
+    EXPECT_EQ(Get("user/data/players/Nameless Wonder/player.xml"), "old player");
+    for (const std::string& name : theirs) EXPECT_EQ(Get(name), "a person's own") << name;
+    EXPECT_EQ(LoadDir(Path("elsewhere")).size(), 4u);
+    EXPECT_EQ(FileType(Path("elsewhere/") + killedElsewhere), FileKind::kFile) << "removed through the link";
+}
+
+// A write removes the temporaries of its own file that writes killed before their rename left
+// where it writes, a folder reached through a link too, which start-up's clean-up never enters; never
+// another file's, nor one that a write still running holds, nor anything of the name's shape that is
+// no plain file of the user's.
+TEST_F(WholeFile, AWriteRemovesItsOwnFilesLeftTemporariesWhereItWritesAndNothingElse) {
+    ASSERT_TRUE(CreateDir(Path("away")));
+    ASSERT_EQ(symlink(Path("away").c_str(), Path("player").c_str()), 0);
+    Put("away/player.xml", "old player");
+    const std::string killed = LeaveAKilledWrite(Path("away/"), "player.xml");
+    ASSERT_EQ(killed.rfind(".player.xml.bx2-tmp-", 0), 0u) << killed;
+    Put("away/notes.txt", "mine");
+    LeaveAKilledWrite(Path("away/"), "notes.txt");
+    for (const char* name : {".player.xml.backup", ".player.xml.bx2-tmp-a1B2c", "player.xml.bx2-tmp-a1B2c3",
+                             ".player.xml.a1B2c3", ".player.xml.bx2-tmp-a1B2c3.old"}) {
+        Put(std::string("away/") + name, "a person's own");
+    }
+    ASSERT_TRUE(CreateDir(Path("away/.player.xml.bx2-tmp-F0lder")));
+    ASSERT_EQ(symlink(Path("away/notes.txt").c_str(), Path("away/.player.xml.bx2-tmp-L1nk00").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("away/.player.xml.bx2-tmp-P1pe00").c_str(), 0600), 0);
+    if (geteuid() == 0) {
+        Put("away/.player.xml.bx2-tmp-0ther5", "another user's");
+        ASSERT_EQ(chown(Path("away/.player.xml.bx2-tmp-0ther5").c_str(), 65534, 65534), 0);
+    }
+    // The temporary of a write of the same file still under way, another copy of the game's: its
+    // writer holds it locked.
+    Put("away/.player.xml.bx2-tmp-Runn1n", "being written");
+    const int running = open(Path("away/.player.xml.bx2-tmp-Runn1n").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+    std::vector<std::string> expected = LoadDir(Path("away"));
+    expected.erase(std::find(expected.begin(), expected.end(), killed));
+
+    EXPECT_EQ(WriteWholeFile(Path("player/player.xml"), "new player", 0444), 1);
+    close(running);
+    EXPECT_EQ(LoadDir(Path("away")), expected);
+    EXPECT_EQ(Get("away/player.xml"), "new player");
+    EXPECT_EQ(EntryType(Path("player")), FileKind::kLink);
+    EXPECT_EQ(Get("away/notes.txt"), "mine");
+}
+
+// A second copy of the game writing the same file while a write is under way (here from the first
+// one's last step before its rename) leaves its temporary alone: both writes go through, the later
+// rename's text stands, and no temporary is left.
+TEST_F(WholeFile, AWriteOfTheSameFileMeanwhileLeavesTheTemporaryOfTheWriteUnderWayAlone) {
+    Put("player.xml", "old player");
+    int second = 2;
+    SetFileChangeCheck([&](const char* change, const std::string&) {
+        if (std::string(change) == "rename" && second == 2) {
+            second = -2;
+            second = WriteWholeFile(Path("player.xml"), "the second copy's", 0444);
+        }
+        return true;
+    });
+    const int first = WriteWholeFile(Path("player.xml"), "the first copy's", 0444);
+    SetFileChangeCheck(nullptr);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(Get("player.xml"), "the first copy's");
+    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"player.xml"});
+}
+
+// What a player file is compared by: the file as the game last read or wrote it, told apart from
+// any change since without a reading, even one that puts the old modification time back.
+TEST_F(WholeFile, AFileIsToldChangedByItsIdentityAndAWriteGivesTheIdentityOfWhatItWrote) {
+    FileIdentity written;
+    ASSERT_EQ(WriteWholeFile(Path("player.xml"), "old player", 0644, &written), 1);
+    EXPECT_EQ(written, IdentityOf(Path("player.xml"))) << "the identity taken before the rename";
+    EXPECT_EQ(written.kind, FileIdentity::Kind::kThere);
+    EXPECT_EQ(IdentityOf(Path("player.xml")), IdentityOf(Path("player.xml")));
+
+    // Each change keeps the size, and puts the modification time back, as touch -r does.
+    const auto putBackTimes = [&](const struct stat& before) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path("player.xml").c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"written again in place",
+         [&] {
+             const int fd = open(Path("player.xml").c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, "new", 3, 0), 3);
+             close(fd);
+         }},
+        {"replaced by another file",
+         [&] {
+             Put("other.xml", "new player");
+             ASSERT_EQ(rename(Path("other.xml").c_str(), Path("player.xml").c_str()), 0);
+         }},
+        {"given another mode", [&] { ASSERT_EQ(chmod(Path("player.xml").c_str(), 0444), 0); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        struct stat before;
+        ASSERT_EQ(stat(Path("player.xml").c_str(), &before), 0);
+        const FileIdentity known = IdentityOf(Path("player.xml"));
+        c.change();
+        putBackTimes(before);
+        struct stat after;
+        ASSERT_EQ(stat(Path("player.xml").c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_NE(IdentityOf(Path("player.xml")), known);
+    }
+
+    EXPECT_EQ(IdentityOf(Path("player.xml/below")).kind, FileIdentity::Kind::kNothing);
+    ASSERT_EQ(unlink(Path("player.xml").c_str()), 0);
+    EXPECT_EQ(IdentityOf(Path("player.xml")).kind, FileIdentity::Kind::kNothing);
+}
+
+TEST_F(WholeFile, ReadFailsForMissingAndFolderButNotForEmpty) {
+    Put("empty.xml", "");
+    ASSERT_TRUE(CreateDir(Path("sub")));
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {{"missing.xml", false}, {"sub", false}, {"sub/", false}, {"empty.xml", true}};
+    for (const Case& c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(ReadWholeFile(Path(c.name), text), c.ok) << c.name;
+        EXPECT_EQ(text, "") << c.name;
+    }
+    // Files whose size is not known up front are read to their end.
+    std::string mounts;
+    EXPECT_TRUE(ReadWholeFile("/proc/self/mounts", mounts));
+    EXPECT_FALSE(mounts.empty());
+}
+
+TEST_F(WholeFile, ABoundedReadTakesAFileUpToTheBoundAndNeverReadsALargerOne) {
+    Put("prefs.xml", std::string(1000, 'p'));
+    ASSERT_TRUE(CreateDir(Path("sub")));
+    struct Case {
+        const char* name;
+        int64_t maxBytes;
+        FileRead read;
+    };
+    const Case cases[] = {
+        {"prefs.xml", 1001, FileRead::kRead},
+        {"prefs.xml", 1000, FileRead::kRead},
+        {"prefs.xml", 999, FileRead::kTooLarge},
+        {"prefs.xml", 0, FileRead::kTooLarge},
+        {"missing.xml", 1000, FileRead::kMissing},
+        {"missing/below.xml", 1000, FileRead::kMissing},
+        {"prefs.xml/below.xml", 1000, FileRead::kMissing},
+        {"sub", 1000, FileRead::kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.maxBytes));
+        std::string text = "stale";
+        EXPECT_EQ(ReadFileUpTo(Path(c.name), c.maxBytes, text), c.read);
+        EXPECT_EQ(text, c.read == FileRead::kRead ? std::string(1000, 'p') : "");
+    }
+
+    // A file of 64 GiB, of which nothing is stored: reading it would take minutes.
+    const int fd = open(Path("huge.xml").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, int64_t{64} << 30), 0);
+    close(fd);
+    const auto started = std::chrono::steady_clock::now();
+    std::string text;
+    EXPECT_EQ(ReadFileUpTo(Path("huge.xml"), 1 << 20, text), FileRead::kTooLarge);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+    // Where the size is not told, the reading stops at the bound.
+    std::string mounts;
+    ASSERT_TRUE(ReadWholeFile("/proc/self/mounts", mounts));
+    ASSERT_GT(mounts.size(), 10u);
+    EXPECT_EQ(ReadFileUpTo("/proc/self/mounts", 10, text), FileRead::kTooLarge);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ReadFileUpTo("/proc/self/mounts", 1 << 20, text), FileRead::kRead);
+    EXPECT_EQ(text, mounts);
+}
+
+TEST_F(WholeFile, ReadRefusesDevicesAndNamedPipes) {
+    // A pack or the preferences can name any path: a device never ends and a named pipe waits
+    // for a writer, either of which would hold the game for ever.
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), Path("pipe")}) {
+        auto reading = std::async(std::launch::async, [&] {
+            std::string text = "stale";
+            return ReadWholeFile(path, text) || !text.empty();
+        });
+        if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << path << " is still being read";
+            // A writer that comes and goes ends a read that waits on the pipe.
+            close(open(Path("pipe").c_str(), O_WRONLY | O_NONBLOCK));
+            if (path == "/dev/zero") std::_Exit(1);
+        }
+        EXPECT_FALSE(reading.get()) << path;
+    }
+}
+
+// A writer waiting for a reader on a named pipe where the game reads (through a link too) is not let
+// go by the reading, nor by a move that tells what it moved: it goes on waiting, and its line reaches
+// the reader that comes, whole. Opened and closed unread, the pipe would lose the line, or end the
+// writer with SIGPIPE.
+TEST_F(WholeFile, AReadingLeavesAWriterWaitingOnANamedPipeWaiting) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", Path("prefs.xml").c_str()), 0);
+    const std::string line = "a writer's line\n";
+    const pid_t writer = fork();
+    if (writer == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        const int fd = open(Path("pipe").c_str(), O_WRONLY | O_CLOEXEC);
+        std::_Exit(fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    const auto waits = [&] {
+        for (int i = 0; i < 1000 && !WaitsInOpen(writer); ++i) usleep(10000);
+        return WaitsInOpen(writer);
+    };
+    EXPECT_TRUE(waits()) << "the writer does not wait for a reader";
+    for (const char* name : {"pipe", "prefs.xml"}) {
+        std::string text = "stale";
+        EXPECT_EQ(ReadFileUpTo(Path(name), 1 << 20, text), FileRead::kFailed) << name;
+        EXPECT_EQ(text, "") << name;
+    }
+    FileIdentity moved;
+    EXPECT_EQ(RenameNoReplace(Path("pipe"), Path("pipe.damaged"), &moved), 0);
+    EXPECT_EQ(moved.kind, FileIdentity::Kind::kThere);
+    EXPECT_TRUE(WaitsInOpen(writer));
+
+    const std::string got = ReadFromWaitingWriter(Path("pipe.damaged"), line.size());
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(writer, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (kill(writer, SIGKILL) == 0) ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(got, line);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "exited");
+}
+
+// A game in a session of its own and without a terminal (as a launcher that starts it with setsid
+// leaves it) whose preferences are a link to a terminal never takes that terminal for its own: the
+// terminal's hangup would end it.
+TEST_F(WholeFile, AReadingThroughALinkToATerminalNeverMakesItTheControllingTerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const char* other = ptsname(terminal);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(symlink(other, Path("prefs.xml").c_str()), 0);
+    const ChildResult child = RunInChild([&] {
+        if (setsid() < 0) std::_Exit(100);
+        std::string text;
+        const FileRead read = ReadFileUpTo(Path("prefs.xml"), 1 << 20, text);
+        // Only a process with a controlling terminal opens /dev/tty.
+        const bool taken = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC) >= 0;
+        std::_Exit(read != FileRead::kFailed ? 101 : taken ? 1 : 0);
+    });
+    close(terminal);
+    // 1: the terminal taken; 100 and up: not set up, or not refused.
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+}
+
+// A file whose size is not told (a process's command line under /proc, here 1.1 MB) grows the text
+// as it is read: never past the bound, where a string's own doubling would take it near twice as far.
+// A file that grows while it is read takes the same road past the size it first told.
+TEST_F(WholeFile, AFileWhoseSizeIsNotToldTakesNoRoomPastTheBound) {
+    std::vector<std::string> args = {"/bin/sh", "-c", "read line", "sh"};
+    for (char c = 'a'; c < 'a' + 11; ++c) args.push_back(std::string(100000, c));
+    std::string told;
+    for (const std::string& arg : args) told += arg + '\0';
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t shell = fork();
+    if (shell == 0) {
+        dup2(input[0], 0);
+        execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    close(input[0]);
+    ASSERT_GT(shell, 0);
+    const std::string path = "/proc/" + std::to_string(shell) + "/cmdline";
+    // Until the shell runs: the copy forked first has this program's.
+    for (int i = 0; i < 1000 && ReadFile(path) != told; ++i) usleep(10000);
+    ASSERT_EQ(ReadFile(path), told);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0) << "the size is told";
+
+    std::string text;
+    EXPECT_EQ(ReadFileUpTo(path, static_cast<int64_t>(told.size()), text), FileRead::kRead);
+    EXPECT_TRUE(text == told);
+    EXPECT_LE(text.capacity(), told.size() + 64);
+    EXPECT_EQ(ReadFileUpTo(path, static_cast<int64_t>(told.size()) - 1, text), FileRead::kTooLarge);
+    EXPECT_EQ(text, "");
+    close(input[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(shell, &status, 0), shell);
+}
+
+TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {
+    // Cut at its zero byte, each path would name the file or folder that is there.
+    Put("file", "kept");
+    ASSERT_TRUE(CreateDir(Path("folder")));
+    Put("folder/inside", "kept");
+    const int mode = ModeOf("file");
+    const std::string file = Path("file") + std::string(1, '\0') + "x";
+    const std::string folder = Path("folder") + std::string(1, '\0') + "/inside";
+    std::string text = "stale";
+    EXPECT_FALSE(ReadWholeFile(file, text));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(WriteWholeFile(file, "new"), -1);
+    EXPECT_EQ(WriteWholeFile(folder, "new"), -1);
+    EXPECT_EQ(FileType(file), FileKind::kNothing);
+    EXPECT_EQ(FileType(folder), FileKind::kNothing);
+    EXPECT_EQ(FileSize(file), -1);
+    EXPECT_FALSE(CreateDir(folder));
+    EXPECT_FALSE(SetFileMode(file, 0400));
+    EXPECT_TRUE(LoadDir(Path("folder") + std::string(1, '\0')).empty());
+    EXPECT_FALSE(DeleteFile(file));
+    EXPECT_FALSE(DeleteDir(Path("folder") + std::string(1, '\0')));
+    // Bytes held between zero bytes count only where a path begins, where the files module puts
+    // the folders the system names: anywhere else, or left open, they name nothing either.
+    const std::string zero(1, '\0');
+    for (const std::string& held : {Path("") + zero + "file" + zero, zero + Path("file"), zero + zero + Path("file"),
+                                    zero + root_ + zero + "file" + zero + "x"}) {
+        EXPECT_EQ(FileType(held), FileKind::kNothing);
+        EXPECT_EQ(WriteWholeFile(held, "new"), -1);
+        EXPECT_FALSE(ReadWholeFile(held, text));
+    }
+    EXPECT_EQ(FileType(zero + root_ + zero + "file"), FileKind::kFile) << "held where the path begins";
+    EXPECT_EQ(Get("file"), "kept");
+    EXPECT_EQ(Get("folder/inside"), "kept");
+    EXPECT_EQ(ModeOf("file"), mode);
+}
+
+TEST_F(WholeFile, LatinOneNamesAreUtf8OnDisk) {
+    EXPECT_EQ(WriteWholeFile(Path("caf\xE9.xml"), "x"), 1);
+    EXPECT_EQ(FileType(Path("caf\xC3\xA9.xml")), FileKind::kNothing);  // only reachable as the UTF-8 spelling below
+    struct stat st;
+    EXPECT_EQ(stat((root_ + "caf\xC3\xA9.xml").c_str(), &st), 0);
+    EXPECT_EQ(FileSize(Path("caf\xE9.xml")), 1);
+}
+
+}  // namespace
