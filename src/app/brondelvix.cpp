@@ -24,6 +24,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/instance_lock.h"
+#include "platform/loading.h"
 #include "platform/open_url.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
@@ -58,6 +59,7 @@ void ReadDesktopMode() {
 
 // The intro music plays from start-up until a game starts; without it the game is silent.
 void StartIntroMusic() {
+    const LoadingStretch loading;
     auto intro = std::make_shared<Sound>();
     const std::string sounds = ReadFileToString(g_dataPath + "data/sounds/sound.xml", 0, kMaxPackXmlBytes);
     intro->LoadFromXML(ExtractTagFromXML(sounds, "intro_music", 0), g_dataPath + "data/sounds/", 0);

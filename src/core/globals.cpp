@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/arrays.h"
+#include "core/errors.h"
+#include "core/io.h"
 #include "core/numbertext.h"
 #include "core/volumes.h"
 #include "platform/files.h"
@@ -81,7 +83,8 @@ void InitGlobals() {
 
 int LoadGameFont() {
     return Guarded("globals:LoadGameFont() ", 0, [] {
-        g_LargeFont = LoadImageFont(g_fontPath, 36, 4);
+        std::string refused;
+        g_LargeFont = LoadImageFont(g_fontPath, 36, 4, &refused);
         g_MenuFont = LoadImageFont(g_fontPath, 30, 4);
         g_MidFont = LoadImageFont(g_fontPath, 24, 4);
         g_SmallFont = LoadImageFont(g_fontPath, 12, 4);
@@ -92,6 +95,9 @@ int LoadGameFont() {
             g_MidFont = LoadImageFont(g_fontPath + ".ttf", 24, 4);
             g_SmallFont = LoadImageFont(g_fontPath + ".ttf", 12, 4);
         }
+        // A file refused at its bound is damaged, and reported as a pack's damaged file is, once
+        // every font is set: the text falls back on the built-in font.
+        if (!refused.empty()) ThrowError(-13, RefusedFile(g_fontPath, refused));
         return 0;
     });
 }

@@ -22,7 +22,11 @@ std::string ReadFileToString(const std::string& path, int silent, int64_t maxByt
 
 std::string ReportedFile(const std::string& path, int64_t maxBytes) {
     if (FileSize(path) <= maxBytes) return path;
-    return path + ": larger than the " + std::to_string(maxBytes) + " bytes a file of its kind may hold";
+    return RefusedFile(path, BeyondBound("larger", maxBytes, "bytes a file of its kind"));
+}
+
+std::string RefusedFile(const std::string& path, const std::string& refused) {
+    return refused.empty() ? path : path + ": " + refused;
 }
 
 int WriteStringToFile(const std::string& text, const std::string& path, int readOnly) {

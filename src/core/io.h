@@ -14,6 +14,9 @@ std::string ReadFileToString(const std::string& path, int silent = 0, int64_t ma
 // A file the game could not read, as its report names it: the path, and where the file is larger
 // than maxBytes, its kind's bound, the bound too.
 std::string ReportedFile(const std::string& path, int64_t maxBytes);
+// A file a loader of the platform refused, as its report names it: the path, and where the loader
+// said why (a bound, or a file cut short), that too.
+std::string RefusedFile(const std::string& path, const std::string& refused);
 // 1 written, -1 the file could not be opened for writing, 0 a write failed (logged).
 // The old file survives any failure. Read-only flag 1 leaves the file at 0444, anything
 // else at 0744.

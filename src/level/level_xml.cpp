@@ -331,8 +331,11 @@ void Level::ReadBackground(const std::string& xml, const std::string& path) {
     const std::string backgroundPath = path + backgroundImageName;
     ThrowError(1, "Level background: " + backgroundPath);
     backgroundImage = nullptr;
-    // Without a file name there is only the pack folder, which is no picture.
-    if (!backgroundImageName.empty()) backgroundImage = BigImage::create(LoadPixmap(backgroundPath));
+    // Without a file name there is only the pack folder, which is no picture. One refused at its
+    // bound, or cut short, is damaged, and reported as a pack's damaged file is.
+    std::string refused;
+    if (!backgroundImageName.empty()) backgroundImage = BigImage::create(LoadPixmap(backgroundPath, &refused));
+    if (!refused.empty()) ThrowError(-13, RefusedFile(backgroundPath, refused));
     if (!backgroundImage) ThrowError(1, "Failed to load background image!");
 }
 

@@ -117,16 +117,19 @@ int Image::LoadFromFile(const std::string& path, const std::string& newName, int
         height = frameHeight;
 
         TImagePtr loaded;
+        std::string refused;
         if (frames == 1) {
-            loaded = LoadImage(fileName, SinglePictureFlags(filter, mipMap));
+            loaded = LoadImage(fileName, SinglePictureFlags(filter, mipMap), &refused);
         } else {
             // A strip needs at least one frame of at least one pixel; anything else is
             // reported below like a picture that could not be read.
             int cellW = CellPixels(width), cellH = CellPixels(height);
-            if (frames >= 1 && cellW >= 1 && cellH >= 1) loaded = LoadAnimImage(fileName, cellW, cellH, 0, frames, -1);
+            if (frames >= 1 && cellW >= 1 && cellH >= 1) {
+                loaded = LoadAnimImage(fileName, cellW, cellH, 0, frames, -1, &refused);
+            }
         }
         imageData = loaded;
-        if (!imageData) ThrowError(-13, "missing image: " + ReportedFile(fileName, kMaxPictureBytes));
+        if (!imageData) ThrowError(-13, "missing image: " + RefusedFile(fileName, refused));
 
         if (width == 0.0f) width = static_cast<float>(ImageWidth(imageData));
         if (height == 0.0f) height = static_cast<float>(ImageHeight(imageData));

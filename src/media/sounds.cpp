@@ -4,6 +4,7 @@
 
 #include "core/arrays.h"
 #include "core/globals.h"
+#include "core/io.h"
 #include "core/lookup.h"
 #include "platform/runtime.h"
 #include "text/parser.h"
@@ -68,9 +69,9 @@ int Sound::LoadFromXML(const std::string& xml, const std::string& folder, int la
         // A pack's music or effects stay out of memory while their volume is off.
         bool wanted = lazy == 0 || (isMusic == 0 && g_sfxVolume > 0.0f) || (isMusic == 1 && g_musicVolume > 0.0f);
         if (wanted) {
-            // A pack's music is decoded as it plays: loading the pack decodes none of it, and
-            // memory holds its files rather than minutes of samples.
-            LoadFromFile(fileName, name, lazy != 0 && isMusic == 1 ? kSoundStreamed : 0);
+            // Music, a pack's and the intro's, is decoded as it plays: loading it decodes none of
+            // it, and memory holds its file rather than minutes of samples.
+            LoadFromFile(fileName, name, isMusic == 1 ? kSoundStreamed : 0);
         } else {
             soundData = nullptr;
         }
@@ -81,8 +82,11 @@ int Sound::LoadFromXML(const std::string& xml, const std::string& folder, int la
 int Sound::LoadFromFile(const std::string& file, const std::string& newName, int flags) {
     return Guarded("sounds:Sound.LoadFromFile() ", 0, [&] {
         // A file that cannot be read leaves the sound silent; the mixer says so when it is played.
-        soundData = LoadSound(file, (loops & kSoundLoops) | flags);
+        // One refused at its bound is damaged, and reported as a pack's damaged file is.
+        std::string refused;
+        soundData = LoadSound(file, (loops & kSoundLoops) | flags, &refused);
         name = newName.empty() ? file : newName;
+        if (!refused.empty()) ThrowError(-13, RefusedFile(file, refused));
         return 0;
     });
 }

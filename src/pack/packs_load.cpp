@@ -18,6 +18,7 @@
 #include "pieces/weapon.h"
 #include "platform/files.h"
 #include "platform/image.h"
+#include "platform/loading.h"
 #include "platform/runtime.h"
 #include "sprites/particle.h"
 #include "sprites/shifter.h"
@@ -283,6 +284,8 @@ void LoadLevels(Pack& pack, const LoadScreen& screen) {
 
 int Pack::LoadPackData(int /*flag*/, const TextLookup& localize) {
     return Guarded("packs:Pack.LoadPackData() ", 0, [&] {
+        // A termination signal ends the run within a long reading or decoding of the pack's files.
+        const LoadingStretch loading;
         ReadHeader(*this);  // name, save name, lives, the loading picture's name
         // Lives only as long as the load; null draws the frames without a picture.
         const LoadScreen screen{LoadImage(path + backgroundImage, 2), localize};

@@ -1,5 +1,5 @@
-// Sound: samples decoded whole, channels mixed in software into one 44100 Hz stereo
-// 16-bit output. The real backend mixes in SDL's audio callback; headless, a test
+// Sound: samples decoded whole, or music as it plays, channels mixed in software into one
+// 44100 Hz stereo 16-bit output. The real backend mixes in SDL's audio callback; headless, a test
 // renders frames itself.
 #pragma once
 
@@ -45,10 +45,13 @@ struct TChannel;  // a voice of the mixer; releasing the last reference stops it
 using TChannelPtr = std::shared_ptr<TChannel>;
 
 // WAV or Ogg Vorbis, told by content; see the flags above. Null when it cannot be opened or
-// decoded (a streamed file: when its headers cannot be read), and for a file larger than
-// kMaxSoundBytes (platform/data_bounds.h), which is not read.
-TSoundPtr LoadSound(const std::string& path, int flags = 0);
-TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0);
+// decoded (a streamed file: when its headers cannot be read); for a file larger than
+// kMaxSoundBytes (platform/data_bounds.h), which is not read; and for a sound decoded whole that
+// is longer than kMaxSoundEffectFrames, which is refused on what it claims before it is decoded,
+// or as soon as its frames pass the bound. Where `refused` is given, it is set to what is said of
+// a sound refused at a bound, after its name, and left empty otherwise.
+TSoundPtr LoadSound(const std::string& path, int flags = 0, std::string* refused = nullptr);
+TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0, std::string* refused = nullptr);
 
 TChannelPtr AllocChannel();
 // Puts the sample paused at its start on `channel` (a new one when null) and returns it.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A pack's XML files (info.xml, levels.xml, images.xml, the sprite files, ...) and the game's own
 // list of sounds, which is written as a pack's is. The shipped largest, the classic pack's
@@ -24,6 +25,33 @@ constexpr int64_t kMaxFontBytes = int64_t{32} << 20;
 // A WAV or Ogg Vorbis sound: the shipped largest, a track of music, is 369 KB; ten minutes of
 // music in Ogg Vorbis is some 10 MB, and a WAV is decoded whole into memory.
 constexpr int64_t kMaxSoundBytes = int64_t{32} << 20;
+
+// What a file within its size may still cost once decoded is bounded too, by what the game does
+// with it: a small file can claim far more than it holds (a JPEG header of 161 bytes claims a
+// picture of a gigabyte, an Ogg file of 4 MB an hour of sound), so each claim is looked at before
+// anything is decoded or reserved for it, and what is decoded is held to it as it comes.
+//
+// A picture: decoded, it takes 4 bytes a pixel, and its frames as much again. The game draws on
+// a screen of at most 4K (3840x2160, 8294400 pixels): a background drawn across it needs no
+// more, and a strip of sprites holds 128 frames of 256x256 within it. The shipped largest is
+// 1024x768. A side is held to 16384, the widest texture the graphics drivers take.
+constexpr int64_t kMaxPicturePixels = int64_t{1} << 23;
+constexpr int kMaxPictureSide = 16384;
+// A sound effect (every sound but music) is decoded whole, 4 bytes a sample: a minute at the
+// game's own rate, 21 MB in stereo, where the shipped longest is a second long. Music is decoded
+// as it plays, and holds only its file.
+constexpr int64_t kMaxSoundEffectFrames = int64_t{60} * 44100;
+// A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
+// an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
+// table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes
+// of glyphs), and is refused before its glyphs are rendered.
+constexpr int kMaxGlyphEms = 4;
+
+// How every refusal at a bound is said after the file's name, whatever the kind: "larger than the
+// 16777216 bytes a file of its kind may hold".
+inline std::string BeyondBound(const std::string& measure, int64_t bound, const std::string& unitsOf) {
+    return measure + " than the " + std::to_string(bound) + " " + unitsOf + " may hold";
+}
 // The strings of every language (data/strings.xml): 12 KB for the shipped three languages.
 constexpr int64_t kMaxStringsBytes = int64_t{1} << 20;
 // The error codes' table in every language (data/errorcodes.xml): 4 KB shipped.

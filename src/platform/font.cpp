@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "platform/loading.h"
 #include "platform/runtime.h"
 
 extern "C" const unsigned char bx2_builtin_font_data[];
@@ -143,19 +145,49 @@ TPixmapPtr PackAtlas(TImageFont& font, const std::vector<GlyphBitmap>& bitmaps) 
     return atlas;
 }
 
-// Renders every Latin-1 byte the face has; false when FreeType cannot size the face.
-bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitmaps) {
+// How far a glyph loaded but not yet rendered reaches, in pixels: its wider side.
+int64_t GlyphReach(FT_GlyphSlot slot) {
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        return std::max(box.xMax - box.xMin, box.yMax - box.yMin) / 64;
+    }
+    return std::max<int64_t>(slot->bitmap.width, slot->bitmap.rows);
+}
+
+// What is said of a face whose glyphs at this size would reach that far.
+std::string TooLargeGlyphs(int64_t reach, int size) {
+    return std::to_string(reach) + " pixels a glyph at size " + std::to_string(size) + ", " +
+           BeyondBound("larger", int64_t{kMaxGlyphEms} * size,
+                       "pixels (" + std::to_string(kMaxGlyphEms) + " ems) a glyph of that size");
+}
+
+// Renders every Latin-1 byte the face has; false when FreeType cannot size the face, and when its
+// metrics or a glyph reach past the bound, which `refused` then says. Each glyph is measured
+// before it is rendered: a face that lies in its metrics would otherwise take gigabytes.
+bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitmaps, std::string& refused) {
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // Latin-1 bytes are the first 256 code points
     if (FT_Set_Pixel_Sizes(face, 0, font.size) != 0) return false;
+    const int64_t bound = int64_t{kMaxGlyphEms} * font.size;
     const FT_Size_Metrics& m = face->size->metrics;
+    if (const int64_t line = (m.ascender - m.descender) / 64; line > bound) {
+        refused = TooLargeGlyphs(line, font.size);
+        return false;
+    }
     font.ascent = Round26_6(m.ascender);
     font.lineHeight = font.ascent - Round26_6(m.descender);
     if (font.lineHeight <= 0) font.lineHeight = std::max(Round26_6(m.height), font.size);
     for (int c = kFirstChar; c < 256; ++c) {
         if (c == kDownArrow || c == kUpArrow) continue;
+        TakeSignalWhileLoading();
         FT_UInt index = FT_Get_Char_Index(face, c);
-        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
+        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
         FT_GlyphSlot slot = face->glyph;
+        if (const int64_t reach = GlyphReach(slot); reach > bound) {
+            refused = TooLargeGlyphs(reach, font.size);
+            return false;
+        }
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
         TGlyph& g = font.glyphs[c];
         g.present = true;
         g.advance = Round26_6(slot->advance.x);
@@ -168,13 +200,20 @@ bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitm
 
 }  // namespace
 
-TImageFontPtr LoadImageFont(const std::string& path, int size, int style) {
+TImageFontPtr LoadImageFont(const std::string& path, int size, int style, std::string* refused) {
+    if (refused) refused->clear();
     std::string bytes;
-    if (ReadFileUpTo(path, kMaxFontBytes, bytes) != FileRead::kRead) return nullptr;
-    return LoadImageFontFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), size, style);
+    const FileRead read = ReadFileUpTo(path, kMaxFontBytes, bytes);
+    if (read == FileRead::kTooLarge && refused)
+        *refused = BeyondBound("larger", kMaxFontBytes, "bytes a file of its kind");
+    if (read != FileRead::kRead) return nullptr;
+    return LoadImageFontFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), size, style,
+                                   refused);
 }
 
-TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style) {
+TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style,
+                                      std::string* refused) {
+    if (refused) refused->clear();
     if (!data || length == 0 || size < 1 || size > kMaxFontSize) return nullptr;
     FreeTypeFace ft;
     if (FT_Init_FreeType(&ft.library) != 0) return nullptr;
@@ -183,7 +222,11 @@ TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, 
     font->size = size;
     font->style = style;
     std::vector<GlyphBitmap> bitmaps(256);
-    if (!RenderGlyphs(ft.face, *font, bitmaps)) return nullptr;
+    std::string said;
+    if (!RenderGlyphs(ft.face, *font, bitmaps, said)) {
+        if (refused) *refused = said;
+        return nullptr;
+    }
     AddArrows(*font, bitmaps);
     // Smooth fonts are drawn scaled with the screen, so they need filtering and mipmaps.
     int flags = (style & 4) ? FILTEREDIMAGE | MIPMAPPEDIMAGE : 0;

@@ -26,10 +26,13 @@ struct TImageFont {
 using TImageFontPtr = std::shared_ptr<TImageFont>;
 
 // FreeType at `size` pixels; style 4 smooths (filters and mipmaps) the glyph images.
-// Null when the file cannot be read, or is larger than kMaxFontBytes (platform/data_bounds.h),
-// which is not read.
-TImageFontPtr LoadImageFont(const std::string& path, int size, int style = 0);
-TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style = 0);
+// Null when the file cannot be read; when it is larger than kMaxFontBytes (platform/data_bounds.h),
+// which is not read; and when the face's metrics or a glyph would reach past kMaxGlyphEms times the
+// size, which is refused before its glyphs are rendered. Where `refused` is given, it is set to
+// what is said of a font refused at a bound, after its name, and left empty otherwise.
+TImageFontPtr LoadImageFont(const std::string& path, int size, int style = 0, std::string* refused = nullptr);
+TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style = 0,
+                                      std::string* refused = nullptr);
 // The font drawn when none is selected; always available, needs no file.
 TImageFontPtr BuiltinFont();
 

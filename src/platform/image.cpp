@@ -19,15 +19,19 @@
 
 namespace {
 
-// Larger pictures are certainly corrupt headers, not game art; refusing them keeps a
-// broken file from asking for gigabytes.
-constexpr int kMaxPictureSide = 16384;
-constexpr int64_t kMaxPicturePixels = int64_t{1} << 26;
-
-bool SizeAllowed(int width, int height) {
+bool SizeAllowed(int64_t width, int64_t height) {
     return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-           static_cast<int64_t>(width) * height <= kMaxPicturePixels;
+           width * height <= kMaxPicturePixels;
 }
+
+// What a picture of that size that the game refuses is said to be.
+std::string TooManyPixels(int64_t width, int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height) + " pixels, " +
+           BeyondBound("larger", kMaxPicturePixels,
+                       "pixels (" + std::to_string(kMaxPictureSide) + " a side) a picture");
+}
+
+const char* const kCutShort = "cut short";
 
 // ---------------------------------------------------------------------------
 // PNG. libpng reports errors by longjmp, so everything that must survive one lives in
@@ -41,11 +45,15 @@ struct PngDecode {
     bool hasAlpha = false;
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
+    std::string refused;  // said of a picture refused at its bound or cut short
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t length) {
     auto* d = static_cast<PngDecode*>(png_get_io_ptr(png));
-    if (length > d->size - d->pos) png_error(png, "truncated");
+    if (length > d->size - d->pos) {
+        d->refused = kCutShort;
+        png_error(png, "truncated");
+    }
     std::memcpy(out, d->data + d->pos, length);
     d->pos += length;
 }
@@ -57,8 +65,16 @@ void PngWarning(png_structp, png_const_charp) {}
 bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, d, PngRead);
-    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    // libpng's own limit on a side would refuse a picture as damaged: the header is read whole,
+    // and the game's bounds looked at before anything more is.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
+    const png_uint_32 claimedWidth = png_get_image_width(png, info);
+    const png_uint_32 claimedHeight = png_get_image_height(png, info);
+    if (!SizeAllowed(claimedWidth, claimedHeight)) {
+        d->refused = TooManyPixels(claimedWidth, claimedHeight);
+        return false;
+    }
     int colorType = png_get_color_type(png, info);
     d->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     // Palette, small grey depths and tRNS all widen to 8-bit RGBA.
@@ -79,7 +95,7 @@ bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
     return true;
 }
 
-TPixmapPtr DecodePng(const std::string& bytes) {
+TPixmapPtr DecodePng(const std::string& bytes, std::string& refused) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
@@ -88,6 +104,7 @@ TPixmapPtr DecodePng(const std::string& bytes) {
     d.size = bytes.size();
     bool ok = info && PngDecodeInto(png, info, &d);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    refused = d.refused;
     if (!ok) return nullptr;
     auto p = std::make_shared<TPixmap>();
     p->width = d.width;
@@ -109,56 +126,25 @@ struct JpegError {
 void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
 void JpegMessage(j_common_ptr cinfo, int level) {
-    // A file cut short decodes as grey filler; treat it as the broken file it is.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+    // A file cut short would decode on as grey filler to its claimed size: it ends here, said.
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+        JpegErrorExit(cinfo);
+    }
 }
 
 struct JpegDecode {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;  // 3 or 4 (CMYK) bytes a pixel
-    int components = 0;
+    TPixmapPtr pixmap;
+    std::vector<uint8_t> row;  // 3 or 4 (CMYK) bytes a pixel
+    std::string refused;
 };
 
-bool JpegDecodeInto(const std::string& bytes, JpegDecode* d) {
-    if (setjmp(d->err.jump)) return false;
-    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&d->cinfo, TRUE);
-    if (!SizeAllowed(static_cast<int>(d->cinfo.image_width), static_cast<int>(d->cinfo.image_height))) return false;
-    bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
-    d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&d->cinfo);
-    d->width = static_cast<int>(d->cinfo.output_width);
-    d->height = static_cast<int>(d->cinfo.output_height);
-    d->components = d->cinfo.output_components;
-    if (d->components != 3 && d->components != 4) return false;
-    size_t stride = static_cast<size_t>(d->width) * d->components;
-    d->rgb.resize(stride * d->height);
-    while (d->cinfo.output_scanline < d->cinfo.output_height) {
-        JSAMPROW row = d->rgb.data() + stride * d->cinfo.output_scanline;
-        jpeg_read_scanlines(&d->cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&d->cinfo);
-    return !d->err.truncated;
-}
-
-TPixmapPtr DecodeJpeg(const std::string& bytes) {
-    JpegDecode d;
-    d.cinfo.err = jpeg_std_error(&d.err.mgr);
-    d.err.mgr.error_exit = JpegErrorExit;
-    d.err.mgr.emit_message = JpegMessage;
-    jpeg_create_decompress(&d.cinfo);
-    bool ok = JpegDecodeInto(bytes, &d);
-    jpeg_destroy_decompress(&d.cinfo);
-    if (!ok) return nullptr;
-    TPixmapPtr p = CreatePixmap(d.width, d.height, false);
-    uint8_t* out = p->pixels->data();
-    const uint8_t* in = d.rgb.data();
-    size_t count = static_cast<size_t>(d.width) * d.height;
-    for (size_t i = 0; i < count; ++i, in += d.components, out += 4) {
-        if (d.components == 3) {
+// One row of the decoder's output into the pixmap's RGBA.
+void JpegRowToRgba(const uint8_t* in, int components, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x, in += components, out += 4) {
+        if (components == 3) {
             out[0] = in[0], out[1] = in[1], out[2] = in[2];
         } else {
             // CMYK JPEGs come from Adobe tools, which store the inks inverted.
@@ -168,7 +154,45 @@ TPixmapPtr DecodeJpeg(const std::string& bytes) {
         }
         out[3] = 255;
     }
-    return p;
+}
+
+bool JpegDecodeInto(const std::string& bytes, JpegDecode* d) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&d->cinfo, TRUE);
+    if (!SizeAllowed(d->cinfo.image_width, d->cinfo.image_height)) {
+        d->refused = TooManyPixels(d->cinfo.image_width, d->cinfo.image_height);
+        return false;
+    }
+    bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+    d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&d->cinfo);
+    const int width = static_cast<int>(d->cinfo.output_width);
+    const int components = d->cinfo.output_components;
+    if (components != 3 && components != 4) return false;
+    d->pixmap = CreatePixmap(width, static_cast<int>(d->cinfo.output_height), false);
+    if (!d->pixmap) return false;
+    d->row.resize(static_cast<size_t>(width) * components);
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        const int y = static_cast<int>(d->cinfo.output_scanline);
+        JSAMPROW row = d->row.data();
+        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1) return false;
+        JpegRowToRgba(d->row.data(), components, width, d->pixmap->PixelPtr(0, y));
+    }
+    jpeg_finish_decompress(&d->cinfo);
+    return !d->err.truncated;
+}
+
+TPixmapPtr DecodeJpeg(const std::string& bytes, std::string& refused) {
+    JpegDecode d;
+    d.cinfo.err = jpeg_std_error(&d.err.mgr);
+    d.err.mgr.error_exit = JpegErrorExit;
+    d.err.mgr.emit_message = JpegMessage;
+    jpeg_create_decompress(&d.cinfo);
+    bool ok = JpegDecodeInto(bytes, &d);
+    jpeg_destroy_decompress(&d.cinfo);
+    refused = d.err.truncated ? kCutShort : d.refused;
+    return ok ? d.pixmap : nullptr;
 }
 
 bool StartsWith(const std::string& bytes, const char* magic, size_t length) {
@@ -205,16 +229,23 @@ TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha) {
     return p;
 }
 
-TPixmapPtr LoadPixmap(const std::string& path) {
+TPixmapPtr LoadPixmap(const std::string& path, std::string* refused) {
+    if (refused) refused->clear();
     std::string bytes;
-    if (ReadFileUpTo(path, kMaxPictureBytes, bytes) != FileRead::kRead) return nullptr;
-    return LoadPixmapFromMemory(bytes);
+    const FileRead read = ReadFileUpTo(path, kMaxPictureBytes, bytes);
+    if (read == FileRead::kTooLarge && refused)
+        *refused = BeyondBound("larger", kMaxPictureBytes, "bytes a file of its kind");
+    if (read != FileRead::kRead) return nullptr;
+    return LoadPixmapFromMemory(bytes, refused);
 }
 
-TPixmapPtr LoadPixmapFromMemory(const std::string& bytes) {
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return DecodePng(bytes);
-    if (StartsWith(bytes, "\xff\xd8\xff", 3)) return DecodeJpeg(bytes);
-    return nullptr;
+TPixmapPtr LoadPixmapFromMemory(const std::string& bytes, std::string* refused) {
+    std::string said;
+    TPixmapPtr pixmap;
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) pixmap = DecodePng(bytes, said);
+    if (StartsWith(bytes, "\xff\xd8\xff", 3)) pixmap = DecodeJpeg(bytes, said);
+    if (refused) *refused = pixmap ? "" : said;
+    return pixmap;
 }
 
 TPixmapPtr PixmapWindow(const TPixmapPtr& pixmap, int x, int y, int w, int h) {
@@ -236,15 +267,18 @@ TPixmapPtr CopyPixmap(const TPixmapPtr& pixmap) {
     return p;
 }
 
-TImagePtr LoadImage(const std::string& path, int flags) { return LoadImage(LoadPixmap(path), flags); }
+TImagePtr LoadImage(const std::string& path, int flags, std::string* refused) {
+    return LoadImage(LoadPixmap(path, refused), flags);
+}
 
 TImagePtr LoadImage(const TPixmapPtr& pixmap, int flags) {
     if (!pixmap || pixmap->width < 1 || pixmap->height < 1) return nullptr;
     return LoadAnimImage(pixmap, pixmap->width, pixmap->height, 0, 1, flags);
 }
 
-TImagePtr LoadAnimImage(const std::string& path, int cellW, int cellH, int first, int count, int flags) {
-    return LoadAnimImage(LoadPixmap(path), cellW, cellH, first, count, flags);
+TImagePtr LoadAnimImage(const std::string& path, int cellW, int cellH, int first, int count, int flags,
+                        std::string* refused) {
+    return LoadAnimImage(LoadPixmap(path, refused), cellW, cellH, first, count, flags);
 }
 
 TImagePtr LoadAnimImage(const TPixmapPtr& pixmap, int cellW, int cellH, int first, int count, int flags) {

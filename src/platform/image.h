@@ -22,10 +22,14 @@ struct TPixmap {
 using TPixmapPtr = std::shared_ptr<TPixmap>;
 
 TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha = true);  // cleared to 0
-// PNG or JPEG, told by content. Null on any failure, and for a file larger than kMaxPictureBytes
-// (platform/data_bounds.h), which is not read.
-TPixmapPtr LoadPixmap(const std::string& path);
-TPixmapPtr LoadPixmapFromMemory(const std::string& bytes);
+// PNG or JPEG, told by content. Null on any failure; and for a file larger than kMaxPictureBytes
+// (platform/data_bounds.h), which is not read, and one whose header claims more than
+// kMaxPicturePixels or kMaxPictureSide, which is not decoded. Where `refused` is given, it is set
+// to what is said of a picture refused at a bound ("larger than the ... bytes a file of its kind
+// may hold") or cut short, after its name; it is left empty where the file is missing, cannot be
+// read or is no picture.
+TPixmapPtr LoadPixmap(const std::string& path, std::string* refused = nullptr);
+TPixmapPtr LoadPixmapFromMemory(const std::string& bytes, std::string* refused = nullptr);
 // A pixmap showing a rectangle of another, sharing its pixels; null when out of bounds.
 TPixmapPtr PixmapWindow(const TPixmapPtr& pixmap, int x, int y, int w, int h);
 // A packed copy (pitch == width, offset 0).
@@ -57,11 +61,13 @@ struct TImage {
 };
 using TImagePtr = std::shared_ptr<TImage>;
 
-TImagePtr LoadImage(const std::string& path, int flags = -1);
+// A picture's file as LoadPixmap reads it, `refused` as it sets it.
+TImagePtr LoadImage(const std::string& path, int flags = -1, std::string* refused = nullptr);
 TImagePtr LoadImage(const TPixmapPtr& pixmap, int flags = -1);
 // Cells of cellW x cellH, left to right then top to bottom, `count` of them from
 // `first` on. Null when unreadable or short of cells.
-TImagePtr LoadAnimImage(const std::string& path, int cellW, int cellH, int first, int count, int flags = -1);
+TImagePtr LoadAnimImage(const std::string& path, int cellW, int cellH, int first, int count, int flags = -1,
+                        std::string* refused = nullptr);
 TImagePtr LoadAnimImage(const TPixmapPtr& pixmap, int cellW, int cellH, int first, int count, int flags = -1);
 int ImageWidth(const TImagePtr& image);  // 0 for null
 int ImageHeight(const TImagePtr& image);

@@ -10,8 +10,15 @@
 #include "platform/audio_internal.h"
 #include "platform/data_bounds.h"
 #include "platform/files.h"
+#include "platform/loading.h"
 
 namespace {
+
+// What is said of a sound effect longer than the game decodes whole.
+std::string TooLong(uint64_t frames) {
+    return std::to_string(frames) + " frames, " +
+           BeyondBound("longer", kMaxSoundEffectFrames, "frames (a minute at 44100 a second) a sound effect");
+}
 
 uint32_t ReadLe(const unsigned char* p, int bytes) {
     uint32_t v = 0;
@@ -69,7 +76,7 @@ float DecodeWavValue(const unsigned char* p, const WavFormat& fmt) {
     }
 }
 
-std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes) {
+std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes, std::string& refused) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t size = bytes.size();
     WavFormat fmt;
@@ -94,6 +101,10 @@ std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes) {
     if (!haveFmt || !data || !SupportedFormat(fmt)) return nullptr;
     size_t frameCount = dataSize / static_cast<size_t>(fmt.blockAlign);
     if (frameCount == 0) return nullptr;
+    if (frameCount > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
+        refused = TooLong(frameCount);
+        return nullptr;
+    }
 
     auto sample = std::make_shared<TSampleData>();
     sample->rate = fmt.rate;
@@ -133,9 +144,11 @@ int SeekMemory(void* source, ogg_int64_t offset, int whence) {
 
 long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryReader*>(source)->pos); }
 
-bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample) {
+// The frames as they come, up to the bound: a stream may hold more than its last page says.
+bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& refused) {
     int link = 0;
     for (;;) {
+        TakeSignalWhileLoading();
         float** pcm = nullptr;
         long n = ov_read_float(&vf, &pcm, 4096, &link);
         if (n == 0) return true;
@@ -144,6 +157,11 @@ bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample) {
         // Chained streams may change layout; the sample cannot.
         vorbis_info* info = ov_info(&vf, link);
         if (!info || info->channels != sample.channels) return false;
+        const uint64_t frames = sample.FrameCount() + static_cast<uint64_t>(n);
+        if (frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
+            refused = TooLong(frames);
+            return false;
+        }
         for (long i = 0; i < n; ++i)
             for (int c = 0; c < sample.channels; ++c) sample.frames.push_back(pcm[c][i]);
     }
@@ -151,19 +169,22 @@ bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample) {
 
 const ov_callbacks kMemoryCallbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
 
-std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes) {
+std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& refused) {
     MemoryReader reader{&bytes, 0};
     OggVorbis_File vf;
     if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) return nullptr;
     std::shared_ptr<TSampleData> sample;
     vorbis_info* info = ov_info(&vf, -1);
-    if (info && info->channels >= 1 && info->channels <= 2 && info->rate > 0) {
+    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    if (total > kMaxSoundEffectFrames) {
+        // Refused on what its last page claims, before anything is decoded or reserved.
+        refused = TooLong(static_cast<uint64_t>(total));
+    } else if (info && info->channels >= 1 && info->channels <= 2 && info->rate > 0) {
         sample = std::make_shared<TSampleData>();
         sample->rate = static_cast<int>(info->rate);
         sample->channels = info->channels;
-        ogg_int64_t total = ov_pcm_total(&vf, -1);
         if (total > 0) sample->frames.reserve(static_cast<size_t>(total) * static_cast<size_t>(info->channels));
-        if (!DecodeVorbisFrames(vf, *sample) || sample->frames.empty()) sample.reset();
+        if (!DecodeVorbisFrames(vf, *sample, refused) || sample->frames.empty()) sample.reset();
     }
     ov_clear(&vf);
     return sample;
@@ -286,18 +307,20 @@ const float* TStreamDecoder::FirstFrame() {
     return first_;
 }
 
-TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags) {
+TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags, std::string* refused) {
     std::shared_ptr<TSampleData> sample;
     std::shared_ptr<TEncodedData> encoded;
+    std::string said;
     if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
-        sample = DecodeWav(bytes);
+        sample = DecodeWav(bytes, said);
     } else if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0) {
         if ((flags & kSoundStreamed) != 0) {
             encoded = OpenOggStream(bytes);
         } else {
-            sample = DecodeOgg(bytes);
+            sample = DecodeOgg(bytes, said);
         }
     }
+    if (refused) *refused = said;
     if (!sample && !encoded) return nullptr;
     auto sound = std::make_shared<TSound>();
     sound->data = std::move(sample);
@@ -306,8 +329,12 @@ TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags) {
     return sound;
 }
 
-TSoundPtr LoadSound(const std::string& path, int flags) {
+TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
+    if (refused) refused->clear();
     std::string bytes;
-    if (ReadFileUpTo(path, kMaxSoundBytes, bytes) != FileRead::kRead) return nullptr;
-    return LoadSoundFromMemory(bytes, flags);
+    const FileRead read = ReadFileUpTo(path, kMaxSoundBytes, bytes);
+    if (read == FileRead::kTooLarge && refused)
+        *refused = BeyondBound("larger", kMaxSoundBytes, "bytes a file of its kind");
+    if (read != FileRead::kRead) return nullptr;
+    return LoadSoundFromMemory(bytes, flags, refused);
 }

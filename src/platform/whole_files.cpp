@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/loading.h"
 
 using namespace files_internal;
 
@@ -78,6 +79,8 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
     MakeRoom(out, static_cast<size_t>(st.st_size), most);
     char buf[65536];
     for (;;) {
+        // A file of a gigabyte takes seconds to read.
+        TakeSignalWhileLoading();
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

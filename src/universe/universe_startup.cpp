@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/io.h"
 #include "platform/files.h"
+#include "platform/loading.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "players/savedgame.h"
@@ -33,11 +34,12 @@ void MakeFoldersAlong(const std::string& base, const std::string& relative) {
 }
 
 // A picture of the interface; null when it cannot be read. The report names the file, and the
-// bound for one too large, and the menus draw around a missing picture.
+// bound for one refused at it, and the menus draw around a missing picture.
 TPixmapPtr LoadInterfacePicture(const std::string& path) {
     return Guarded("universe:LoadInterfacePicture() ", TPixmapPtr(), [&] {
-        TPixmapPtr pixmap = LoadPixmap(path);
-        if (!pixmap) ThrowError(-13, ReportedFile(path, kMaxPictureBytes));
+        std::string refused;
+        TPixmapPtr pixmap = LoadPixmap(path, &refused);
+        if (!pixmap) ThrowError(-13, RefusedFile(path, refused));
         return pixmap;
     });
 }
@@ -216,21 +218,39 @@ std::string SaidTooLong(const std::string& name, const std::string& tag, const s
            " characters, more than the " + LongToText(limit) + " the game allows";
 }
 
+// The level names of the level files start-up has read, by the file (its device and inode): a file
+// that lists of levels name many times, under one name or several, is read once a start, so that
+// start-up costs no more than its files' bounds.
+using LevelNamesRead = std::map<std::pair<uint64_t, uint64_t>, std::string>;
+
+// The <levelName> of a level file, read once a start.
+std::string LevelNameOf(const std::string& path, LevelNamesRead& read) {
+    const FileIdentity file = IdentityOf(path);
+    if (file.kind != FileIdentity::Kind::kThere)
+        return GetDataFromXML(ReadFileToString(path, 1, kMaxLevelBytes), "levelName");
+    const auto [at, added] = read.try_emplace({file.device, file.inode});
+    if (added) at->second = GetDataFromXML(ReadFileToString(path, 1, kMaxLevelBytes), "levelName");
+    return at->second;
+}
+
 // The first name the pack brings that is longer than its limit, said; "" when there is none.
 // The level names are those of the pack's list and those of the level files, which the game
 // reads as it plays them.
-std::string NameTooLong(const Pack& pack) {
+std::string NameTooLong(const Pack& pack, LevelNamesRead& levelNames) {
     std::string said = SaidTooLong(pack.name, "name", " in info.xml", kMaxPackNameLength);
     if (said.empty()) said = SaidTooLong(pack.saveName, "saveName", " in info.xml", kMaxSaveNameLength);
     if (!said.empty()) return said;
     const std::string levels = ReadFileToString(pack.path + "levels.xml", 1, kMaxPackXmlBytes);
     for (const std::string& level : ExtractListFromXML(levels, "level")) {
+        // A list of hundreds of thousands of levels takes a while: a termination signal ends the
+        // run here as between start-up's steps.
+        TakeTerminationSignal();
         said = SaidTooLong(GetDataFromXML(level, "levelName"), "levelName", " in levels.xml", kMaxLevelNameLength);
         if (!said.empty()) return said;
         const std::string fileName = GetDataFromXML(level, "fileName");
         if (fileName.empty()) continue;
-        const std::string text = ReadFileToString(pack.path + fileName, 1, kMaxLevelBytes);
-        said = SaidTooLong(GetDataFromXML(text, "levelName"), "levelName", " in " + fileName, kMaxLevelNameLength);
+        said = SaidTooLong(LevelNameOf(pack.path + fileName, levelNames), "levelName", " in " + fileName,
+                           kMaxLevelNameLength);
         if (!said.empty()) return said;
     }
     return "";
@@ -280,7 +300,9 @@ void ReadPlaySettings(const std::string& prefs) {
 
 int Universe::Initialize() {
     // A termination signal ends the run after each step that takes time (after each player file
-    // and pack header too), so that none keeps it for long, and never inside a write.
+    // and pack header too), so that none keeps it for long, and never inside a write; a long
+    // reading or decoding takes it inside too.
+    const LoadingStretch loading;
     // The user's preferences, else a read-only copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
     TakeTerminationSignal();
@@ -417,13 +439,14 @@ void Universe::LoadPlayers() {
 
 void Universe::LoadPackHeaders() {
     const std::string packsFolder = g_dataPath + packsPath;
+    LevelNamesRead levelNames;
     for (const std::string& entry : LoadDir(packsFolder)) {
         if (!IsValidEntry(packsFolder, entry, "info.xml")) continue;
         auto pack = std::make_shared<Pack>();
         pack->Initialize(packsFolder + entry + "/");
         // A name longer than the game's files can hold back would be written and then refused
         // on reading, and the player's settings or progress lost with it: such a pack is left out.
-        const std::string tooLong = NameTooLong(*pack);
+        const std::string tooLong = NameTooLong(*pack, levelNames);
         if (!tooLong.empty()) {
             SayOnStandardError("The pack \"" + pack->name.substr(0, kMaxPackNameLength) + "\" in \"" + packsFolder +
                                entry + "\" is left out: " + tooLong + ".");

@@ -347,8 +347,14 @@ TEST_F(DataFolderTest, EveryProgramSoundLoadsFromItsElement) {
         // As start-up and the button-sound loader do: always loaded, whatever the volumes.
         sound->LoadFromXML(element, g_dataPath + "data/sounds/", 0);
         ASSERT_TRUE(sound->soundData) << c.element << " from " << sound->fileName;
-        ASSERT_TRUE(sound->soundData->data);
-        EXPECT_GT(sound->soundData->data->FrameCount(), 0u) << c.element;
+        // The music is decoded as it plays, the effects whole.
+        if (c.isMusic) {
+            ASSERT_TRUE(sound->soundData->encoded) << c.element;
+            EXPECT_GT(sound->soundData->encoded->frameCount, 0u) << c.element;
+        } else {
+            ASSERT_TRUE(sound->soundData->data) << c.element;
+            EXPECT_GT(sound->soundData->data->FrameCount(), 0u) << c.element;
+        }
         EXPECT_EQ(sound->soundData->loop, c.loops) << c.element;
         EXPECT_EQ(sound->isMusic, c.isMusic) << c.element;
         EXPECT_EQ(sound->name, c.element);

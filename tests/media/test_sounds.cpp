@@ -131,8 +131,8 @@ TEST_F(SoundTest, LazySoundsLoadOnlyWhenTheirVolumeIsOn) {
     }
 }
 
-// A pack's music (lazy, isMusic 1) keeps its Ogg Vorbis file to be decoded as it plays; the
-// program's music, effects and WAV files are decoded whole.
+// Music (isMusic 1), a pack's or the program's, keeps its Ogg Vorbis file to be decoded as it plays;
+// effects and WAV files are decoded whole.
 TEST_F(SoundTest, APacksMusicStreams) {
     g_sfxVolume = 1.0f;
     g_musicVolume = 1.0f;
@@ -143,7 +143,7 @@ TEST_F(SoundTest, APacksMusicStreams) {
         bool streamed;
     } cases[] = {
         {"tone.ogg", 1, 1, true},
-        {"tone.ogg", 0, 1, false},
+        {"tone.ogg", 0, 1, true},
         {"tone.ogg", 1, 0, false},
         {"tone.wav", 1, 1, false},
     };

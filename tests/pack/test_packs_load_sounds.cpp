@@ -88,11 +88,13 @@ TEST_F(ClassicPackSounds, EveryElementLoadsAnEffectOrALoopingTrack) {
             ADD_FAILURE() << "missing: " << sound.fileName;
             continue;
         }
-        if (!sound.soundData || !sound.soundData->data || sound.soundData->data->FrameCount() == 0) {
+        // Music is decoded as it plays: its samples are looked at decoded whole here.
+        const TSoundPtr decoded = sound.isMusic == 1 ? LoadSound(sound.fileName) : sound.soundData;
+        if (!decoded || !decoded->data || decoded->data->FrameCount() == 0) {
             ADD_FAILURE() << "does not decode: " << sound.fileName;
             continue;
         }
-        const TSampleData& data = *sound.soundData->data;
+        const TSampleData& data = *decoded->data;
         EXPECT_GT(sound.volume, 0.0f);
         EXPECT_LE(sound.volume, 1.0f);
         EXPECT_TRUE(sound.isMusic == 0 || sound.isMusic == 1) << sound.isMusic;
@@ -105,6 +107,7 @@ TEST_F(ClassicPackSounds, EveryElementLoadsAnEffectOrALoopingTrack) {
             EXPECT_GT(Peak(data), 0.1f);
         } else {
             ++tracks;
+            EXPECT_TRUE(sound.soundData && sound.soundData->encoded);
             EXPECT_EQ(sound.loops, 1);
             EXPECT_TRUE(sound.soundData->loop);
             EXPECT_EQ(fs::path(sound.fileName).extension(), ".ogg");

@@ -1,0 +1,18 @@
+// The stretches of loading in which the readers and decoders take a termination signal themselves.
+#include "platform/loading.h"
+
+#include "platform/signals.h"
+
+namespace {
+
+// Only the main thread loads: the mixer's thread decodes music as it plays, outside any stretch.
+thread_local int t_stretches = 0;
+
+}  // namespace
+
+LoadingStretch::LoadingStretch() { ++t_stretches; }
+LoadingStretch::~LoadingStretch() { --t_stretches; }
+
+void TakeSignalWhileLoading() {
+    if (t_stretches > 0) TakeTerminationSignal();
+}
