@@ -1,20 +1,36 @@
-// What a file of the data folder larger than its kind's bound costs: a sparse gigabyte as a pack's
-// XML file, a level, a picture, a font and a sound, each refused at its size, unread; beside it a
-// pack's XML file at its bound, read whole.
+// What a file of the data folder costs: a sparse gigabyte as a pack's XML file, a level, a picture,
+// a font and a sound, each refused at its size, unread; beside it a pack's XML file at its bound,
+// read whole. And small files that claim far more than they hold (a JPEG header of 16384x4096, a
+// PNG of it, four such pictures, 20 minutes and an hour of silence as music and as an effect, a
+// font whose units per em make its glyphs 128 times their size) and start-up on a list of levels
+// naming one level of 3 MiB 20,000 times, each timed and run once more in a fresh process of its own, which
+// reports its peak memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "core/globals.h"
 #include "core/io.h"
 #include "platform/audio.h"
 #include "platform/data_bounds.h"
 #include "platform/font.h"
 #include "platform/image.h"
+#include "platform/runtime.h"
+#include "support/crafted_files.h"
+#include "universe/universe.h"
+
+extern "C" const unsigned char bx2_builtin_font_data[];
+extern "C" const unsigned long long bx2_builtin_font_size;
 
 namespace {
 
@@ -75,9 +91,164 @@ BENCHMARK(BM_FontOfAGigabyte)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoundOfAGigabyte)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackXmlAtItsBound)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------
+// Files that claim more than they hold, each loaded as the game loads its kind.
+
+// The crafted file of a case, made once.
+std::string CraftedFile(const std::string& name, const std::function<std::string()>& bytes) {
+    const std::string path = Root() + name;
+    if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary) << bytes();
+    return path;
+}
+
+std::string ShippedFont() {
+    return std::string(reinterpret_cast<const char*>(bx2_builtin_font_data),
+                       static_cast<size_t>(bx2_builtin_font_size));
+}
+
+// The shipped data folder but for its packs, whose one pack's levels.xml names one level of 3 MiB,
+// its <levelName> at its end, 20,000 times: the game's folder start-up reads.
+std::string DataOfALevelListedManyTimes() {
+    const std::string game = Root() + "game/";
+    const std::string pack = game + "data/packs/listed/";
+    if (std::filesystem::exists(pack + "levels.xml")) return game;
+    std::filesystem::create_directories(pack + "levels");
+    for (const char* shipped : {"strings.xml", "errorcodes.xml", "default_prefs.xml", "images", "sounds", "fonts"}) {
+        std::filesystem::create_symlink(std::string(BX2_RESOURCES_DIR) + "data/" + shipped, game + "data/" + shipped);
+    }
+    std::ofstream(pack + "info.xml") << "<info><name>Listed</name><saveName>listed</saveName></info>\n";
+    std::ofstream(pack + "levels/big.xml")
+        << "<level><!-- " << std::string(3 << 20, 'x') << " --><levelName>Big</levelName></level>\n";
+    std::ofstream levels(pack + "levels.xml");
+    levels << "<levels>\n";
+    for (int i = 0; i < 20000; ++i) levels << "\t<level><fileName>levels/big.xml</fileName></level>\n";
+    levels << "</levels>\n";
+    return game;
+}
+
+struct Case {
+    const char* name;
+    std::function<bool()> load;  // whether it gave anything
+};
+
+const std::map<std::string, Case>& Cases() {
+    static const std::map<std::string, Case> cases = [] {
+        const auto jpeg = [] { return CraftedFile("claiming.jpg", [] { return crafted::JpegClaiming(16384, 4096); }); };
+        const auto png = [] { return CraftedFile("huge.png", [] { return crafted::BlackPng(16384, 4096); }); };
+        const auto minutes = [] {
+            return CraftedFile("twenty_minutes.ogg", [] { return crafted::OggOfSilence(int64_t{1200} * 44100); });
+        };
+        const auto hour = [] {
+            return CraftedFile("an_hour.ogg", [] { return crafted::OggOfSilence(int64_t{3600} * 44100); });
+        };
+        const auto font = [] {
+            return CraftedFile("units_per_em_16.ttf", [] { return crafted::WithUnitsPerEm(ShippedFont(), 16); });
+        };
+        std::map<std::string, Case> all;
+        const Case list[] = {
+            {"JpegClaiming16384x4096", [=] { return LoadPixmap(jpeg()) != nullptr; }},
+            {"Png16384x4096", [=] { return LoadPixmap(png()) != nullptr; }},
+            {"FourJpegsClaiming16384x4096",
+             [=] {
+                 bool any = false;
+                 for (int i = 0; i < 4; ++i) any = LoadPixmap(jpeg()) != nullptr || any;
+                 return any;
+             }},
+            {"TwentyMinutesAsMusic", [=] { return LoadSound(minutes(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"AnHourAsMusic", [=] { return LoadSound(hour(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"TwentyMinutesAsAnEffect", [=] { return LoadSound(minutes()) != nullptr; }},
+            {"AnHourAsAnEffect", [=] { return LoadSound(hour()) != nullptr; }},
+            {"FontOfUnitsPerEm16", [=] { return LoadImageFont(font(), 36, 4) != nullptr; }},
+            // The whole of start-up's loading, as an untouched start but for its one pack.
+            {"LevelListed20000Times",
+             [] {
+                 g_dataPath = DataOfALevelListedManyTimes();
+                 g_userPath = Root() + "user/";
+                 std::filesystem::remove_all(g_userPath);
+                 std::filesystem::create_directories(g_userPath);
+                 Universe universe;
+                 universe.Initialize();
+                 return !universe.packsArray.empty();
+             }},
+        };
+        for (const Case& c : list) all.emplace(c.name, c);
+        return all;
+    }();
+    return cases;
+}
+
+// Kilobytes of a field of /proc/self/status ("VmHWM").
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    }
+    return -1;
+}
+
+// The peak resident memory, in MiB, of this program run afresh for the case; -1 when it fails.
+double PeakOfFreshRun(const std::string& name) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl("/proc/self/exe", "bench_data_files", "--peak-of", name.c_str(), Root().c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return -1;
+    const size_t line = text.rfind('\n', end);
+    return std::atof(text.c_str() + (line == std::string::npos ? 0 : line + 1)) / 1024.0;
+}
+
+void BM_Crafted(benchmark::State& state, const std::string& name) {
+    SetBackend(Backend::Headless);
+    InitGlobals();
+    g_debugLogQuiet = 1;
+    const Case& c = Cases().at(name);
+    c.load();  // the file made, outside the timing
+    bool taken = false;
+    for (auto _ : state) taken = c.load();
+    state.counters["loaded"] = taken ? 1 : 0;
+    state.counters["peak_MiB"] = PeakOfFreshRun(name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One case afresh, in the folder of the run that asked, for its peak memory.
+    if (argc == 4 && std::strcmp(argv[1], "--peak-of") == 0) {
+        SetBackend(Backend::Headless);
+        InitGlobals();
+        g_debugLogQuiet = 1;
+        // The files are the asking run's: this process's own Root() would be a new folder.
+        const std::string root = argv[3];
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            const std::string mine = Root() + entry.path().filename().string();
+            std::filesystem::create_symlink(entry.path(), mine);
+        }
+        Cases().at(argv[2]).load();
+        std::printf("%ld\n", StatusKb("VmHWM"));
+        std::filesystem::remove_all(Root());
+        return 0;
+    }
+    for (const auto& [name, c] : Cases()) {
+        benchmark::RegisterBenchmark(("BM_Crafted/" + name).c_str(), BM_Crafted, name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,16 +1,25 @@
 // The data folder's files read up to their kinds' bounds, through the end-to-end harness: a pack
 // whose header, list of levels or level file is a sparse gigabyte, and a title picture of one,
 // and the main menu shows at once, the game's memory far under the file's size. What start-up
-// reports of such a file, the error log names with its bound.
+// reports of such a file, the error log names with its bound. Likewise small files that claim far
+// more than they hold (a JPEG header of a huge picture, an hour of silence, a font's units per em
+// set wrong), a list of levels that names one large level many times, and a termination signal
+// while start-up reads or decodes a long file.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "support/crafted_files.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 #include "support/support.h"
@@ -36,6 +45,30 @@ std::optional<double> ProcessorSeconds(pid_t pid) {
     const std::optional<ProcessState> process = StateOf(pid);
     if (!process) return std::nullopt;
     return static_cast<double>(process->userTicks + process->systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// What start-up cost the game, read at its first frame: its peak memory, in MiB, and its processor
+// time, in seconds. Every file start-up reads is read by then, the intro music's too; after it, the
+// menu's frames take the processor as long as a busy machine makes the test wait for them.
+struct Cost {
+    long peakMiB = 0;
+    double seconds = 0;
+};
+
+std::optional<Cost> StartUpCost(GameRun& game) {
+    if (!game.WaitForFrames(1)) return std::nullopt;
+    const std::optional<long> peak = PeakMemoryMiB(game.Pid());
+    const std::optional<double> seconds = ProcessorSeconds(game.Pid());
+    if (!peak || !seconds) return std::nullopt;
+    return Cost{*peak, *seconds};
+}
+
+// A sanitizer build takes some 250 MiB of its own, and a second of the processor to its first
+// frame, whatever the load.
+void ExpectTheCostOfAnUntouchedStart(const std::optional<Cost>& cost) {
+    ASSERT_TRUE(cost);
+    EXPECT_LT(cost->peakMiB, 512) << "MiB at the most";
+    EXPECT_LT(cost->seconds, 3.0) << "seconds of the processor at the most";
 }
 
 struct Row {
@@ -66,17 +99,12 @@ TEST_P(SparseGigabyte, TheMainMenuShowsWithTheGamesMemoryFarUnderTheFilesSize) {
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
+    // Read while it runs: a file read whole would have taken its gigabyte.
+    ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
     ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
         const View v(game.Window());
         return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == row.titleShown;
     }));
-    // Read while it runs: a file read whole would have taken its gigabyte. A sanitizer build takes
-    // some 250 MiB of its own, and half a second of the processor to the menu, whatever the load.
-    const std::optional<long> peak = PeakMemoryMiB(game.Pid());
-    const std::optional<double> seconds = ProcessorSeconds(game.Pid());
-    ASSERT_TRUE(peak && seconds);
-    EXPECT_LT(*peak, 512) << "MiB at the most";
-    EXPECT_LT(*seconds, 3.0) << "seconds of the processor at the most";
 
     game.Tap("Escape");
     if (!row.bound) {
@@ -101,5 +129,232 @@ INSTANTIATE_TEST_SUITE_P(DataFolder, SparseGigabyte,
                                            Row{"LevelFile", "data/packs/quickpack/levels/one.xml", nullptr, true},
                                            Row{"TitlePicture", "data/images/title.png", "16777216", false}),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The data folder's `folder` made a folder of its own of links to the shipped files, so that one
+// of them can be replaced.
+void OwnFolderOfLinks(const DataFolder& data, const std::string& folder) {
+    const std::string own = data.Path() + folder;
+    fs::remove(fs::path(own).parent_path());
+    fs::create_directory(own);
+    for (const fs::directory_entry& entry : fs::directory_iterator(Resources() + folder)) {
+        fs::create_symlink(entry.path(), own + entry.path().filename().string());
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ShippedFile(const std::string& relative) { return ReadFile(Resources() + relative); }
+
+const char* const kPictureBound = ", larger than the 8388608 pixels (16384 a side) a picture may hold";
+
+struct Crafted {
+    const char* name;
+    const char* file;  // in the data folder, replaced
+    std::function<std::string()> bytes;
+    const char* said;  // what the error log says after the file's name; null where nothing is said
+    bool titleShown;
+};
+
+class CraftedFile : public ::testing::TestWithParam<Crafted> {};
+
+// Each file the game reads at start-up before the main menu: the menu shows at once, within the
+// memory and processor time of an untouched start, and a file refused at a bound is said in the
+// error log with its bound, as a pack's damaged file is.
+TEST_P(CraftedFile, TheMainMenuShowsAtOnceAndARefusalNamesTheFileAndItsBound) {
+    const Crafted& c = GetParam();
+    DataFolder data({"app/quickpack"});
+    OwnFolderOfLinks(data, fs::path(c.file).parent_path().string() + "/");
+    const std::string path = data.Path() + c.file;
+    WriteFile(path, c.bytes());
+
+    GameRun game({.dataDir = data.Path()});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    // Decoded whole, the hour of silence took 1.3 GB and 23 s of a release build.
+    ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
+        const View v(game.Window());
+        return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == c.titleShown;
+    }));
+
+    game.Tap("Escape");
+    if (!c.said) {
+        ExpectCleanExit(game);
+        return;
+    }
+    ASSERT_TRUE(game.WaitForUserFile("bx2_error_log.txt"));
+    const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
+    EXPECT_NE(log.find("(" + path + ": " + c.said + ")"), std::string::npos) << log;
+    ASSERT_TRUE(WaitForAlert(game));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+}
+
+std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFolder, CraftedFile,
+    ::testing::Values(
+        Crafted{"TitleJpegClaimingAHugePicture", "data/images/title.png",
+                [] { return crafted::JpegClaiming(16384, 4096); },
+                "16384x4096 pixels, larger than the 8388608 pixels (16384 a side) a picture may hold", false},
+        Crafted{"TitlePngOfAHugePicture", "data/images/title.png", [] { return crafted::BlackPng(16384, 4096); },
+                "16384x4096 pixels, larger than the 8388608 pixels (16384 a side) a picture may hold", false},
+        Crafted{"TitleCutShort", "data/images/title.png", [] { return Cut(crafted::NoisyJpeg(1024, 768)); },
+                "cut short", false},
+        Crafted{"IntroMusicOfAnHour", "data/sounds/intro_music.ogg",
+                [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, nullptr, true},
+        Crafted{"ButtonSoundOfTwentyMinutes", "data/sounds/button_click.wav",
+                [] { return crafted::OggOfSilence(int64_t{1200} * 44100); },
+                "52920000 frames, longer than the 2646000 frames (a minute at 44100 a second) a sound effect may hold",
+                true},
+        Crafted{"IntroMusicOverItsBound", "data/sounds/intro_music.ogg",
+                [] { return ShippedFile("data/sounds/intro_music.ogg") + std::string(33554432 - 196381 + 1, '\0'); },
+                "larger than the 33554432 bytes a file of its kind may hold", true},
+        Crafted{"FontWithUnitsPerEmOf16", "data/fonts/DejaVuSans.ttf",
+                [] { return crafted::WithUnitsPerEm(ShippedFile("data/fonts/DejaVuSans.ttf"), 16); },
+                "5365 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold",
+                true},
+        Crafted{"FontOverItsBound", "data/fonts/DejaVuSans.ttf",
+                [] { return ShippedFile("data/fonts/DejaVuSans.ttf") + std::string(33554432 - 759720 + 1, '\0'); },
+                "larger than the 33554432 bytes a file of its kind may hold", true}),
+    [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
+
+// The pack's four pictures (three of images.xml and the first level's background) each a JPEG
+// header claiming 16384x4096, and a game started: each refused at its header, said with its bound,
+// and the game's start ends the run with the error log, as for any damaged file of a pack.
+TEST(CraftedPackPictures, FourHugeClaimsEndTheGamesStartWithTheirBoundsAtTheCostOfAnUntouchedStart) {
+    DataFolder data({"app/quickpack"});
+    const std::string images = data.Pack("quickpack") + "images/";
+    const std::string jpeg = crafted::JpegClaiming(16384, 4096);
+    for (const char* name : {"ball.png", "paddle.png", "brick.png", "field.png"}) WriteFile(images + name, jpeg);
+    GameRun game({.dataDir = data.Path(), .frameMs = 40});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    // The game's start, from the key to the load's alert, measured apart from the menus' frames,
+    // which a busy machine makes the test wait for: the pack's load draws a few frames of its own.
+    const std::optional<double> before = ProcessorSeconds(game.Pid());
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForStderr("Brondelvix 2! generated some errors when trying to load this game pack."));
+    const std::optional<long> peak = PeakMemoryMiB(game.Pid());
+    const std::optional<double> after = ProcessorSeconds(game.Pid());
+    ASSERT_TRUE(peak && before && after);
+    EXPECT_LT(*peak, 512) << "MiB at the most";
+    EXPECT_LT(*after - *before, 3.0) << "seconds of the processor at the most";
+    ASSERT_TRUE(WaitForAlert(game));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
+    for (const char* name : {"ball.png", "paddle.png", "brick.png", "field.png"}) {
+        EXPECT_NE(log.find(images + name + ": 16384x4096 pixels" + kPictureBound), std::string::npos) << name << "\n"
+                                                                                                      << log;
+    }
+}
+
+// A list of levels that names one level at its bound (4 MiB, its <levelName> at the end) a thousand
+// times: start-up reads the file once, where reading it at each listing took seconds.
+TEST(LevelListedManyTimes, StartUpReadsTheLevelFileOnce) {
+    DataFolder data({"app/quickpack"});
+    const std::string pack = data.Pack("quickpack");
+    std::string level = ReadFile(pack + "levels/one.xml");
+    level.insert(level.rfind("<levelName>"), "<!-- " + std::string(4194304 - level.size() - 9, 'x') + " -->");
+    ASSERT_EQ(level.size(), 4194304u);
+    WriteFile(pack + "levels/one.xml", level);
+    std::string levels = "<levels>\n";
+    for (int i = 0; i < 1000; ++i) levels += "\t<level><fileName>levels/one.xml</fileName></level>\n";
+    WriteFile(pack + "levels.xml", levels + "</levels>\n");
+
+    GameRun game({.dataDir = data.Path()});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    game.Tap("Escape");
+    ExpectCleanExit(game);
+}
+
+// SIGTERM the moment the game opens a long file at start-up (`watched`, its close when `atClose`),
+// and the game's end within a second of its own processor time, with status 0 and nothing said.
+struct LongLoading {
+    const char* name;
+    const char* file;  // in the data folder, replaced; or in the player's folder where `players`
+    std::function<std::string()> bytes;
+    bool player;
+};
+
+class SignalWhileLoading : public ::testing::TestWithParam<LongLoading> {};
+
+TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
+    const LongLoading& c = GetParam();
+    DataFolder data({"app/quickpack"});
+    GameRun game({.dataDir = data.Path()});
+    std::string path;
+    if (c.player) {
+        path = game.UserFolder() + c.file;
+        game.SeedUserFile(c.file, c.bytes(), 0444);
+    } else {
+        OwnFolderOfLinks(data, fs::path(c.file).parent_path().string() + "/");
+        path = data.Path() + c.file;
+        WriteFile(path, c.bytes());
+    }
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    ASSERT_TRUE(game.Start());
+    pollfd opened{watch, POLLIN, 0};
+    const int ready = poll(&opened, 1, 60'000);
+    close(watch);
+    ASSERT_EQ(ready, 1) << "the game never opened " << path;
+    const auto signalled = std::chrono::steady_clock::now();
+    const std::optional<Millis> work = game.ProcessorTimeToEnd(SIGTERM);
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled);
+    ASSERT_TRUE(work) << "still running " << took.count() << " ms after the signal";
+    std::printf("[ e2e ] the game ended %lld ms after the signal, using %lld ms of processor time\n",
+                static_cast<long long>(took.count()), static_cast<long long>(work->count()));
+    // A sanitizer build on a busy machine waits for a processor longer than it works: its processor
+    // time is what a player's machine would take.
+    EXPECT_LT(work->count(), 1000) << "processor time from the signal to the end";
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), "");
+}
+
+// A player file of 256 MiB: the player's own element, then one record many times over.
+std::string LongPlayerFile() {
+    const std::string head =
+        "<player>\n\t<name>Zed</name>\n\t<playerIsTamperedWith>0</playerIsTamperedWith>\n\t<password>"
+        "0827267A63868DEA5E3FFF84FE3C9055</password>\n\t<gameStatsHash>0</gameStatsHash>\n</player>\n";
+    const std::string record =
+        "\n<gameStat>\n\t<score>123456</score>\n\t<level>7</level>\n\t<time>654321</time>\n\t<date>05 Mar "
+        "2007</date>\n\t<cheatEnabled>0</cheatEnabled>\n\t<difficulty>Normal</difficulty>\n\t<hash>"
+        "389125A4FDF714ABAD626DE4EF0E3063</hash>\n\t<pack>classic</pack>\n</gameStat>\n";
+    std::string text = head;
+    const size_t size = size_t{256} << 20;
+    text.reserve(size);
+    while (text.size() + record.size() <= size) text += record;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, SignalWhileLoading,
+    ::testing::Values(LongLoading{"IntroMusicOfAnHour", "data/sounds/intro_music.ogg",
+                                  [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
+                      LongLoading{"ButtonSoundOfAnHour", "data/sounds/button_click.wav",
+                                  [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
+                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true}),
+    [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
 }  // namespace

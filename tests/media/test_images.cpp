@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,7 +15,10 @@
 #include "media/images.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
+#include "support/crafted_files.h"
 #include "support/game_test.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
 #include "text/parser.h"
 
 namespace {
@@ -94,6 +100,39 @@ TEST_F(ImageTest, AnEmptyElementNamesTheFolderAndIsInvisible) {
     ASSERT_EQ(lines.size(), 2u) << g_DebugLog;
     EXPECT_EQ(lines[0], " ERR: " + kMissing + MediaFixtures() + ")");
     EXPECT_EQ(lines[1], "images:Image.LoadFromFile() " + kMissing + MediaFixtures() + ")");
+}
+
+// A picture refused at a bound, or found cut short, is reported as a missing one is, with what
+// the loader said of it: the bound, written out here, which a wrong constant would not match.
+TEST_F(ImageTest, APictureRefusedAtItsBoundIsReportedWithItsPathAndTheBound) {
+    ScratchFolder folder;
+    const std::string picture = folder.path() + "/picture.png";
+    const std::string whole = ReadFile(MediaFixtures() + "picture.png");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string detail;
+    } cases[] = {
+        {"a file a byte over its bound", [&] { std::filesystem::resize_file(picture, 16777217); },
+         ": larger than the 16777216 bytes a file of its kind may hold"},
+        {"a header claiming 16384x4096",
+         [&] { std::ofstream(picture, std::ios::trunc) << crafted::JpegClaiming(16384, 4096); },
+         ": 16384x4096 pixels, larger than the 8388608 pixels (16384 a side) a picture may hold"},
+        {"a file cut short", [&] { std::ofstream(picture, std::ios::trunc) << whole.substr(0, whole.size() / 2); },
+         ": cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(picture, std::ios::trunc) << whole;
+        c.make();
+        ClearDebugLog();
+        auto image = std::make_shared<Image>();
+        image->LoadFromXML("<image><fileName>picture.png</fileName></image>", folder.path() + "/");
+        EXPECT_EQ(image->imageData, nullptr);
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_EQ(lines.size(), 2u) << g_DebugLog;
+        EXPECT_EQ(lines[0], " ERR: " + kMissing + picture + c.detail + ")");
+    }
 }
 
 TEST_F(ImageTest, TypedTagsKeepTheirDefaultsOnZeroOrJunk) {

@@ -206,19 +206,25 @@ TEST_F(PackLoader, MissingOrTooLargeFilesAreReportedWithTheirPathAndTheLoadGoesO
     for (const auto& c : cases) {
         for (const bool tooLarge : {false, true}) {
             SCOPED_TRACE(std::string(c.file) + (tooLarge ? " too large" : " missing"));
-            // The sprites folder has no size: its files are read as the others are.
-            if (tooLarge && std::string(c.file) == "sprites") continue;
             ScratchPack scratch;
+            // The sprites folder has no size: each of its files is read as the others are, up to a
+            // pack's XML file's bound, a level's being far smaller.
+            const bool sprites = std::string(c.file) == "sprites";
+            const std::string file = tooLarge && sprites ? "sprites/pieces.xml" : c.file;
             if (tooLarge) {
-                std::filesystem::resize_file(scratch + c.file, static_cast<uintmax_t>(kMaxPackXmlBytes) + 1);
+                for (const auto& entry : std::filesystem::directory_iterator(scratch + "sprites")) {
+                    if (sprites)
+                        std::filesystem::resize_file(entry.path(), static_cast<uintmax_t>(kMaxPackXmlBytes) + 1);
+                }
+                std::filesystem::resize_file(scratch + file, static_cast<uintmax_t>(kMaxPackXmlBytes) + 1);
             } else {
-                std::filesystem::remove_all(scratch + c.file);
+                std::filesystem::remove_all(scratch + file);
             }
             ClearDebugLog();
             PackPtr pack = LoadPack(scratch.path());
 
             const std::string detail = tooLarge ? ": larger than the 16777216 bytes a file of its kind may hold" : "";
-            EXPECT_EQ(LogLinesWith(" ERR: Could not read (" + (scratch + c.file) + detail + ")"), 1);
+            EXPECT_EQ(LogLinesWith(" ERR: Could not read (" + (scratch + file) + detail + ")"), 1);
             EXPECT_EQ(c.size(*pack), 0u);
             // The last step still ran, and the load ended in opaque black.
             EXPECT_EQ(LogLinesWith("Loading Pack Difficulty info..."), 1);

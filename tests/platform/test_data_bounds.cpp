@@ -1,5 +1,7 @@
 // Tests of the bounds on the data folder's pictures, fonts and sounds: a file at its kind's bound
-// loads, and one a byte larger is refused as a missing one is, unread.
+// loads, and one a byte larger is refused as a missing one is, unread; and a small file that claims
+// far more than the game draws or plays (a picture's pixels, an effect's length, a font's glyphs)
+// is refused before it is decoded, what it costs held to its own size, and says so with its bound.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,11 +9,13 @@
 #include <functional>
 #include <string>
 
+#include "pieces/allocation_count.h"
 #include "platform/audio.h"
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/font.h"
 #include "platform/image.h"
+#include "support/crafted_files.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
@@ -26,24 +30,35 @@ std::string Fixture(const std::string& name) {
     return bytes;
 }
 
+std::string ShippedFont() {
+    return std::string(reinterpret_cast<const char*>(bx2_builtin_font_data),
+                       static_cast<size_t>(bx2_builtin_font_size));
+}
+
+// A loader of one kind: whether it gave anything, and what it said of a refusal.
+using Loader = std::function<bool(const std::string& path, std::string* refused)>;
+
+bool Picture(const std::string& p, std::string* refused) { return LoadPixmap(p, refused) != nullptr; }
+bool Font(const std::string& p, std::string* refused) { return LoadImageFont(p, 36, 4, refused) != nullptr; }
+bool Effect(const std::string& p, std::string* refused) { return LoadSound(p, 0, refused) != nullptr; }
+bool Music(const std::string& p, std::string* refused) { return LoadSound(p, kSoundStreamed, refused) != nullptr; }
+
+// The bounds are written out here as numbers, not taken from the constants the code uses: a wrong
+// constant fails these tests.
 TEST(DataFileBounds, EachLoaderTakesAFileAtItsKindsBoundAndRefusesOneAByteLargerUnread) {
-    const std::string font(reinterpret_cast<const char*>(bx2_builtin_font_data),
-                           static_cast<size_t>(bx2_builtin_font_size));
     struct Case {
         const char* what;
         std::string bytes;
         int64_t bound;
-        std::function<bool(const std::string&)> loads;
+        Loader loads;
     };
     const Case cases[] = {
-        {"a PNG picture", Fixture("rgb.png"), kMaxPictureBytes, [](auto& p) { return LoadPixmap(p) != nullptr; }},
-        {"a JPEG picture", Fixture("photo.jpg"), kMaxPictureBytes, [](auto& p) { return LoadPixmap(p) != nullptr; }},
-        {"a font", font, kMaxFontBytes, [](auto& p) { return LoadImageFont(p, 12) != nullptr; }},
-        {"a WAV sound", Fixture("tone.wav"), kMaxSoundBytes, [](auto& p) { return LoadSound(p) != nullptr; }},
-        {"an Ogg Vorbis sound decoded whole", Fixture("tone.ogg"), kMaxSoundBytes,
-         [](auto& p) { return LoadSound(p) != nullptr; }},
-        {"an Ogg Vorbis sound decoded as it plays", Fixture("tone.ogg"), kMaxSoundBytes,
-         [](auto& p) { return LoadSound(p, kSoundStreamed) != nullptr; }},
+        {"a PNG picture", Fixture("rgb.png"), 16777216, Picture},
+        {"a JPEG picture", Fixture("photo.jpg"), 16777216, Picture},
+        {"a font", ShippedFont(), 33554432, Font},
+        {"a WAV sound", Fixture("tone.wav"), 33554432, Effect},
+        {"an Ogg Vorbis sound decoded whole", Fixture("tone.ogg"), 33554432, Effect},
+        {"an Ogg Vorbis sound decoded as it plays", Fixture("tone.ogg"), 33554432, Music},
     };
     ScratchFolder dir;
     const std::string path = dir.path() + "/file";
@@ -52,17 +67,103 @@ TEST(DataFileBounds, EachLoaderTakesAFileAtItsKindsBoundAndRefusesOneAByteLarger
         // The file's own bytes, then nothing but a hole up to the size: whatever follows the
         // picture's or the sound's end is left alone by its decoder.
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-        ASSERT_TRUE(c.loads(path));
+        std::string refused = "stale";
+        ASSERT_TRUE(c.loads(path, &refused));
+        EXPECT_EQ(refused, "");
         std::filesystem::resize_file(path, static_cast<uintmax_t>(c.bound));
-        EXPECT_TRUE(c.loads(path)) << "at the bound";
+        EXPECT_TRUE(c.loads(path, &refused)) << "at the bound";
         std::filesystem::resize_file(path, static_cast<uintmax_t>(c.bound) + 1);
-        EXPECT_FALSE(c.loads(path)) << "a byte over the bound";
+        EXPECT_FALSE(c.loads(path, &refused)) << "a byte over the bound";
+        EXPECT_EQ(refused, "larger than the " + std::to_string(c.bound) + " bytes a file of its kind may hold");
         // A gigabyte costs a look at its size, not a reading.
         std::filesystem::resize_file(path, uintmax_t{1} << 30);
         const double start = ThreadCpuSeconds();
-        EXPECT_FALSE(c.loads(path)) << "a gigabyte";
+        EXPECT_FALSE(c.loads(path, nullptr)) << "a gigabyte";
         EXPECT_LT(ThreadCpuSeconds() - start, 0.1);
     }
+}
+
+const char* const kPictureBound = ", larger than the 8388608 pixels (16384 a side) a picture may hold";
+const char* const kEffectBound =
+    ", longer than the 2646000 frames (a minute at 44100 a second) a sound effect may hold";
+
+TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsDecodedAndSaysItsBound) {
+    const std::string cutJpeg = crafted::NoisyJpeg(512, 512);
+    const std::string cutPng = Fixture("rgb.png");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Loader loads;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a JPEG header claiming 16384x4096", crafted::JpegClaiming(16384, 4096), Picture,
+         std::string("16384x4096 pixels") + kPictureBound},
+        {"a PNG of 16384x4096", crafted::BlackPng(16384, 4096), Picture,
+         std::string("16384x4096 pixels") + kPictureBound},
+        {"a PNG a pixel over the bound", crafted::BlackPng(4097, 2048), Picture,
+         std::string("4097x2048 pixels") + kPictureBound},
+        {"a PNG a pixel wider than a side may be", crafted::BlackPng(16385, 1), Picture,
+         std::string("16385x1 pixels") + kPictureBound},
+        {"a JPEG cut short", cutJpeg.substr(0, cutJpeg.size() / 2), Picture, "cut short"},
+        {"a PNG cut short", cutPng.substr(0, cutPng.size() - 40), Picture, "cut short"},
+        {"an hour of silence as an effect", crafted::OggOfSilence(int64_t{3600} * 44100), Effect,
+         std::string("158760000 frames") + kEffectBound},
+        {"an effect a frame over the bound", crafted::OggOfSilence(2646001), Effect,
+         std::string("2646001 frames") + kEffectBound},
+        // Its last page claims a second, its packets hold three minutes: decoded, it is held to
+        // the bound as the frames come.
+        {"an effect that claims less than it holds", crafted::OggOfSilence(int64_t{180} * 44100, 44100), Effect,
+         std::string("2646592 frames") + kEffectBound},
+        {"a face whose units per em make its glyphs 128 times their size", crafted::WithUnitsPerEm(ShippedFont(), 16),
+         Font, "5365 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold"},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path() + "/file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::string refused;
+        const double start = ThreadCpuSeconds();
+        const allocation::Count count;
+        EXPECT_FALSE(c.loads(path, &refused));
+        // The file read whole, and little more: nothing reserved or decoded from what it claims. The
+        // effect that claims less than it holds is decoded up to its bound, which is 21 MB.
+        EXPECT_LT(count.Peak(), 2 * c.bytes.size() + (uint64_t{24} << 20)) << "bytes held at once";
+        EXPECT_LT(ThreadCpuSeconds() - start, 2.0) << "seconds of the processor";
+        EXPECT_EQ(refused, c.said);
+    }
+}
+
+TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsOnlyItsFile) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "/file";
+    std::string refused;
+    for (const auto& [width, height] : {std::pair{4096, 2048}, std::pair{16384, 512}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << crafted::BlackPng(width, height);
+        const TPixmapPtr picture = LoadPixmap(path, &refused);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, width);
+        EXPECT_EQ(picture->height, height);
+        EXPECT_EQ(refused, "");
+    }
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << crafted::OggOfSilence(2646000);
+    const TSoundPtr effect = LoadSound(path, 0, &refused);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_EQ(effect->data->FrameCount(), 2646000u);
+    EXPECT_EQ(refused, "");
+
+    // Music is decoded as it plays, whatever its length: loading it holds its file.
+    const std::string hour = crafted::OggOfSilence(int64_t{3600} * 44100);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << hour;
+    const allocation::Count count;
+    const TSoundPtr music = LoadSound(path, kSoundStreamed, &refused);
+    ASSERT_TRUE(music && music->encoded);
+    EXPECT_EQ(music->encoded->frameCount, uint64_t{3600} * 44100);
+    EXPECT_LT(count.Peak(), 3 * hour.size() + (uint64_t{1} << 20)) << "bytes held at once";
+    EXPECT_EQ(refused, "");
 }
 
 }  // namespace

@@ -1,0 +1,251 @@
+// Files that claim far more than they hold, made in memory for the tests and benchmarks of the
+// data folder's bounds.
+#include "support/crafted_files.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+#include <vorbis/vorbisenc.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+namespace crafted {
+namespace {
+
+std::string CompressGrey(int width, int height, const std::vector<uint8_t>& pixels) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.optimize_coding = TRUE;
+    cinfo.write_JFIF_header = FALSE;
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + static_cast<size_t>(cinfo.next_scanline) * width;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+void PutBigEndian(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    const std::string body = type + data;
+    out += body;
+    PutBigEndian(out, static_cast<uint32_t>(
+                          crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// An encoded second of mono silence: its three headers, and its audio packets with their block sizes.
+struct EncodedSilence {
+    std::vector<std::string> headers;
+    std::vector<std::string> packets;
+    std::vector<long> blockSizes;
+};
+
+ogg_packet PacketOf(const std::string& bytes) {
+    ogg_packet p{};
+    p.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    p.bytes = static_cast<long>(bytes.size());
+    return p;
+}
+
+EncodedSilence EncodeASecondOfSilence() {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, 1, 44100, 0.4f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    EncodedSilence silence;
+    ogg_packet header, comments, code;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
+    for (const ogg_packet* p : {&header, &comments, &code}) {
+        silence.headers.emplace_back(reinterpret_cast<const char*>(p->packet), static_cast<size_t>(p->bytes));
+    }
+    for (int written = 0; written <= 44100; written += 4410) {
+        if (written == 44100) {
+            vorbis_analysis_wrote(&vd, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&vd, 4410);
+            std::memset(buffer[0], 0, sizeof(float) * 4410);
+            vorbis_analysis_wrote(&vd, 4410);
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet p;
+            while (vorbis_bitrate_flushpacket(&vd, &p)) {
+                silence.packets.emplace_back(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
+            }
+        }
+    }
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    // The block size of each packet, as a decoder tells it from the setup header.
+    vorbis_info decoder;
+    vorbis_info_init(&decoder);
+    vorbis_comment dc;
+    vorbis_comment_init(&dc);
+    for (size_t i = 0; i < silence.headers.size(); ++i) {
+        ogg_packet p = PacketOf(silence.headers[i]);
+        p.b_o_s = i == 0;
+        if (vorbis_synthesis_headerin(&decoder, &dc, &p) != 0) throw std::runtime_error("headerin");
+    }
+    for (const std::string& packet : silence.packets) {
+        ogg_packet p = PacketOf(packet);
+        silence.blockSizes.push_back(vorbis_packet_blocksize(&decoder, &p));
+    }
+    vorbis_comment_clear(&dc);
+    vorbis_info_clear(&decoder);
+    vorbis_info_clear(&vi);
+    return silence;
+}
+
+void TakePages(ogg_stream_state& os, std::string& out, bool flush) {
+    ogg_page page;
+    while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
+        out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    }
+}
+
+}  // namespace
+
+std::string JpegClaiming(int width, int height) {
+    std::string bytes = CompressGrey(8, 8, std::vector<uint8_t>(64, 128));
+    // The frame header (SOF0, SOF1 or SOF2): length, precision, then height and width.
+    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+        if (static_cast<unsigned char>(bytes[i]) == 0xff && marker >= 0xc0 && marker <= 0xc2) {
+            bytes[i + 5] = static_cast<char>(height >> 8), bytes[i + 6] = static_cast<char>(height & 0xff);
+            bytes[i + 7] = static_cast<char>(width >> 8), bytes[i + 8] = static_cast<char>(width & 0xff);
+            return bytes;
+        }
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::string NoisyJpeg(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    std::mt19937 random(7);
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>(random());
+    return CompressGrey(width, height, pixels);
+}
+
+std::string BlackPng(int width, int height) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    PutBigEndian(header, static_cast<uint32_t>(width));
+    PutBigEndian(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits of grey, not interlaced
+    PutChunk(png, "IHDR", header);
+    // Each row a filter byte and its pixels, all zero, deflated as they go.
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::vector<Bytef> row(static_cast<size_t>(width) + 1, 0);
+    std::string data;
+    std::vector<Bytef> out(1 << 16);
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            data.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    PutChunk(png, "IDAT", data);
+    PutChunk(png, "IEND", "");
+    return png;
+}
+
+std::string OggOfSilence(int64_t frames, int64_t claimedFrames) {
+    static const EncodedSilence silence = EncodeASecondOfSilence();
+    if (claimedFrames < 0) claimedFrames = frames;
+    // A packet from the middle, between two of its size: it can follow itself for ever.
+    size_t middle = silence.packets.size() / 2;
+    while (silence.blockSizes[middle] != silence.blockSizes[middle - 1] ||
+           silence.blockSizes[middle] != silence.blockSizes[middle + 1])
+        ++middle;
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::string out;
+    for (size_t i = 0; i < silence.headers.size(); ++i) {
+        ogg_packet p = PacketOf(silence.headers[i]);
+        p.b_o_s = i == 0;
+        p.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&os, &p);
+    }
+    TakePages(os, out, true);
+    // The encoded start up to the middle packet, then that packet until the frames are there: a
+    // packet gives a quarter of its block and of the one before it.
+    int64_t decoded = 0;
+    ogg_int64_t packetNo = 3;
+    long previous = 0;
+    for (size_t k = 0; decoded < frames; ++k) {
+        const size_t i = std::min(k, middle);
+        if (previous) decoded += previous / 4 + silence.blockSizes[i] / 4;
+        previous = silence.blockSizes[i];
+        ogg_packet p = PacketOf(silence.packets[i]);
+        p.packetno = packetNo++;
+        p.e_o_s = decoded >= frames;
+        p.granulepos = p.e_o_s ? claimedFrames : std::min<int64_t>(decoded, claimedFrames);
+        ogg_stream_packetin(&os, &p);
+        TakePages(os, out, false);
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out;
+}
+
+std::string WithUnitsPerEm(std::string font, int unitsPerEm) {
+    auto at = [&](size_t i, int bytes) {
+        uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k) v = (v << 8) | static_cast<unsigned char>(font[i + k]);
+        return v;
+    };
+    const uint32_t tables = at(4, 2);
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t entry = 12 + 16 * static_cast<size_t>(i);
+        if (font.compare(entry, 4, "head") != 0) continue;
+        const size_t head = at(entry + 8, 4);
+        font[head + 18] = static_cast<char>(unitsPerEm >> 8);
+        font[head + 19] = static_cast<char>(unitsPerEm & 0xff);
+        return font;
+    }
+    throw std::runtime_error("no head table");
+}
+
+}  // namespace crafted

@@ -1,0 +1,26 @@
+// Small files that claim far more than they hold, made where a test or a benchmark needs them: a
+// JPEG header claiming a huge picture, a PNG of one, an Ogg Vorbis stream of silence of any length,
+// and a font whose metrics make its glyphs huge.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace crafted {
+
+// A JPEG of a few hundred bytes: an 8x8 grey picture whose header claims width x height.
+std::string JpegClaiming(int width, int height);
+// A whole JPEG of width x height of grey noise, which compresses poorly, so that cut short it
+// lacks most of its rows.
+std::string NoisyJpeg(int width, int height);
+// A whole grey PNG of width x height, all black: 16384x4096 takes some 70 KB.
+std::string BlackPng(int width, int height);
+// Ogg Vorbis, mono, 44100 frames a second, of `frames` frames of silence: one silent packet of an
+// encoded second, repeated, so that an hour takes a few megabytes and milliseconds to make. Its
+// last page claims `claimedFrames` (by default the frames it holds): a stream may claim less than
+// it holds.
+std::string OggOfSilence(int64_t frames, int64_t claimedFrames = -1);
+// The font's bytes with its head table's units per em set to `unitsPerEm`.
+std::string WithUnitsPerEm(std::string font, int unitsPerEm);
+
+}  // namespace crafted
