@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
         // The files are the asking run's: this process's own Root() would be a new folder.
         const std::string root = argv[3];
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            // The per-user folder is this run's own.
+            if (entry.path().filename() == "user") continue;
             const std::string mine = Root() + entry.path().filename().string();
             std::filesystem::create_symlink(entry.path(), mine);
         }

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "level_xml_support.h"
-#include "pieces/allocation_count.h"
 #include "sprites/animation.h"
 #include "sprites/random.h"
 #include "sprites/shifter.h"
 #include "sprites/sprites.h"
+#include "support/allocation_count.h"
 #include "support/support.h"
 
 namespace leveltest {

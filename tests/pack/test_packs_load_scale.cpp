@@ -7,9 +7,9 @@
 #include "core/io.h"
 #include "level/level.h"
 #include "pack_support.h"
-#include "pieces/allocation_count.h"
 #include "pieces/brick.h"
 #include "pieces/difficulty.h"
+#include "support/allocation_count.h"
 #include "support/support.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "allocation_count.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "pieces/brick.h"
 #include "sprites/sprites.h"
+#include "support/allocation_count.h"
 #include "support/support.h"
 
 namespace {

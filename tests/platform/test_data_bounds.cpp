@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "pieces/allocation_count.h"
 #include "platform/audio.h"
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/font.h"
 #include "platform/image.h"
+#include "support/allocation_count.h"
 #include "support/crafted_files.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"

@@ -23,7 +23,7 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:swrast_dri\nleak:libLLVM\nleak:libdbus\nleak:libfontconfig\nleak:libSDL2\n";
 }
 
-// Defined by tests/pieces/allocation_count.h: this binary's operator new is the counter's.
+// Defined by tests/support/allocation_count.h: this binary's operator new is the counter's.
 [[gnu::weak]] extern const bool g_countsAllocations;
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game_support.h"
-#include "pieces/allocation_count.h"
 #include "sprites/random.h"
+#include "support/allocation_count.h"
 
 namespace {
 
