@@ -221,6 +221,8 @@ std::string NothingKeptMessage(const UserFilesPlace& place, const InTheWay& play
                "runs are not in it." +
                there + playsOn + place.home.remedy + ", and start the game again to keep your games.";
     }
+    // A player's file that can be written keeps the games, wherever the files are said to go.
+    if (player.said.empty()) return "";
     // What keeps the files from their folder comes first: once it is cleared, the next run tells
     // of anything else.
     if (place.where == UserFilesGo::kNowhere) {
@@ -228,7 +230,6 @@ std::string NothingKeptMessage(const UserFilesPlace& place, const InTheWay& play
                ", and the temporary folder cannot take them either." + playsOn + place.home.remedy +
                ", and start the game again to keep them.";
     }
-    if (player.said.empty()) return "";
     return "None of the games of this run can be kept: " + player.said + "." + playsOn + player.remedy +
            ", and start the game again to keep them.";
 }

@@ -694,10 +694,11 @@ TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
 
 // Wherever this run's games will not be kept with the player's games, the player is told so before
 // play, once, with what stands in the way and what to do: the player's file cannot be written, the
-// files go to the temporary folder, which is cleared, or nowhere at all. Standard error has its own
-// line for each but a player's file that cannot be written, which the alert's text tells it. Each row
-// a run of the whole program in a data home of its own, as the user without rights where the tests
-// run as root, after a first run where the row needs a player who reads.
+// files go to the temporary folder, which is cleared, or nowhere at all, unless the player's file can
+// be written there all the same. Standard error has its own line for each but a player's file that
+// cannot be written, which the alert's text tells it. Each row a run of the whole program in a data
+// home of its own, as the user without rights where the tests run as root, after a first run where
+// the row needs a player who reads.
 TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWhatStandsInTheWay) {
     namespace fs = std::filesystem;
     const bool root = geteuid() == 0;
@@ -805,6 +806,12 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
                     "\" is read-only, and the temporary folder cannot take them either." + playsOn +
                     "let that folder be written" + keepThem;
          }},
+        {"the game's folder read-only but for its data tree, and no temporary folder", true, nothing,
+         [&](const Row& r) {
+             chmod(r.own.c_str(), 0555);
+             closed(r.temp);
+         },
+         [&](const Row&) { return ""; }},
         {"no home and no temporary folder", false, nothing, [&](const Row& r) { closed(r.temp); },
          [&](const Row&) {
              return "None of the games of this run can be kept: no home folder is known (HOME is not set, and the "
