@@ -212,10 +212,28 @@ std::string AlreadyRunningMessage() {
            "running, or end it before starting the game again.";
 }
 
-std::string NothingKeptMessage(const std::string& playersPath) {
-    return "No player can be saved in \"" + g_userPath + playersPath +
-           "\", so none of the games of this run will be kept. Brondelvix 2! plays on all the same; let that "
-           "folder be written, or make room on its disk, and start the game again to keep them.";
+std::string NothingKeptMessage(const UserFilesPlace& place, const InTheWay& player) {
+    const std::string playsOn = " Brondelvix 2! plays on all the same; ";
+    if (place.where == UserFilesGo::kTemporary) {
+        const std::string there =
+            player.said.empty() ? "" : " Even there, none of them can be kept: " + player.said + ".";
+        return "Brondelvix 2! cannot keep your players and games where they belong: " + place.home.said +
+               ". This run keeps them in \"" + place.folder +
+               "\" instead, a folder that is cleared, where they will be lost, and any players of yours from earlier "
+               "runs are not in it." +
+               there + playsOn + place.home.remedy + ", and start the game again to keep your games.";
+    }
+    // A player's file that can be written keeps the games, wherever the files are said to go.
+    if (player.said.empty()) return "";
+    // What keeps the files from their folder comes first: once it is cleared, the next run tells
+    // of anything else.
+    if (place.where == UserFilesGo::kNowhere) {
+        return "None of the games of this run can be kept: " + place.home.said +
+               ", and the temporary folder cannot take them either." + playsOn + place.home.remedy +
+               ", and start the game again to keep them.";
+    }
+    return "None of the games of this run can be kept: " + player.said + "." + playsOn + player.remedy +
+           ", and start the game again to keep them.";
 }
 
 std::string UncaughtFailureMessage() {
@@ -284,10 +302,15 @@ void StartUp() {
     universe.Initialize();
     // A signal that came during the loading ends the run here, before a window opens for nothing.
     TakeTerminationSignal();
-    // Where no player can be saved, the player is told before play, in an alert: standard error
-    // alone is never seen from the desktop's menu, and "Could Not Save Player" after a game would
-    // say it too late. Standard error has its line already.
-    if (universe.KeepsNoPlayer()) Notify(NothingKeptMessage(universe.playersPath), false, true);
+    // Wherever this run's games will not be kept with the player's games, the player is told before
+    // play, in an alert: standard error alone is never seen from the desktop's menu, and "Could Not
+    // Save Player" after a game would say it too late. Standard error has its line already, but for
+    // a player's file that cannot be written, which nothing has said yet.
+    const UserFilesPlace place = WhereUserFilesGo();
+    const InTheWay player = universe.WhatKeepsThePlayersGames();
+    if (const std::string notKept = NothingKeptMessage(place, player); !notKept.empty()) {
+        Notify(notKept, false, place.where == UserFilesGo::kNowhere || universe.KeepsNoPlayer() || player.said.empty());
+    }
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/playloop.h"
+#include "platform/files.h"
 
 // What the command line asks for.
 struct CommandLine {
@@ -58,8 +59,10 @@ int ShutDown();
 inline constexpr char kInstanceLockFile[] = "bx2.lock";
 std::string AlreadyRunningMessage();
 
-// The alert before play where no player can be saved, which names the players folder.
-std::string NothingKeptMessage(const std::string& playersPath);
+// Start-up's alert where this run's games will not be kept with the player's games, from where the
+// per-user files went (WhereUserFilesGo) and what keeps the current player's games from being kept
+// (Universe::WhatKeepsThePlayersGames): what stands in the way, and what to do. "" where they will be.
+std::string NothingKeptMessage(const UserFilesPlace& place, const InTheWay& player);
 
 // The alerts that name the error log.
 std::string EndOfRunMessage();

@@ -148,7 +148,7 @@ void SetFolderListingCheck(FolderListingCheck check);
 // from the executable.
 std::string DataFolder();
 // The per-user folder, ending in "/": ${XDG_DATA_HOME:-$HOME/.local/share} +
-// "/Vostrand/Brondelvix 2!/". Never empty.
+// "/Vostrand/Brondelvix 2!/", or where UserAppFolder() puts it instead. Never empty.
 std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
 // created (0700) when missing, with UserFolder() in it; a relative XDG_DATA_HOME or HOME is
@@ -156,10 +156,39 @@ std::string UserFolder();
 // stands in the way named) or UserFolder() cannot be written, the user's private folder in the
 // temporary folder (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is told once with
 // the reason; a TMPDIR where another user could put their own folder in its place gives way to
-// /tmp. Where that cannot be had or hold UserFolder() either, standard error is told so, and the
-// game plays on from the first folder, keeping nothing; with no home known, the program ends.
-// Never empty.
+// /tmp, and a folder there that another user's folders are in is left for a new one beside it.
+// Where that cannot be had or hold UserFolder() either, standard error is told so, and the game
+// plays on from the first folder, keeping nothing; with no home known, from the root, where no
+// user but the superuser can make the game's folder. Empty in that case alone.
 std::string UserAppFolder();
+// What keeps the game from writing where it would, for a line and the player's alert: what stands
+// in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
+// pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what
+// would clear it ("give that folder back to your user", "move that out of the way", "let that folder
+// be written"). Both empty where nothing the game can see does (a full disk it cannot).
+struct InTheWay {
+    std::string said;
+    std::string remedy;
+    bool operator==(const InTheWay&) const = default;
+};
+// Where UserAppFolder() put the per-user files, as its last call decided.
+enum class UserFilesGo {
+    kHome,       // the game's own folder under the data home, where they are kept
+    kTemporary,  // the user's folder in the temporary folder, where they are lost when it is cleared
+    kNowhere,    // neither can take them: the run keeps nothing
+};
+struct UserFilesPlace {
+    UserFilesGo where = UserFilesGo::kHome;
+    std::string folder;  // UserFolder() as it decided
+    InTheWay home;       // what keeps them from the data home's; empty for kHome
+};
+UserFilesPlace WhereUserFilesGo();
+// What keeps the game from making a file in the folder at path (a link there followed); for a folder
+// that is not there, what keeps it from being made, found on the way up.
+InTheWay WhatKeepsFromWritingIn(const std::string& folder);
+// The same for a file the game writes at path: in its folder, or, through a link there, in the folder
+// where it leads, where the write goes.
+InTheWay WhatKeepsFromWriting(const std::string& file);
 // HOME when it is an absolute path, else the home the system records for the user; "" when unknown.
 std::string HomeFolder();
 // The user's XDG folders (desktop, documents, pictures, music, videos); "" when unknown.

@@ -1,5 +1,6 @@
 // Where the game's files live: the data folder, and the per-user folder with its fallback in the
 // temporary folder where no folder of the user's own can hold them; the user's XDG folders.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
@@ -27,6 +29,22 @@ std::string EnvUtf8(const char* name) {
 std::string WithSlash(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
     return path;
+}
+
+// A folder and a name below it as one path, with one slash between them, whatever slashes the
+// folder ends in: HOME=/ gives "/.local/share", not "//.local/share".
+std::string Joined(const std::string& folder, const std::string& name) {
+    const size_t end = folder.find_last_not_of('/');
+    return (end == std::string::npos ? "" : folder.substr(0, end + 1)) + "/" + name;
+}
+
+// Says a line on standard error once a run, however often the folders are asked for: the game
+// plays on, and a line in the debug log would end the next game start.
+void SayOnce(const std::string& text) {
+    static std::set<std::string> said;
+    if (!said.insert(text).second) return;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 // Creates the missing folders of an absolute path, private to the user. "" when the folder is
@@ -84,13 +102,9 @@ std::string OpenToOthers(const std::string& folder) {
     }
 }
 
-// Says a temporary folder passed over, once a run.
+// A temporary folder passed over.
 void SayTemporaryFolderRefused(const std::string& folder, const std::string& why, const char* instead) {
-    static std::string said;
-    if (said == folder) return;
-    said = folder;
-    std::fprintf(stderr, "The temporary folder \"%s\" cannot be used (%s)%s\n", folder.c_str(), why.c_str(), instead);
-    std::fflush(stderr);
+    SayOnce("The temporary folder \"" + folder + "\" cannot be used (" + why + ")" + instead);
 }
 
 // Where the per-user files go when no folder of the user's own can be made: the temporary
@@ -120,30 +134,64 @@ std::string TemporaryFolder() {
     return "";
 }
 
-// Says once on standard error why the per-user files go to the temporary folder instead: the game
-// plays on, and a line in the debug log would end the next game start.
+// Why the per-user files go to the temporary folder instead.
 void SayUserFolderFallback(const std::string& why, const std::string& fallback) {
-    static std::string said;
-    const std::string text = why + ": preferences, players and saved games go to \"" + fallback +
-                             "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
-                             "folder, where they are lost when it is cleared.";
-    if (text == said) return;
-    said = text;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    SayOnce(why + ": preferences, players and saved games go to \"" + fallback +
+            "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary folder, where they are "
+            "lost when it is cleared.");
+}
+
+// The game's own folder under a folder its files may go to, as UserFolder names it.
+constexpr char kOwnFolder[] = "/Vostrand/Brondelvix 2!";
+
+// Why what stands at a path in the user's folder in the temporary folder cannot be a folder the game
+// uses there: anything but a real folder of the user's that no other user may write in. "" when it
+// can be.
+std::string NoPrivateFolder(const std::string& path, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return "\"" + path + "\" is " + KindNameAtSys(path);
+    if (st.st_uid != geteuid()) return "\"" + path + "\" is another user's";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write in \"" + path + "\"";
+    return "";
+}
+
+// Why the folders the game uses in its folder in the temporary folder, below it, are not all the
+// user's alone: the game's own, data/ and players/, and each player's. In a folder that was left
+// open, another user may have put folders of their own, where they could plant a pipe or hold the
+// lock. "" when they are, or are not there yet (the game makes them, private).
+std::string FoldersBelowNotPrivate(const std::string& named) {
+    std::string path = named;
+    for (const char* step : {"/Vostrand", "/Brondelvix 2!", "/data", "/players"}) {
+        path += step;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : "\"" + path + "\": " + std::strerror(errno);
+        if (const std::string why = NoPrivateFolder(path, st); !why.empty()) return why;
+    }
+    DIR* players = OpenFolderAt(AT_FDCWD, path.c_str());
+    if (!players) return "\"" + path + "\" cannot be listed";
+    std::string why;
+    while (const dirent* entry = readdir(players)) {
+        if (IsDotName(entry->d_name)) continue;
+        struct stat st;
+        if (fstatat(dirfd(players), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) why = NoPrivateFolder(path + "/" + entry->d_name, st);
+        if (!why.empty()) break;
+    }
+    closedir(players);
+    return why;
 }
 
 // The user's own folder in the temporary folder, named for them and private (0700): in a folder
 // others could enter, any user could read the files, plant a pipe, or hold the lock and keep them
-// out. One found there is taken only when it is a real folder of the user's; else this run keeps
-// its files in a new private folder beside it, which the next will not find, and says so. "" where
-// none can be had, which standard error has been told why.
+// out. One found there is taken only when it is a real folder of the user's (closed first, whatever
+// mode it was left with), and the folders the game uses in it are the user's alone; else this run
+// keeps its files in a new private folder beside it, which the next will not find, and says so. ""
+// where none can be had, which standard error has been told why.
 std::string PrivateTemporaryFolder() {
     static std::string fresh;  // made once a run, where the named one is refused
     if (!fresh.empty()) return fresh;
     const std::string temporary = TemporaryFolder();
     if (temporary.empty()) return "";
-    const std::string named = temporary + "/brondelvix2-" + std::to_string(geteuid());
+    const std::string named = Joined(temporary, "brondelvix2-" + std::to_string(geteuid()));
     const int made = MakePrivateFolder(named);
     struct stat st;
     std::string refused;
@@ -153,10 +201,10 @@ std::string PrivateTemporaryFolder() {
         refused = S_ISLNK(st.st_mode) ? "it is a link" : "it is not a folder";
     } else if (st.st_uid != geteuid()) {
         refused = "another user owns it";
-    } else if ((st.st_mode & 07777) == 0700 || chmod(named.c_str(), 0700) == 0) {
-        return named;
-    } else {
+    } else if ((st.st_mode & 07777) != 0700 && chmod(named.c_str(), 0700) != 0) {
         refused = std::strerror(errno);
+    } else if (refused = FoldersBelowNotPrivate(named); refused.empty()) {
+        return named;
     }
     std::string anew = named + "-XXXXXX";
     const bool madeAnew = mkdtemp(anew.data()) != nullptr;
@@ -165,14 +213,10 @@ std::string PrivateTemporaryFolder() {
     const std::string instead =
         madeAnew ? ", so this run keeps its files in a new folder, which the next will not find."
                  : ", and no new one can be made beside it (" + std::string(std::strerror(error)) + ").";
-    std::fprintf(stderr, "The folder \"%s\" cannot be used (%s)%s\n", named.c_str(), refused.c_str(), instead.c_str());
-    std::fflush(stderr);
+    SayOnce("The folder \"" + named + "\" cannot be used (" + refused + ")" + instead);
     if (madeAnew) fresh = anew;
     return fresh;
 }
-
-// The game's own folder under a folder its files may go to, as UserFolder names it.
-constexpr char kOwnFolder[] = "/Vostrand/Brondelvix 2!";
 
 // Why the game's own folder under `base` cannot hold its files: it cannot be made, or it is there
 // but cannot be written. "" when it can.
@@ -185,16 +229,42 @@ std::string OwnFolderRefused(const std::string& base) {
     return "";
 }
 
-// Says once on standard error that not even the temporary folder can take the per-user files: the
-// game plays on from `base`, keeping nothing, and the player is told before play as well.
+// Whose a folder is, for a line: "root's", "ann's".
+std::string OwnersOf(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw && pw->pw_name ? std::string(pw->pw_name) + "'s" : "another user's (number " + std::to_string(uid) + ")";
+}
+
+// What keeps the game from making a file in the folder at a system path, as WhatKeepsFromWritingIn
+// words it: a folder that is not there is looked for on the way up, to what stands where it would be
+// or the folder it would be made in.
+InTheWay InTheWayOf(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (std::string path = folder;; path = ParentOf(path)) {
+        const std::string named = "\"" + SystemNameToGame(path) + "\"";
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return {named + " is " + KindNameAtSys(path), "move that out of the way"};
+            if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+            if (errno == EROFS) return {named + " is on a disk that cannot be written", "let that disk be written"};
+            if (st.st_uid != geteuid()) {
+                return {named + " is " + OwnersOf(st.st_uid), "give that folder back to your user"};
+            }
+            return {named + " is read-only", "let that folder be written"};
+        }
+        // A link that leads nowhere, or round in a loop.
+        if (lstat(path.c_str(), &st) == 0) return {named + " is " + KindNameAtSys(path), "move that out of the way"};
+        if (path == "/" || path == ".") return {};
+    }
+}
+
+UserFilesPlace g_place;  // what the last UserAppFolder() decided
+
+// Not even the temporary folder can take the per-user files: the game plays on from `base`, keeping
+// nothing, and the player is told before play as well.
 void SayNothingCanBeKept(const std::string& why, const std::string& refused) {
-    static std::string said;
-    const std::string text = why + "; in the temporary folder, " + refused +
-                             " either: preferences, players and saved games cannot be kept in this run.";
-    if (text == said) return;
-    said = text;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    SayOnce(why + "; in the temporary folder, " + refused +
+            " either: preferences, players and saved games cannot be kept in this run.");
 }
 
 }  // namespace
@@ -219,36 +289,67 @@ std::string UserAppFolder() {
     std::string base = EnvUtf8("XDG_DATA_HOME");
     if (base.empty() || base[0] != '/') {
         std::string home = HomeUtf8();
-        base = home.empty() ? "" : home + "/.local/share";
+        base = home.empty() ? "" : Joined(home, ".local/share");
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     // A fresh account may have no ~/.local/share yet. The game's own folder is made here too: one
     // that cannot be made or written there (a data home that a run through sudo left root's, a
     // pipe in its place) would keep nothing of the game's, where the temporary folder can.
     std::string why;
+    std::string refusedHere;
     if (base.empty()) {
         why = "No home folder is known (HOME is not set, and the system names none)";
     } else if (const std::string cannot = MakeFolders(base); !cannot.empty()) {
-        why = "The folder \"" + base + "\" cannot be made (" + cannot + ")";
-    } else if (const std::string refused = OwnFolderRefused(base); !refused.empty()) {
-        why = "The folder " + refused;
+        refusedHere = "\"" + base + "\" cannot be made (" + cannot + ")";
+    } else {
+        refusedHere = OwnFolderRefused(base);
     }
-    if (why.empty()) return SystemNameToGame(base);
+    if (!refusedHere.empty()) why = "The folder " + refusedHere;
+    if (why.empty()) {
+        g_place = {UserFilesGo::kHome, SystemNameToGame(base) + kOwnFolder + "/", {}};
+        return SystemNameToGame(base);
+    }
+    // What the player is told stands in the way, found anew: the folder that cannot be made lies
+    // under one that is there.
+    InTheWay inTheWay = {"no home folder is known (HOME is not set, and the system names none)",
+                         "set HOME to a folder of yours"};
+    if (!base.empty()) inTheWay = InTheWayOf(base + kOwnFolder);
+    if (!base.empty() && inTheWay.said.empty()) inTheWay = {refusedHere, "make room on its disk"};
     const std::string fallback = PrivateTemporaryFolder();
     const std::string refused =
         fallback.empty() ? "no folder of this user's alone can be had" : OwnFolderRefused(fallback);
     if (refused.empty()) {
         SayUserFolderFallback(why, fallback);
+        g_place = {UserFilesGo::kTemporary, SystemNameToGame(fallback) + kOwnFolder + "/", inTheWay};
         return SystemNameToGame(fallback);
     }
+    // The game plays on from the data home, or with no home from the root, where only the superuser
+    // could make the game's folder, and a system always names the superuser a home: every write fails.
     SayNothingCanBeKept(why, refused);
-    if (base.empty()) {
-        // Not even a folder to play on from, where nothing would be written.
-        std::fprintf(stderr, "Brondelvix 2! has nowhere to keep its files.\n");
-        std::fflush(stderr);
-        End(kCannotGoOnStatus);
-    }
+    g_place = {UserFilesGo::kNowhere, SystemNameToGame(base) + kOwnFolder + "/", inTheWay};
     return SystemNameToGame(base);
+}
+
+UserFilesPlace WhereUserFilesGo() { return g_place; }
+
+InTheWay WhatKeepsFromWritingIn(const std::string& folder) {
+    const std::string sys = Sys(folder);
+    return sys.empty() ? InTheWay{} : InTheWayOf(sys);
+}
+
+InTheWay WhatKeepsFromWriting(const std::string& file) {
+    const std::string sys = Sys(file);
+    if (sys.empty()) return {};
+    // A link there is written through, into the folder where it leads.
+    std::string folder = ParentOf(sys);
+    struct stat st;
+    if (lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(sys.c_str(), nullptr)) {
+            folder = ParentOf(real);
+            std::free(real);
+        }
+    }
+    return InTheWayOf(folder);
 }
 
 std::string UserFolder() { return UserAppFolder() + kOwnFolder + "/"; }
@@ -269,7 +370,7 @@ std::string UserDirsValue(const std::string& raw) {
     if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
         std::string home = HomeUtf8();
         if (home.empty()) return "";
-        value = home + value.substr(5);
+        value = value == "$HOME" ? home : Joined(home, value.substr(6));
     }
     if (value.empty() || value[0] != '/') return "";
     while (value.size() > 1 && value.back() == '/') value.pop_back();
@@ -286,7 +387,7 @@ std::string XdgUserFolder(const std::string& name) {
     if (config.empty() || config[0] != '/') {
         std::string home = HomeUtf8();
         if (home.empty()) return "";
-        config = home + "/.config";
+        config = Joined(home, ".config");
     }
     std::string text;
     if (!ReadWholeFile(SystemNameToGame(config) + "/user-dirs.dirs", text)) return "";

@@ -355,6 +355,18 @@ void Universe::AddUnsavedDefaultPlayer() {
                        "\" plays, and none of the games of this run will be kept.");
 }
 
+InTheWay Universe::WhatKeepsThePlayersGames() const {
+    const std::string players = g_userPath + playersPath;
+    if (keepsNoPlayer_) {
+        const InTheWay inTheWay = WhatKeepsFromWritingIn(players);
+        if (!inTheWay.said.empty()) return inTheWay;
+        return {"no player's file could be written in \"" + players + "\"", "make room on its disk"};
+    }
+    if (playersArray.empty()) return {};
+    const Player& player = Deref(At(playersArray, currentPlayerIndex));
+    return WhatKeepsFromWriting(players + player.folderName + "/" + kPlayerFileName);
+}
+
 int Universe::GetThisPartyStarted() { return 0; }
 
 bool HoldsCountOfSave(const Player* player, const Pack* pack) {

@@ -14,6 +14,7 @@
 #include "media/menubutton.h"
 #include "media/sounds.h"
 #include "pack/packs.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/image.h"
 #include "players/players.h"
@@ -164,6 +165,10 @@ public:
     void LoadPlayers();
     // Whether no player could be saved (AddUnsavedDefaultPlayer): none of the run's games is kept.
     bool KeepsNoPlayer() const { return keepsNoPlayer_; }
+    // What keeps the current player's games from being kept, where the game can see it: its file
+    // cannot be written where it is (WhatKeepsFromWriting), or no player could be saved at all
+    // (AddUnsavedDefaultPlayer), said of the players folder. Empty where nothing does.
+    InTheWay WhatKeepsThePlayersGames() const;
 
 private:
     bool keepsNoPlayer_ = false;

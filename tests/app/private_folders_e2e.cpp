@@ -1,13 +1,16 @@
 // The folders of the player's files as another user of the machine meets them, through the
 // end-to-end harness: made for the user alone whatever the umask, never in a temporary folder
-// where another user could put a folder of their own in place of the game's, in the temporary
-// folder where the data home cannot take the game's own (or, where neither can, an alert before
-// play that nothing will be kept), and cleared of the temporary files that writes cut short left,
+// where another user could put a folder of their own in place of the game's, nor in one where
+// another user's folders already are; in the temporary folder where the data home cannot take the
+// game's own, or nowhere where neither can, with an alert before play either way, as where the
+// player's file cannot be written; and cleared of the temporary files that writes cut short left,
 // by the copy that holds the lock alone.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "seeded_players.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 #include "support/support.h"
@@ -112,7 +116,10 @@ TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOv
     GameRun game(options);
     GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    // The files go to the temporary folder, which the player is told.
+    ASSERT_TRUE(WaitForAlert(game));
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
 
     // The other user's move, made here by root, whom no folder stops.
@@ -154,9 +161,10 @@ class ADataHomeTheUserCannotWrite : public ::testing::TestWithParam<UnwritableCa
 
 // A data home that a program run once through sudo left root's (for a test run without root, one
 // without the right to write): the game's own folder cannot be made there. The player's files go to
-// the temporary folder, and standard error says why; where that cannot take them either, an alert
-// says before play that none of the run's games will be kept, and the game plays on.
-TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrSaysBeforePlayThatNoneAreKept) {
+// the temporary folder, and standard error says why; where that cannot take them either, none of the
+// run's games will be kept. Either way an alert says so before play, for a player who started the
+// game from the desktop's menu, and the game plays on.
+TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNoneAndSaysSoBeforePlay) {
     const UnwritableCase& c = GetParam();
     const bool root = geteuid() == 0;
     ScratchFolder scratch;
@@ -174,11 +182,9 @@ TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrSaysBefor
     GameRun game(options);
     GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
-    if (!c.temporaryFolder) {
-        ASSERT_TRUE(WaitForAlert(game));
-        EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
-        game.Tap("space");
-    }
+    ASSERT_TRUE(WaitForAlert(game));
+    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    game.Tap("space");
     ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
@@ -210,6 +216,154 @@ INSTANTIATE_TEST_SUITE_P(PrivateFolders, ADataHomeTheUserCannotWrite,
                          ::testing::Values(UnwritableCase{"ItsFilesGoToTheTemporaryFolder", true},
                                            UnwritableCase{"NorTheTemporaryFolder", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The game's folder writable, but its data/ tree read-only (chmod -R a-w data), with a player there
+// who reads: the lock is had and the player plays, but none of the run's games can be written. The
+// alert says so before play, naming the player's folder and what to do, and standard error, which
+// has said nothing of it yet, gets its text too.
+TEST(PrivateFolders, AReadOnlyDataTreeWithAPlayerWhoReadsIsToldBeforePlay) {
+    GameRun game(OptionsWithoutRights(GameOptions{.frameMs = 40}));
+    SeedPlayers(game, {{"Nameless Wonder", {}}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    GiveHomeToUserWithoutRights(game);
+    const std::string data = game.UserFolder() + "data";
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 0555 : 0444), 0);
+    }
+    ASSERT_EQ(chmod(data.c_str(), 0555), 0);
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game));
+    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_TRUE(game.Stderr().starts_with("None of the games of this run can be kept: \"" + data +
+                                          "/players/Nameless Wonder\" is read-only. Brondelvix 2! plays on all the "
+                                          "same; let that folder be written, and start the game again to keep them.\n"))
+        << game.Stderr();
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (entry.is_directory()) chmod(entry.path().c_str(), 0755);
+    }
+    chmod(data.c_str(), 0755);
+}
+
+// A user the system names no home for (a number with no entry in the password file), started with no
+// HOME, where the temporary folder cannot take the files either (TMPDIR names a folder the user may
+// not write, where the game's folder cannot be made; /tmp itself cannot be made so in a test): the
+// game plays on keeping nothing, after an alert that says so before play, and ends as the player
+// asks, with status 0. Nothing is made anywhere.
+TEST(PrivateFolders, NoHomeAndNoTemporaryFolderPlayOnKeepingNothingAfterAnAlert) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a user the system names no home for";
+    constexpr uid_t kNoHome = 54321;
+    ASSERT_EQ(getpwuid(kNoHome), nullptr) << "the user has a home";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string closed = scratch.path() + "/temp";
+    fs::create_directory(closed);
+    ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+    GameOptions options{.env = {{"TMPDIR", closed}}, .unset = {"HOME", "XDG_DATA_HOME"}};
+    options.executable = "/usr/bin/setpriv";
+    const std::string as = std::to_string(kNoHome);
+    options.args = {"--reuid=" + as, "--regid=" + as, "--clear-groups", GameExecutable()};
+    GameRun game(options);
+    // The run's frame trace, the user's to write.
+    const std::string runFolder = game.UserFolder().substr(0, game.UserFolder().find("/home/"));
+    ASSERT_EQ(chmod(runFolder.c_str(), 0711), 0);
+    const int trace = open((runFolder + "/frames.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(trace, 0);
+    EXPECT_EQ(fchown(trace, kNoHome, kNoHome), 0);
+    close(trace);
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game));
+    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_NE(game.Stderr().find("No home folder is known (HOME is not set, and the system names none); in the "
+                                 "temporary folder, no folder of this user's alone can be had either: preferences, "
+                                 "players and saved games cannot be kept in this run.\n"),
+              std::string::npos)
+        << game.Stderr();
+    EXPECT_TRUE(fs::is_empty(closed));
+    EXPECT_FALSE(fs::exists("/Vostrand"));
+}
+
+// The user's folder in the temporary folder was left open (0777), and another user put their own
+// Vostrand/Brondelvix 2!/data/players folders in it, a named pipe at the preferences and a lock's
+// file that they hold. The game keeps nothing in their folders: it makes a new folder of its own
+// beside, says so, and plays, where it would otherwise find the lock held and end as if it were
+// already running. Their folders and files stay as they were.
+TEST(PrivateFolders, AFolderInTheTemporaryFolderHoldingAnotherUsersFoldersIsLeftForANewOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs other users";
+    constexpr uid_t kAnotherUser = 65533;
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    std::ofstream(scratch.path() + "/file") << "x";
+    const std::string blocked = scratch.path() + "/file/share";  // no data home can be made there
+    const std::string temp = scratch.path() + "/temp";
+    fs::create_directory(temp);
+    ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+    const std::string named = temp + "/brondelvix2-65534";
+    const std::string theirs = named + "/Vostrand/Brondelvix 2!";
+    fs::create_directories(theirs + "/data/players");
+    ASSERT_EQ(mkfifo((theirs + "/data/prefs.xml").c_str(), 0666), 0);
+    std::ofstream(theirs + "/bx2.lock") << "";
+    ASSERT_EQ(chmod((theirs + "/bx2.lock").c_str(), 0666), 0);
+    ASSERT_EQ(chown(named.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(named.c_str(), 0777), 0);
+    for (const std::string& path : {named + "/Vostrand", theirs, theirs + "/data", theirs + "/data/players",
+                                    theirs + "/data/prefs.xml", theirs + "/bx2.lock"}) {
+        ASSERT_EQ(lchown(path.c_str(), kAnotherUser, kAnotherUser), 0) << path;
+        if (fs::is_directory(path)) {
+            ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+        }
+    }
+    // The other user holds the lock, as a copy of the game of theirs would.
+    const int lock = open((theirs + "/bx2.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const FolderSnapshot before = SnapshotOf(named + "/Vostrand");
+
+    GameOptions options = OptionsWithoutRights();
+    options.env = {{"XDG_DATA_HOME", blocked}, {"TMPDIR", temp}};
+    GameRun game(options);
+    GiveHomeToUserWithoutRights(game);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game));
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    close(lock);
+
+    std::vector<std::string> fresh;
+    for (const auto& entry : fs::directory_iterator(temp)) {
+        if (entry.path() != named) fresh.push_back(entry.path());
+    }
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_TRUE(fresh[0].starts_with(named + "-")) << fresh[0];
+    EXPECT_EQ(game.Stderr(), "The folder \"" + named + "\" cannot be used (\"" + named +
+                                 "/Vostrand\" is another user's), so this run keeps its files in a new folder, which "
+                                 "the next will not find.\nThe folder \"" +
+                                 blocked + "\" cannot be made (\"" + scratch.path() +
+                                 "/file\" is a file): preferences, players and saved games go to \"" + fresh[0] +
+                                 "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
+                                 "folder, where they are lost when it is cleared.\n");
+    EXPECT_TRUE(fs::is_regular_file(fresh[0] + "/Vostrand/Brondelvix 2!/data/players/Nameless Wonder/player.xml"));
+    EXPECT_EQ(SnapshotOf(named + "/Vostrand"), before) << "the other user's folders were changed";
+    EXPECT_EQ(WhatStandsAt(theirs + "/data/prefs.xml"), "<named pipe>");
+    EXPECT_EQ(ModeOf(named), 0700);
+}
 
 // A copy killed while it wrote leaves its temporary files beside the player's files, which stay
 // whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/

@@ -648,11 +648,14 @@ TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysO
     });
     for (const std::string& folder : folders) chmod(folder.c_str(), 0755);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    // And told in an alert before play, the line on standard error said once.
-    EXPECT_NE(run.out.find("an alert: No player can be saved in \"" + userFolder +
-                           "data/players/\", so none of the games of this run will be kept. Brondelvix 2! plays on all "
-                           "the same; let that folder be written, or make room on its disk, and start the game again "
-                           "to keep them.\n"),
+    // And told in an alert before play, naming what stands in the way, the line on standard error
+    // said once.
+    EXPECT_NE(run.out.find("an alert: None of the games of this run can be kept: \"" + userFolder + "data\" is " +
+                           (geteuid() == 0 ? "root's. Brondelvix 2! plays on all the same; give that folder back to "
+                                             "your user"
+                                           : "read-only. Brondelvix 2! plays on all the same; let that folder be "
+                                             "written") +
+                           ", and start the game again to keep them.\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.err, "Brondelvix 2! cannot use its lock \"" + userFolder +
@@ -687,6 +690,200 @@ TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
               "Brondelvix 2! could not lock \"" + userFolder +
                   "bx2.lock\" (No space left on device), so it cannot tell whether another copy of it runs on these "
                   "files. It plays on; two copies at once would lose what one of them saves.\n");
+}
+
+// Wherever this run's games will not be kept with the player's games, the player is told so before
+// play, once, with what stands in the way and what to do: the player's file cannot be written, the
+// files go to the temporary folder, which is cleared, or nowhere at all, unless the player's file can
+// be written there all the same. Standard error has its own line for each but a player's file that
+// cannot be written, which the alert's text tells it. Each row a run of the whole program in a data
+// home of its own, as the user without rights where the tests run as root, after a first run where
+// the row needs a player who reads.
+TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWhatStandsInTheWay) {
+    namespace fs = std::filesystem;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? kUserWithoutRights : geteuid();
+    ASSERT_EQ(chmod(ScratchPath().c_str(), 0711), 0);
+    const std::string playsOn = " Brondelvix 2! plays on all the same; ";
+    const std::string keepThem = ", and start the game again to keep them.";
+    // Not the user's to write: another user's where the tests run as root, else without the right.
+    const auto closed = [&](const std::string& path) {
+        fs::create_directories(path);
+        if (root) {
+            ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), root ? 0755 : 0555), 0);
+    };
+    // What the row makes in the data home, the user's, as the runs would have made it.
+    uid_t as = user;
+    const auto mine = [&](const std::string& path) {
+        if (!root) return;
+        for (const auto& entry : fs::recursive_directory_iterator(path)) {
+            ASSERT_EQ(lchown(entry.path().c_str(), as, as), 0) << entry.path();
+        }
+        ASSERT_EQ(lchown(path.c_str(), as, as), 0) << path;
+    };
+    const std::string closedSaid = root ? "root's" : "read-only";
+    const std::string closedRemedy = root ? "give that folder back to your user" : "let that folder be written";
+    const auto readOnly = [&](const std::string& path) {
+        for (const auto& entry : fs::recursive_directory_iterator(path)) {
+            if (entry.is_directory()) chmod(entry.path().c_str(), 0555);
+        }
+        chmod(path.c_str(), 0555);
+    };
+    struct Row {
+        std::string share, own, temp, fallback;  // the data home, the game's folder in it, the temporary folder
+    };
+    const auto nothing = [](const Row&) {};
+    const struct {
+        const char* what;
+        bool withAPlayer;                        // a first run makes the default player before the plant
+        std::function<void(const Row&)> before;  // what stands before that first run
+        std::function<void(const Row&)> plant;
+        std::function<std::string(const Row&)> alert;  // "" for none
+        bool saidOnStandardError = false;
+        bool withoutHome = false;  // as a user the system names no home for, HOME unset
+    } cases[] = {
+        {"nothing in the way", true, nothing, nothing, [](const Row&) { return ""; }},
+        {"the data tree read-only, with a player who reads", true, nothing,
+         [&](const Row& r) { readOnly(r.own + "data"); },
+         [&](const Row& r) {
+             return "None of the games of this run can be kept: \"" + r.own +
+                    "data/players/Nameless Wonder\" is read-only." + playsOn + "let that folder be written" + keepThem;
+         },
+         true},
+        {"the player's file a link into a read-only folder", true, nothing,
+         [&](const Row& r) {
+             const std::string file = r.own + "data/players/Nameless Wonder/player.xml";
+             fs::create_directories(r.share + "/elsewhere");
+             fs::rename(file, r.share + "/elsewhere/player.xml");
+             fs::create_symlink(r.share + "/elsewhere/player.xml", file);
+             mine(r.share + "/elsewhere");
+             readOnly(r.share + "/elsewhere");
+         },
+         [&](const Row& r) {
+             return "None of the games of this run can be kept: \"" + r.share + "/elsewhere\" is read-only." + playsOn +
+                    "let that folder be written" + keepThem;
+         },
+         true},
+        {"a named pipe at the data folder", false, nothing,
+         [&](const Row& r) {
+             fs::create_directories(r.own);
+             ASSERT_EQ(mkfifo((r.own + "data").c_str(), 0600), 0);
+             mine(r.share);
+         },
+         [&](const Row& r) {
+             return "None of the games of this run can be kept: \"" + r.own + "data\" is a named pipe." + playsOn +
+                    "move that out of the way" + keepThem;
+         }},
+        {"a data home the user cannot write, the temporary folder taking the files", false, nothing,
+         [&](const Row& r) { closed(r.share); },
+         [&](const Row& r) {
+             return "Brondelvix 2! cannot keep your players and games where they belong: \"" + r.share + "\" is " +
+                    closedSaid + ". This run keeps them in \"" + r.fallback +
+                    "\" instead, a folder that is cleared, where they will be lost, and any players of yours from "
+                    "earlier runs are not in it." +
+                    playsOn + closedRemedy + ", and start the game again to keep your games.";
+         }},
+        {"both: the files in the temporary folder, where the player's file cannot be written", true,
+         [&](const Row& r) { closed(r.share); }, [&](const Row& r) { readOnly(r.fallback + "data"); },
+         [&](const Row& r) {
+             return "Brondelvix 2! cannot keep your players and games where they belong: \"" + r.share + "\" is " +
+                    closedSaid + ". This run keeps them in \"" + r.fallback +
+                    "\" instead, a folder that is cleared, where they will be lost, and any players of yours from "
+                    "earlier runs are not in it. Even there, none of them can be kept: \"" +
+                    r.fallback + "data/players/Nameless Wonder\" is read-only." + playsOn + closedRemedy +
+                    ", and start the game again to keep your games.";
+         },
+         true},
+        {"the game's folder read-only with a player who reads, and no temporary folder", true, nothing,
+         [&](const Row& r) {
+             readOnly(r.own);
+             closed(r.temp);
+         },
+         [&](const Row& r) {
+             return "None of the games of this run can be kept: \"" + r.own.substr(0, r.own.size() - 1) +
+                    "\" is read-only, and the temporary folder cannot take them either." + playsOn +
+                    "let that folder be written" + keepThem;
+         }},
+        {"the game's folder read-only but for its data tree, and no temporary folder", true, nothing,
+         [&](const Row& r) {
+             chmod(r.own.c_str(), 0555);
+             closed(r.temp);
+         },
+         [&](const Row&) { return ""; }},
+        {"no home and no temporary folder", false, nothing, [&](const Row& r) { closed(r.temp); },
+         [&](const Row&) {
+             return "None of the games of this run can be kept: no home folder is known (HOME is not set, and the "
+                    "system names none), and the temporary folder cannot take them either." +
+                    playsOn + "set HOME to a folder of yours" + keepThem;
+         },
+         false, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withoutHome && !root) continue;  // every user the tests run as has a home
+        // A user the system names no home for; else the user without rights, or the test's own.
+        as = c.withoutHome ? 54321 : user;
+        Row r;
+        const std::string folder = ScratchPath() + "/row " + std::to_string(++round);
+        r.share = folder + "/share";
+        r.own = r.share + "/Vostrand/Brondelvix 2!/";
+        r.temp = folder + "/temp";
+        r.fallback = r.temp + "/brondelvix2-" + std::to_string(as) + "/Vostrand/Brondelvix 2!/";
+        fs::create_directories(r.share);
+        fs::create_directories(r.temp);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(r.temp.c_str(), 01777), 0);
+        if (root) {
+            ASSERT_EQ(chown(r.share.c_str(), as, as), 0);
+        }
+        const auto play = [&] {
+            return RunInChild([&] {
+                if (root && (setgroups(0, nullptr) != 0 || setresgid(as, as, as) != 0 || setresuid(as, as, as) != 0)) {
+                    std::_Exit(100);
+                }
+                if (c.withoutHome) {
+                    unsetenv("HOME");
+                    unsetenv("XDG_DATA_HOME");
+                } else {
+                    setenv("XDG_DATA_HOME", r.share.c_str(), 1);
+                }
+                setenv("TMPDIR", r.temp.c_str(), 1);
+                setenv("BX2_DATA_DIR", dataFolder.c_str(), 1);
+                ResetGlobals();
+                InitGlobals();
+                g_debugLogQuiet = 1;
+                SetNotifyHook([](const std::string& text, bool) { Print("an alert: " + text); });
+                Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
+                RunBrondelvix({});
+            });
+        };
+        c.before(r);
+        if (c.withAPlayer) {
+            const ChildResult first = play();
+            ASSERT_EQ(first.exitStatus, 0) << first.err;
+        }
+        c.plant(r);
+        const ChildResult run = play();
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const std::string alert = c.alert(r);
+        size_t alerts = 0;
+        for (size_t at = run.out.find("an alert: "); at != std::string::npos; at = run.out.find("an alert: ", at + 1)) {
+            ++alerts;
+        }
+        EXPECT_EQ(alerts, alert.empty() ? 0u : 1u) << run.out;
+        if (!alert.empty()) {
+            EXPECT_NE(run.out.find("an alert: " + alert + "\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err.find(alert) != std::string::npos, c.saidOnStandardError) << run.err;
+        }
+        // The temporary folder's own were made read-only; the rest is root's, whom no mode stops.
+        std::error_code absent;
+        for (const auto& entry : fs::recursive_directory_iterator(folder, absent)) {
+            if (entry.is_directory() && !entry.is_symlink()) chmod(entry.path().c_str(), 0755);
+        }
+    }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(KnownFolders, UserFolderFollowsXdgThenHome) {
         {"HOME alone", std::nullopt, root_ + "home", root_ + "home/.local/share"},
         {"empty XDG_DATA_HOME", std::string(), root_ + "h2", root_ + "h2/.local/share"},
         {"relative XDG_DATA_HOME", std::string("rel/data"), root_ + "h3", root_ + "h3/.local/share"},
+        {"HOME with slashes at its end", std::nullopt, root_ + "h4//", root_ + "h4/.local/share"},
     };
     for (const Case& c : cases) {
         env_.Set("XDG_DATA_HOME", c.xdg ? c.xdg->c_str() : nullptr);
@@ -157,7 +158,13 @@ TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
     };
     for (const Case& c : cases) EXPECT_EQ(XdgUserFolder(c.name), c.folder) << c.name;
 
+    // A home at the root joins its folders with one slash.
+    env_.Set("HOME", "/");
+    EXPECT_EQ(XdgUserFolder("DESKTOP"), "/Desktop");
+    EXPECT_EQ(XdgUserFolder("MUSIC"), "/");
+
     // Without XDG_CONFIG_HOME the file is looked for in ~/.config.
+    env_.Set("HOME", home.c_str());
     env_.Set("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(XdgUserFolder("DESKTOP"), "");
     ASSERT_TRUE(CreateDir(home + "/.config"));
@@ -345,8 +352,9 @@ TEST_F(KnownFolders, APerUserFolderThatCannotBeMadeGivesWayToTheTemporaryFolderA
 // files there: a data home the user cannot write (a run through sudo left it root's), something of
 // someone's in its place, named, or the folder there but not the user's to write. The files go to
 // the temporary folder, and the line says why; where that cannot take them either, the game plays on
-// from the data home, keeping nothing, and says so. Each row in a process of its own, as the user
-// without rights where the tests run as root.
+// from the data home, keeping nothing, and says so. Where the files went is known after, with what
+// stands in the way as the player is told it. Each row in a process of its own, as the user without
+// rights where the tests run as root.
 TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemporaryFolderNamingWhatStandsThere) {
     namespace fs = std::filesystem;
     const bool root = geteuid() == 0;
@@ -373,40 +381,49 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
                              "folder, where they are lost when it is cleared.\n";
     const std::string keptNowhere = " either: preferences, players and saved games cannot be kept in this run.\n";
     const std::string madeNot = "The folder \"" + own + "\" cannot be made (";
+    // What the player is told stands in the way: another user's folder by its owner, where the tests
+    // run as root; the user's own without the right to write, otherwise.
+    const auto closedSaid = [&](const std::string& path) {
+        return "\"" + path + "\" is " + (root ? "root's" : "read-only");
+    };
     const struct {
         const char* what;
         std::function<void()> plant;
         std::string said;
         bool fallsBack;
+        std::string inTheWay;
         std::string tmpdir = "";  // the temporary folder's when not empty
     } cases[] = {
-        {"nothing in the way", [] {}, "", false},
+        {"nothing in the way", [] {}, "", false, ""},
         {"a link to a folder of the user's",
          [&] {
              fs::create_directories(Path("elsewhere"));
              users(Path("elsewhere"));
              fs::create_directory_symlink(Path("elsewhere"), home + "/Vostrand");
          },
-         "", false},
-        {"a data home the user cannot write", [&] { closed(home); }, madeNot + "Permission denied)" + goes, true},
+         "", false, ""},
+        {"a data home the user cannot write", [&] { closed(home); }, madeNot + "Permission denied)" + goes, true,
+         closedSaid(home)},
         {"its folder there, not the user's to write", [&] { closed(own); },
-         "The folder \"" + own + "\" cannot be written (Permission denied)" + goes, true},
+         "The folder \"" + own + "\" cannot be written (Permission denied)" + goes, true, closedSaid(own)},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo((home + "/Vostrand").c_str(), 0666), 0); },
-         madeNot + "\"" + home + "/Vostrand\" is a named pipe)" + goes, true},
+         madeNot + "\"" + home + "/Vostrand\" is a named pipe)" + goes, true,
+         "\"" + home + "/Vostrand\" is a named pipe"},
         {"a link to a device",
          [&] {
              fs::create_directories(home + "/Vostrand");
              fs::create_symlink("/dev/null", own);
          },
-         madeNot + "\"" + own + "\" is a link to a device)" + goes, true},
+         madeNot + "\"" + own + "\" is a link to a device)" + goes, true, "\"" + own + "\" is a link to a device"},
         {"a file",
          [&] {
              fs::create_directories(home + "/Vostrand");
              std::ofstream(own) << "x";
          },
-         madeNot + "\"" + own + "\" is a file)" + goes, true},
+         madeNot + "\"" + own + "\" is a file)" + goes, true, "\"" + own + "\" is a file"},
         {"a link that leads nowhere", [&] { fs::create_symlink(Path("gone"), home + "/Vostrand"); },
-         madeNot + "\"" + home + "/Vostrand\" is a link to nothing)" + goes, true},
+         madeNot + "\"" + home + "/Vostrand\" is a link to nothing)" + goes, true,
+         "\"" + home + "/Vostrand\" is a link to nothing"},
         {"nor a folder of the user's own in the temporary folder",
          [&] {
              closed(home);
@@ -416,23 +433,26 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
              "\" cannot be used (Permission denied), and no new one can be made beside it (Permission denied).\n" +
              madeNot + "Permission denied); in the temporary folder, no folder of this user's alone can be had" +
              keptNowhere,
-         false, Path("closed")},
+         false, closedSaid(home), Path("closed")},
         {"nor the game's folder there",
          [&] {
              closed(home);
-             fs::create_directories(fallback);
-             ASSERT_EQ(chmod(fallback.c_str(), 0700), 0);
-             users(fallback);
-             ASSERT_EQ(mkfifo((fallback + "/Vostrand").c_str(), 0666), 0);
-             users(fallback + "/Vostrand");
+             const std::string ownThere = fallback + "/Vostrand/Brondelvix 2!";
+             fs::create_directories(ownThere);
+             for (const std::string& folder : {fallback, fallback + "/Vostrand", ownThere}) {
+                 ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+                 users(folder);
+             }
+             // The user's alone, but not to be written.
+             ASSERT_EQ(chmod(ownThere.c_str(), 0500), 0);
          },
          madeNot + "Permission denied); in the temporary folder, \"" + fallback +
-             "/Vostrand/Brondelvix 2!\" cannot be made (\"" + fallback + "/Vostrand\" is a named pipe)" + keptNowhere,
-         false},
+             "/Vostrand/Brondelvix 2!\" cannot be written (Permission denied)" + keptNowhere,
+         false, closedSaid(home)},
     };
     const auto clear = [&] {
         // Only a folder itself: a row puts a link to a device in the game's folder's place.
-        for (const std::string& folder : {home, own, Path("closed")}) {
+        for (const std::string& folder : {home, own, Path("closed"), fallback + "/Vostrand/Brondelvix 2!"}) {
             if (fs::is_directory(fs::symlink_status(folder))) chmod(folder.c_str(), 0755);
         }
         std::error_code absent;
@@ -451,12 +471,20 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
             WithoutRights();
             setenv("XDG_DATA_HOME", home.c_str(), 1);
             setenv("TMPDIR", (c.tmpdir.empty() ? temp : c.tmpdir).c_str(), 1);
-            std::printf("%s", UserAppFolder().c_str());
+            const std::string folder = UserAppFolder();
+            const UserFilesPlace place = WhereUserFilesGo();
+            std::printf("%s\n%d\n%s\n%s", folder.c_str(), static_cast<int>(place.where), place.folder.c_str(),
+                        place.home.said.c_str());
             std::fflush(stdout);
             std::_Exit(0);
         });
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.out, c.fallsBack ? fallback : home);
+        const std::string used = c.fallsBack ? fallback : home;
+        const UserFilesGo where = c.fallsBack      ? UserFilesGo::kTemporary
+                                  : c.said.empty() ? UserFilesGo::kHome
+                                                   : UserFilesGo::kNowhere;
+        EXPECT_EQ(run.out, used + "\n" + std::to_string(static_cast<int>(where)) + "\n" + used +
+                               "/Vostrand/Brondelvix 2!/\n" + c.inTheWay);
         EXPECT_EQ(run.err, c.said);
         if (c.fallsBack) {
             EXPECT_TRUE(fs::is_directory(fallback + "/Vostrand/Brondelvix 2!"));
@@ -466,6 +494,228 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
         }
     }
     clear();
+}
+
+// A home at the root, where no folder of the user's can be made: the line names its data home with
+// one slash, as the system would.
+TEST_F(KnownFolders, AHomeAtTheRootIsNamedWithOneSlash) {
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("temp").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(Path("temp").c_str(), 01777), 0);
+    const ChildResult run = RunInChild([&] {
+        WithoutRights();
+        setenv("HOME", "/", 1);
+        unsetenv("XDG_DATA_HOME");
+        setenv("TMPDIR", Path("temp").c_str(), 1);
+        UserAppFolder();
+        std::printf("%s", WhereUserFilesGo().home.said.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("The folder \"/.local/share\" cannot be made (Permission denied): ")) << run.err;
+    EXPECT_EQ(run.out, "\"/\" is root's");
+}
+
+// What keeps the game from writing where it would, as the player's alert names it: the folder itself,
+// or, for one not there, what stands on the way up to it; a file's folder, through a link at the file
+// where it leads. As the user without rights where the tests run as root, whom no mode stops.
+TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatToDo) {
+    namespace fs = std::filesystem;
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    for (const char* folder : {"mine/below", "read-only/below", "elsewhere read-only"}) {
+        fs::create_directories(Path(folder));
+    }
+    Put("mine/file", "");
+    Put("elsewhere read-only/file", "");
+    Put("read-only/file", "");
+    ASSERT_EQ(mkfifo(Path("mine/pipe").c_str(), 0600), 0);
+    fs::create_symlink(Path("gone"), Path("mine/to nothing"));
+    fs::create_symlink(Path("elsewhere read-only/file"), Path("mine/link"));
+    fs::create_symlink(Path("mine/file"), Path("read-only/link"));
+    if (root) {
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            ASSERT_EQ(lchown(entry.path().c_str(), kUserWithoutRights, kUserWithoutRights), 0) << entry.path();
+        }
+        fs::create_directories(Path("root's/below"));
+    }
+    for (const char* folder : {"read-only", "elsewhere read-only"}) ASSERT_EQ(chmod(Path(folder).c_str(), 0555), 0);
+    const std::string readOnly = "let that folder be written", moveIt = "move that out of the way";
+    const struct {
+        const char* what;
+        std::string path;
+        bool isFile;
+        InTheWay inTheWay;
+        bool asRoot = false;  // needs another user's folder
+    } cases[] = {
+        {"a folder of the user's", Path("mine"), false, {}},
+        {"a folder not there, in one of the user's", Path("mine/new/newer"), false, {}},
+        {"a file in a folder of the user's", Path("mine/file"), true, {}},
+        {"a read-only folder", Path("read-only"), false, {"\"" + Path("read-only") + "\" is read-only", readOnly}},
+        {"a folder not there, in a read-only one",
+         Path("read-only/new/newer"),
+         false,
+         {"\"" + Path("read-only") + "\" is read-only", readOnly}},
+        {"a file in a read-only folder",
+         Path("read-only/file"),
+         true,
+         {"\"" + Path("read-only") + "\" is read-only", readOnly}},
+        {"a file through a link into a read-only folder",
+         Path("mine/link"),
+         true,
+         {"\"" + Path("elsewhere read-only") + "\" is read-only", readOnly}},
+        {"a file in a read-only folder, through a link out of it", Path("read-only/link"), true, {}},
+        {"a named pipe on the way",
+         Path("mine/pipe/players"),
+         false,
+         {"\"" + Path("mine/pipe") + "\" is a named pipe", moveIt}},
+        {"a file on the way", Path("mine/file/players/"), false, {"\"" + Path("mine/file") + "\" is a file", moveIt}},
+        {"a link to nothing on the way",
+         Path("mine/to nothing/players"),
+         false,
+         {"\"" + Path("mine/to nothing") + "\" is a link to nothing", moveIt}},
+        {"a folder not there at the root",
+         "/no folder of bx2's/players",
+         false,
+         {"\"/\" is root's", "give that folder back to your user"}},
+        {"another user's folder",
+         Path("root's/below"),
+         false,
+         {"\"" + Path("root's/below") + "\" is root's", "give that folder back to your user"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asRoot && !root) continue;
+        const ChildResult run = RunInChild([&] {
+            WithoutRights();
+            const InTheWay found = c.isFile ? WhatKeepsFromWriting(c.path) : WhatKeepsFromWritingIn(c.path);
+            std::printf("%s|%s", found.said.c_str(), found.remedy.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.out, c.inTheWay.said + "|" + c.inTheWay.remedy);
+    }
+    for (const char* folder : {"read-only", "elsewhere read-only"}) chmod(Path(folder).c_str(), 0755);
+}
+
+// The user's folder in the temporary folder, found left open to others, may hold another user's
+// folders, where they could hold the lock or plant a pipe at a file the game writes. It is taken only
+// where every folder the game uses in it is the user's alone; else a new one is made, and said. Each
+// row in a process of its own, as the user without rights where the tests run as root, and other
+// users' folders only then.
+TEST_F(KnownFolders, TheTemporaryFolderIsTakenOnlyWhereEveryFolderTheGameUsesInItIsTheUsersAlone) {
+    namespace fs = std::filesystem;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? kUserWithoutRights : geteuid();
+    constexpr uid_t kAnotherUser = 65533;
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    Put("file", "");
+    const std::string blocked = Path("file/data home");
+    const std::string temp = Path("temp"), named = temp + "/brondelvix2-" + std::to_string(user);
+    const std::string game = named + "/Vostrand/Brondelvix 2!", players = game + "/data/players";
+    // The folders as the game leaves them, the user's alone, with a player of the user's.
+    const auto made = [&] {
+        fs::create_directories(players + "/Ann");
+        for (const std::string& folder :
+             {named, named + "/Vostrand", game, game + "/data", players, players + "/Ann"}) {
+            ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+        }
+    };
+    const auto others = [&](const std::string& path) {
+        ASSERT_EQ(lchown(path.c_str(), kAnotherUser, kAnotherUser), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string refused;  // "" where it is taken
+        bool asRoot = false;
+    } cases[] = {
+        {"every folder the user's alone", made, ""},
+        {"nothing in it yet", [&] { fs::create_directories(named); }, ""},
+        {"left open to others itself", [&] { made(), chmod(named.c_str(), 0777); }, ""},
+        {"another user's folders in it, a named pipe at the preferences",
+         [&] {
+             made();
+             chmod(named.c_str(), 0777);
+             ASSERT_EQ(mkfifo((game + "/data/prefs.xml").c_str(), 0666), 0);
+             for (const std::string& path : {named + "/Vostrand", game, game + "/data", game + "/data/prefs.xml"}) {
+                 others(path);
+             }
+         },
+         "\"" + named + "/Vostrand\" is another user's", true},
+        {"another user's players folder", [&] { made(), others(players); }, "\"" + players + "\" is another user's",
+         true},
+        {"another user's player folder", [&] { made(), others(players + "/Ann"); },
+         "\"" + players + "/Ann\" is another user's", true},
+        {"the game's folder open to others", [&] { made(), chmod(game.c_str(), 0770); },
+         "others may write in \"" + game + "\""},
+        {"a player folder open to others", [&] { made(), chmod((players + "/Ann").c_str(), 0777); },
+         "others may write in \"" + players + "/Ann\""},
+        {"a link in the data folder's place",
+         [&] {
+             made();
+             fs::rename(game + "/data", Path("data elsewhere"));
+             fs::create_directory_symlink(Path("data elsewhere"), game + "/data");
+         },
+         "\"" + game + "/data\" is a link to a folder"},
+        {"a link among the players",
+         [&] {
+             made();
+             fs::create_directory_symlink(players + "/Ann", players + "/Bob");
+         },
+         "\"" + players + "/Bob\" is a link to a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asRoot && !root) continue;
+        std::error_code absent;
+        fs::remove_all(temp, absent);
+        fs::remove_all(Path("data elsewhere"), absent);
+        ASSERT_TRUE(fs::create_directory(temp));
+        ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+        c.plant();
+        if (root) {
+            // What the plant did not give another user is the user's.
+            for (const auto& entry : fs::recursive_directory_iterator(temp)) {
+                struct stat st;
+                ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+                if (st.st_uid == 0) {
+                    ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
+                }
+            }
+            if (fs::exists(Path("data elsewhere"))) {
+                ASSERT_EQ(lchown(Path("data elsewhere").c_str(), user, user), 0);
+            }
+        }
+        const ChildResult run = RunInChild([&] {
+            WithoutRights();
+            setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+            setenv("TMPDIR", temp.c_str(), 1);
+            std::printf("%s", UserAppFolder().c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const std::string goes = "The folder \"" + blocked + "\" cannot be made (\"" + Path("file") +
+                                 "\" is a file): preferences, players and saved games go to \"" + run.out +
+                                 "/Vostrand/Brondelvix 2!/\" instead, a folder of this user's alone in the temporary "
+                                 "folder, where they are lost when it is cleared.\n";
+        if (c.refused.empty()) {
+            EXPECT_EQ(run.out, named);
+            EXPECT_EQ(run.err, goes);
+        } else {
+            EXPECT_TRUE(run.out.starts_with(named + "-")) << run.out;
+            EXPECT_EQ(run.err, "The folder \"" + named + "\" cannot be used (" + c.refused +
+                                   "), so this run keeps its files in a new folder, which the next will not find.\n" +
+                                   goes);
+            EXPECT_TRUE(fs::is_directory(run.out + "/Vostrand/Brondelvix 2!"));
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(named.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << "the top folder is closed";
+    }
 }
 
 }  // namespace
