@@ -170,6 +170,31 @@ FileKind EntryType(const std::string& path) {
     return lstat(Sys(path).c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing;
 }
 
+bool DeleteFileThroughLinks(const std::string& path) {
+    const std::string sys = Sys(path);
+    struct stat st;
+    if (sys.empty() || lstat(sys.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) && !Refused("unlink", sys) && unlink(sys.c_str()) == 0;
+    // The system follows the links, as for any opening of the user's, and the file it reached tells
+    // its own name; that name goes only while it is still that file.
+    const int fd = open(sys.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat reached;
+    char where[PATH_MAX];
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(opened.c_str(), where, sizeof where);
+    if (fstat(fd, &reached) == 0 && S_ISREG(reached.st_mode) && n > 0 && static_cast<size_t>(n) < sizeof where &&
+        where[0] == '/') {
+        const std::string file(where, static_cast<size_t>(n));
+        struct stat now;
+        removed = lstat(file.c_str(), &now) == 0 && now.st_dev == reached.st_dev && now.st_ino == reached.st_ino &&
+                  !Refused("unlink", file) && unlink(file.c_str()) == 0;
+    }
+    close(fd);
+    return removed;
+}
+
 bool CreateDir(const std::string& path) {
     if (const std::string sys = Sys(path); !sys.empty()) MakePrivateFolder(sys);
     return FileType(path) == FileKind::kFolder;

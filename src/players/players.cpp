@@ -399,7 +399,7 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         std::string path;
         SaveFileDigests digests;
         const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digests);
-        if (stat) DeleteGameFile(path);
+        if (stat) DeleteSavedGame(path);
         return stat;
     });
 }
@@ -417,7 +417,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
                 SayNotAbandoned(path);
                 return -1;
             }
-            DeleteGameFile(path);
+            DeleteSavedGame(path);
             return 1;
         }
         // The save reads the file first where it changed since, its games joining those held; a
@@ -435,7 +435,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
             return -1;
         }
         // The save goes last: a run ended before this keeps the game, to be continued or abandoned.
-        DeleteGameFile(path);
+        DeleteSavedGame(path);
         return 1;
     });
 }
