@@ -218,8 +218,7 @@ int Universe::UpdatePrefsFile() {
         UpdateTagInXML(prefs, "useBallTrails", IntToText(g_useBallTrails));
 
         if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
-            SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
-                               ".");
+            SayOnStandardError(NotWrittenLine("The preferences could not be saved to \"{path}\"{in the way}.", path));
         }
         return 0;
     });

@@ -356,8 +356,10 @@ std::string Universe::ReadPreferencesText() {
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
             if (WriteWholeFile(path, prefs, 0444) != 1) {
-                SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
-                                   "; the default preferences are used for this run.");
+                SayOnStandardError(NotWrittenLine(
+                    "The preferences could not be saved to \"{path}\"{in the way}; the default preferences are used "
+                    "for this run.",
+                    path));
             }
         }
         return prefs;
@@ -368,8 +370,8 @@ std::string Universe::ReadPreferencesText() {
     const std::string mended = MendPreferences(prefs, path);
     if (mended != prefs && MayWritePreferences(path, read, false) &&
         WriteWholeFile(path, mended, kPreferencesMode) != 1) {
-        SayOnStandardError("The mended preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
-                           "; they are used for this run.");
+        SayOnStandardError(NotWrittenLine(
+            "The mended preferences could not be saved to \"{path}\"{in the way}; they are used for this run.", path));
     }
     return mended;
 }
