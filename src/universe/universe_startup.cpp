@@ -281,7 +281,7 @@ void ReadPlaySettings(const std::string& prefs) {
 int Universe::Initialize() {
     // A termination signal ends the run after each step that takes time (after each player file
     // and pack header too), so that none keeps it for long, and never inside a write.
-    // The user's preferences, else a read-only copy of the defaults; without either, the end.
+    // The user's preferences, else a copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
     TakeTerminationSignal();
     // Localised strings, one whole "string" element per entry.
@@ -346,8 +346,11 @@ std::string Universe::ReadPreferencesText() {
             const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes"
                                     : read == FileRead::kFailed ? "cannot be read"
                                                                 : "was empty";
-            SayOnStandardError("The preferences file \"" + path + "\" " + why +
-                               "; the default preferences take its place.");
+            // A folder is said for what it is, as it is kept aside.
+            if (FileType(path) != FileKind::kFolder) {
+                SayOnStandardError("The preferences file \"" + path + "\" " + why +
+                                   "; the default preferences take its place.");
+            }
             // An empty file holds nothing to lose: anything else there is kept first.
             mayWrite = MayWritePreferences(path, read, true);
         }
@@ -355,7 +358,7 @@ std::string Universe::ReadPreferencesText() {
             MakeFoldersAlong(g_userPath, "data/");
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
-            if (WriteWholeFile(path, prefs, 0444) != 1) {
+            if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
                 SayOnStandardError(NotWrittenLine(
                     "The preferences could not be saved to \"{path}\"{in the way}; the default preferences are used "
                     "for this run.",

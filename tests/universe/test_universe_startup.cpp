@@ -70,7 +70,7 @@ TEST_F(StartUp, FirstRunCopiesTheDefaultsAndCreatesTheDefaultPlayer) {
 
     const std::string prefsPath = userFolder + "data/prefs.xml";
     EXPECT_EQ(ReadText(prefsPath), ReadText(dataFolder + "data/default_prefs.xml"));
-    EXPECT_EQ(ModeOf(prefsPath), 0444);
+    EXPECT_EQ(ModeOf(prefsPath), 0644);
 
     const std::string playerPath = userFolder + "data/players/Nameless Wonder/player.xml";
     EXPECT_EQ(ReadText(playerPath), ReadText(FixturePath("universe/expected/nameless_wonder_player.xml")));
@@ -141,13 +141,13 @@ TEST_F(StartUp, PreferencesComeFromTheUserFileOrAFreshCopyOfTheDefaults) {
         if (!c.expectCopy) std::filesystem::remove(dataFolder + "data/default_prefs.xml");
         StartUniverse();
         const std::string prefsPath = userFolder + "data/prefs.xml";
+        // One mode for the file, the first copy's and every later write's alike.
+        EXPECT_EQ(ModeOf(prefsPath), 0644);
         if (c.expectCopy) {
             EXPECT_EQ(ReadText(prefsPath), ReadText(dataFolder + "data/default_prefs.xml"));
-            EXPECT_EQ(ModeOf(prefsPath), 0444);
             EXPECT_EQ(g_maxBalls, 12);
         } else {
             EXPECT_EQ(ReadText(prefsPath), c.userText);
-            EXPECT_EQ(ModeOf(prefsPath), 0644);
             EXPECT_EQ(g_maxBalls, 7);
         }
         TearDown();
