@@ -139,15 +139,15 @@ std::string SomeonesOwnSaid(const std::string& path) {
 
 bool MayWritePreferences(const std::string& path, FileRead read, bool taken) {
     // A folder is no damaged file: it is said for what it is.
-    const std::string folder =
+    const std::string aFolder =
         FileType(path) == FileKind::kFolder
             ? "The preferences file \"" + path + "\" is " + KindNameAt(path) + ", not a file the game reads"
             : "";
     std::string kept;
     const WriteOver way = MakeWayToWrite(path, read, taken, kept);
     if (way == WriteOver::kFree) return true;
-    if (!folder.empty()) {
-        SayOnStandardError(folder +
+    if (!aFolder.empty()) {
+        SayOnStandardError(aFolder +
                            (way == WriteOver::kRefused
                                 ? ", and could not be moved aside; it stays as it is, and no setting is saved."
                                 : "; it is kept as \"" + kept + "\", whole, and the preferences are made anew."));
