@@ -21,7 +21,7 @@ int AddLineToDebugLog(const std::string& line);
 // player's own ends of a run), else with that status (a run that cannot go on). A log that could
 // not be saved whole is not pointed at: the alert shows "Could not save the following message to
 // the error log: " + message, naming before the colon what stands in the log's place where that
-// is why (WhatStandsInTheWay), and the process ends all the same.
+// is why (NotWrittenLine), and the process ends all the same.
 [[noreturn]] void WriteDebugLog(const std::string& message, int endStatus = 0);
 // The whole log to standard output in one line.
 int PrintDebugLog();

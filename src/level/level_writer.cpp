@@ -91,7 +91,7 @@ int Level::SaveToFile() {
             return 0;
         }
         if (MayWriteOver(nameOfFile) && WriteStringToFile(text, nameOfFile, 1) != 1) {
-            ThrowError(-1, "Tried to save level file to: \n" + nameOfFile + WhatStandsInTheWay(nameOfFile));
+            ThrowError(-1, NotWrittenLine("Tried to save level file to: \n{path}{in the way}", nameOfFile));
         }
         return 0;
     });

@@ -170,6 +170,77 @@ FileKind EntryType(const std::string& path) {
     return lstat(Sys(path).c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing;
 }
 
+namespace {
+
+// The first folder on the way to path that is something else, as a line says it (" (\"/x/data\" is a
+// named pipe, not a folder)"); "" where every folder there is one, or the first that is not is missing.
+std::string FolderInTheWay(const std::string& path) {
+    // A folder the system names in bytes of its own is one name, looked at whole.
+    size_t from = 0;
+    if (!path.empty() && path[0] == '\0') {
+        from = path.find('\0', 1);
+        if (from == std::string::npos) return "";
+        ++from;
+    }
+    for (size_t end = from; end != std::string::npos && end < path.size(); end = path.find('/', end + 1)) {
+        if (end == 0) continue;
+        const std::string folder = path.substr(0, end);
+        if (FileType(folder) == FileKind::kFolder) continue;
+        if (EntryType(folder) == FileKind::kNothing) return "";
+        return " (\"" + folder + "\" is " + KindNameAt(folder) + ", not a folder)";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string NotWrittenLine(const std::string& line, const std::string& path) {
+    std::string inTheWay = WhatStandsInTheWay(path);
+    if (inTheWay.empty()) inTheWay = FolderInTheWay(path);
+    const std::string pathName = "{path}";
+    const std::string wayName = "{in the way}";
+    const size_t pathAt = line.find(pathName);
+    const size_t wayAt = line.find(wayName);
+    std::string said = line;
+    const auto fill = [&](size_t at, const std::string& name, const std::string& with) {
+        if (at != std::string::npos) said.replace(at, name.size(), with);
+    };
+    // The later first: the other stays where it was found, and neither filling is looked into.
+    if (pathAt > wayAt) {
+        fill(pathAt, pathName, path);
+        fill(wayAt, wayName, inTheWay);
+    } else {
+        fill(wayAt, wayName, inTheWay);
+        fill(pathAt, pathName, path);
+    }
+    return said;
+}
+
+bool DeleteFileThroughLinks(const std::string& path) {
+    const std::string sys = Sys(path);
+    struct stat st;
+    if (sys.empty() || lstat(sys.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) && !Refused("unlink", sys) && unlink(sys.c_str()) == 0;
+    // The system follows the links, as for any opening of the user's, and the file it reached tells
+    // its own name; that name goes only while it is still that file.
+    const int fd = open(sys.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat reached;
+    char where[PATH_MAX];
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(opened.c_str(), where, sizeof where);
+    if (fstat(fd, &reached) == 0 && S_ISREG(reached.st_mode) && n > 0 && static_cast<size_t>(n) < sizeof where &&
+        where[0] == '/') {
+        const std::string file(where, static_cast<size_t>(n));
+        struct stat now;
+        removed = lstat(file.c_str(), &now) == 0 && now.st_dev == reached.st_dev && now.st_ino == reached.st_ino &&
+                  !Refused("unlink", file) && unlink(file.c_str()) == 0;
+    }
+    close(fd);
+    return removed;
+}
+
 bool CreateDir(const std::string& path) {
     if (const std::string sys = Sys(path); !sys.empty()) MakePrivateFolder(sys);
     return FileType(path) == FileKind::kFolder;

@@ -34,6 +34,16 @@ FileKind FileType(const std::string& path);
 // What stands at path itself, a symbolic link never followed: as FileType, and kLink for a link
 // whatever it points at, nothing too.
 FileKind EntryType(const std::string& path);
+// A line saying that the file at path could not be written, every such line made alike: `line` with
+// "{path}" in it standing for the path, and "{in the way}" for what stands in the way of the write:
+// WhatStandsInTheWay's words, or where they name nothing because a folder on the way to the file is
+// something else, that one: " (\"/x/data\" is a named pipe, not a folder)"; nothing where neither is
+// so. The first of each is filled in, and nothing in what it is filled with.
+std::string NotWrittenLine(const std::string& line, const std::string& path);
+// Removes the plain file at path, or where a link stands there (a chain of them too), the plain file it
+// leads to, the links followed as the system follows them for the user: every link stays. Nothing
+// else goes: a link that leads nowhere, or to a folder or a named pipe. True where a file went.
+bool DeleteFileThroughLinks(const std::string& path);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;

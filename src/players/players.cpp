@@ -43,9 +43,13 @@ void AfterRecord(const std::function<void()>& betweenSteps, size_t index) {
 }
 
 // Said on standard error: a line in the debug log would end the next game start, and a player
-// whose games are not kept must hear of it.
-void SayNotSaved(const std::string& playerName, const std::string& why) {
-    SayOnStandardError("The player \"" + playerName + "\" could not be saved: " + why);
+// whose games are not kept must hear of it, once: a later save that fails alike (the end of the
+// run's, after the game over's) has nothing to add but what it loses. `said` holds the last said.
+void SayNotSaved(const std::string& playerName, const std::string& why, std::string& said) {
+    const std::string line = "The player \"" + playerName + "\" could not be saved: " + why;
+    if (line == said) return;
+    said = line;
+    SayOnStandardError(line);
 }
 
 // Every file the game writes ends with the closing tag of its last element, a record's or, without
@@ -399,7 +403,7 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         std::string path;
         SaveFileDigests digests;
         const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digests);
-        if (stat) DeleteGameFile(path);
+        if (stat) DeleteSavedGame(path);
         return stat;
     });
 }
@@ -417,7 +421,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
                 SayNotAbandoned(path);
                 return -1;
             }
-            DeleteGameFile(path);
+            DeleteSavedGame(path);
             return 1;
         }
         // The save reads the file first where it changed since, its games joining those held; a
@@ -435,7 +439,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
             return -1;
         }
         // The save goes last: a run ended before this keeps the game, to be continued or abandoned.
-        DeleteGameFile(path);
+        DeleteSavedGame(path);
         return 1;
     });
 }
@@ -468,26 +472,20 @@ GameStatPtr Player::AbandonedGameRecord(const std::string& playersFolder, const 
 int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
     return Guarded("player:Player.SaveToFile() ", 0, [&] {
         if (!IsSafePlayerName(folderName)) {
-            SayNotSaved(name, "it has no folder.");
+            SayNotSaved(name, "it has no folder.", notSavedSaid);
             return -2;
         }
         const std::string folder = PlayerFolder(playersFolder, folderName);
         if (FileType(folder) != FileKind::kFolder) {
-            SayNotSaved(name, "its folder \"" + folder + "\" is missing.");
+            SayNotSaved(name, "its folder \"" + folder + "\" is missing.", notSavedSaid);
             return -2;
         }
         const std::string path = folder + "/" + kPlayerFileName;
         // The game writes over only what it read, or what is not there: a file changed since is
         // read first, its games joining those held, and one that cannot be read stays as it is. That
-        // is said once for each such file, as ReadAgain says it: a later save refused by the same one
-        // (the end of the run's) has nothing to add but what it loses.
-        const FileIdentity refusedBefore = fileRefused;
-        if (ReadAgain(playersFolder, {}, false) != 1) {
-            if (fileRefused != refusedBefore) {
-                SayNotSaved(name, "\"" + path + "\" changed and could not be read again; it is not written over.");
-            }
-            return -1;
-        }
+        // is said once for each such file, by ReadAgain, which says too that the games are held and
+        // the file not written over: a save it refuses has nothing to add.
+        if (ReadAgain(playersFolder, {}, false) != 1) return -1;
         CalculateGamestatHashes();
 
         std::map<std::string, std::string> counted = CountedWithHeld();
@@ -514,8 +512,10 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         }
         // Written, it would be found damaged at the next start and kept aside, the games with it.
         if (static_cast<int64_t>(text.size()) > maxBytes) {
-            SayNotSaved(name, "\"" + path + "\" would take " + LongToText(static_cast<int64_t>(text.size())) +
-                                  " bytes, more than the " + LongToText(maxBytes) + " the game reads back.");
+            SayNotSaved(name,
+                        "\"" + path + "\" would take " + LongToText(static_cast<int64_t>(text.size())) +
+                            " bytes, more than the " + LongToText(maxBytes) + " the game reads back.",
+                        notSavedSaid);
             return 0;
         }
 
@@ -524,11 +524,12 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         FileIdentity writtenAs;
         const int written = WriteWholeFile(path, text, 0444, &writtenAs);
         if (written != 1) {
-            SayNotSaved(name, "\"" + path + "\" could not be written" + WhatStandsInTheWay(path) + ".");
+            SayNotSaved(name, NotWrittenLine("\"{path}\" could not be written{in the way}.", path), notSavedSaid);
             return written;
         }
         fileAsKnown = writtenAs;
         fileRefused = {};
+        notSavedSaid.clear();
         countedSaves = std::move(counted);
         heldGames.clear();
         writeAnew = false;

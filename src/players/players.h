@@ -66,6 +66,9 @@ public:
     FileIdentity fileAsKnown;
     // The file as last found changed and not read (unreadable or damaged), said once.
     FileIdentity fileRefused;
+    // Why the last save that failed failed, as said: a save that fails alike after it says nothing
+    // more. Until a write succeeds.
+    std::string notSavedSaid;
     // Finished games added since the last write that succeeded, oldest first, each with the saved
     // game it counts: every read of the file keeps them after its own, and the next write that
     // succeeds takes them. The folder's own: a reading of another folder, or Unlink, drops them.
@@ -133,8 +136,9 @@ public:
     // game read or wrote it is read again first (ReadAgainIfChanged), so that nothing in it is
     // lost. 1 written; -1 cannot be opened, or the changed file could not be read and is not
     // written over; 0 a write failed, or the file would be larger than maxBytes (the most the
-    // game reads back); -2 no player folder. Every failure is said on standard error (a changed file
-    // that could not be read, once), and the unwritten games stay for the next save.
+    // game reads back); -2 no player folder. Every failure is said on standard error, once: a save
+    // that fails as the last one did says nothing more, and a changed file that could not be read is
+    // said by ReadAgainIfChanged alone. The unwritten games stay for the next save.
     int SaveToFile(const std::string& playersFolder, int64_t maxBytes = kMaxPlayerFileBytes);
     // For the end of the run: a player holding games its file lacks (HoldsUnwrittenGames) is saved;
     // where that still fails, standard error says how many games of the player are lost, and of each

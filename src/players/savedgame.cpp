@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/hash.h"
+#include "core/io.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "players/players.h"
@@ -97,6 +98,14 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
     }
     SayOnStandardError("The saved game \"" + path + "\" " + why + "; it is kept as \"" + kept + "\".");
     return true;
+}
+
+void DeleteSavedGame(const std::string& path) {
+    if (EntryType(path) == FileKind::kLink) {
+        DeleteFileThroughLinks(path);
+    } else {
+        DeleteGameFile(path);
+    }
 }
 
 std::vector<std::string> SavedGamesIn(const std::string& playerFolder) {

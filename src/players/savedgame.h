@@ -58,6 +58,13 @@ std::string ReadSavedGame(const std::string& path, const std::string& instead);
 // says so and what the game does not do (`refused`).
 bool MayReplaceSavedGame(const std::string& path, const std::string& refused);
 
+// Ends the saved game at path, as a new game or an abandon ends it. A link at its name (a chain of
+// them too) is someone's, and stays through every step of a game: the save it leads to goes, and the
+// next save is written where it leads (WriteWholeFile); a link that leads nowhere stays as it is.
+// Anything else at the name goes as DeleteGameFile removes it. The caller has asked first whether it
+// may (MayReplaceSavedGame, or a reading of the save).
+void DeleteSavedGame(const std::string& path);
+
 // Whether a saved game stands at path as Continue takes it: one the game would continue, or one
 // it cannot take, which continuing keeps aside. An empty file, or one of blanks alone, is none.
 // Nothing is moved.

@@ -121,8 +121,9 @@ int Game::DeleteCurrentSaveGame(const std::string& playersPath, int keepSaveFile
         if (keepSaveFile != 0) return 0;
         const std::string path =
             SavedGamePath(playersPath, Deref(currentPlayer).folderName, Deref(currentPack).saveName);
-        // Only a save the game reads goes: anything else there is the player's, kept aside.
-        if (!path.empty() && MayReplaceSavedGame(path, "it stays as it is")) DeleteGameFile(path);
+        // Only a save the game reads goes: anything else there is the player's, kept aside, and a link
+        // at its name stays, for the next save to be written where it leads.
+        if (!path.empty() && MayReplaceSavedGame(path, "it stays as it is")) DeleteSavedGame(path);
         return 0;
     });
 }

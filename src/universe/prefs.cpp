@@ -10,6 +10,7 @@
 #include "core/io.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "players/players.h"
 #include "text/parser.h"
 #include "universe/universe.h"
 
@@ -129,15 +130,29 @@ void SayWhatCameBack(const std::string& prefs, const std::string& path, const st
 }  // namespace
 
 std::string SomeonesOwnSaid(const std::string& path) {
-    const FileKind kind = FileType(path);
-    if (kind == FileKind::kNothing || kind == FileKind::kFile || kind == FileKind::kFolder) return "";
-    return KindNameAt(path);
+    // A folder at a player file's name is left as it stands, and that player left out; at the
+    // preferences' name it is moved aside whole, what it holds intact, so that the settings every
+    // run saves have their file again.
+    if (FileType(path) == FileKind::kFolder) return "";
+    return NoFileSaid(path);
 }
 
 bool MayWritePreferences(const std::string& path, FileRead read, bool taken) {
+    // A folder is no damaged file: it is said for what it is.
+    const std::string aFolder =
+        FileType(path) == FileKind::kFolder
+            ? "The preferences file \"" + path + "\" is " + KindNameAt(path) + ", not a file the game reads"
+            : "";
     std::string kept;
     const WriteOver way = MakeWayToWrite(path, read, taken, kept);
     if (way == WriteOver::kFree) return true;
+    if (!aFolder.empty()) {
+        SayOnStandardError(aFolder +
+                           (way == WriteOver::kRefused
+                                ? ", and could not be moved aside; it stays as it is, and no setting is saved."
+                                : "; it is kept as \"" + kept + "\", whole, and the preferences are made anew."));
+        return way != WriteOver::kRefused;
+    }
     if (way == WriteOver::kRefused) {
         SayOnStandardError("The damaged preferences file \"" + path +
                            "\" could not be moved aside; nothing is written over it.");
@@ -218,8 +233,7 @@ int Universe::UpdatePrefsFile() {
         UpdateTagInXML(prefs, "useBallTrails", IntToText(g_useBallTrails));
 
         if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
-            SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
-                               ".");
+            SayOnStandardError(NotWrittenLine("The preferences could not be saved to \"{path}\"{in the way}.", path));
         }
         return 0;
     });

@@ -18,8 +18,9 @@ static_assert(1280 + kMaxBytesPerWrittenChar * (kMaxSaveNameLength + 16) < kMaxP
 // The preferences file's mode when the game writes it, as the player's other files: not executable.
 constexpr int kPreferencesMode = 0644;
 
-// What stands at the preferences' path where it is someone's own thing that is no file, a named pipe,
-// a socket or a device, or a link to one, as a line names it; "" where anything else stands. It is
+// What stands at the preferences' path where it is someone's own thing that is no file, as a player
+// file's is (NoFileSaid, players/players.h): a named pipe, a socket, a device, a link to one, a link
+// that cannot be followed; "" where anything else stands, a folder too (MayWritePreferences). It is
 // never opened, moved aside or written over: the default preferences play meanwhile, and no setting
 // of the run is saved.
 std::string SomeonesOwnSaid(const std::string& path);
@@ -27,7 +28,8 @@ std::string SomeonesOwnSaid(const std::string& path);
 // Whether the preferences may be written over path, where ReadFileUpTo found `read` and `taken`
 // says whether the text it read is whole: where nothing is, or over a whole file, yes. Anything
 // else is moved aside first, kept whole under a name that says so, and standard error says where
-// it is kept; false when it stays where it is (said too): then nothing may be written over it.
+// it is kept, and of a folder (or a link to one) that it is one; false when it stays where it is
+// (said too): then nothing may be written over it.
 bool MayWritePreferences(const std::string& path, FileRead read, bool taken);
 
 // The preferences text with every key that its reading rule cannot take (absent, cut off, or

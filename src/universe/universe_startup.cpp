@@ -303,7 +303,7 @@ int Universe::Initialize() {
     // and pack header too), so that none keeps it for long, and never inside a write; a long
     // reading or decoding takes it inside too.
     const LoadingStretch loading;
-    // The user's preferences, else a read-only copy of the defaults; without either, the end.
+    // The user's preferences, else a copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
     TakeTerminationSignal();
     // Localised strings, one whole "string" element per entry.
@@ -368,8 +368,11 @@ std::string Universe::ReadPreferencesText() {
             const std::string why = read == FileRead::kTooLarge ? "is larger than any the game writes"
                                     : read == FileRead::kFailed ? "cannot be read"
                                                                 : "was empty";
-            SayOnStandardError("The preferences file \"" + path + "\" " + why +
-                               "; the default preferences take its place.");
+            // A folder is said for what it is, as it is kept aside.
+            if (FileType(path) != FileKind::kFolder) {
+                SayOnStandardError("The preferences file \"" + path + "\" " + why +
+                                   "; the default preferences take its place.");
+            }
             // An empty file holds nothing to lose: anything else there is kept first.
             mayWrite = MayWritePreferences(path, read, true);
         }
@@ -377,9 +380,11 @@ std::string Universe::ReadPreferencesText() {
             MakeFoldersAlong(g_userPath, "data/");
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
-            if (WriteWholeFile(path, prefs, 0444) != 1) {
-                SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
-                                   "; the default preferences are used for this run.");
+            if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
+                SayOnStandardError(NotWrittenLine(
+                    "The preferences could not be saved to \"{path}\"{in the way}; the default preferences are used "
+                    "for this run.",
+                    path));
             }
         }
         return prefs;
@@ -390,8 +395,8 @@ std::string Universe::ReadPreferencesText() {
     const std::string mended = MendPreferences(prefs, path);
     if (mended != prefs && MayWritePreferences(path, read, false) &&
         WriteWholeFile(path, mended, kPreferencesMode) != 1) {
-        SayOnStandardError("The mended preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
-                           "; they are used for this run.");
+        SayOnStandardError(NotWrittenLine(
+            "The mended preferences could not be saved to \"{path}\"{in the way}; they are used for this run.", path));
     }
     return mended;
 }

@@ -78,7 +78,7 @@ TEST(PrivateFolders, AFirstStartUnderUmask000MakesFoldersNoOtherUserCanChange) {
         EXPECT_FALSE(AnotherUserCouldChange(folder));
     }
     EXPECT_EQ(ModeOf(user + "bx2.lock"), 0600);
-    EXPECT_EQ(ModeOf(user + "data/prefs.xml"), 0444);
+    EXPECT_EQ(ModeOf(user + "data/prefs.xml"), 0644);
     EXPECT_EQ(ModeOf(user + "data/players/Nameless Wonder/player.xml"), 0444);
     EXPECT_EQ(ModeOf(share), 0755) << "a folder the game found keeps its mode";
     game.Tap("Escape");

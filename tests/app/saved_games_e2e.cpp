@@ -1,11 +1,14 @@
 // Saved games the game cannot take, through the whole game: one the player cannot read, and a
 // damaged one that can no longer be moved aside. The main menu offers each as a saved game, no
-// cleared level writes over it, and standard error says what became of it.
+// cleared level writes over it, and standard error says what became of it. And a link at a save's
+// name, which is someone's and stays through every step of a game.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "seeded_players.h"
 #include "support/e2e.h"
@@ -112,6 +115,71 @@ TEST(SavedGames, ADamagedOneThatCannotBeMovedAsideIsNeverWrittenOver) {
     QuitFromPlay(game);
     EXPECT_EQ(game.ReadUserFile(kSave), cut);
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+}
+
+// The save's link leads into a folder that is not there (a drive not mounted): no save, and a new game
+// and its cleared level leave the link as it stands; the save that cannot be written names it.
+TEST(SavedGames, ALinkIntoAFolderNotThereStaysThroughANewGameAndItsSave) {
+    GameRun game(GameOptions{.frameMs = 40});
+    SeedPlayers(game, {{kPlayer, {}}});
+    const std::string path = game.UserFolder() + kSave;
+    const std::string link = "<link to " + game.UserFolder() + "unmounted/save_classic.xml>";
+    PlaceAt(path, link);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+
+    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
+    EXPECT_EQ(WhatStandsAt(path), link);
+    ASSERT_NO_FATAL_FAILURE(ClearTheLevelByCheat(game));
+    const std::string notSaved =
+        "The game could not be saved to \"" + path + "\" (a link into a folder that is not there stands there).";
+    EXPECT_TRUE(game.WaitUntilInGameTime("the save at the next level refused",
+                                         [&] { return game.Stderr().find(notSaved) != std::string::npos; }));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
+    QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), notSaved + "\n");
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    EXPECT_EQ(WhatStandsAt(path), link);
+    EXPECT_EQ(UserFolderListing(game, "data/players/" + kPlayer),
+              (std::vector<std::string>{"player.xml", "save_classic.xml"}));
+    EXPECT_FALSE(std::filesystem::exists(game.UserFolder() + "unmounted"));
+}
+
+// The save's link leads to a file not made yet: a new game leaves the link, its cleared level saves
+// where the link leads, and the next new game, which abandons that save, removes it there and keeps
+// the link.
+TEST(SavedGames, ALinkToASaveNotMadeYetIsSavedThroughAndOnlyTheSaveGoes) {
+    GameRun game(GameOptions{.frameMs = 40});
+    SeedPlayers(game, {{kPlayer, {}}});
+    const std::string path = game.UserFolder() + kSave;
+    const std::string elsewhere = "elsewhere/save_classic.xml";
+    const std::string link = "<link to " + game.UserFolder() + elsewhere + ">";
+    std::filesystem::create_directories(game.UserFolder() + "elsewhere");
+    PlaceAt(path, link);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+
+    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
+    EXPECT_EQ(WhatStandsAt(path), link);
+    ASSERT_NO_FATAL_FAILURE(ClearTheLevelByCheat(game));
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, elsewhere));
+    EXPECT_EQ(Element(game.ReadUserFile(elsewhere).value_or(""), "saveLevel"), "Rainbow");
+    EXPECT_EQ(WhatStandsAt(path), link);
+
+    // Left for the main menu, which offers it; a new game abandons it, its game recorded.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", OverGameWith(game, 3)));
+    game.Tap("m");
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game));
+    EXPECT_EQ(game.ReadUserFile(elsewhere), std::nullopt);
+    EXPECT_EQ(WhatStandsAt(path), link);
+    EXPECT_EQ(Occurrences(game.ReadUserFile("data/players/" + kPlayer + "/player.xml").value_or(""), "<gameStat>"), 1);
+    QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), "");
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    EXPECT_EQ(WhatStandsAt(path), link);
 }
 
 }  // namespace

@@ -165,11 +165,12 @@ TEST_F(FileFaults, AFolderThatCannotBeWrittenOrAFullDiskLosesNothingAndPlayGoesO
 
         const ChildResult run = Play(fault, &FileFaults::ContinueToTheEnd);
         EXPECT_EQ(run.exitStatus, 0) << "the script played to its end and the program ended as asked\n" << run.err;
-        // The level change's save and the game's record were each said; the save stays as the game
-        // over found it, its game's record held, which the end of the run tries again: the game is
-        // not lost, as that save counts it once continued or abandoned, and is named.
+        // The level change's save and the game's record were each said, once; the save stays as the
+        // game over found it, its game's record held, which the end of the run tries again, failing
+        // alike, and says only what that leaves: the game is not lost, as that save counts it once
+        // continued or abandoned, and is named.
         EXPECT_EQ(Count(run.err, kNotSaved), 1u) << run.err;
-        EXPECT_EQ(Count(run.err, kPlayerNotSaved), 2u) << run.err;
+        EXPECT_EQ(Count(run.err, kPlayerNotSaved), 1u) << run.err;
         EXPECT_TRUE(run.err.ends_with("A game of the player \"" + kPlayer + "\" could not be saved; its saved game \"" +
                                       userFolder + "data/players/" + kPlayer +
                                       "/save_quickpack.xml\" stays, and counts once it is continued or abandoned.\n"))

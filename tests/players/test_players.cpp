@@ -1264,8 +1264,8 @@ TEST_F(PlayerProfile, AFileReplacedUnderTheModificationTimeTheGameKnewIsReadAgai
 
 // The game writes over only what it read, or what is not there: a player file changed since and not
 // to be taken is kept aside when damaged, and otherwise stays as it is, said once, with what stands
-// there, and so is the save it refuses: a later save refused by the same file (the end of the run's)
-// says only what it loses.
+// there and that the games are held: the save it refuses, and a later one refused by the same file
+// (the end of the run's), say nothing more but what is lost.
 TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
     g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
     const std::string garbage = "\x01\x02 not a player <<<";
@@ -1310,16 +1310,14 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
         c.change(file);
         const FileIdentity changed = IdentityOf(file);
 
-        const std::string refused = "The player \"Ivy\" could not be saved: \"" + file +
-                                    "\" changed and could not be read again; it is not written over.\n";
         for (int attempt = 0; attempt < 2; ++attempt) {
             testing::internal::CaptureStderr();
             const int saved = ivy.SaveToFile(kPlayersFolder);
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(saved, c.saved);
-            // Said the first time only.
+            // Said the first time only, and once: a refused save adds nothing to the refusal.
             EXPECT_EQ(err.find("\"" + file + c.said) != std::string::npos, attempt == 0) << err;
-            EXPECT_EQ(err.find(refused) != std::string::npos, attempt == 0 && c.saved == -1) << err;
+            if (c.saved == -1) EXPECT_EQ(err, attempt == 0 ? "The player file \"" + file + c.said + "\n" : "");
         }
         if (c.saved == -1) {
             testing::internal::CaptureStderr();

@@ -3,7 +3,11 @@
 // a save's place that it cannot take as a save.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/hash.h"
 #include "players/savedgame.h"
@@ -158,6 +162,71 @@ TEST_F(AbandonedSave, WhatIsNoSaveIsKeptAsideOrLeftNeverTakenForNone) {
         }
     }
     EXPECT_TRUE(DebugLogLines().empty());
+}
+
+// A link at a save's name is someone's (a save kept on another drive, one not mounted now): only
+// nothing at the name is no save. A new game or an abandon that ends the save removes what the link
+// leads to, a chain's end too, and never a link; a link that leads nowhere is left as it is, and is
+// not taken for a damaged save either.
+TEST_F(AbandonedSave, ALinkAtTheSavesNameStaysAndOnlyTheSaveItLeadsToGoes) {
+    const std::string path = SavePath();
+    const std::string elsewhere = ScratchPath() + "/elsewhere/";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> planted;  // path, what WhatStandsAt tells there
+        bool holdsASave;
+    } cases[] = {
+        {"a link to a save", {{path, "<link to " + elsewhere + "save.xml>"}, {elsewhere + "save.xml", original}}, true},
+        {"a chain of links to a save",
+         {{path, "<link to ../../../elsewhere/next>"},
+          {elsewhere + "next", "<link to save.xml>"},
+          {elsewhere + "save.xml", original}},
+         true},
+        {"a link to a save not made yet", {{path, "<link to " + elsewhere + "save.xml>"}}, false},
+        {"a link into a folder that is not there",
+         {{path, "<link to " + ScratchPath() + "/unmounted/save.xml>"}},
+         false},
+    };
+    const auto plant = [&](const auto& c) {
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(elsewhere);
+        for (const auto& [at, what] : c.planted) PlaceAt(at, what);
+    };
+    // What is left: every link as it was, and the save the links lead to gone.
+    const auto expectOnlyTheSaveGone = [&](const auto& c) {
+        for (const auto& [at, what] : c.planted) {
+            EXPECT_EQ(WhatStandsAt(at), what.starts_with("<link") ? what : "<nothing>") << at;
+        }
+        EXPECT_EQ(LoadDir(PlayersPath() + "Bea"), (std::vector<std::string>{"save_classic.xml"}));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant(c);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(MayReplaceSavedGame(path, "the game is not saved over it"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (const auto& [at, what] : c.planted) EXPECT_EQ(WhatStandsAt(at), what) << at;
+
+        // A new game's end of the save: its record, the save gone.
+        testing::internal::CaptureStderr();
+        const GameStatPtr stat = player.DeleteCurrentSavedGame(kPlayersFolder, "classic");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(stat != nullptr, c.holdsASave);
+        expectOnlyTheSaveGone(c);
+
+        // An abandon's: recorded in the player's file first.
+        plant(c);
+        Player bea;
+        bea.name = bea.folderName = "Bea";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bea.AbandonSavedGame(kPlayersFolder, "classic"), c.holdsASave ? 1 : 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(bea.gameStatsArray.size(), c.holdsASave ? 1u : 0u);
+        std::filesystem::remove(PlayerFile("Bea"));
+        expectOnlyTheSaveGone(c);
+    }
+    EXPECT_EQ(FaultLines(), std::vector<std::string>{});
 }
 
 TEST_F(AbandonedSave, LevelIsTakenDownByOneWithoutAFloor) {

@@ -201,4 +201,34 @@ TEST_F(StartedLevel, ALevelIsSavedOnlyOverALevelTheGameReads) {
     }
 }
 
+// A level the editor cannot save is logged with what stands in the way of its file: a link into a
+// folder that is not there, or a folder on the way that is something else.
+TEST_F(StartedLevel, ALevelThatCannotBeSavedNamesWhatStandsInTheWay) {
+    LevelPtr level = Start("Steel Rows");
+    const std::string folder = ScratchPath() + "/edited/";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string planted;  // at `at`, as WhatStandsAt tells it
+        std::string at;
+        std::string inTheWay;
+    } cases[] = {
+        {"a link into a folder that is not there", folder + "linked.xml",
+         "<link to " + ScratchPath() + "/unmounted/level.xml>", folder + "linked.xml",
+         " (a link into a folder that is not there stands there)"},
+        {"a file where its folder would be", folder + "file/level.xml", "not a folder", folder + "file",
+         " (\"" + folder + "file\" is a file, not a folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearDebugLog();
+        PlaceAt(c.at, c.planted);
+        level->nameOfFile = c.path;
+        EXPECT_EQ(level->SaveToFile(), 0);
+        EXPECT_TRUE(LogHas("Could not save (Tried to save level file to: \n" + c.path + c.inTheWay + ")"))
+            << g_DebugLog;
+        EXPECT_EQ(WhatStandsAt(c.at), c.planted);
+    }
+}
+
 }  // namespace

@@ -299,6 +299,49 @@ TEST_F(GameStart, DeletingTheSaveGoesOnlyWithTheKeepFlagAtZero) {
                                        "Null object"});
 }
 
+// A link at the save's name stays through a new game: its start removes the save the link leads to,
+// never the link, and the game's next save is written where it leads, or, into a folder that is not
+// there, is said with the link named.
+TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
+    const std::string elsewhere = ScratchPath() + "/elsewhere/";
+    const struct {
+        const char* what;
+        std::string to;  // where the link leads
+        bool aSaveThere;
+        std::string notSaved;  // "" where the next save is written
+    } cases[] = {
+        {"a link to a save", elsewhere + "save.xml", true, ""},
+        {"a link to a save not made yet", elsewhere + "save.xml", false, ""},
+        {"a link into a folder that is not there", ScratchPath() + "/unmounted/save.xml", false,
+         "The game could not be saved to \"" + SavePath() +
+             "\" (a link into a folder that is not there stands there).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::remove(SavePath());
+        std::filesystem::create_symlink(c.to, SavePath());
+        if (c.aSaveThere) ASSERT_EQ(WriteWholeFile(c.to, SignedSave("Tower", 2, 4, "Easy"), 0444), 1);
+
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(Start(0), 0);
+        EXPECT_EQ(WhatStandsAt(SavePath()), "<link to " + c.to + ">");
+        EXPECT_EQ(WhatStandsAt(c.to), "<nothing>");
+
+        EXPECT_EQ(game->SaveGame(kPlayersPath, 0), c.notSaved.empty() ? 0 : -5);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.notSaved);
+        EXPECT_EQ(WhatStandsAt(SavePath()), "<link to " + c.to + ">");
+        if (c.notSaved.empty()) EXPECT_EQ(GetDataFromXML(ReadText(c.to), "saveLevel"), "First Steps");
+        EXPECT_EQ(LoadDir(userFolder + kPlayersPath + kPlayerName),
+                  (std::vector<std::string>{"player.xml", "save_fixturepack.xml"}));
+        EXPECT_EQ(g_DebugLog, "");
+        game->Unlink();
+        game = std::make_shared<Game>();
+        universe().currentGame = game;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Level changes.
 

@@ -9,6 +9,13 @@
 
 namespace {
 
+// How many times part stands in text.
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 class Prefs : public UniverseTest {
 protected:
     // Start-up from a per-user file holding the folders and the given elements. The default
@@ -225,19 +232,33 @@ TEST_F(Prefs, ADamagedFileIsMendedFromTheDefaultsAndWrittenWhole) {
     }
 }
 
-// A file the game cannot take as its preferences, damaged or unreadable, is moved aside before the
-// defaults take its place; where no kept name is free it stays as it is, at start-up and at every
-// write-back, and the game plays on the defaults. Either is said.
+// A file the game cannot take as its preferences, damaged, or a folder in its place, is moved aside
+// before the defaults take its place; where no kept name is free it stays as it is, at start-up and at
+// every write-back, and the game plays on the defaults. Either is said, once, and a folder as what it
+// is: what it holds is intact, and nothing calls it damaged or unreadable.
 TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
     const char binary[] = "\x89PNG\r\n\x1a\n\0\xff not preferences";
+    const std::string path = userFolder + "data/prefs.xml";
     const struct {
         const char* what;
         std::function<void(const std::string&)> plant;
+        std::string kept;                // what is said where it is kept aside
+        std::string refused;             // where every kept name is taken
+        std::vector<std::string> never;  // said neither at start-up nor at the write-back
     } cases[] = {
         {"garbage",
-         [&](const std::string&) { WriteUserFile("data/prefs.xml", std::string(binary, sizeof binary - 1)); }},
-        {"a folder in its place", PlaceFolderAt},
-        {"a link to itself", PlaceLoopAt},
+         [&](const std::string&) { WriteUserFile("data/prefs.xml", std::string(binary, sizeof binary - 1)); },
+         "The damaged preferences file is kept as \"" + path + ".damaged\".",
+         "The damaged preferences file \"" + path + "\" could not be moved aside; nothing is written over it.",
+         {"not a file the game reads"}},
+        {"a folder in its place",
+         PlaceFolderAt,
+         "The preferences file \"" + path + "\" is a folder, not a file the game reads; it is kept as \"" + path +
+             ".damaged\", whole, and the preferences are made anew.",
+         "The preferences file \"" + path +
+             "\" is a folder, not a file the game reads, and could not be moved aside; it stays as it is, and no "
+             "setting is saved.",
+         {"damaged preferences", "cannot be read"}},
     };
     for (const auto& c : cases) {
         for (const bool room : {true, false}) {
@@ -245,7 +266,6 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
             SetUp();
             CopyFixturePlayers();
             const std::string defaults = ReadText(dataFolder + "data/default_prefs.xml");
-            const std::string path = userFolder + "data/prefs.xml";
             c.plant(path);
             if (!room) TakeEveryKeptName(path);
             const std::string planted = WhatStandsAt(path);
@@ -255,18 +275,13 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
             std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(PlayerNames(u), (std::vector<std::string>{"Alice", "Bob"}));
             EXPECT_EQ(u.playersPath, "data/players/");
+            EXPECT_EQ(Occurrences(err, room ? c.kept : c.refused), 1) << err;
+            for (const std::string& never : c.never) EXPECT_EQ(err.find(never), std::string::npos) << err;
             if (room) {
                 EXPECT_EQ(WhatStandsAt(path + ".damaged"), planted);
                 EXPECT_EQ(ReadText(path), defaults);
-                EXPECT_NE(err.find("The damaged preferences file is kept as \"" + path + ".damaged\"."),
-                          std::string::npos)
-                    << err;
             } else {
                 EXPECT_EQ(WhatStandsAt(path), planted);
-                EXPECT_NE(err.find("The damaged preferences file \"" + path +
-                                   "\" could not be moved aside; nothing is written over it."),
-                          std::string::npos)
-                    << err;
             }
 
             // The write-back, as after the player menu.
@@ -279,7 +294,8 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
                 EXPECT_EQ(GetDataFromXML(ReadText(path), "language"), "fr");
                 EXPECT_EQ(WhatStandsAt(path + ".damaged"), planted);
             } else {
-                EXPECT_NE(err.find("could not be moved aside; nothing is written over it."), std::string::npos) << err;
+                EXPECT_EQ(Occurrences(err, c.refused), 1) << err;
+                for (const std::string& never : c.never) EXPECT_EQ(err.find(never), std::string::npos) << err;
                 EXPECT_EQ(WhatStandsAt(path), planted);
             }
             EXPECT_EQ(g_DebugLog, "");
@@ -289,17 +305,19 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
 }
 
 // Someone's own thing at the preferences' name that is no file (a named pipe, a socket, a device, a
-// link to one) is never damaged: it is left as it stands, never opened, moved aside or written over,
-// and the game plays on the defaults, as each start says once. Nothing of the run is saved there, and
-// the write-back, which start-up spoke for, says nothing more.
+// link to one, a link that cannot be followed), as at a player file's, is never damaged: it is left as
+// it stands, never opened, moved aside or written over, and the game plays on the defaults, as each
+// start says once. Nothing of the run is saved there, and the write-back, which start-up spoke for,
+// says nothing more.
 TEST_F(Prefs, SomeonesOwnThingThatIsNoFileIsLeftAsItStandsAndTheDefaultsPlay) {
     const struct {
         const char* what;  // as WhatStandsAt tells it
-        const char* said;
+        const char* said;  // null: as the files layer names it (KindNameAt)
     } cases[] = {
         {"<named pipe>", "a named pipe"},
         {"<socket>", "a socket"},
         {"<link to /dev/null>", "a link to a device"},
+        {"<link to prefs.xml>", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,7 +325,7 @@ TEST_F(Prefs, SomeonesOwnThingThatIsNoFileIsLeftAsItStandsAndTheDefaultsPlay) {
         CopyFixturePlayers();
         const std::string path = userFolder + "data/prefs.xml";
         PlaceAt(path, c.what);
-        const std::string said = "The preferences file \"" + path + "\" is " + c.said +
+        const std::string said = "The preferences file \"" + path + "\" is " + (c.said ? c.said : KindNameAt(path)) +
                                  ", not a file the game reads; it stays as it is, and this run plays on the default "
                                  "preferences, saving no setting.\n";
         for (int start = 1; start <= 2; ++start) {

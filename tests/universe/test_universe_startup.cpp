@@ -70,7 +70,7 @@ TEST_F(StartUp, FirstRunCopiesTheDefaultsAndCreatesTheDefaultPlayer) {
 
     const std::string prefsPath = userFolder + "data/prefs.xml";
     EXPECT_EQ(ReadText(prefsPath), ReadText(dataFolder + "data/default_prefs.xml"));
-    EXPECT_EQ(ModeOf(prefsPath), 0444);
+    EXPECT_EQ(ModeOf(prefsPath), 0644);
 
     const std::string playerPath = userFolder + "data/players/Nameless Wonder/player.xml";
     EXPECT_EQ(ReadText(playerPath), ReadText(FixturePath("universe/expected/nameless_wonder_player.xml")));
@@ -141,13 +141,13 @@ TEST_F(StartUp, PreferencesComeFromTheUserFileOrAFreshCopyOfTheDefaults) {
         if (!c.expectCopy) std::filesystem::remove(dataFolder + "data/default_prefs.xml");
         StartUniverse();
         const std::string prefsPath = userFolder + "data/prefs.xml";
+        // One mode for the file, the first copy's and every later write's alike.
+        EXPECT_EQ(ModeOf(prefsPath), 0644);
         if (c.expectCopy) {
             EXPECT_EQ(ReadText(prefsPath), ReadText(dataFolder + "data/default_prefs.xml"));
-            EXPECT_EQ(ModeOf(prefsPath), 0444);
             EXPECT_EQ(g_maxBalls, 12);
         } else {
             EXPECT_EQ(ReadText(prefsPath), c.userText);
-            EXPECT_EQ(ModeOf(prefsPath), 0644);
             EXPECT_EQ(g_maxBalls, 7);
         }
         TearDown();
@@ -423,15 +423,17 @@ TEST_F(StartUp, DamagedPlayerFilesAreKeptAsideLeftOutAndSaidOnStandardError) {
 }
 
 // Something at a player file's name that is no file the game reads is someone's own: never read, left
-// as it stands, and said at each start with what it is, that player left out. A folder or a link
-// beside the players, one holding no player file or only a kept copy, is no player's, and nothing is
-// said of it; nor is a link to a player file, which is read.
+// as it stands, and said at each start with what it is, that player left out, in a player's folder
+// reached through a link too. A folder or a link beside the players, one holding no player file or
+// only a kept copy, is no player's, and nothing is said of it; nor is a link to a player file, which
+// is read.
 TEST_F(StartUp, WhatIsNoFileAtAPlayerFilesNameIsSaidAndLeftAsItStands) {
     const std::string alice = ReadText(FixturePath("universe/players/Alice/player.xml"));
     const struct {
         const char* folder;
-        const char* what;  // at its player file's name, as WhatStandsAt tells it
-        const char* said;  // what it is said to be; "" where nothing is said
+        const char* what;           // at its player file's name, as WhatStandsAt tells it
+        const char* said;           // what it is said to be; "" where nothing is said
+        bool folderLinked = false;  // the player's folder a link to one elsewhere
     } cases[] = {
         // In the listing's order, which is the order of what is said.
         {"Dangling", "<link to /a drive not mounted/player.xml>", "a link to nothing"},
@@ -442,6 +444,7 @@ TEST_F(StartUp, WhatIsNoFileAtAPlayerFilesNameIsSaidAndLeftAsItStands) {
         {"Linked", "<link to ../../../alice.xml>", ""},
         {"Loop", "<link to player.xml>", "a link that cannot be followed"},
         {"Pipe", "<named pipe>", "a named pipe"},
+        {"Pipe linked", "<named pipe>", "a named pipe", true},
         {"Socket", "<socket>", "a socket"},
     };
     CopyFixturePlayers();
@@ -451,7 +454,12 @@ TEST_F(StartUp, WhatIsNoFileAtAPlayerFilesNameIsSaidAndLeftAsItStands) {
     PlaceAt(players + "Kept/player.xml.damaged", "<player><name>Kept");
     std::string said;
     for (const auto& c : cases) {
-        if (std::string(c.what) != "<nothing>") PlaceAt(players + c.folder + "/player.xml", c.what);
+        if (c.folderLinked) {
+            PlaceAt(userFolder + "linked/" + c.folder + "/player.xml", c.what);
+            PlaceAt(players + c.folder, "<link to ../../linked/" + std::string(c.folder) + ">");
+        } else if (std::string(c.what) != "<nothing>") {
+            PlaceAt(players + c.folder + "/player.xml", c.what);
+        }
         if (*c.said) {
             said += "The player file \"" + players + c.folder + "/player.xml\" is " + c.said +
                     ", not a file the game reads; that player is left out, and it stays as it is.\n";
