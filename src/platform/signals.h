@@ -1,6 +1,7 @@
 // The termination signals (SIGTERM, SIGINT, SIGHUP), which mean "end now" on every screen: the
-// handler only notes one, and the game takes it where ending cannot cut anything short. And SIGPIPE,
-// which means nothing to the game.
+// handler notes one, and the game takes it where ending cannot cut anything short; a second SIGINT
+// or SIGTERM before then ends the program as the default does. And SIGPIPE, which means nothing to
+// the game.
 #pragma once
 
 #include <functional>

@@ -124,20 +124,11 @@ TEST(TerminationSignals, EachOneTakenIsUnblockedAndOneThatCameMeanwhileIsNoted) 
     EXPECT_EQ(child.exitStatus, 0) << child.err;
 }
 
-// Whether the "ShdPnd:" line of /proc/PID/status names a signal waiting for the process.
-bool SignalWaitingFor(pid_t pid) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("ShdPnd:")) return line.find_first_not_of("ShdPnd:\t0") != std::string::npos;
-    }
-    return false;
-}
-
 // Until the process waits in a read, or has ended; false after ten seconds.
 bool WaitsInARead(pid_t pid) {
     for (int tries = 0; tries < 1000; ++tries) {
         if (ProcessEnded(pid)) return true;
-        if (WaitsIn(pid, SYS_read) && !SignalWaitingFor(pid)) return true;
+        if (WaitsIn(pid, SYS_read) && SignalsWaitingFor(pid) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -210,16 +201,36 @@ TEST_F(SignalsTest, TerminationSignalsCallTheGamesQuitAndAreNoWindowClose) {
     EXPECT_EQ(quits, 7) << "taken outside the pump too";
 }
 
-// A game that hangs before it takes the first signal still dies of the second.
-TEST_F(SignalsTest, ASecondSignalBeforeTheFirstIsTakenEndsTheProgramAsTheDefaultDoes) {
-    EXPECT_EXIT(
-        {
-            Dispose(SIGINT, SIG_DFL);
+// A second signal that comes before the first is taken: SIGINT or SIGTERM is a player who asks again
+// of a game that hangs, and ends the program as the default action does; SIGHUP is the same hang-up
+// again (a terminal's close, then the end of the shell that led its session), and the game takes
+// the first with status 0 all the same.
+TEST(TerminationSignals, ASecondIntOrTermBeforeTheFirstIsTakenKillsAndASecondHupNever) {
+    const struct Case {
+        const char* name;
+        int first, second;
+        int status;  // the child's: 128 + the signal that killed it
+    } cases[] = {
+        {"HUP, HUP", SIGHUP, SIGHUP, 0},
+        {"INT, INT", SIGINT, SIGINT, 128 + SIGINT},
+        {"TERM, TERM", SIGTERM, SIGTERM, 128 + SIGTERM},
+        {"HUP, TERM", SIGHUP, SIGTERM, 128 + SIGTERM},
+        {"TERM, HUP", SIGTERM, SIGHUP, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult child = RunInChild([&] {
+            for (const int sig : kSignals) signal(sig, SIG_DFL);
             ArmTerminationSignals();
-            raise(SIGINT);
-            raise(SIGINT);
-        },
-        ::testing::KilledBySignal(SIGINT), "");
+            raise(c.first);
+            raise(c.second);
+            if (!TerminationSignalPending()) std::_Exit(10);
+            // With no quit of the game's, End: status 0.
+            TakeTerminationSignal();
+        });
+        // 10: nothing pending after the two.
+        EXPECT_EQ(child.exitStatus, c.status) << child.err;
+    }
 }
 
 // Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.

@@ -76,6 +76,17 @@ inline bool WaitsIn(pid_t pid, long call) {
     return number == call;
 }
 
+// The signals sent to the process that wait for one of its threads to take them, a bit each (SIGHUP's
+// the lowest), as the "ShdPnd:" line of /proc/PID/status tells.
+inline uint64_t SignalsWaitingFor(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    uint64_t waiting = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("ShdPnd:")) std::istringstream(line.substr(7)) >> std::hex >> waiting;
+    }
+    return waiting;
+}
+
 // Whether the process waits in the system's open, as a writer opening a named pipe waits there for
 // a reader: asleep, in that call.
 inline bool WaitsInOpen(pid_t pid) { return WaitsIn(pid, SYS_openat); }
