@@ -286,6 +286,8 @@ void StartUp() {
     // alone is never seen from the desktop's menu, and "Could Not Save Player" after a game would
     // say it too late. Standard error has its line already.
     if (universe.KeepsNoPlayer()) Notify(NothingKeptMessage(universe.playersPath), false, true);
+    // A signal ends the alert; it ends the run too, before the game's window opens.
+    TakeTerminationSignal();
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,

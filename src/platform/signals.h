@@ -23,5 +23,9 @@ bool TerminationSignalPending();
 // Hands a pending signal to the quit; does nothing when none came. Every pump of the input calls
 // it, and start-up at its safe points.
 void TakeTerminationSignal();
+// Calls `wait`, which waits for a process it starts, as SDL's message box waits for its forked copy
+// of the game or for zenity, and goes on waiting through a signal: a termination signal, or one that
+// came before, kills each process started meanwhile, so that the wait ends. The signal stays pending.
+void WaitEndedByTerminationSignal(const std::function<void()>& wait);
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

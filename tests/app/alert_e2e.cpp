@@ -8,14 +8,18 @@
 // up. A termination signal ends it at once with the same status. Natively on Wayland, on weston's
 // desktop, the alert that comes after the game's window went shows and takes the keys too, and one
 // that stands before any window of the game's opened ends the run as the display's loss does when
-// the compositor ends.
+// the compositor ends. Start-up's alert that nothing is kept, ended by a signal, leaves the game's
+// window unopened; and SDL's box, where the game's own cannot show, ends at a signal as it does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +328,29 @@ TEST(AlertSignal, ATerminationSignalWhileItIsUpEndsTheRunAtOnceWithItsStatusAndN
     EXPECT_TRUE(game.ProcessesLeft().empty());
 }
 
+class StartUpAlertSignal : public ::testing::TestWithParam<int> {};
+
+// Start-up's alert that no game of the run will be kept, ended by a signal: the run ends with status
+// 0, saying nothing more, and the game's window never opens, not even for the moment before the
+// main menu's first frame would take the signal.
+TEST_P(StartUpAlertSignal, EndsTheRunWithStatus0AndTheGamesWindowNeverOpens) {
+    GameRun game;
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    // No player can be saved where a named pipe stands in the players folder's place.
+    PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game));
+    const WindowInfo alert = game.Window();
+    const std::string said = game.Stderr();
+    game.Signal(GetParam());
+    ExpectCleanExit(game, said);
+    EXPECT_EQ(game.WindowsMapped(), std::vector<unsigned long>{alert.id}) << "a window mapped after the alert's";
+    EXPECT_EQ(game.FramesRun(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StartUpAlertSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // The alert's window on the screen, wherever a compositor put it inside `within`: the rows and
 // columns that are mostly its light ground; nothing where no such stretch is there.
 std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
@@ -429,5 +456,53 @@ TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWin
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
 }
+
+struct BoxCase {
+    const char* name;
+    bool dataFound;  // else the alert that the game cannot go on without its data
+    int status;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class SdlBoxSignal : public ::testing::TestWithParam<BoxCase> {};
+
+// Where the game's own alert cannot show, SDL's box stands in its place: natively on Wayland, with
+// SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's. A
+// signal while it stands ends the run at once, with the status it was to end with, as it ends the
+// game's own alert, and zenity with it, before any frame.
+TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
+    const BoxCase c = GetParam();
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown";
+    // Stands until killed, its process the box's.
+    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown
+                                           << ".part' '" << shown << "'\nexec /bin/sleep 600\n";
+    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    GameOptions options{
+        .dataDir = c.dataFound ? "" : "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    if (c.dataFound) PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+    const pid_t box = std::stoi(ReadFile(shown));
+    const std::string said = game.Stderr();
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), said);
+    EXPECT_EQ(game.FramesRun(), 0);
+    EXPECT_TRUE(ProcessEnded(box)) << "zenity's box stands";
+    EXPECT_TRUE(game.ProcessesLeft().empty()) << ProcessesDescribed(game.ProcessesLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, SdlBoxSignal,
+                         ::testing::Values(BoxCase{"NothingKept", true, 0}, BoxCase{"NoData", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
