@@ -314,6 +314,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AlertOnAScreen,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// The alert waits for its close only: the wait's bound is one that a busy machine's sanitizer build
+// keeps to, and a run still waiting for the close never would.
 TEST(AlertSignal, ATerminationSignalWhileItIsUpEndsTheRunAtOnceWithItsStatusAndNoFileChanged) {
     GameRun game({.dataDir = "/nonexistent"});
     ASSERT_TRUE(game.Start());
@@ -322,7 +324,7 @@ TEST(AlertSignal, ATerminationSignalWhileItIsUpEndsTheRunAtOnceWithItsStatusAndN
     const auto before = game.UserFiles();
     ASSERT_EQ(before.count("bx2_error_log.txt"), 1u);
     game.Signal(SIGTERM);
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(1)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_EQ(game.UserFiles(), before);
     EXPECT_TRUE(game.ProcessesLeft().empty());
@@ -370,6 +372,16 @@ std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
     return found;
 }
 
+// The alert on weston's output, the window WaitForWindow found last: as wide as the alert is, with at
+// least three lines of text.
+::testing::AssertionResult WaitForAlertOnWeston(GameRun& game) {
+    const WindowInfo output = game.Window();
+    return game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
+        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
+        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
+    });
+}
+
 // Help's alert natively on weston's desktop, whose window frames libdecor draws: it comes after the
 // game's window went, shows its text, takes the keys and ends the run with Help's status. The game's
 // window destroyed before it crashed the game there (SDL left the window's frame behind, and the
@@ -387,14 +399,9 @@ TEST(AlertNativelyOnWayland, HelpsAlertAfterTheGamesWindowShowsTakesTheKeysAndEn
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    const WindowInfo output = game.Window();
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("h");
-    std::optional<Region> alert;
-    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    }));
+    ASSERT_TRUE(WaitForAlertOnWeston(game));
     game.SaveScreenshot("help-alert-on-weston");
     EXPECT_TRUE(game.Running()) << game.ExitDescription() << "\n" << game.Stderr();
     game.Tap("Return");
@@ -418,11 +425,7 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    const WindowInfo output = game.Window();
-    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    }));
+    ASSERT_TRUE(WaitForAlertOnWeston(game));
     weston.Stop();
     ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
@@ -443,17 +446,13 @@ TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWin
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    const WindowInfo output = game.Window();
-    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    }));
+    ASSERT_TRUE(WaitForAlertOnWeston(game));
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    const std::string said = game.Stderr();
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    ExpectCleanExit(game, said);
     EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
 }
 

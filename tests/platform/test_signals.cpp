@@ -139,6 +139,7 @@ bool WaitsInARead(pid_t pid) {
 // SIGTERM comes goes on, and returns the byte, where an interrupted read would fail (EINTR) and
 // lose what the game was reading.
 TEST(TerminationSignals, AReadTheSignalComesInGoesOnAndReturnsItsByte) {
+    if (!CallsShown()) GTEST_SKIP() << kCallsHidden;
     int data[2];
     ASSERT_EQ(pipe(data), 0);
     const pid_t pid = fork();
