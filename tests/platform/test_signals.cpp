@@ -245,23 +245,25 @@ struct StartedBox {
     int waiting = -1;  // told that the game waits, for a box that signals then
 };
 StartedBox StartABox(Box box) {
-    int waiting[2];
-    if (pipe(waiting) != 0) return {};
+    int waiting[2] = {-1, -1};
+    if (box == Box::Signals && pipe(waiting) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        close(waiting[1]);
         char byte;
         if (box == Box::Signals && read(waiting[0], &byte, 1) == 1) kill(getppid(), SIGTERM);
         for (int i = 0; i < (box == Box::Answered ? 10 : 3000); ++i) usleep(10000);
         std::_Exit(0);
     }
+    if (box != Box::Signals) return {pid, -1};
     close(waiting[0]);
     return {pid, waiting[1]};
 }
 // As SDL waits: again where a signal cuts the wait short.
 int WaitAsSdlDoes(const StartedBox& box) {
-    [[maybe_unused]] const ssize_t told = write(box.waiting, "w", 1);
-    close(box.waiting);
+    if (box.waiting >= 0) {
+        [[maybe_unused]] const ssize_t told = write(box.waiting, "w", 1);
+        close(box.waiting);
+    }
     int status = -1;
     while (waitpid(box.pid, &status, 0) < 0 && errno == EINTR) {
     }
