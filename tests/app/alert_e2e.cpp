@@ -67,7 +67,7 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
             game.CloseWindow();
             break;
     }
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
 }
 
@@ -98,9 +98,8 @@ struct AlertBesideAnotherProgram {
         ASSERT_TRUE(other->WaitUntilShown());
         const Region place = other->Place();
         game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-        ASSERT_TRUE(game.WaitUntil(
-            "the other program to have the click and the keyboard",
-            [&] { return other->Clicks() == 1 && other->HasKeyboard(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(game.WaitUntil("the other program to have the click and the keyboard",
+                                   [&] { return other->Clicks() == 1 && other->HasKeyboard(); }));
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(WaitForAlert(game, 5));
         alert = game.Window();
@@ -140,13 +139,12 @@ TEST_P(AlertKeys, ReturnEscapeOrSpaceCloseItWhereverThePointerIsALetterOrAltDoNo
     run.game.Tap("Alt");
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.Tap(c.key);
-    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitForExit());
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
     EXPECT_EQ(run.other->Typed(), "") << "the keys went to the alert";
     run.game.Type("after");
-    EXPECT_TRUE(run.game.WaitUntil(
-        "the other program to have the keys typed after the alert", [&] { return run.other->Typed() == "after"; },
-        std::chrono::seconds(5)))
+    EXPECT_TRUE(run.game.WaitUntil("the other program to have the keys typed after the alert",
+                                   [&] { return run.other->Typed() == "after"; }))
         << "typed there: \"" << run.other->Typed() << "\"";
 }
 
@@ -178,37 +176,33 @@ TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
     if (c.from == HeldFrom::AnotherWindowThatThenCloses) {
         const Region place = run.other->Place();
         run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-        ASSERT_TRUE(run.game.WaitUntil(
-            "the other program to have the keyboard", [&] { return run.other->HasKeyboard(); },
-            std::chrono::seconds(5)));
+        ASSERT_TRUE(
+            run.game.WaitUntil("the other program to have the keyboard", [&] { return run.other->HasKeyboard(); }));
         run.game.KeyDown("Return");
         // Repeats come every few hundredths of a second, more of them between two looks on a busy
         // machine.
-        ASSERT_TRUE(run.game.WaitUntil(
-            "the other program to have the Return and its repeats",
-            [&] {
-                const std::string typed = run.other->Typed();
-                return typed.size() >= 2 && typed.find_first_not_of('\r') == std::string::npos;
-            },
-            std::chrono::seconds(5)))
+        ASSERT_TRUE(run.game.WaitUntil("the other program to have the Return and its repeats",
+                                       [&] {
+                                           const std::string typed = run.other->Typed();
+                                           return typed.size() >= 2 &&
+                                                  typed.find_first_not_of('\r') == std::string::npos;
+                                       }))
             << "typed there: \"" << run.other->Typed() << "\"";
         run.other->Close();
         run.game.MoveTo(5, 5);
-        ASSERT_TRUE(run.game.WaitUntil(
-            "the alert to have the keyboard back", [&] { return KeysToTheFocus(run.game).Window() == run.alert.id; },
-            std::chrono::seconds(5)));
+        ASSERT_TRUE(run.game.WaitUntil("the alert to have the keyboard back",
+                                       [&] { return KeysToTheFocus(run.game).Window() == run.alert.id; }));
     }
     // Repeats of the Return, which come every few hundredths of a second, reach the alert.
     KeysToTheFocus keys(run.game);
     ASSERT_EQ(keys.Window(), run.alert.id) << "the alert has the keyboard";
-    ASSERT_TRUE(run.game.WaitUntil(
-        "the alert to have two repeats of the Return", [&] { return keys.Presses("Return") >= 2; },
-        std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        run.game.WaitUntil("the alert to have two repeats of the Return", [&] { return keys.Presses("Return") >= 2; }));
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.KeyUp("Return");
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.Tap("Return");
-    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitForExit());
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
 }
 
@@ -232,17 +226,15 @@ TEST_P(AlertBeside, AnotherProgramKeepsItsClicksAndKeysAndCanTakeTheKeyboardWhil
     EXPECT_TRUE(run.other->GrabKeyboard()) << "another program could not take the keyboard";
     const Region place = run.other->Place();
     run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-    ASSERT_TRUE(run.game.WaitUntil(
-        "the other program to have the click and the keyboard",
-        [&] { return run.other->Clicks() == 2 && run.other->HasKeyboard(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitUntil("the other program to have the click and the keyboard",
+                                   [&] { return run.other->Clicks() == 2 && run.other->HasKeyboard(); }));
     run.game.Type("echo typed\n");
-    EXPECT_TRUE(run.game.WaitUntil(
-        "the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; },
-        std::chrono::seconds(5)))
+    EXPECT_TRUE(
+        run.game.WaitUntil("the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; }))
         << "typed there: \"" << run.other->Typed() << "\"";
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.ClickAt(run.alert.x + run.alert.w / 2, run.alert.y + run.alert.h / 2);
-    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitForExit());
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
 }
 
@@ -276,7 +268,7 @@ TEST(AlertOverTheGame, AClickOnTheGamesOwnWindowBeneathItLeavesItUp) {
     EXPECT_TRUE(AlertStillUp(game, alert));
     game.SaveScreenshot("alert-over-the-game-after-a-click-beneath");
     game.ClickAt(alert.x + alert.w / 2, alert.y + alert.h / 2);
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
 }
 
@@ -304,7 +296,7 @@ TEST_P(AlertOnAScreen, LiesWhollyOnTheScreenWithEveryLineWrappedInsideItsMargins
     EXPECT_FALSE(shot.Any({window.x, window.y, 10, window.h}, IsDark(90)));
     EXPECT_FALSE(shot.Any({window.x + window.w - 10, window.y, 10, window.h}, IsDark(90)));
     game.Tap("space");
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
 }
 
@@ -399,13 +391,15 @@ TEST(AlertNativelyOnWayland, HelpsAlertAfterTheGamesWindowShowsTakesTheKeysAndEn
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    // weston's output is there before the game starts: the wait takes in the game's whole start-up,
+    // which a busy machine draws out, and is measured in the frames it runs.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("h");
     ASSERT_TRUE(WaitForAlertOnWeston(game));
     game.SaveScreenshot("help-alert-on-weston");
     EXPECT_TRUE(game.Running()) << game.ExitDescription() << "\n" << game.Stderr();
     game.Tap("Return");
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_EQ(game.Stderr(),
               "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " +
@@ -427,7 +421,7 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
     ASSERT_TRUE(WaitForAlertOnWeston(game));
     weston.Stop();
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_NE(game.Stderr().find("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"),
               std::string::npos)
@@ -450,7 +444,7 @@ TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWin
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
     const std::string said = game.Stderr();
     game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
     ExpectCleanExit(game, said);
     EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
