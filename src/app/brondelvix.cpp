@@ -311,6 +311,8 @@ void StartUp() {
     if (const std::string notKept = NothingKeptMessage(place, player); !notKept.empty()) {
         Notify(notKept, false, place.where == UserFilesGo::kNowhere || universe.KeepsNoPlayer() || player.said.empty());
     }
+    // A signal ends the alert; it ends the run too, before the game's window opens.
+    TakeTerminationSignal();
     // A mode that fails is said on standard error and the next tried; with none left there is
     // nothing to play on.
     if (universe.OpenGraphicsWithFallback(universe.PickOptimalGraphicsMode(), g_ScreenWidth, g_ScreenHeight,

@@ -284,8 +284,12 @@ void Notify(const std::string& text, bool serious, bool saidAlready) {
     // open; its forked copy of the game ends as the game does when the display goes, which
     // trying the window has arranged already.
     if (ShowAlertWindow(AppTitle, ShownText(text))) return;
-    SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
-                             utf8.c_str(), nullptr);
+    // SDL waits for zenity, or for that copy, through any signal: a signal ends what it waits for
+    // instead, so that it ends the run as it does the game's own window.
+    WaitEndedByTerminationSignal([&] {
+        SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
+                                 utf8.c_str(), nullptr);
+    });
 }
 
 void RegisterShutdown(int order, std::function<void()> fn) { g_shutdown.emplace(order, std::move(fn)); }

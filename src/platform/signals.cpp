@@ -1,10 +1,15 @@
 // The termination signals: armed at the start of main, noted by the handler, and taken by the
-// input pump (or start-up) through the game's quit. And SIGPIPE, which only has to do nothing.
+// input pump (or start-up) through the game's quit; SDL's message box, which waits through them,
+// ended by them. And SIGPIPE, which only has to do nothing.
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 #include <utility>
 
@@ -17,8 +22,84 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 volatile sig_atomic_t g_signalled = 0;
 std::function<void()> g_signalQuit;
 
-// Only a note: the program ends where the game takes it, never in the middle of a write.
-extern "C" void OnTerminateSignal(int) { g_signalled = 1; }
+// A wait that a signal ends by ending what it started (WaitEndedByTerminationSignal): whether one is
+// under way, and the process it started last, by a descriptor of its own where the system gives one,
+// which a process reaped meanwhile never passes on to another that took its number.
+volatile sig_atomic_t g_waitUnderWay = 0;
+volatile sig_atomic_t g_started = 0;
+volatile sig_atomic_t g_startedDescriptor = -1;
+// Carries the forked process's number to the game, which fork itself tells only the code that called
+// it; made for each fork.
+int g_startedPipe[2] = {-1, -1};
+
+// A box nobody answers has nothing to keep: killed, so that whatever waits for it goes on.
+void EndWhatTheWaitStarted() {
+    const int descriptor = g_startedDescriptor;
+    const pid_t started = g_started;
+    if (descriptor >= 0) {
+        syscall(SYS_pidfd_send_signal, descriptor, SIGKILL, nullptr, 0);
+    } else if (started > 0) {
+        kill(started, SIGKILL);
+    }
+}
+
+void BeforeFork() {
+    if (g_waitUnderWay && pipe2(g_startedPipe, O_CLOEXEC) != 0) g_startedPipe[0] = g_startedPipe[1] = -1;
+}
+
+void InTheForkedProcess() {
+    if (!g_waitUnderWay) return;
+    // No wait's: the copy of the game's state it has names the game's processes.
+    g_waitUnderWay = 0;
+    g_started = 0;
+    g_startedDescriptor = -1;
+    if (g_startedPipe[1] < 0) return;
+    close(g_startedPipe[0]);
+    const pid_t self = getpid();
+    [[maybe_unused]] const ssize_t written = write(g_startedPipe[1], &self, sizeof self);
+    close(g_startedPipe[1]);
+}
+
+void AfterForkInTheGame() {
+    if (!g_waitUnderWay || g_startedPipe[0] < 0) return;
+    close(g_startedPipe[1]);
+    pid_t started = 0;
+    // Nothing comes where the fork failed or its process died at once: every writing end is closed.
+    ssize_t got;
+    do {
+        got = read(g_startedPipe[0], &started, sizeof started);
+    } while (got < 0 && errno == EINTR);
+    close(g_startedPipe[0]);
+    g_startedPipe[0] = g_startedPipe[1] = -1;
+    if (got != sizeof started || started <= 0) return;
+    const int before = g_startedDescriptor;
+    g_startedDescriptor = -1;
+    if (before >= 0) close(before);
+    g_started = started;
+    g_startedDescriptor = static_cast<int>(syscall(SYS_pidfd_open, started, 0));
+    // A signal that came before it was known, or before the wait began.
+    if (g_signalled) EndWhatTheWaitStarted();
+}
+
+// Only a note: the program ends where the game takes it, never in the middle of a write. A second
+// SIGINT or SIGTERM before the first is taken is a player who asks again of a game that hangs: it
+// ends the program as the default action does, re-raised to come as the handler returns. A second
+// SIGHUP is the same hang-up (a terminal sends one as it closes, the kernel another as the shell
+// that led its session ends), and only a note.
+extern "C" void OnTerminateSignal(int sig) {
+    const int interrupted = errno;
+    EndWhatTheWaitStarted();
+    errno = interrupted;
+    if (!g_signalled || sig == SIGHUP) {
+        g_signalled = 1;
+        return;
+    }
+    struct sigaction fatal {};
+    fatal.sa_handler = SIG_DFL;
+    sigemptyset(&fatal.sa_mask);
+    sigaction(sig, &fatal, nullptr);
+    raise(sig);
+}
 
 // Not SIG_IGN: a handler is set back to the default by exec, so that what the game starts gets
 // SIGPIPE as a shell's children do, where an ignored one would be handed on.
@@ -27,25 +108,23 @@ extern "C" void OnBrokenPipe(int) {}
 // The handler, only where the disposition is the default: one inherited as ignored (under nohup) or
 // handled by someone else (a debugger) is left as it is. Interrupted system calls go on, so a write
 // in progress is never cut short. Whether the handler is the game's now.
-bool HandleWhereDefault(int sig, void (*handler)(int), int flags) {
+bool HandleWhereDefault(int sig, void (*handler)(int)) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return false;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags | SA_RESTART;
+    sa.sa_flags = SA_RESTART;
     return sigaction(sig, &sa, nullptr) == 0;
 }
 
 }  // namespace
 
 void ArmTerminationSignals() {
-    // The next one is fatal again: a game that hangs before it takes the first still dies on a
-    // second Ctrl-C.
     sigset_t taken;
     sigemptyset(&taken);
     for (const int sig : kQuitSignals) {
-        if (HandleWhereDefault(sig, OnTerminateSignal, SA_RESETHAND)) sigaddset(&taken, sig);
+        if (HandleWhereDefault(sig, OnTerminateSignal)) sigaddset(&taken, sig);
     }
     // A launcher may hand the game a signal blocked (a wrapper that blocks SIGTERM, then execs it),
     // which would never end it. Unblocked once the handler is there: one that came meanwhile is
@@ -53,7 +132,7 @@ void ArmTerminationSignals() {
     pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
-void ArmBrokenPipeSignal() { HandleWhereDefault(SIGPIPE, OnBrokenPipe, 0); }
+void ArmBrokenPipeSignal() { HandleWhereDefault(SIGPIPE, OnBrokenPipe); }
 
 void SetSignalQuit(std::function<void()> quit) { g_signalQuit = std::move(quit); }
 
@@ -65,6 +144,18 @@ void TakeTerminationSignal() {
     if (!g_signalQuit) End();
     // The game's quit never returns; a test's does.
     g_signalQuit();
+}
+
+void WaitEndedByTerminationSignal(const std::function<void()>& wait) {
+    // Once a run: every fork calls them, and they act only while a wait is under way.
+    [[maybe_unused]] static const int watched = pthread_atfork(BeforeFork, AfterForkInTheGame, InTheForkedProcess);
+    g_waitUnderWay = 1;
+    wait();
+    g_waitUnderWay = 0;
+    g_started = 0;
+    const int descriptor = g_startedDescriptor;
+    g_startedDescriptor = -1;
+    if (descriptor >= 0) close(descriptor);
 }
 
 void ResetTerminationSignals() {

@@ -1,6 +1,7 @@
 // The termination signals (SIGTERM, SIGINT, SIGHUP), which mean "end now" on every screen: the
-// handler only notes one, and the game takes it where ending cannot cut anything short. And SIGPIPE,
-// which means nothing to the game.
+// handler notes one, and the game takes it where ending cannot cut anything short; a second SIGINT
+// or SIGTERM before then ends the program as the default does. And SIGPIPE, which means nothing to
+// the game.
 #pragma once
 
 #include <functional>
@@ -22,5 +23,9 @@ bool TerminationSignalPending();
 // Hands a pending signal to the quit; does nothing when none came. Every pump of the input calls
 // it, and start-up at its safe points.
 void TakeTerminationSignal();
+// Calls `wait`, which waits for a process it starts, as SDL's message box waits for its forked copy
+// of the game or for zenity, and goes on waiting through a signal: a termination signal, or one that
+// came before, kills each process started meanwhile, so that the wait ends. The signal stays pending.
+void WaitEndedByTerminationSignal(const std::function<void()>& wait);
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

@@ -8,16 +8,18 @@
 // up. A termination signal ends it at once with the same status. Natively on Wayland, on weston's
 // desktop, the alert that comes after the game's window went shows and takes the keys too, and one
 // that stands before any window of the game's opened ends the run as the display's loss does when
-// the compositor ends.
+// the compositor ends. Start-up's alert that nothing is kept, ended by a signal, leaves the game's
+// window unopened; and SDL's box, where the game's own cannot show, ends at a signal as it does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -63,7 +65,7 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
             game.CloseWindow();
             break;
     }
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
 }
 
@@ -94,9 +96,8 @@ struct AlertBesideAnotherProgram {
         ASSERT_TRUE(other->WaitUntilShown());
         const Region place = other->Place();
         game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-        ASSERT_TRUE(game.WaitUntil(
-            "the other program to have the click and the keyboard",
-            [&] { return other->Clicks() == 1 && other->HasKeyboard(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(game.WaitUntil("the other program to have the click and the keyboard",
+                                   [&] { return other->Clicks() == 1 && other->HasKeyboard(); }));
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(WaitForAlert(game, 5));
         alert = game.Window();
@@ -136,13 +137,12 @@ TEST_P(AlertKeys, ReturnEscapeOrSpaceCloseItWhereverThePointerIsALetterOrAltDoNo
     run.game.Tap("Alt");
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.Tap(c.key);
-    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitForExit());
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
     EXPECT_EQ(run.other->Typed(), "") << "the keys went to the alert";
     run.game.Type("after");
-    EXPECT_TRUE(run.game.WaitUntil(
-        "the other program to have the keys typed after the alert", [&] { return run.other->Typed() == "after"; },
-        std::chrono::seconds(5)))
+    EXPECT_TRUE(run.game.WaitUntil("the other program to have the keys typed after the alert",
+                                   [&] { return run.other->Typed() == "after"; }))
         << "typed there: \"" << run.other->Typed() << "\"";
 }
 
@@ -174,37 +174,33 @@ TEST_P(AlertHeldReturn, ClosesItOnlyOncePressedAgain) {
     if (c.from == HeldFrom::AnotherWindowThatThenCloses) {
         const Region place = run.other->Place();
         run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-        ASSERT_TRUE(run.game.WaitUntil(
-            "the other program to have the keyboard", [&] { return run.other->HasKeyboard(); },
-            std::chrono::seconds(5)));
+        ASSERT_TRUE(
+            run.game.WaitUntil("the other program to have the keyboard", [&] { return run.other->HasKeyboard(); }));
         run.game.KeyDown("Return");
         // Repeats come every few hundredths of a second, more of them between two looks on a busy
         // machine.
-        ASSERT_TRUE(run.game.WaitUntil(
-            "the other program to have the Return and its repeats",
-            [&] {
-                const std::string typed = run.other->Typed();
-                return typed.size() >= 2 && typed.find_first_not_of('\r') == std::string::npos;
-            },
-            std::chrono::seconds(5)))
+        ASSERT_TRUE(run.game.WaitUntil("the other program to have the Return and its repeats",
+                                       [&] {
+                                           const std::string typed = run.other->Typed();
+                                           return typed.size() >= 2 &&
+                                                  typed.find_first_not_of('\r') == std::string::npos;
+                                       }))
             << "typed there: \"" << run.other->Typed() << "\"";
         run.other->Close();
         run.game.MoveTo(5, 5);
-        ASSERT_TRUE(run.game.WaitUntil(
-            "the alert to have the keyboard back", [&] { return KeysToTheFocus(run.game).Window() == run.alert.id; },
-            std::chrono::seconds(5)));
+        ASSERT_TRUE(run.game.WaitUntil("the alert to have the keyboard back",
+                                       [&] { return KeysToTheFocus(run.game).Window() == run.alert.id; }));
     }
     // Repeats of the Return, which come every few hundredths of a second, reach the alert.
     KeysToTheFocus keys(run.game);
     ASSERT_EQ(keys.Window(), run.alert.id) << "the alert has the keyboard";
-    ASSERT_TRUE(run.game.WaitUntil(
-        "the alert to have two repeats of the Return", [&] { return keys.Presses("Return") >= 2; },
-        std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        run.game.WaitUntil("the alert to have two repeats of the Return", [&] { return keys.Presses("Return") >= 2; }));
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.KeyUp("Return");
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.Tap("Return");
-    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitForExit());
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
 }
 
@@ -228,17 +224,15 @@ TEST_P(AlertBeside, AnotherProgramKeepsItsClicksAndKeysAndCanTakeTheKeyboardWhil
     EXPECT_TRUE(run.other->GrabKeyboard()) << "another program could not take the keyboard";
     const Region place = run.other->Place();
     run.game.ClickAt(place.x + place.w / 2, place.y + place.h / 2);
-    ASSERT_TRUE(run.game.WaitUntil(
-        "the other program to have the click and the keyboard",
-        [&] { return run.other->Clicks() == 2 && run.other->HasKeyboard(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitUntil("the other program to have the click and the keyboard",
+                                   [&] { return run.other->Clicks() == 2 && run.other->HasKeyboard(); }));
     run.game.Type("echo typed\n");
-    EXPECT_TRUE(run.game.WaitUntil(
-        "the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; },
-        std::chrono::seconds(5)))
+    EXPECT_TRUE(
+        run.game.WaitUntil("the other program to have the keys", [&] { return run.other->Typed() == "echo typed\r"; }))
         << "typed there: \"" << run.other->Typed() << "\"";
     EXPECT_TRUE(run.StillUpAfterTheKeys());
     run.game.ClickAt(run.alert.x + run.alert.w / 2, run.alert.y + run.alert.h / 2);
-    ASSERT_TRUE(run.game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.game.WaitForExit());
     EXPECT_EQ(run.game.ExitCode(), 1) << run.game.ExitDescription();
 }
 
@@ -272,7 +266,7 @@ TEST(AlertOverTheGame, AClickOnTheGamesOwnWindowBeneathItLeavesItUp) {
     EXPECT_TRUE(AlertStillUp(game, alert));
     game.SaveScreenshot("alert-over-the-game-after-a-click-beneath");
     game.ClickAt(alert.x + alert.w / 2, alert.y + alert.h / 2);
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
 }
 
@@ -300,7 +294,7 @@ TEST_P(AlertOnAScreen, LiesWhollyOnTheScreenWithEveryLineWrappedInsideItsMargins
     EXPECT_FALSE(shot.Any({window.x, window.y, 10, window.h}, IsDark(90)));
     EXPECT_FALSE(shot.Any({window.x + window.w - 10, window.y, 10, window.h}, IsDark(90)));
     game.Tap("space");
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
 }
 
@@ -310,6 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AlertOnAScreen,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// The alert waits for its close only: the wait's bound is one that a busy machine's sanitizer build
+// keeps to, and a run still waiting for the close never would.
 TEST(AlertSignal, ATerminationSignalWhileItIsUpEndsTheRunAtOnceWithItsStatusAndNoFileChanged) {
     GameRun game({.dataDir = "/nonexistent"});
     ASSERT_TRUE(game.Start());
@@ -318,11 +314,34 @@ TEST(AlertSignal, ATerminationSignalWhileItIsUpEndsTheRunAtOnceWithItsStatusAndN
     const auto before = game.UserFiles();
     ASSERT_EQ(before.count("bx2_error_log.txt"), 1u);
     game.Signal(SIGTERM);
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(1)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_EQ(game.UserFiles(), before);
     EXPECT_TRUE(game.ProcessesLeft().empty());
 }
+
+class StartUpAlertSignal : public ::testing::TestWithParam<int> {};
+
+// Start-up's alert that no game of the run will be kept, ended by a signal: the run ends with status
+// 0, saying nothing more, and the game's window never opens, not even for the moment before the
+// main menu's first frame would take the signal.
+TEST_P(StartUpAlertSignal, EndsTheRunWithStatus0AndTheGamesWindowNeverOpens) {
+    GameRun game;
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    // No player can be saved where a named pipe stands in the players folder's place.
+    PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game));
+    const WindowInfo alert = game.Window();
+    const std::string said = game.Stderr();
+    game.Signal(GetParam());
+    ExpectCleanExit(game, said);
+    EXPECT_EQ(game.WindowsMapped(), std::vector<unsigned long>{alert.id}) << "a window mapped after the alert's";
+    EXPECT_EQ(game.FramesRun(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StartUpAlertSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // The alert's window on the screen, wherever a compositor put it inside `within`: the rows and
 // columns that are mostly its light ground; nothing where no such stretch is there.
@@ -343,6 +362,16 @@ std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
     return found;
 }
 
+// The alert on weston's output, the window WaitForWindow found last: as wide as the alert is, with at
+// least three lines of text.
+::testing::AssertionResult WaitForAlertOnWeston(GameRun& game) {
+    const WindowInfo output = game.Window();
+    return game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
+        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
+        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
+    });
+}
+
 // Help's alert natively on weston's desktop, whose window frames libdecor draws: it comes after the
 // game's window went, shows its text, takes the keys and ends the run with Help's status. The game's
 // window destroyed before it crashed the game there (SDL left the window's frame behind, and the
@@ -360,18 +389,15 @@ TEST(AlertNativelyOnWayland, HelpsAlertAfterTheGamesWindowShowsTakesTheKeysAndEn
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    const WindowInfo output = game.Window();
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    // weston's output is there before the game starts: the wait takes in the game's whole start-up,
+    // which a busy machine draws out, and is measured in the frames it runs.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("h");
-    std::optional<Region> alert;
-    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    }));
+    ASSERT_TRUE(WaitForAlertOnWeston(game));
     game.SaveScreenshot("help-alert-on-weston");
     EXPECT_TRUE(game.Running()) << game.ExitDescription() << "\n" << game.Stderr();
     game.Tap("Return");
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_EQ(game.Stderr(),
               "The help page could not be opened in a browser (xdg-open failed or is missing). Open it by hand: " +
@@ -391,13 +417,9 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    const WindowInfo output = game.Window();
-    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    }));
+    ASSERT_TRUE(WaitForAlertOnWeston(game));
     weston.Stop();
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
+    ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_NE(game.Stderr().find("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"),
               std::string::npos)
@@ -416,18 +438,62 @@ TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWin
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
-    const WindowInfo output = game.Window();
-    ASSERT_TRUE(game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    }));
+    ASSERT_TRUE(WaitForAlertOnWeston(game));
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    const std::string said = game.Stderr();
     game.Tap("Return");
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit(std::chrono::seconds(5)));
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    ExpectCleanExit(game, said);
     EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
 }
+
+struct BoxCase {
+    const char* name;
+    bool dataFound;  // else the alert that the game cannot go on without its data
+    int status;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class SdlBoxSignal : public ::testing::TestWithParam<BoxCase> {};
+
+// Where the game's own alert cannot show, SDL's box stands in its place: natively on Wayland, with
+// SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's. A
+// signal while it stands ends the run at once, with the status it was to end with, as it ends the
+// game's own alert, and zenity with it, before any frame.
+TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
+    const BoxCase c = GetParam();
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown";
+    // Stands until killed, its process the box's.
+    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown
+                                           << ".part' '" << shown << "'\nexec /bin/sleep 600\n";
+    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    GameOptions options{
+        .dataDir = c.dataFound ? "" : "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    if (c.dataFound) PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+    const pid_t box = std::stoi(ReadFile(shown));
+    const std::string said = game.Stderr();
+    game.Signal(SIGTERM);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), said);
+    EXPECT_EQ(game.FramesRun(), 0);
+    EXPECT_TRUE(ProcessEnded(box)) << "zenity's box stands";
+    EXPECT_TRUE(game.ProcessesLeft().empty()) << ProcessesDescribed(game.ProcessesLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, SdlBoxSignal,
+                         ::testing::Values(BoxCase{"NothingKept", true, 0}, BoxCase{"NoData", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST_P(BlockedByTheLauncher, SigtermEndsTheRunWithStatus0AndNothingItStartsHasIt
     ExpectCleanExit(game);
     if (c.help) {
         EXPECT_EQ(ReadFile(sigBlk), "SigBlk:\t0000000000000000\n");
-        // Where every window is seen, xdg-open and what it started go first.
-        EXPECT_TRUE(game.WaitUntil(
-            "nothing to be left", [&] { return game.ProcessesLeft().empty(); }, Millis(5000)))
+        // Where every window is seen, xdg-open and what it started go first: ending their group alone
+        // may take about 2 seconds, and a busy machine longer, so the wait is the harness's own.
+        EXPECT_TRUE(game.WaitUntil("nothing to be left", [&] { return game.ProcessesLeft().empty(); }))
             << ProcessesDescribed(game.ProcessesLeft());
     }
 }

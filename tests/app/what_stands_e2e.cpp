@@ -113,6 +113,7 @@ TEST(WhatStands, AGameInASessionOfItsOwnPlaysOnWhenATerminalItsPreferencesLinkTo
 // which would lose its line as it closed the pipe unread, or end it with SIGPIPE: the pipe stays as it
 // stands, and the writer waits on until a reader comes, its line whole.
 TEST(WhatStands, AWriterWaitingOnANamedPipeAtThePreferencesWaitsOnThroughTheRun) {
+    if (!CallsShown()) GTEST_SKIP() << kCallsHidden;
     GameRun game({.frameMs = 40});
     const std::string prefs = game.UserFolder() + "data/prefs.xml";
     PlaceAt(prefs, "<named pipe>");

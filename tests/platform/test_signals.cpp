@@ -1,7 +1,8 @@
 // Tests for the termination signals: which dispositions arming takes over and which it leaves, the
 // ones a launcher blocked unblocked as they are taken, a read the signal comes in going on, the pump
-// handing a signal to the game's quit on either backend, and a second signal's default. And SIGPIPE:
-// a write to a pipe whose reader went, survived, and the disposition a program the game starts gets.
+// handing a signal to the game's quit on either backend, a second signal's default, and a box of
+// SDL's that a signal ends. And SIGPIPE: a write to a pipe whose reader went, survived, and the
+// disposition a program the game starts gets.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -124,20 +125,11 @@ TEST(TerminationSignals, EachOneTakenIsUnblockedAndOneThatCameMeanwhileIsNoted) 
     EXPECT_EQ(child.exitStatus, 0) << child.err;
 }
 
-// Whether the "ShdPnd:" line of /proc/PID/status names a signal waiting for the process.
-bool SignalWaitingFor(pid_t pid) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("ShdPnd:")) return line.find_first_not_of("ShdPnd:\t0") != std::string::npos;
-    }
-    return false;
-}
-
 // Until the process waits in a read, or has ended; false after ten seconds.
 bool WaitsInARead(pid_t pid) {
     for (int tries = 0; tries < 1000; ++tries) {
         if (ProcessEnded(pid)) return true;
-        if (WaitsIn(pid, SYS_read) && !SignalWaitingFor(pid)) return true;
+        if (WaitsIn(pid, SYS_read) && SignalsWaitingFor(pid) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -147,6 +139,7 @@ bool WaitsInARead(pid_t pid) {
 // SIGTERM comes goes on, and returns the byte, where an interrupted read would fail (EINTR) and
 // lose what the game was reading.
 TEST(TerminationSignals, AReadTheSignalComesInGoesOnAndReturnsItsByte) {
+    if (!CallsShown()) GTEST_SKIP() << kCallsHidden;
     int data[2];
     ASSERT_EQ(pipe(data), 0);
     const pid_t pid = fork();
@@ -210,16 +203,114 @@ TEST_F(SignalsTest, TerminationSignalsCallTheGamesQuitAndAreNoWindowClose) {
     EXPECT_EQ(quits, 7) << "taken outside the pump too";
 }
 
-// A game that hangs before it takes the first signal still dies of the second.
-TEST_F(SignalsTest, ASecondSignalBeforeTheFirstIsTakenEndsTheProgramAsTheDefaultDoes) {
-    EXPECT_EXIT(
-        {
-            Dispose(SIGINT, SIG_DFL);
+// A second signal that comes before the first is taken: SIGINT or SIGTERM is a player who asks again
+// of a game that hangs, and ends the program as the default action does; SIGHUP is the same hang-up
+// again (a terminal's close, then the end of the shell that led its session), and the game takes
+// the first with status 0 all the same.
+TEST(TerminationSignals, ASecondIntOrTermBeforeTheFirstIsTakenKillsAndASecondHupNever) {
+    const struct Case {
+        const char* name;
+        int first, second;
+        int status;  // the child's: 128 + the signal that killed it
+    } cases[] = {
+        {"HUP, HUP", SIGHUP, SIGHUP, 0},
+        {"INT, INT", SIGINT, SIGINT, 128 + SIGINT},
+        {"TERM, TERM", SIGTERM, SIGTERM, 128 + SIGTERM},
+        {"HUP, TERM", SIGHUP, SIGTERM, 128 + SIGTERM},
+        {"TERM, HUP", SIGTERM, SIGHUP, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult child = RunInChild([&] {
+            for (const int sig : kSignals) signal(sig, SIG_DFL);
             ArmTerminationSignals();
-            raise(SIGINT);
-            raise(SIGINT);
-        },
-        ::testing::KilledBySignal(SIGINT), "");
+            raise(c.first);
+            raise(c.second);
+            if (!TerminationSignalPending()) std::_Exit(10);
+            // With no quit of the game's, End: status 0.
+            TakeTerminationSignal();
+        });
+        // 10: nothing pending after the two.
+        EXPECT_EQ(child.exitStatus, c.status) << child.err;
+    }
+}
+
+// A box of SDL's as the game waits for it: a process started (its forked copy of the game, or
+// zenity) and waited for through any signal. Answered at once, or never (30 seconds, long past any
+// test's wait); one that signals sends SIGTERM to the game once the game waits for it, as a player
+// would while it stands.
+enum class Box { Answered, Unanswered, Signals };
+struct StartedBox {
+    pid_t pid = -1;
+    int waiting = -1;  // told that the game waits, for a box that signals then
+};
+StartedBox StartABox(Box box) {
+    int waiting[2] = {-1, -1};
+    if (box == Box::Signals && pipe(waiting) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char byte;
+        if (box == Box::Signals && read(waiting[0], &byte, 1) == 1) kill(getppid(), SIGTERM);
+        for (int i = 0; i < (box == Box::Answered ? 10 : 3000); ++i) usleep(10000);
+        std::_Exit(0);
+    }
+    if (box != Box::Signals) return {pid, -1};
+    close(waiting[0]);
+    return {pid, waiting[1]};
+}
+// As SDL waits: again where a signal cuts the wait short.
+int WaitAsSdlDoes(const StartedBox& box) {
+    if (box.waiting >= 0) {
+        [[maybe_unused]] const ssize_t told = write(box.waiting, "w", 1);
+        close(box.waiting);
+    }
+    int status = -1;
+    while (waitpid(box.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// A termination signal while SDL's box stands, or one that came before it was shown, kills the
+// process the box waits for, and the one SDL tries after a box that failed, so that the wait ends;
+// the signal stays for the game. Without one, the box stands until answered, and a process started
+// after the wait is never the signal's.
+TEST_F(SignalsTest, ATerminationSignalEndsEveryBoxAWaitStartsAndStaysPending) {
+    enum class When { BeforeTheWait, WhileTheBoxStands, Never };
+    const struct Case {
+        const char* name;
+        When when;
+    } cases[] = {{"before the wait", When::BeforeTheWait},
+                 {"while the box stands", When::WhileTheBoxStands},
+                 {"never", When::Never}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSignalQuit([] {});
+        Dispose(SIGTERM, SIG_DFL);
+        ArmTerminationSignals();
+        if (c.when == When::BeforeTheWait) raise(SIGTERM);
+        int failed = -1, shown = -1;
+        WaitEndedByTerminationSignal([&] {
+            // As SDL does where zenity will not start: its box fails, and the next one is tried.
+            failed = WaitAsSdlDoes(StartABox(Box::Answered));
+            shown = WaitAsSdlDoes(StartABox(c.when == When::Never               ? Box::Answered
+                                            : c.when == When::WhileTheBoxStands ? Box::Signals
+                                                                                : Box::Unanswered));
+        });
+        if (c.when == When::Never) {
+            EXPECT_TRUE(WIFEXITED(failed) && WIFEXITED(shown)) << failed << ", " << shown;
+            EXPECT_FALSE(TerminationSignalPending());
+            // A signal now: what was started after the wait ends only of its own signal, SIGUSR1.
+            const StartedBox after = StartABox(Box::Unanswered);
+            raise(SIGTERM);
+            kill(after.pid, SIGUSR1);
+            const int status = WaitAsSdlDoes(after);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(shown) && WTERMSIG(shown) == SIGKILL) << "the box answered or timed out: " << shown;
+        }
+        EXPECT_TRUE(TerminationSignalPending());
+        ResetTerminationSignals();
+    }
 }
 
 // Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.

@@ -488,6 +488,7 @@ TEST_F(WholeFile, ReadRefusesDevicesAndNamedPipes) {
 // the reader that comes, whole. Opened and closed unread, the pipe would lose the line, or end the
 // writer with SIGPIPE.
 TEST_F(WholeFile, AReadingLeavesAWriterWaitingOnANamedPipeWaiting) {
+    if (!CallsShown()) GTEST_SKIP() << kCallsHidden;
     ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
     ASSERT_EQ(symlink("pipe", Path("prefs.xml").c_str()), 0);
     const std::string line = "a writer's line\n";

@@ -338,10 +338,10 @@ void QuitFromPlay(GameRun& game) {
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
 }
 
-void ExpectCleanExit(GameRun& game) {
+void ExpectCleanExit(GameRun& game, const std::string& said) {
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
-    EXPECT_EQ(game.Stderr(), "");
+    EXPECT_EQ(game.Stderr(), said);
     EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
 }
 

@@ -167,8 +167,8 @@ void PastThePlayerNotSavedToGameOver(GameRun& game);
 void EnableCheatKeys(GameRun& game);
 // From play: Escape to the pause screen, Q, and the game's end with status 0.
 void QuitFromPlay(GameRun& game);
-// The game ended with status 0, said nothing and logged nothing.
-void ExpectCleanExit(GameRun& game);
+// The game ended with status 0, said nothing (but what `said` has) and logged nothing.
+void ExpectCleanExit(GameRun& game, const std::string& said = "");
 // Whether the X server draws a pointer over the game: the cursor image has a visible pixel.
 bool PointerShown(GameRun& game);
 

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -76,9 +78,42 @@ inline bool WaitsIn(pid_t pid, long call) {
     return number == call;
 }
 
+// The signals sent to the process that wait for one of its threads to take them, a bit each (SIGHUP's
+// the lowest), as the "ShdPnd:" line of /proc/PID/status tells.
+inline uint64_t SignalsWaitingFor(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    uint64_t waiting = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("ShdPnd:")) std::istringstream(line.substr(7)) >> std::hex >> waiting;
+    }
+    return waiting;
+}
+
 // Whether the process waits in the system's open, as a writer opening a named pipe waits there for
 // a reader: asleep, in that call.
 inline bool WaitsInOpen(pid_t pid) { return WaitsIn(pid, SYS_openat); }
+
+// Whether /proc shows the test the call another process of its user waits in, as it shows it a child
+// of its own: a strict ptrace setting (Yama's scope 2 for a user without the right to trace, 3 for
+// everyone) hides it, and a test that looks for a wait there skips (kCallsHidden) rather than fail.
+inline bool CallsShown() {
+    static const bool shown = [] {
+        const pid_t child = fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            pause();
+            std::_Exit(0);
+        }
+        const bool readable = !ReadFile("/proc/" + std::to_string(child) + "/syscall").empty();
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return readable;
+    }();
+    return shown;
+}
+inline const char* const kCallsHidden =
+    "/proc does not show this user the call another process waits in (a strict ptrace setting, such as Yama's "
+    "scope 2 or 3): the test cannot see its process wait";
 
 // What a writer waiting on the named pipe at path writes, up to `size` bytes, read as a reader
 // comes at last; what came within ten seconds.
