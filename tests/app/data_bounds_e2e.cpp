@@ -180,6 +180,11 @@ TEST_P(CraftedFile, TheMainMenuShowsAtOnceAndARefusalNamesTheFileAndItsBound) {
         const View v(game.Window());
         return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == c.titleShown;
     }));
+    // The intro music starts once the window has opened: by the menu its file has been read as well,
+    // and what was decoded of it would show in the peak, which no load makes larger.
+    const std::optional<long> peak = PeakMemoryMiB(game.Pid());
+    ASSERT_TRUE(peak);
+    EXPECT_LT(*peak, 512) << "MiB at the most, the main menu shown";
 
     game.Tap("Escape");
     if (!c.said) {
