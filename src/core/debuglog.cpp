@@ -47,7 +47,7 @@ void WriteDebugLog(const std::string& message, int endStatus) {
     // what it holds is written first.
     WriteWhatIsHeld();
     // A log not saved whole is never pointed at.
-    Notify(written == 1 ? message : kCouldNotSave + WhatStandsInTheWay(ErrorLogPath()) + ": " + message, false);
+    Notify(written == kWritten ? message : kCouldNotSave + WhatStandsInTheWay(ErrorLogPath()) + ": " + message, false);
     if (endStatus == 0) End();
     End(endStatus);
 }

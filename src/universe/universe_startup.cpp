@@ -355,7 +355,7 @@ std::string Universe::ReadPreferencesText() {
             MakeFoldersAlong(g_userPath, "data/");
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
-            if (WriteWholeFile(path, prefs, 0444) != 1) {
+            if (WriteWholeFile(path, prefs, 0444) != kWritten) {
                 SayOnStandardError("The preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
                                    "; the default preferences are used for this run.");
             }
@@ -367,7 +367,7 @@ std::string Universe::ReadPreferencesText() {
     // kept beside it.
     const std::string mended = MendPreferences(prefs, path);
     if (mended != prefs && MayWritePreferences(path, read, false) &&
-        WriteWholeFile(path, mended, kPreferencesMode) != 1) {
+        WriteWholeFile(path, mended, kPreferencesMode) != kWritten) {
         SayOnStandardError("The mended preferences could not be saved to \"" + path + "\"" + WhatStandsInTheWay(path) +
                            "; they are used for this run.");
     }
