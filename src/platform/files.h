@@ -25,16 +25,17 @@ std::string SystemPath(const std::string& path);
 // The kind as a line says it: "a named pipe", "a device", ... ("nothing" for kNothing).
 const char* KindName(FileKind kind);
 // What stands at path as a line says it, a link by what it leads to: KindName's words ("a named
-// pipe", "a folder", "nothing"), with "a link to " before them for a symbolic link; for a link the
-// game does not follow, why: "a link to nothing", "a link into a folder that is not there", "a link
-// that leads round in a loop", "a chain of links too long to follow", "a link that cannot be
-// followed" (through a folder the game cannot look into), "a link of another user's in a shared
-// folder" ("a link to " before it where a link of the user's leads there). Every line about what
-// stands at a path takes these words, a write's (WhatStandsInTheWay) too.
+// pipe", "a folder", "nothing"), with "a link to " before them for a symbolic link; for one that
+// leads to nothing, or that the game does not follow, what it is: "a link to nothing", "a link into
+// a folder that is not there", "a link that leads round in a loop", "a chain of links too long to follow", "a link that
+// cannot be followed" (through a folder the game cannot look into), "a link of another user's in a shared folder" ("a
+// link to " before it where a link of the user's leads there). Every line about what stands at a path takes these
+// words, a write's (WhatStandsInTheWay) too.
 std::string KindNameAt(const std::string& path);
 // What stands at path, links followed as the game's reads and writes follow them (never another
 // user's in a shared folder, see WriteWholeFile): kLink for a link that is not followed, so that
-// what lies behind it is never told; kNothing only where nothing stands, or a link leads to nothing.
+// what lies behind it is never told; kNothing where nothing stands, a link leads to nothing, or the
+// name itself cannot be looked at (a folder on the way that cannot be searched).
 FileKind FileType(const std::string& path);
 // What stands at path itself, a symbolic link never followed: as FileType, and kLink for a link
 // whatever it points at, nothing too.
