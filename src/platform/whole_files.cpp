@@ -35,11 +35,23 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Room for a file's text as it is read, in pages of its own: grown by mremap, which moves no byte,
-// and let go piece by piece as the text is copied out, so that a reading never holds its text twice.
-// A string grows by making the larger buffer while the smaller still stands: a file that grows
-// while it is read (a writer appending to it), or one whose size is not told, would take the
+// The most a reading's text grows by in a string, which makes the larger buffer while the smaller
+// still stands: past it, the text goes on in pages of its own (ReadRoom), so that a file that grows
+// while it is read (a writer appending to it), or one whose size is not told, never takes the
 // process to twice its bound.
+constexpr size_t kPiece = size_t{1} << 20;
+
+// Gives the whole pages of [from, from + length) back to the system: a buffer's bytes that stand
+// copied elsewhere, and that it will never read again.
+void GiveBackPages(char* from, size_t length) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + length) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// A reading's text in pages of its own: grown by mremap, which moves no byte, and let go piece by
+// piece as the text is copied out, so that it never stands twice.
 class ReadRoom {
 public:
     ReadRoom() = default;
@@ -48,9 +60,43 @@ public:
     ~ReadRoom() {
         if (size_ > gone_) munmap(data_ + gone_, size_ - gone_);
     }
-    char* Data() const { return data_; }
-    size_t Size() const { return size_; }
-    // At least `bytes` of room, what it holds kept; false where the system gives none.
+    bool InUse() const { return size_ > 0; }
+    // Takes the text over from a string, each piece's pages given back once it is copied, then the
+    // string's buffer; room for `more` bytes after it. False where no room can be had.
+    bool TakeOver(std::string& text, size_t more) {
+        if (!Grow(text.size() + more)) return false;
+        for (size_t at = 0; at < text.size(); at += kPiece) {
+            const size_t piece = std::min(kPiece, text.size() - at);
+            std::memcpy(data_ + at, text.data() + at, piece);
+            GiveBackPages(text.data() + at, piece);
+        }
+        held_ = text.size();
+        std::string().swap(text);
+        return true;
+    }
+    // False where no room can be had.
+    bool Append(const char* bytes, size_t length) {
+        if (length > size_ - held_ && !Grow(std::max(held_ + length, size_ > SIZE_MAX / 2 ? SIZE_MAX : size_ * 2))) {
+            return false;
+        }
+        std::memcpy(data_ + held_, bytes, length);
+        held_ += length;
+        return true;
+    }
+    // Copies the text out to a string, letting each piece go once it is copied.
+    void MoveTo(std::string& text) {
+        text.reserve(held_);
+        for (size_t at = 0; at < held_; at += kPiece) {
+            const size_t piece = std::min(kPiece, held_ - at);
+            text.append(data_ + at, piece);
+            if (piece < kPiece) break;
+            munmap(data_ + at, kPiece);
+            gone_ = at + kPiece;
+        }
+    }
+
+private:
+    // At least `bytes` of room, what it holds kept.
     bool Grow(size_t bytes) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         if (bytes > SIZE_MAX - page) return false;
@@ -62,45 +108,51 @@ public:
         size_ = bytes;
         return true;
     }
-    // Copies the first `length` bytes out to text, letting each piece go once it is copied.
-    void MoveTo(std::string& text, size_t length) {
-        constexpr size_t kPiece = size_t{1} << 20;
-        text.reserve(length);
-        for (size_t at = 0; at < length; at += kPiece) {
-            const size_t piece = std::min(kPiece, length - at);
-            text.append(data_ + at, piece);
-            if (piece < kPiece) break;
-            munmap(data_ + at, kPiece);
-            gone_ = at + kPiece;
-        }
-    }
 
-private:
     char* data_ = nullptr;
     size_t size_ = 0;
+    size_t held_ = 0;
     size_t gone_ = 0;  // let go from the start
 };
 
+// Room in the string for `needed` bytes, and never for more than `most`. Made anew: a string's own
+// reserve rounds up to twice what it held.
+void MakeRoom(std::string& out, size_t needed, size_t most) {
+    std::string larger;
+    larger.reserve(std::min(std::max(needed, out.capacity() * 2), most));
+    larger.append(out);
+    out.swap(larger);
+}
+
 // Reads the open plain file to its end into out, `told` being the size it gave (at most `most`): no
-// more than `most` bytes. kFailed and kTooLarge leave out empty.
+// more than `most` bytes. Where the file holds what it told, the text is read into a string of that
+// size and nothing more is spent. kFailed and kTooLarge leave out empty.
 FileRead ReadToEnd(int fd, size_t most, size_t told, std::string& out) {
-    // Room up to one byte past the bound, so that a byte over it is seen.
-    const size_t most1 = most == SIZE_MAX ? most : most + 1;
+    out.reserve(told);
     ReadRoom room;
-    if (!room.Grow(std::min(std::max<size_t>(told + 1, 65536), most1))) return FileRead::kFailed;
-    size_t have = 0;
-    for (;;) {
-        if (have == room.Size() && !room.Grow(room.Size() > most1 / 2 ? most1 : room.Size() * 2)) {
-            return FileRead::kFailed;
-        }
-        const ssize_t n = read(fd, room.Data() + have, room.Size() - have);
+    char buf[65536];
+    for (size_t have = 0;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FileRead::kFailed;
         if (n == 0) break;
-        have += static_cast<size_t>(n);
-        if (have > most) return FileRead::kTooLarge;
+        const size_t length = static_cast<size_t>(n);
+        if (length > most - have) return FileRead::kTooLarge;
+        have += length;
+        if (!room.InUse() && have > out.capacity()) {
+            if (have <= kPiece) {
+                MakeRoom(out, have, most);
+            } else if (!room.TakeOver(out, std::min(out.size(), most - out.size()))) {
+                return FileRead::kFailed;
+            }
+        }
+        if (!room.InUse()) {
+            out.append(buf, length);
+        } else if (!room.Append(buf, length)) {
+            return FileRead::kFailed;
+        }
     }
-    room.MoveTo(out, have);
+    if (room.InUse()) room.MoveTo(out);
     return FileRead::kRead;
 }
 
@@ -138,6 +190,7 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
     const size_t most = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(maxBytes), SIZE_MAX));
     const FileRead read = ReadToEnd(fd, most, static_cast<size_t>(st.st_size), out);
     close(fd);
+    if (read != FileRead::kRead) out.clear();
     return read;
 }
 
