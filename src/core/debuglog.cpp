@@ -47,8 +47,9 @@ void WriteDebugLog(const std::string& message, int endStatus) {
     // what it holds is written first.
     WriteWhatIsHeld();
     // A log not saved whole is never pointed at.
-    Notify(written == 1 ? message
-                        : NotWrittenLine(std::string(kCouldNotSave) + "{in the way}", ErrorLogPath()) + ": " + message,
+    Notify(written == kWritten
+               ? message
+               : NotWrittenLine(std::string(kCouldNotSave) + "{in the way}", ErrorLogPath()) + ": " + message,
            false);
     if (endStatus == 0) End();
     End(endStatus);

@@ -34,7 +34,7 @@ int WriteStringToFile(const std::string& text, const std::string& path, int read
         // Written beside the target and renamed over it, so a full disk never costs the
         // player the file they already had. The rename replaces a read-only file too.
         int result = WriteWholeFile(path, text, readOnly == 1 ? 0444 : 0744);
-        if (result == 0) RuntimeError("Could not write file " + path);
+        if (result == kWriteFailed) RuntimeError("Could not write file " + path);
         return result;
     });
 }

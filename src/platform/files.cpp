@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/files_internal.h"
 #include "platform/runtime.h"
@@ -35,6 +36,32 @@ bool g_renameCannotRefuse = false;
 FolderListingCheck& ListingCheck() {
     static FolderListingCheck check;
     return check;
+}
+
+// What the tests do between two steps of the game's (SetBetweenSteps): nothing in the game.
+BetweenSteps& StepsMeanwhile() {
+    static BetweenSteps meanwhile;
+    return meanwhile;
+}
+
+// The most links followed from a name, as the system bounds a path's (its MAXSYMLINKS).
+constexpr int kMostLinksFollowed = 40;
+
+// The rule the kernel's fs.protected_symlinks sets, kept here whatever that setting says (0 on some
+// systems, 1 on every common distribution): in a sticky folder that anyone may write, as /tmp, a
+// link is followed only where it is the follower's own or the folder owner's. Another user's link
+// there would lead the game's writes to a file of the player's, and its reads to what that user
+// chose.
+bool MayFollow(const std::string& link, const struct stat& st, bool& looked) {
+    looked = true;
+    if (st.st_uid == geteuid()) return true;
+    struct stat folder;
+    if (stat(ParentOf(link).c_str(), &folder) != 0) {
+        looked = false;
+        return false;
+    }
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) != shared || folder.st_uid == st.st_uid;
 }
 
 // Removes `name` under the open folder `parent` without ever following a link.
@@ -110,13 +137,77 @@ FileKind KindOf(const struct stat& st) {
     return FileKind::kOther;
 }
 
-std::string KindNameAtSys(const std::string& sys) {
-    struct stat st;
-    if (lstat(sys.c_str(), &st) != 0) return KindName(FileKind::kNothing);
-    if (!S_ISLNK(st.st_mode)) return KindName(KindOf(st));
-    if (stat(sys.c_str(), &st) == 0) return std::string("a link to ") + KindName(KindOf(st));
-    return errno == ENOENT || errno == ENOTDIR ? "a link to nothing" : "a link that cannot be followed";
+void Meanwhile(const char* moment, const std::string& sysPath) {
+    if (const BetweenSteps& meanwhile = StepsMeanwhile()) meanwhile(moment, sysPath);
 }
+
+LinksFollowed FollowLinks(const std::string& sys) {
+    LinksFollowed place{sys};
+    // Each link met, by its identity: one met again leads round in a loop.
+    std::vector<std::pair<dev_t, ino_t>> met;
+    for (;;) {
+        struct stat st;
+        if (lstat(place.path.c_str(), &st) != 0) {
+            place.lookError = errno;
+            place.found = FileKind::kNothing;
+            place.mode = 0;
+            const bool nothing = errno == ENOENT || errno == ENOTDIR;
+            if (place.links > 0 && !nothing) {
+                // A loop of folders on the way (a link to a folder below itself) is one too.
+                place.found = FileKind::kLink;
+                place.stop = errno == ELOOP ? LinkStop::kLoop : LinkStop::kCannotFollow;
+            } else if (place.links > 0) {
+                struct stat folder;
+                place.noFolder = stat(ParentOf(place.path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode);
+            }
+            return place;
+        }
+        place.found = KindOf(st);
+        place.mode = static_cast<int>(st.st_mode & 07777);
+        if (place.found != FileKind::kLink) return place;
+        bool looked = true;
+        if (std::find(met.begin(), met.end(), std::make_pair(st.st_dev, st.st_ino)) != met.end()) {
+            place.stop = LinkStop::kLoop;
+        } else if (place.links >= kMostLinksFollowed) {
+            place.stop = LinkStop::kTooLong;
+        } else if (!MayFollow(place.path, st, looked)) {
+            place.stop = looked ? LinkStop::kOthersShared : LinkStop::kCannotFollow;
+        }
+        char to[PATH_MAX];
+        const ssize_t n = place.stop == LinkStop::kNone ? readlink(place.path.c_str(), to, sizeof to) : 0;
+        if (place.stop == LinkStop::kNone && (n <= 0 || static_cast<size_t>(n) >= sizeof to)) {
+            place.stop = LinkStop::kCannotFollow;
+        }
+        if (place.stop != LinkStop::kNone) return place;
+        met.emplace_back(st.st_dev, st.st_ino);
+        ++place.links;
+        // A relative link leads from the folder it stands in.
+        place.path = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
+                                  : ParentOf(place.path) + "/" + std::string(to, static_cast<size_t>(n));
+    }
+}
+
+std::string WordsFor(const LinksFollowed& place) {
+    // Where a link the name leads through stops, said as that link.
+    const std::string through = place.links > 0 ? "a link to " : "";
+    switch (place.stop) {
+        case LinkStop::kLoop:
+            return "a link that leads round in a loop";
+        case LinkStop::kTooLong:
+            return "a chain of links too long to follow";
+        case LinkStop::kCannotFollow:
+            return "a link that cannot be followed";
+        case LinkStop::kOthersShared:
+            return through + "a link of another user's in a shared folder";
+        case LinkStop::kNone:
+            break;
+    }
+    if (place.links == 0) return KindName(place.found);
+    if (place.found != FileKind::kNothing) return through + KindName(place.found);
+    return place.noFolder ? "a link into a folder that is not there" : "a link to nothing";
+}
+
+std::string KindNameAtSys(const std::string& sys) { return WordsFor(FollowLinks(sys)); }
 
 }  // namespace files_internal
 
@@ -161,8 +252,9 @@ const char* KindName(FileKind kind) {
 std::string KindNameAt(const std::string& path) { return KindNameAtSys(Sys(path)); }
 
 FileKind FileType(const std::string& path) {
-    struct stat st;
-    return stat(Sys(path).c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing;
+    // Where a link is not followed, what lies behind it is not told either.
+    const std::string sys = Sys(path);
+    return sys.empty() ? FileKind::kNothing : FollowLinks(sys).found;
 }
 
 FileKind EntryType(const std::string& path) {
@@ -218,27 +310,11 @@ std::string NotWrittenLine(const std::string& line, const std::string& path) {
 
 bool DeleteFileThroughLinks(const std::string& path) {
     const std::string sys = Sys(path);
-    struct stat st;
-    if (sys.empty() || lstat(sys.c_str(), &st) != 0) return false;
-    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode) && !Refused("unlink", sys) && unlink(sys.c_str()) == 0;
-    // The system follows the links, as for any opening of the user's, and the file it reached tells
-    // its own name; that name goes only while it is still that file.
-    const int fd = open(sys.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool removed = false;
-    struct stat reached;
-    char where[PATH_MAX];
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(opened.c_str(), where, sizeof where);
-    if (fstat(fd, &reached) == 0 && S_ISREG(reached.st_mode) && n > 0 && static_cast<size_t>(n) < sizeof where &&
-        where[0] == '/') {
-        const std::string file(where, static_cast<size_t>(n));
-        struct stat now;
-        removed = lstat(file.c_str(), &now) == 0 && now.st_dev == reached.st_dev && now.st_ino == reached.st_ino &&
-                  !Refused("unlink", file) && unlink(file.c_str()) == 0;
-    }
-    close(fd);
-    return removed;
+    if (sys.empty()) return false;
+    // The links are followed as a write follows them: another user's link in a shared folder leads
+    // no removal to a file of the user's.
+    const LinksFollowed place = FollowLinks(sys);
+    return place.found == FileKind::kFile && !Refused("unlink", place.path) && unlink(place.path.c_str()) == 0;
 }
 
 bool CreateDir(const std::string& path) {
@@ -396,6 +472,7 @@ bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name)) 
 void SetFileChangeCheck(FileChangeCheck check) { ChangeCheck() = std::move(check); }
 void SetRenameCannotRefuseToReplace(bool cannot) { g_renameCannotRefuse = cannot; }
 void SetFolderListingCheck(FolderListingCheck check) { ListingCheck() = std::move(check); }
+void SetBetweenSteps(BetweenSteps meanwhile) { StepsMeanwhile() = std::move(meanwhile); }
 
 std::string KeepAsDamaged(const std::string& path) {
     for (int n = 1; n <= kNumberedNames; ++n) {

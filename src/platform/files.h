@@ -25,11 +25,17 @@ std::string SystemPath(const std::string& path);
 // The kind as a line says it: "a named pipe", "a device", ... ("nothing" for kNothing).
 const char* KindName(FileKind kind);
 // What stands at path as a line says it, a link by what it leads to: KindName's words ("a named
-// pipe", "a folder", "nothing"), with "a link to " before them for a symbolic link; "a link to
-// nothing" for one that leads nowhere, "a link that cannot be followed" for one of a loop or one
-// through a folder the game cannot look into.
+// pipe", "a folder", "nothing"), with "a link to " before them for a symbolic link; for one that
+// leads to nothing, or that the game does not follow, what it is: "a link to nothing", "a link into
+// a folder that is not there", "a link that leads round in a loop", "a chain of links too long to follow", "a link that
+// cannot be followed" (through a folder the game cannot look into), "a link of another user's in a shared folder" ("a
+// link to " before it where a link of the user's leads there). Every line about what stands at a path takes these
+// words, a write's (WhatStandsInTheWay) too.
 std::string KindNameAt(const std::string& path);
-// What stands at path, links followed: never kLink.
+// What stands at path, links followed as the game's reads and writes follow them (never another
+// user's in a shared folder, see WriteWholeFile): kLink for a link that is not followed, so that
+// what lies behind it is never told; kNothing where nothing stands, a link leads to nothing, or the
+// name itself cannot be looked at (a folder on the way that cannot be searched).
 FileKind FileType(const std::string& path);
 // What stands at path itself, a symbolic link never followed: as FileType, and kLink for a link
 // whatever it points at, nothing too.
@@ -41,7 +47,7 @@ FileKind EntryType(const std::string& path);
 // so. The first of each is filled in, and nothing in what it is filled with.
 std::string NotWrittenLine(const std::string& line, const std::string& path);
 // Removes the plain file at path, or where a link stands there (a chain of them too), the plain file it
-// leads to, the links followed as the system follows them for the user: every link stays. Nothing
+// leads to, the links followed as a write follows them: every link stays. Nothing
 // else goes: a link that leads nowhere, or to a folder or a named pipe. True where a file went.
 bool DeleteFileThroughLinks(const std::string& path);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
@@ -85,8 +91,10 @@ void CloseDir(TDirHandle* dir);
 std::string AppFile();
 
 // Reads a whole plain file. A missing file, a folder, a device, a named pipe or an unreadable
-// file is a failure. Only a plain file is opened, looked at first: a named pipe's writer waiting is
-// never let go, and no terminal ever becomes the game's.
+// file is a failure, as is a link the game does not follow (see FileType). Only a plain file is
+// opened, looked at first, so a named pipe's writer waiting is not let go, nor does a terminal
+// become the game's; something swapped in between the look and the open is opened all the same,
+// as harmlessly as can be (waiting for no writer, taking no terminal), and turned away unread.
 bool ReadWholeFile(const std::string& path, std::string& out);
 // What ReadFileUpTo found. kMissing only where nothing stands at the path: a file that is there
 // but cannot be read (another owner's, an I/O error, not a plain file) is kFailed, never taken
@@ -94,34 +102,44 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 enum class FileRead { kRead, kMissing, kFailed, kTooLarge };
 // Reads a whole plain file as ReadWholeFile does when it holds at most maxBytes. A larger one
 // costs nothing near its size: its size says so before any reading, and where the size is not
-// told (under /proc) or the file grows meanwhile, the reading stops at the bound, and the text
-// never takes room for more than the bound. Out is empty unless kRead.
+// told (under /proc) or the file grows meanwhile, the reading stops at the bound. At no moment does
+// the reading hold more than the bound and a little more in memory. Out is empty unless kRead.
 FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out);
 
+// What WriteWholeFile did: its numbers are those it has always given.
+enum WriteResult : int {
+    kWritten = 1,
+    // The file could not be opened for writing: a missing folder, no permission, something in the way.
+    kNotOpened = -1,
+    // A write, or the rename over the old file, failed.
+    kWriteFailed = 0,
+};
 // Writes a whole file without ever losing the old one: the text goes to a temporary
 // file in the same folder, every write is checked, then it is renamed over the target
-// and given `mode`. It replaces only a plain file, or writes where nothing stands; a link at path
-// (a chain of links too) is kept, and the text goes where it leads, to a plain file or to nothing
-// in a folder that exists. Anything else (a named pipe, a socket, a device, a folder, a link to one
-// of them, links in a loop) stays as it is, nothing is made, and the call fails as below with -1;
-// WhatStandsInTheWay words why. What stands there is looked at again just before the rename.
-// Returns 1 when written, -1 when the file could not be opened for writing (missing folder, no
-// permission, something in the way), 0 when a write failed. On failure the old file is left as it
-// was. Where written, `written` (when given) gets the identity of the file written, as it stands
-// after the rename, whatever has taken its path since. The temporary is held locked until its
-// rename; the temporaries of this same file that writes cut short left where it writes (through a
-// link too), which no write holds, are removed first.
-int WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644, FileIdentity* written = nullptr);
+// and given `mode`, less every bit the file it replaces lacks: nothing the game writes is more open
+// than what stood there. It replaces only a plain file, or writes where nothing stands; a link at
+// path (a chain of links too) is kept, and the text goes where it leads, to a plain file or to
+// nothing in a folder that exists. Links are followed as the system's protected_symlinks rule
+// follows them, whatever the system's setting: never more than 40 in a row, and in a sticky folder
+// anyone may write (as /tmp) only the user's own or the folder owner's. Anything else (a named pipe,
+// a socket, a device, a folder, a link to one of them, a link not followed) stays as it is, nothing
+// is made, and the call gives kNotOpened; WhatStandsInTheWay words why. What stands there is looked
+// at again just before the rename. On failure the old file is left as it was. Where written,
+// `written` (when given) gets the identity of the file written, as it stands after the rename,
+// whatever has taken its path since. The temporary is held locked until its rename; the
+// temporaries of this same file that writes cut short left where it writes (through a link too),
+// which no write holds, are removed first.
+WriteResult WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644,
+                           FileIdentity* written = nullptr);
 // What stands at path that WriteWholeFile writes nothing in place of, in the words that follow the
-// path in a line saying the file could not be written: " (a named pipe stands there)", " (a link to a
-// socket stands there)", " (a link into a folder that is not there stands there)"; "" where nothing
-// of the kind stands there (a plain file, nothing, a link to either), the write having failed for
-// another reason.
+// path in a line saying the file could not be written, KindNameAt's: " (a named pipe stands there)",
+// " (a link to a socket stands there)", " (a link into a folder that is not there stands there)"; ""
+// where nothing of the kind stands there (a plain file, nothing, a link to either), the write having
+// failed for another reason.
 std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
-// left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's, and nothing
-// else; a folder that is a link is not entered. Only where no other copy of the game can be
-// writing there. The number removed.
+// left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's that no write
+// holds, and nothing else; a folder that is a link is not entered. The number removed.
 int RemoveLeftTemporaries(const std::string& folder);
 // True for a name WriteWholeFile gives its temporary file: ".<name>.bx2-tmp-" and six letters or
 // digits.
@@ -153,6 +171,12 @@ void SetRenameCannotRefuseToReplace(bool cannot);
 // own error would, with EIO. The game sets none.
 using FolderListingCheck = std::function<bool(const std::string& folder, size_t read)>;
 void SetFolderListingCheck(FolderListingCheck check);
+// For the tests of what another process does in a moment no lock covers, between two steps of the
+// game's: when set, it is called with the moment and the system's path there: "open" between a
+// read's look at a file and its opening, "lock" between the making of a write's temporary and its
+// lock. The game sets none.
+using BetweenSteps = std::function<void(const char* moment, const std::string& path)>;
+void SetBetweenSteps(BetweenSteps meanwhile);
 
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.

@@ -16,6 +16,9 @@ std::string ParentOf(const std::string& path);
 // Whether the tests' check refuses the change (SetFileChangeCheck), which then fails as the
 // system's own would, with EIO.
 bool Refused(const char* change, const std::string& sysPath);
+// What the tests do in the moment between two steps of the game's (SetBetweenSteps); nothing in
+// the game.
+void Meanwhile(const char* moment, const std::string& sysPath);
 bool IsDotName(const char* name);
 // The folder `name` under the open folder `parent` (AT_FDCWD for a path), opened to be listed and
 // worked in through dirfd(), a link at its name never followed; null when it is no folder or
@@ -28,6 +31,30 @@ FileIdentity IdentityOfStat(const struct stat& st);
 int MakePrivateFolder(const std::string& sys);
 // FileType's and EntryType's kinds.
 FileKind KindOf(const struct stat& st);
+
+// Why the links standing at a path were not followed to what they lead to.
+enum class LinkStop {
+    kNone,          // followed to their end, or no link stands there
+    kLoop,          // a link met again on the way
+    kTooLong,       // a chain longer than the system follows in a path
+    kCannotFollow,  // where one leads cannot be looked at (a folder on the way that cannot be searched)
+    kOthersShared,  // another user's, in a sticky folder anyone may write
+};
+// Where the links standing at a system path lead, followed one by one by the game itself, so that
+// reads, writes and the words for what stands there all follow the same ones.
+struct LinksFollowed {
+    std::string path;                     // the path given, or where its links lead
+    FileKind found = FileKind::kNothing;  // what stands at path, kLink where a link was not followed
+    int mode = 0;                         // what stands at path's permission bits
+    int lookError = 0;                    // why nothing could be looked at at path, where it could not
+    int links = 0;                        // how many were followed
+    LinkStop stop = LinkStop::kNone;
+    // A link leads to nothing, and where it leads is in no folder that is there.
+    bool noFolder = false;
+};
+LinksFollowed FollowLinks(const std::string& sys);
+// What stands where the links lead, as a line says it: KindNameAt's words.
+std::string WordsFor(const LinksFollowed& place);
 // What stands at a system path, in KindNameAt's words.
 std::string KindNameAtSys(const std::string& sys);
 

@@ -121,7 +121,8 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         close(fd);
         error = 0;
     }
-    why = error == 0 ? "it is not a plain file" : error == ELOOP ? "it is a link" : std::strerror(error);
+    // Named as every line names what stands at a path, a link by where it leads.
+    why = error == 0 || error == ELOOP ? KindNameAt(path) + " stands there" : std::strerror(error);
     if (ShortOfRoom(error)) return InstanceLock::Failed;
     // Two copies may run unchecked only where neither can write a thing.
     Walk walk;

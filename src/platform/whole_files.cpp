@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,37 +36,151 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Room in out for `needed` bytes, and never for more than `most`: a string grows by doubling, which
-// would take a file that grows while it is read (or one whose size is not told) to twice its bound.
+// The most a reading's text grows by in a string, which makes the larger buffer while the smaller
+// still stands: past it, the text goes on in pages of its own (ReadRoom), so that a file that grows
+// while it is read (a writer appending to it), or one whose size is not told, never takes the
+// process to twice its bound.
+constexpr size_t kPiece = size_t{1} << 20;
+
+// Gives the whole pages of [from, from + length) back to the system: a buffer's bytes that stand
+// copied elsewhere, and that it will never read again.
+void GiveBackPages(char* from, size_t length) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + length) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// A reading's text in pages of its own: grown by mremap, which moves no byte, and let go piece by
+// piece as the text is copied out, so that it never stands twice.
+class ReadRoom {
+public:
+    ReadRoom() = default;
+    ReadRoom(const ReadRoom&) = delete;
+    ReadRoom& operator=(const ReadRoom&) = delete;
+    ~ReadRoom() {
+        if (size_ > gone_) munmap(data_ + gone_, size_ - gone_);
+    }
+    bool InUse() const { return size_ > 0; }
+    // Takes the text over from a string, each piece's pages given back once it is copied, then the
+    // string's buffer; room for `more` bytes after it. False where no room can be had.
+    bool TakeOver(std::string& text, size_t more) {
+        if (!Grow(text.size() + more)) return false;
+        for (size_t at = 0; at < text.size(); at += kPiece) {
+            const size_t piece = std::min(kPiece, text.size() - at);
+            std::memcpy(data_ + at, text.data() + at, piece);
+            GiveBackPages(text.data() + at, piece);
+        }
+        held_ = text.size();
+        std::string().swap(text);
+        return true;
+    }
+    // False where no room can be had.
+    bool Append(const char* bytes, size_t length) {
+        if (length > size_ - held_ && !Grow(std::max(held_ + length, size_ > SIZE_MAX / 2 ? SIZE_MAX : size_ * 2))) {
+            return false;
+        }
+        std::memcpy(data_ + held_, bytes, length);
+        held_ += length;
+        return true;
+    }
+    // Copies the text out to a string, letting each piece go once it is copied.
+    void MoveTo(std::string& text) {
+        text.reserve(held_);
+        for (size_t at = 0; at < held_; at += kPiece) {
+            const size_t piece = std::min(kPiece, held_ - at);
+            text.append(data_ + at, piece);
+            if (piece < kPiece) break;
+            munmap(data_ + at, kPiece);
+            gone_ = at + kPiece;
+        }
+    }
+
+private:
+    // At least `bytes` of room, what it holds kept.
+    bool Grow(size_t bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        if (bytes > SIZE_MAX - page) return false;
+        bytes = (bytes + page - 1) / page * page;
+        void* grown = size_ == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : mremap(data_, size_, bytes, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) return false;
+        data_ = static_cast<char*>(grown);
+        size_ = bytes;
+        return true;
+    }
+
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t held_ = 0;
+    size_t gone_ = 0;  // let go from the start
+};
+
+// Room in the string for `needed` bytes, and never for more than `most`. Made anew: a string's own
+// reserve rounds up to twice what it held.
 void MakeRoom(std::string& out, size_t needed, size_t most) {
-    if (needed <= out.capacity()) return;
-    // Made anew: a string's own reserve rounds up to twice what it held.
     std::string larger;
     larger.reserve(std::min(std::max(needed, out.capacity() * 2), most));
     larger.append(out);
     out.swap(larger);
 }
 
+// Reads the open plain file to its end into out, `told` being the size it gave (at most `most`): no
+// more than `most` bytes. Where the file holds what it told, the text is read into a string of that
+// size and nothing more is spent. kFailed and kTooLarge leave out empty.
+FileRead ReadToEnd(int fd, size_t most, size_t told, std::string& out) {
+    out.reserve(told);
+    ReadRoom room;
+    char buf[65536];
+    for (size_t have = 0;;) {
+        // A file of a gigabyte takes seconds to read.
+        TakeSignalWhileLoading();
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FileRead::kFailed;
+        if (n == 0) break;
+        const size_t length = static_cast<size_t>(n);
+        if (length > most - have) return FileRead::kTooLarge;
+        have += length;
+        if (!room.InUse() && have > out.capacity()) {
+            if (have <= kPiece) {
+                MakeRoom(out, have, most);
+            } else if (!room.TakeOver(out, std::min(out.size(), most - out.size()))) {
+                return FileRead::kFailed;
+            }
+        }
+        if (!room.InUse()) {
+            out.append(buf, length);
+        } else if (!room.Append(buf, length)) {
+            return FileRead::kFailed;
+        }
+    }
+    if (room.InUse()) room.MoveTo(out);
+    return FileRead::kRead;
+}
+
 }  // namespace
 
 FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out) {
     out.clear();
-    const std::string target = Sys(path);
-    if (target.empty()) return FileRead::kMissing;
+    const std::string given = Sys(path);
+    if (given.empty()) return FileRead::kMissing;
     // Only a plain file is opened, and what stands there is looked at first: a file name from a pack
     // or the preferences may name a device that never ends (/dev/zero); the opening of a named pipe
     // would let a writer waiting there go, to lose its line (or die of SIGPIPE) as it is closed
     // unread; and a terminal's would make it the controlling terminal of a game that has none, and
-    // its hangup the game's end.
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kFailed;
+    // its hangup the game's end. The links there are followed as a write follows them.
+    const LinksFollowed place = FollowLinks(given);
+    if (place.found == FileKind::kNothing) {
+        return place.lookError == ENOENT || place.lookError == ENOTDIR ? FileRead::kMissing : FileRead::kFailed;
     }
-    if (!S_ISREG(st.st_mode)) return FileRead::kFailed;
+    if (place.found != FileKind::kFile) return FileRead::kFailed;
+    Meanwhile("open", place.path);
     // Something else put there since is opened as harmlessly as can be (it waits for no writer and
-    // takes no terminal), and turned away once it is seen for what it is.
-    int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // takes no terminal, and a link is not followed), and turned away once it is seen for what it is.
+    int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kFailed;
+    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return FileRead::kFailed;
@@ -76,29 +191,10 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
     }
     // The size is only a hint: files under /proc report 0, and a file may grow meanwhile.
     const size_t most = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(maxBytes), SIZE_MAX));
-    MakeRoom(out, static_cast<size_t>(st.st_size), most);
-    char buf[65536];
-    for (;;) {
-        // A file of a gigabyte takes seconds to read.
-        TakeSignalWhileLoading();
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            out.clear();
-            return FileRead::kFailed;
-        }
-        if (n == 0) break;
-        if (static_cast<uint64_t>(n) > static_cast<uint64_t>(maxBytes) - out.size()) {
-            close(fd);
-            out.clear();
-            return FileRead::kTooLarge;
-        }
-        MakeRoom(out, out.size() + static_cast<size_t>(n), most);
-        out.append(buf, static_cast<size_t>(n));
-    }
+    const FileRead read = ReadToEnd(fd, most, static_cast<size_t>(st.st_size), out);
     close(fd);
-    return FileRead::kRead;
+    if (read != FileRead::kRead) out.clear();
+    return read;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -107,38 +203,11 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 namespace {
 
-// The most links a write follows from the name it is given, as the system bounds a path's: more
-// stand for a loop.
-constexpr int kMostLinksFollowed = 40;
-
-// Where a write at a name goes, and what stands there.
-struct WritePlace {
-    std::string path;  // the name given, or where the links standing there lead
-    // What stands at path: kLink where the links lead round without end.
-    FileKind found = FileKind::kNothing;
-    bool throughLink = false;  // a link stands at the name given
-};
-
-// A link is kept, and followed to its end, a chain of them too: the text goes where it leads.
-WritePlace WhereAWriteGoes(const std::string& sys) {
-    WritePlace place{sys};
-    for (int links = 0;; ++links) {
-        struct stat st;
-        // Where nothing can be looked at, nothing can be made either: the write fails as it makes its
-        // temporary file.
-        place.found = lstat(place.path.c_str(), &st) == 0 ? KindOf(st) : FileKind::kNothing;
-        if (place.found != FileKind::kLink) return place;
-        place.throughLink = true;
-        char to[PATH_MAX];
-        const ssize_t n = links < kMostLinksFollowed ? readlink(place.path.c_str(), to, sizeof to) : -1;
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof to) return place;
-        // A relative link leads from the folder it stands in.
-        place.path = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
-                                  : ParentOf(place.path) + "/" + std::string(to, static_cast<size_t>(n));
-    }
+// A write replaces only a plain file, or writes where nothing stands: a named pipe, a socket, a
+// device or a folder is someone's, and stays as it is, as do a link to one and a link not followed.
+bool MayBeWrittenOver(const LinksFollowed& place) {
+    return place.stop == LinkStop::kNone && (place.found == FileKind::kNothing || place.found == FileKind::kFile);
 }
-
-bool MayBeWrittenOver(FileKind kind) { return kind == FileKind::kNothing || kind == FileKind::kFile; }
 
 // Removes the temporary `name` in the open folder `dir` where it is one that a write cut short left:
 // a plain file of the user's that no write holds. A write holds its temporary locked from its making
@@ -162,7 +231,7 @@ bool RemoveIfLeft(int dir, const char* name) {
 
 // Removes from folder the temporaries of the file `base` that writes cut short left there: its own,
 // ".<base>.bx2-tmp-" and six letters or digits, and nothing else. A folder reached through a link
-// too, unlike start-up's clean-up, which only the copy holding the lock makes.
+// too, unlike start-up's clean-up.
 void RemoveLeftTemporariesOf(const std::string& folder, const std::string& base) {
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -191,6 +260,7 @@ int MakeTemporary(std::string& temp) {
         if (Refused("create", temp)) return -1;
         const int fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return -1;
+        Meanwhile("lock", temp);
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat st;
@@ -205,39 +275,32 @@ int MakeTemporary(std::string& temp) {
 std::string WhatStandsInTheWay(const std::string& path) {
     const std::string sys = Sys(path);
     if (sys.empty()) return "";
-    const WritePlace place = WhereAWriteGoes(sys);
-    if (MayBeWrittenOver(place.found)) {
-        // A link that leads where no file can be made, as into a drive not mounted, is said too.
-        struct stat st;
-        const bool noFolder = place.throughLink && place.found == FileKind::kNothing &&
-                              (stat(ParentOf(place.path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
-        return noFolder ? " (a link into a folder that is not there stands there)" : "";
-    }
-    const std::string what = place.found == FileKind::kLink ? "a link that leads round in a loop"
-                             : place.throughLink            ? std::string("a link to ") + KindName(place.found)
-                                                            : KindName(place.found);
-    return " (" + what + " stands there)";
+    const LinksFollowed place = FollowLinks(sys);
+    // A link that leads where no file can be made, as into a drive not mounted, is said too.
+    if (MayBeWrittenOver(place) && !place.noFolder) return "";
+    return " (" + WordsFor(place) + " stands there)";
 }
 
-int WriteWholeFile(const std::string& path, const std::string& text, int mode, FileIdentity* written) {
+WriteResult WriteWholeFile(const std::string& path, const std::string& text, int mode, FileIdentity* written) {
     const std::string given = Sys(path);
-    if (given.empty() || given.back() == '/') return -1;
-    // Only a plain file is replaced, or nothing: a named pipe, a socket, a device or a folder is
-    // someone's, and stays as it is, as do a link to one and links in a loop.
-    const WritePlace place = WhereAWriteGoes(given);
-    if (!MayBeWrittenOver(place.found)) return -1;
+    if (given.empty() || given.back() == '/') return kNotOpened;
+    const LinksFollowed place = FollowLinks(given);
+    if (!MayBeWrittenOver(place)) return kNotOpened;
     const std::string& target = place.path;
+    // A person's file keeps what its mode keeps from others: a file of 0600 the game writes over
+    // through a link stays 0600.
+    if (place.found == FileKind::kFile) mode &= place.mode;
 
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) return -1;
+    if (base.empty()) return kNotOpened;
     // A copy of the file the game began to write and never renamed (killed meanwhile) is only in the
     // way; start-up's clean-up never reaches it through a link, and a full disk wants its room back.
     RemoveLeftTemporariesOf(folder, base);
     std::string temp = folder + "." + base + kTemporaryMark + "XXXXXX";
     int fd = MakeTemporary(temp);
-    if (fd < 0) return -1;
+    if (fd < 0) return kNotOpened;
 
     bool ok = WriteAll(fd, text) && fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0;
     // A second descriptor holds the file across the rename: its lock stays on, and the identity is
@@ -246,18 +309,19 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode, F
     const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ok = close(fd) == 0 && ok;
     // The mode is set before the rename so the file never shows up with the temp file's.
-    int result = ok && !Refused("rename", target) ? 1 : 0;
-    if (result == 1) {
+    WriteResult result = ok && !Refused("rename", target) ? kWritten : kWriteFailed;
+    if (result == kWritten) {
         // Looked at again last thing before the rename, which replaces whatever stands there then:
         // what is put there after this look, in the moment before the rename, is replaced all the
         // same, as the system has no rename that replaces only a plain file.
         struct stat st;
-        if (lstat(target.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) result = -1;
+        if (lstat(target.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) result = kNotOpened;
     }
-    if (result != 1 || rename(temp.c_str(), target.c_str()) != 0) {
+    if (result != kWritten || rename(temp.c_str(), target.c_str()) != 0) {
         if (!Refused("unlink", temp)) unlink(temp.c_str());
         if (held >= 0) close(held);
-        return result == 1 ? 0 : result;
+        // The rename itself failed where the second look let it be.
+        return result == kWritten ? kWriteFailed : result;
     }
     if (written) {
         struct stat done;
@@ -271,7 +335,7 @@ int WriteWholeFile(const std::string& path, const std::string& text, int mode, F
         fsync(dirFd);
         close(dirFd);
     }
-    return 1;
+    return kWritten;
 }
 
 // mkstemp's six letters and digits, counted without the locale, after a mark that no one else
@@ -298,11 +362,9 @@ int RemoveLeftTemporaries(const std::string& folder) {
     if (!dir) return 0;
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsLeftTemporaryName(entry->d_name)) continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || Refused("unlink", entry->d_name)) continue;
-        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+        // By the one rule of both clean-ups: a write under way in another copy of the game (through a
+        // link into this folder, or on a file system the lock does not cover) holds its temporary.
+        if (IsLeftTemporaryName(entry->d_name) && RemoveIfLeft(dirfd(dir), entry->d_name)) ++removed;
     }
     closedir(dir);
     return removed;

@@ -523,7 +523,7 @@ int Player::SaveToFile(const std::string& playersFolder, int64_t maxBytes) {
         // Written directly, not through the logging writer: the old file stays whole on failure.
         FileIdentity writtenAs;
         const int written = WriteWholeFile(path, text, 0444, &writtenAs);
-        if (written != 1) {
+        if (written != kWritten) {
             SayNotSaved(name, NotWrittenLine("\"{path}\" could not be written{in the way}.", path), notSavedSaid);
             return written;
         }

@@ -232,7 +232,7 @@ int Universe::UpdatePrefsFile() {
         UpdateTagInXML(prefs, "maxParticles", IntToText(g_maxParticles));
         UpdateTagInXML(prefs, "useBallTrails", IntToText(g_useBallTrails));
 
-        if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
+        if (WriteWholeFile(path, prefs, kPreferencesMode) != kWritten) {
             SayOnStandardError(NotWrittenLine("The preferences could not be saved to \"{path}\"{in the way}.", path));
         }
         return 0;

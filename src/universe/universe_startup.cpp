@@ -380,7 +380,7 @@ std::string Universe::ReadPreferencesText() {
             MakeFoldersAlong(g_userPath, "data/");
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
-            if (WriteWholeFile(path, prefs, kPreferencesMode) != 1) {
+            if (WriteWholeFile(path, prefs, kPreferencesMode) != kWritten) {
                 SayOnStandardError(NotWrittenLine(
                     "The preferences could not be saved to \"{path}\"{in the way}; the default preferences are used "
                     "for this run.",
@@ -394,7 +394,7 @@ std::string Universe::ReadPreferencesText() {
     // kept beside it.
     const std::string mended = MendPreferences(prefs, path);
     if (mended != prefs && MayWritePreferences(path, read, false) &&
-        WriteWholeFile(path, mended, kPreferencesMode) != 1) {
+        WriteWholeFile(path, mended, kPreferencesMode) != kWritten) {
         SayOnStandardError(NotWrittenLine(
             "The mended preferences could not be saved to \"{path}\"{in the way}; they are used for this run.", path));
     }

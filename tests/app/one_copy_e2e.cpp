@@ -190,7 +190,7 @@ void PlantAFileNoOneMayOpen(const std::string& path) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, LockInTheWayOf,
-                         ::testing::Values(InTheWayCase{"APipe", PlantAPipe, "it is not a plain file"},
+                         ::testing::Values(InTheWayCase{"APipe", PlantAPipe, "a named pipe stands there"},
                                            InTheWayCase{"AFileNoOneMayOpen", PlantAFileNoOneMayOpen,
                                                         "Permission denied"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -357,8 +357,8 @@ TEST(PlayerFiles, WhatIsNoFileAtAPlayerFileOrThePreferencesIsSaidAndLeftAsItStan
         const char* said;
     } cases[] = {
         {"Bea", "<named pipe>", "a named pipe"},
-        {"Cy", "<link to /media/a drive not mounted/player.xml>", "a link to nothing"},
-        {"Dee", "<link to player.xml>", "a link that cannot be followed"},
+        {"Cy", "<link to /media/a drive not mounted/player.xml>", "a link into a folder that is not there"},
+        {"Dee", "<link to player.xml>", "a link that leads round in a loop"},
     };
     const std::string prefs = user + "data/prefs.xml";
     PlaceAt(prefs, "<named pipe>");

@@ -627,7 +627,7 @@ TEST_F(MainProgram, WhereTheLockFileIsInTheWayTheGameSaysSoAndEnds) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err,
               "Brondelvix 2! cannot lock \"" + userFolder +
-                  "bx2.lock\" (it is not a plain file), so it cannot tell whether another copy of it runs on the "
+                  "bx2.lock\" (a folder stands there), so it cannot tell whether another copy of it runs on the "
                   "files there, and two copies at once would lose what one of them saves. Remove what is in "
                   "the way, or let the folder be written, and start the game again.\n");
     EXPECT_EQ(SnapshotOf(userFolder), before);

@@ -1,23 +1,26 @@
 // What stands at the names the game writes and reads, as a player meets it: the error log's place
-// taken by a named pipe, a socket or a link to a named pipe stays as it was, and the game says the
-// log could not be saved and why; a preferences file that is a link to a terminal gives a game in a
-// session of its own no terminal whose hangup would end it, and a writer waiting on a named pipe
-// there goes on waiting, its line whole; a player file written through a link to a folder of the
-// person's takes away the temporary of its own that a write killed before its rename left there,
-// and nothing else.
+// taken by a named pipe, a socket, a link to a named pipe or a link to another user's link in a shared
+// folder stays as it was, and the game says the log could not be saved and why; a person's own file
+// that a player file or the preferences are reached through keeps its mode; a preferences file that is a link to a
+// terminal gives a game in a session of its own no terminal whose hangup would end it, and a writer waiting on a named
+// pipe there goes on waiting, its line whole; a player file written through a link to a folder of the person's takes
+// away the temporary of its own that a write killed before its rename left there, and nothing else.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "seeded_players.h"
@@ -33,20 +36,35 @@ namespace fs = std::filesystem;
 const std::string kDefault = "Nameless Wonder";
 
 // A run with no pack ends with the error log written and an alert; here something not a file takes
-// the log's place, and stays.
+// the log's place, and stays. Another user's link in a sticky folder anyone may write is not followed
+// whatever the system's protected_symlinks setting says, so the player's file it leads to stays too.
 TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBeSaved) {
     ScratchFolder elsewhere;
     const std::string pipe = elsewhere.path() + "/pipe";
+    const std::string precious = elsewhere.path() + "/precious.txt";
+    const std::string theirs = elsewhere.path() + "/shared/theirs";
+    const bool root = geteuid() == 0;
     const struct {
         const char* what;
         std::string placed;  // as WhatStandsAt tells it
         const char* said;
+        bool needsRoot = false;
     } cases[] = {
         {"a named pipe", "<named pipe>", "a named pipe"},
         {"a socket", "<socket>", "a socket"},
         {"a link to a named pipe in another folder", "<link to " + pipe + ">", "a link to a named pipe"},
+        {"a link to another user's link in a shared folder", "<link to " + theirs + ">",
+         "a link to a link of another user's in a shared folder", true},
     };
     PlaceAt(pipe, "<named pipe>");
+    PlaceAt(precious, "the player's own");
+    if (root) {
+        PlaceAt(theirs, "<link to " + precious + ">");
+        ASSERT_EQ(lchown(theirs.c_str(), 12345, 12345), 0);
+        ASSERT_EQ(chmod((elsewhere.path() + "/shared").c_str(), 01777), 0);
+    } else {
+        std::printf("not root: no link can be given another owner, and its case is passed over\n");
+    }
     const auto run = [&](const auto& c) {
         DataFolder data({});
         GameRun game({.dataDir = data.Path()});
@@ -64,14 +82,65 @@ TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBe
         EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
         EXPECT_EQ(WhatStandsAt(log), c.placed);
         EXPECT_EQ(WhatStandsAt(pipe), "<named pipe>");
+        EXPECT_EQ(WhatStandsAt(precious), "the player's own");
         for (const std::string& name : UserFolderListing(game, "")) {
             EXPECT_EQ(name.find(".bx2-tmp-"), std::string::npos) << "a temporary left";
         }
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;
         run(c);
     }
+}
+
+// A person's own file of 0600, narrower than the game's mode, that the player file (through a link to
+// the player's folder) and the preferences (a link in their place) lead to: the game writes each
+// there, through the link, and each is as closed to others as it was, the links staying. The
+// preferences, 0644 where the game makes them, stay 0600; the player file, 0444 where the game makes
+// it, becomes 0400.
+TEST(WhatStands, APersonsOwnFileAPlayerFileOrThePreferencesLeadToKeepsItsModeWhenTheGameWritesIt) {
+    GameRun game({.frameMs = 40});
+    SeedPlayers(game, {{kDefault, {{12000, 3, 90000}}}});
+    ScratchFolder theirs;
+    const std::string away = theirs.path() + "/synced";
+    const std::string players = game.UserFolder() + "data/players/";
+    fs::rename(players + kDefault, away);
+    ASSERT_EQ(symlink(away.c_str(), (players + kDefault).c_str()), 0);
+    const std::string ownPrefs = theirs.path() + "/prefs.xml";
+    PlaceAt(ownPrefs, ShippedPrefs());
+    const std::string prefs = game.UserFolder() + "data/prefs.xml";
+    PlaceAt(prefs, "<link to " + ownPrefs + ">");
+    for (const std::string& file : {away + "/player.xml", ownPrefs}) ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const auto inode = [](const std::string& file) {
+        struct stat st;
+        return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t playerBefore = inode(away + "/player.xml"), prefsBefore = inode(ownPrefs);
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    // The default player reset writes its file, and leaving the players menu the preferences.
+    ASSERT_NO_FATAL_FAILURE(DeleteFromThePlayerMenu(game));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanExit(game));
+
+    const struct {
+        std::string file;
+        ino_t before;
+        int mode;
+    } written[] = {{away + "/player.xml", playerBefore, 0400}, {ownPrefs, prefsBefore, 0600}};
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.file);
+        EXPECT_NE(inode(w.file), w.before) << "not written";
+        EXPECT_EQ(ModeOf(w.file), w.mode);
+    }
+    EXPECT_NE(ReadFile(away + "/player.xml").find("<name>" + kDefault + "</name>"), std::string::npos);
+    EXPECT_EQ(WhatStandsAt(players + kDefault), "<link to " + away + ">");
+    EXPECT_EQ(WhatStandsAt(prefs), "<link to " + ownPrefs + ">");
 }
 
 // Started through setsid, as some launchers start programs, the game leads a session without a

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,72 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
     EXPECT_EQ(EntryType(Path("empty")), FileKind::kFolder);
     EXPECT_TRUE(DeleteEmptyDir(Path("empty")));
     EXPECT_EQ(EntryType(Path("empty")), FileKind::kNothing);
+}
+
+// What stands at a path is named in one set of words, a link by where it leads or why it is not
+// followed; a write's line about the same name takes the same words, where it writes nothing there.
+TEST_F(Folders, WhatStandsAtAPathIsNamedInOneSetOfWordsAWritesLineToo) {
+    Put("file", "x");
+    ASSERT_TRUE(CreateDir(Path("folder")));
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(Path("socket").c_str(), S_IFSOCK | 0600, 0), 0);
+    // A block device needs root: where it cannot be made, its rows are passed over, and said.
+    const bool block = mknod(Path("block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+    if (!block) std::printf("no block device could be made here (%s): its rows are passed over\n", strerror(errno));
+    for (const char* kind : {"file", "folder", "pipe", "socket", "block"}) {
+        ASSERT_EQ(symlink(kind, Path(std::string("link-to-") + kind).c_str()), 0);
+    }
+    ASSERT_EQ(symlink("/dev/null", Path("link-to-device").c_str()), 0);
+    ASSERT_EQ(symlink("gone", Path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("gone/file", Path("into-missing").c_str()), 0);
+    ASSERT_EQ(symlink("file/below", Path("through-a-file").c_str()), 0);
+    ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
+    ASSERT_EQ(symlink("to-loop", Path("link-to-loop").c_str()), 0);
+    ASSERT_EQ(symlink("link-to-loop", Path("to-loop").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* said;
+        FileKind type;
+        bool inTheWay;  // a write there writes nothing, and its line says so
+        bool needsBlock = false;
+    } cases[] = {
+        {"nothing", "nothing", FileKind::kNothing, false},
+        {"file", "a file", FileKind::kFile, false},
+        {"folder", "a folder", FileKind::kFolder, true},
+        {"pipe", "a named pipe", FileKind::kNamedPipe, true},
+        {"socket", "a socket", FileKind::kSocket, true},
+        {"/dev/null", "a device", FileKind::kDevice, true},
+        {"block", "a device", FileKind::kDevice, true, true},
+        {"link-to-file", "a link to a file", FileKind::kFile, false},
+        {"link-to-folder", "a link to a folder", FileKind::kFolder, true},
+        {"link-to-pipe", "a link to a named pipe", FileKind::kNamedPipe, true},
+        {"link-to-socket", "a link to a socket", FileKind::kSocket, true},
+        {"link-to-device", "a link to a device", FileKind::kDevice, true},
+        {"link-to-block", "a link to a device", FileKind::kDevice, true, true},
+        {"dangling", "a link to nothing", FileKind::kNothing, false},
+        {"into-missing", "a link into a folder that is not there", FileKind::kNothing, true},
+        {"through-a-file", "a link into a folder that is not there", FileKind::kNothing, true},
+        {"loop", "a link that leads round in a loop", FileKind::kLink, true},
+        {"link-to-loop", "a link that leads round in a loop", FileKind::kLink, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsBlock && !block) continue;
+        const std::string path = c.name[0] == '/' ? c.name : Path(c.name);
+        EXPECT_EQ(KindNameAt(path), c.said);
+        EXPECT_EQ(FileType(path), c.type);
+        EXPECT_EQ(WhatStandsInTheWay(path), c.inTheWay ? " (" + std::string(c.said) + " stands there)" : "");
+    }
+    if (geteuid() != 0) return;
+    // Another user's link in a sticky folder anyone may write, and one of the user's leading to it.
+    ASSERT_TRUE(CreateDir(Path("shared")));
+    ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(symlink(Path("file").c_str(), Path("shared/theirs").c_str()), 0);
+    ASSERT_EQ(lchown(Path("shared/theirs").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(symlink("shared/theirs", Path("mine").c_str()), 0);
+    EXPECT_EQ(KindNameAt(Path("shared/theirs")), "a link of another user's in a shared folder");
+    EXPECT_EQ(KindNameAt(Path("mine")), "a link to a link of another user's in a shared folder");
+    EXPECT_EQ(FileType(Path("mine")), FileKind::kLink);
 }
 
 // A move never replaces what stands at the new name, nor leaves the thing at both names: where

@@ -199,7 +199,9 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
         Own(path, mode);
     };
     const char* const kDenied = "Permission denied";
-    const char* const kNotPlain = "it is not a plain file";
+    // What stands there, named as every line names it.
+    const char* const kPipe = "a named pipe stands there";
+    const char* const kFolder = "a folder stands there";
     const struct {
         const char* what;
         std::function<void()> make;
@@ -223,32 +225,32 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              pipe(0444);
              Own(folder, 0555);
          },
-         InstanceLock::NotWritable, kNotPlain},
+         InstanceLock::NotWritable, kPipe},
         {"a folder that cannot be written, with a folder in the file's place",
          [&] {
              Folder(path, false);
              Own(folder, 0555);
          },
-         InstanceLock::NotWritable, kNotPlain},
+         InstanceLock::NotWritable, kFolder},
         {"a pipe the user cannot write",
          [&] {
              Folder(folder, true);
              pipe(0444);
          },
-         InstanceLock::InTheWay, kNotPlain},
+         InstanceLock::InTheWay, kPipe},
         {"a pipe the user can write",
          [&] {
              Folder(folder, true);
              pipe(0666);
          },
-         InstanceLock::InTheWay, kNotPlain},
+         InstanceLock::InTheWay, kPipe},
         // Its open could do something of its own.
         {"a device",
          [&] {
              Folder(folder, true);
              ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "/dev/null's";
          },
-         InstanceLock::InTheWay, kNotPlain, true},
+         InstanceLock::InTheWay, "a device stands there", true},
         // One of the user's own is given its mode back.
         {"another user's file no one may open",
          [&] {
@@ -263,7 +265,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Folder(folder, true);
              ASSERT_EQ(symlink("gone/bx2.lock", path.c_str()), 0);
          },
-         InstanceLock::InTheWay, "it is a link"},
+         InstanceLock::InTheWay, "a link into a folder that is not there stands there"},
         // Followed, it would lock the file it points at, which another link may name too.
         {"a link to a plain file the user could lock",
          [&] {
@@ -272,13 +274,13 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Own(folder + "/elsewhere.lock", 0644);
              ASSERT_EQ(symlink("elsewhere.lock", path.c_str()), 0);
          },
-         InstanceLock::InTheWay, "it is a link"},
+         InstanceLock::InTheWay, "a link to a file stands there"},
         {"a folder in the file's place",
          [&] {
              Folder(folder, true);
              Folder(path, true);
          },
-         InstanceLock::InTheWay, kNotPlain},
+         InstanceLock::InTheWay, kFolder},
         {"a folder that cannot be written, with its data/ that can",
          [&] {
              Folder(folder, false);

@@ -14,12 +14,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/files_fixture.h"
@@ -32,16 +35,40 @@ namespace {
 
 using WholeFile = TempFolder;
 
-TEST_F(WholeFile, WriteReplacesTheFileAndSetsTheMode) {
-    const int modes[] = {0444, 0744, 0644};
-    for (int mode : modes) {
-        // Each round replaces the previous file, read-only or not.
-        std::string text = "mode " + std::to_string(mode) + std::string("\0\xFF\r\n", 4);
-        EXPECT_EQ(WriteWholeFile(Path("player.xml"), text, mode), 1);
-        EXPECT_EQ(Get("player.xml"), text);
-        EXPECT_EQ(ModeOf("player.xml"), mode);
+// A write gives its file the game's mode where nothing stood, and otherwise that mode less every bit
+// the file it replaces lacks, through links too: nothing the game writes is more open than what
+// stood there, and a person's 0600 file stays theirs alone.
+TEST_F(WholeFile, AWriteGivesTheGamesModeLessEveryBitTheFileItReplacesLacks) {
+    const struct {
+        const char* what;
+        int before;      // the old file's mode; -1 for none
+        const char* at;  // the name written, "file" or a link leading to it
+        int mode, after;
+    } cases[] = {
+        {"nothing there, read-only", -1, "file", 0444, 0444},
+        {"nothing there", -1, "file", 0744, 0744},
+        {"a file as open", 0644, "file", 0644, 0644},
+        {"a read-only file", 0444, "file", 0644, 0444},
+        {"a file narrower for the group alone", 0604, "file", 0644, 0604},
+        {"a file wider than the game's mode", 0777, "file", 0444, 0444},
+        {"a person's own file, through a link", 0600, "link", 0644, 0600},
+        {"a person's own file, through a chain of links", 0640, "chain", 0444, 0440},
+    };
+    ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("link", Path("chain").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Path("file"));
+        if (c.before >= 0) {
+            Put("file", "old");
+            ASSERT_EQ(chmod(Path("file").c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        const std::string text = std::string("new\0\xFF\r\n", 7);
+        EXPECT_EQ(WriteWholeFile(Path(c.at), text, c.mode), kWritten);
+        EXPECT_EQ(Get("file"), text);
+        EXPECT_EQ(ModeOf("file"), c.after);
+        EXPECT_EQ(LoadDir(root_), (std::vector<std::string>{"chain", "file", "link"})) << "a temporary left";
     }
-    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"player.xml"}) << "a temporary file was left behind";
 }
 
 TEST_F(WholeFile, WriteThatCannotOpenReturnsMinusOne) {
@@ -149,29 +176,167 @@ TEST_F(WholeFile, AWriteReplacesOnlyAPlainFileOrNothingThroughItsLinksAndLeavesA
     }
 }
 
-// What stands at the name is looked at again as the last thing before the rename: what was put in
-// place of the file while the text was written stays, but for a plain file, which the write
-// replaces.
-TEST_F(WholeFile, WhatTakesTheFilesPlaceWhileTheTextIsWrittenIsLookedAtBeforeTheRename) {
+// Another user's link in a sticky folder anyone may write (as /tmp) is followed only where the folder
+// is theirs, as the system's protected_symlinks rule has it, whatever the system's setting: the game
+// neither writes through it nor reads through it, nor tells what lies behind it, and says it. Links
+// anywhere else, and the user's own, are followed.
+TEST_F(WholeFile, AnotherUsersLinkInASharedFolderIsFollowedOnlyAsTheSystemsRuleFollowsIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link another owner";
+    constexpr uid_t kOther = 12345;
     const struct {
         const char* what;
-        int written;
-    } cases[] = {{"<named pipe>", -1}, {"<socket>", -1}, {"<link to elsewhere>", -1}, {"a person's", 1}};
+        int folderMode;
+        uid_t folderOwner, linkOwner;
+        const char* at;    // the name written: "shared/link", or "mine", a link of the user's to it
+        const char* said;  // "" where it is followed
+    } cases[] = {
+        {"another user's, in a shared folder", 01777, 0, kOther, "shared/link",
+         "a link of another user's in a shared folder"},
+        {"the user's own, in a shared folder", 01777, 0, 0, "shared/link", ""},
+        {"another user's, in a shared folder of theirs", 01777, kOther, kOther, "shared/link", ""},
+        {"another user's, in a sticky folder others may not write", 01755, 0, kOther, "shared/link", ""},
+        {"another user's, in a folder anyone may write, not sticky", 0777, 0, kOther, "shared/link", ""},
+        {"the user's own leading to another user's in a shared folder", 01777, 0, kOther, "mine",
+         "a link to a link of another user's in a shared folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("shared"));
+        std::filesystem::remove(Path("mine"));
+        Put("precious.txt", "keep me");
+        ASSERT_TRUE(CreateDir(Path("shared")));
+        ASSERT_EQ(symlink(Path("precious.txt").c_str(), Path("shared/link").c_str()), 0);
+        ASSERT_EQ(lchown(Path("shared/link").c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(chown(Path("shared").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(Path("shared").c_str(), static_cast<mode_t>(c.folderMode)), 0);
+        ASSERT_EQ(symlink("shared/link", Path("mine").c_str()), 0);
+        const bool followed = std::string(c.said).empty();
+
+        EXPECT_EQ(KindNameAt(Path(c.at)), followed ? std::string("a link to a file") : c.said);
+        EXPECT_EQ(FileType(Path(c.at)), followed ? FileKind::kFile : FileKind::kLink);
+        std::string text = "stale";
+        EXPECT_EQ(ReadFileUpTo(Path(c.at), 1 << 20, text), followed ? FileRead::kRead : FileRead::kFailed);
+        EXPECT_EQ(text, followed ? "keep me" : "");
+        EXPECT_EQ(WhatStandsInTheWay(Path(c.at)), followed ? "" : " (" + std::string(c.said) + " stands there)");
+        EXPECT_EQ(WriteWholeFile(Path(c.at), "written", 0644), followed ? kWritten : kNotOpened);
+        EXPECT_EQ(Get("precious.txt"), followed ? "written" : "keep me");
+        EXPECT_EQ(WhatStandsAt(Path("shared/link")), "<link to " + Path("precious.txt") + ">");
+        EXPECT_EQ(LoadDir(Path("shared")), std::vector<std::string>{"link"});
+    }
+}
+
+// A chain of links is followed as far as the system follows one in a path, 40 links, each kept; one
+// longer is said for what it is, and neither written through nor read.
+TEST_F(WholeFile, AChainOfFortyLinksIsWrittenThroughAndOneOfFortyOneIsNot) {
+    for (const int links : {39, 40, 41}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        const std::string folder = Path(std::to_string(links) + "/");
+        ASSERT_TRUE(CreateDir(folder));
+        PlaceAt(folder + "file", "old");
+        for (int i = 1; i <= links; ++i) {
+            const std::string to = i == links ? "file" : "link" + std::to_string(i + 1);
+            ASSERT_EQ(symlink(to.c_str(), (folder + "link" + std::to_string(i)).c_str()), 0);
+        }
+        const bool followed = links <= 40;
+        const std::string said = "a chain of links too long to follow";
+        EXPECT_EQ(KindNameAt(folder + "link1"), followed ? "a link to a file" : said);
+        EXPECT_EQ(FileType(folder + "link1"), followed ? FileKind::kFile : FileKind::kLink);
+        std::string text;
+        EXPECT_EQ(ReadFileUpTo(folder + "link1", 100, text), followed ? FileRead::kRead : FileRead::kFailed);
+        EXPECT_EQ(WhatStandsInTheWay(folder + "link1"), followed ? "" : " (" + said + " stands there)");
+        EXPECT_EQ(WriteWholeFile(folder + "link1", "new"), followed ? kWritten : kNotOpened);
+        EXPECT_EQ(WhatStandsAt(folder + "file"), followed ? "new" : "old");
+        for (int i = 1; i <= links; ++i)
+            EXPECT_EQ(EntryType(folder + "link" + std::to_string(i)), FileKind::kLink) << i;
+        EXPECT_EQ(LoadDir(folder).size(), static_cast<size_t>(links) + 1) << "a temporary left";
+    }
+}
+
+// What stands at the name is looked at again as the last thing before the rename: what was put in
+// place of the file while the text was written stays, but for a plain file, which the write
+// replaces. A rename that fails all the same (its temporary taken away meanwhile) is a failed write,
+// the old file standing.
+TEST_F(WholeFile, WhatTakesTheFilesPlaceWhileTheTextIsWrittenIsLookedAtBeforeTheRename) {
+    const std::string kTemporaryGone = "<the temporary gone>";
+    const struct {
+        std::string what;
+        WriteResult written;
+        const char* after;  // what stands at the name afterwards; null for what was put there
+    } cases[] = {
+        {"<named pipe>", kNotOpened, nullptr},        {"<socket>", kNotOpened, nullptr},
+        {"<link to elsewhere>", kNotOpened, nullptr}, {"a person's", kWritten, "new"},
+        {kTemporaryGone, kWriteFailed, "old"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Put("prefs.xml", "old");
         SetFileChangeCheck([&](const char* change, const std::string& path) {
-            if (std::string(change) == "rename") {
+            if (std::string(change) != "rename") return true;
+            if (c.what != kTemporaryGone) {
                 std::filesystem::remove(path);
                 PlaceAt(path, c.what);
+                return true;
+            }
+            for (const std::string& name : LoadDir(root_)) {
+                if (IsLeftTemporaryName(name)) std::filesystem::remove(Path(name));
             }
             return true;
         });
         EXPECT_EQ(WriteWholeFile(Path("prefs.xml"), "new"), c.written);
         SetFileChangeCheck(nullptr);
-        EXPECT_EQ(WhatStandsAt(Path("prefs.xml")), c.written == 1 ? "new" : c.what);
+        EXPECT_EQ(WhatStandsAt(Path("prefs.xml")), c.after ? c.after : c.what);
         EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"prefs.xml"}) << "the temporary was left";
         std::filesystem::remove(Path("prefs.xml"));
+    }
+}
+
+// A clean-up may find a write's temporary in the moment between its making and its lock, and remove
+// it: the write makes another, and writes all the same.
+TEST_F(WholeFile, ATemporaryACleanUpRemovedBeforeItWasLockedIsMadeAgain) {
+    Put("player.xml", "old player");
+    int removed = 0;
+    SetBetweenSteps([&](const char* moment, const std::string& path) {
+        if (std::string(moment) != "lock" || removed > 0) return;
+        EXPECT_TRUE(IsLeftTemporaryName(path.substr(root_.size()))) << path;
+        removed = RemoveLeftTemporaries(root_);
+    });
+    const WriteResult written = WriteWholeFile(Path("player.xml"), "new player", 0444);
+    SetBetweenSteps(nullptr);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(written, kWritten);
+    EXPECT_EQ(Get("player.xml"), "new player");
+    EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"player.xml"});
+}
+
+// What a read finds at the name is looked at, and then the file opened: what is put in its place in
+// between is opened as harmlessly as can be, and read only where it is a plain file; a link put
+// there is not followed.
+TEST_F(WholeFile, WhatTakesTheFilesPlaceBetweenTheLookAndTheOpenIsReadOnlyWhereItIsAPlainFile) {
+    Put("elsewhere.txt", "someone else's");
+    const struct {
+        const char* what;
+        FileRead read;
+    } cases[] = {
+        {"<named pipe>", FileRead::kFailed},
+        {"<folder>", FileRead::kFailed},
+        {"<link to elsewhere.txt>", FileRead::kFailed},
+        {"<nothing>", FileRead::kMissing},
+        {"another file's text", FileRead::kRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("prefs.xml", "old");
+        SetBetweenSteps([&](const char* moment, const std::string& path) {
+            if (std::string(moment) != "open") return;
+            EXPECT_EQ(path, Path("prefs.xml"));
+            std::filesystem::remove(path);
+            if (std::string(c.what) != "<nothing>") PlaceAt(path, c.what);
+        });
+        std::string text = "stale";
+        EXPECT_EQ(ReadFileUpTo(Path("prefs.xml"), 1 << 20, text), c.read);
+        SetBetweenSteps(nullptr);
+        EXPECT_EQ(text, c.read == FileRead::kRead ? c.what : "");
+        std::filesystem::remove_all(Path("prefs.xml"));
     }
 }
 
@@ -234,10 +399,17 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
     if (root) {
         ASSERT_EQ(chown(Path(".others.bx2-tmp-a1B2c3").c_str(), 65534, 65534), 0);
     }
+    // The temporary of a write still under way in another copy of the game, which holds it locked:
+    // one that writes through a link into this folder, or on a file system the lock does not cover.
+    Put(".settings.xml.bx2-tmp-Runn1n", "being written");
+    const int running = open(Path(".settings.xml.bx2-tmp-Runn1n").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
 
     EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 4 : 5);
+    close(running);
     std::vector<std::string> kept = {".folder.bx2-tmp-a1B2c3", ".link.bx2-tmp-a1B2c3", ".pipe.bx2-tmp-a1B2c3",
-                                     "player.xml"};
+                                     ".settings.xml.bx2-tmp-Runn1n", "player.xml"};
     if (root) kept.push_back(".others.bx2-tmp-a1B2c3");
     for (const auto& name : names) {
         if (!name.removed) kept.push_back(name.name);
@@ -301,7 +473,7 @@ TEST_F(WholeFile, AWriteRemovesItsOwnFilesLeftTemporariesWhereItWritesAndNothing
     Put("away/notes.txt", "mine");
     LeaveAKilledWrite(Path("away/"), "notes.txt");
     for (const char* name : {".player.xml.backup", ".player.xml.bx2-tmp-a1B2c", "player.xml.bx2-tmp-a1B2c3",
-                             ".player.xml.a1B2c3", ".player.xml.bx2-tmp-a1B2c3.old"}) {
+                             ".player.xml.a1B2c3", ".player.xml.bx2-tmp-a1B2c3.old", ".player.xml.bx2-tmp-a1-2c3"}) {
         Put(std::string("away/") + name, "a person's own");
     }
     ASSERT_TRUE(CreateDir(Path("away/.player.xml.bx2-tmp-F0lder")));
@@ -585,6 +757,100 @@ TEST_F(WholeFile, AFileWhoseSizeIsNotToldTakesNoRoomPastTheBound) {
     close(input[1]);
     int status = 0;
     EXPECT_EQ(waitpid(shell, &status, 0), shell);
+}
+
+// This process's resident memory as /proc tells it ("VmRSS:" now, "VmHWM:" at its peak), in bytes.
+int64_t ResidentBytes(const char* field) {
+    std::istringstream status(ReadFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) return std::stoll(line.substr(std::strlen(field))) * 1024;
+    }
+    return -1;
+}
+
+// What a sanitizer keeps beside every byte the process holds: AddressSanitizer's shadow, an eighth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kShadowEighths = 1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kShadowEighths = 1;
+#else
+constexpr int kShadowEighths = 0;
+#endif
+#else
+constexpr int kShadowEighths = 0;
+#endif
+
+// A reading holds at most its bound and a little more at any moment, whatever the file does: one
+// whose size is not told and that has no end, and one that grows while it is read, past its bound or
+// within it. Where the text grew by a larger buffer beside the one it filled, the peak would stand
+// near twice the bound. Measured in a child of its own, by its resident memory's peak.
+TEST_F(WholeFile, AReadingHoldsAtMostItsBoundAndALittleMoreWhateverTheFileDoes) {
+    constexpr int64_t kMiB = 1 << 20;
+    constexpr int64_t kBound = 64 * kMiB;
+    // An eighth more, and a sanitizer's shadow both of the room read into and of the text.
+    constexpr int64_t kMost = kBound + kBound / 8 + 2 * kShadowEighths * kBound / 8;
+    const struct {
+        const char* what;
+        std::string path;
+        int64_t told, grownTo;  // the file's size as the reading begins, and as a writer leaves it
+    } cases[] = {
+        {"a file whose size is not told, without end", "/proc/self/pagemap", 0, 0},
+        {"a file that grows past the bound while it is read", Path("growing"), 56 * kMiB, 80 * kMiB},
+        {"a file that grows within the bound while it is read", Path("growing"), 32 * kMiB, 60 * kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.grownTo > 0) {
+            const int fd = open(c.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, c.told), 0);
+            close(fd);
+        }
+        const ChildResult run = RunInChild([&] {
+            // A writer appending a mebibyte at a time, from the moment the reading opens the file.
+            const std::string block(kMiB, 'g');
+            std::thread writer;
+            SetBetweenSteps([&](const char* moment, const std::string&) {
+                if (c.grownTo == 0 || std::string(moment) != "open") return;
+                writer = std::thread([&] {
+                    const int fd = open(c.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    for (int64_t size = c.told; fd >= 0 && size < c.grownTo; size += kMiB) {
+                        if (write(fd, block.data(), block.size()) != kMiB) break;
+                    }
+                    close(fd);
+                });
+            });
+            // The peak from here on.
+            if (!std::ofstream("/proc/self/clear_refs").put('5').flush()) std::_Exit(100);
+            const int64_t before = ResidentBytes("VmRSS:");
+            std::string text;
+            const FileRead read = ReadFileUpTo(c.path, kBound, text);
+            const int64_t peak = ResidentBytes("VmHWM:");
+            if (writer.joinable()) writer.join();
+            std::printf("%d %lld %zu", static_cast<int>(read), static_cast<long long>(peak - before), text.size());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        int read = -1;
+        long long held = -1;
+        size_t length = 0;
+        std::istringstream(run.out) >> read >> held >> length;
+        std::printf("%s: %s, %lld MiB at the peak, %zu bytes read\n", c.what,
+                    read == static_cast<int>(FileRead::kRead) ? "read" : "refused", held >> 20, length);
+        EXPECT_LE(held, kMost);
+        if (c.grownTo == 0 || c.grownTo > kBound) {
+            // Unless the reading came to the end before the writer's first mebibyte.
+            EXPECT_TRUE(
+                read == static_cast<int>(FileRead::kTooLarge) ||
+                (c.grownTo > 0 && read == static_cast<int>(FileRead::kRead) && length >= static_cast<size_t>(c.told)))
+                << read;
+        } else {
+            EXPECT_EQ(read, static_cast<int>(FileRead::kRead));
+            EXPECT_GE(length, static_cast<size_t>(c.told));
+        }
+    }
 }
 
 TEST_F(WholeFile, APathWithAZeroByteNamesNothing) {

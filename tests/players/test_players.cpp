@@ -1290,8 +1290,8 @@ TEST_F(PlayerProfile, AChangedFileTheGameCannotTakeIsNeverWrittenOver) {
              PlaceLoopAt(file);
          },
          -1,
-         "\" changed and is now a link that cannot be followed, not a file the game reads; \"Ivy\" keeps the games the "
-         "game holds, and the file is not written over."},
+         "\" changed and is now a link that leads round in a loop, not a file the game reads; \"Ivy\" keeps the games "
+         "the game holds, and the file is not written over."},
         {"a damaged one", [&](const std::string& file) { ASSERT_EQ(WriteWholeFile(file, garbage, 0444), 1); }, 1,
          "\" changed and is damaged; it is kept as \""},
         {"one larger than any the game writes",

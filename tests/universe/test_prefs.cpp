@@ -317,7 +317,7 @@ TEST_F(Prefs, SomeonesOwnThingThatIsNoFileIsLeftAsItStandsAndTheDefaultsPlay) {
         {"<named pipe>", "a named pipe"},
         {"<socket>", "a socket"},
         {"<link to /dev/null>", "a link to a device"},
-        {"<link to prefs.xml>", nullptr},
+        {"<link to prefs.xml>", "a link that leads round in a loop"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,8 +421,9 @@ TEST_F(WriteBack, TheElevenKeysAreReplacedAndEverythingElseStays) {
         "\t<useBallTrails>0</useBallTrails>\n\t<fontPath>fonts/x.ttf</fontPath>\n\t<custom>stays</custom>\n"
         "</universe>\ntrailing text\n";
     EXPECT_EQ(ReadText(path()), expected);
-    // The write-back leaves its file writable, and not executable, as the player's other files.
-    EXPECT_EQ(ModeOf(path()), 0644);
+    // The write-back leaves a read-only file read-only: nothing the game writes is more open than what
+    // stood there.
+    EXPECT_EQ(ModeOf(path()), 0444);
     EXPECT_EQ(g_DebugLog, "");
 }
 

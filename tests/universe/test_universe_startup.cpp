@@ -436,13 +436,13 @@ TEST_F(StartUp, WhatIsNoFileAtAPlayerFilesNameIsSaidAndLeftAsItStands) {
         bool folderLinked = false;  // the player's folder a link to one elsewhere
     } cases[] = {
         // In the listing's order, which is the order of what is said.
-        {"Dangling", "<link to /a drive not mounted/player.xml>", "a link to nothing"},
+        {"Dangling", "<link to /a drive not mounted/player.xml>", "a link into a folder that is not there"},
         {"Device", "<link to /dev/null>", "a link to a device"},
         {"Folder", "<folder>", "a folder"},
         {"Folder link", "<link to ../../../elsewhere>", "a link to a folder"},
         {"Kept", "<nothing>", ""},
         {"Linked", "<link to ../../../alice.xml>", ""},
-        {"Loop", "<link to player.xml>", "a link that cannot be followed"},
+        {"Loop", "<link to player.xml>", "a link that leads round in a loop"},
         {"Pipe", "<named pipe>", "a named pipe"},
         {"Pipe linked", "<named pipe>", "a named pipe", true},
         {"Socket", "<socket>", "a socket"},
@@ -816,7 +816,7 @@ TEST_F(StartUp, AFreshDefaultPlayerWritesInPlaceOnlyWhereItsPlayerFileAloneWasRe
                      (what == "<folder>"       ? "a folder"
                       : what == "<named pipe>" ? "a named pipe"
                       : what == "<socket>"     ? "a socket"
-                                               : "a link to nothing") +
+                                               : "a link into a folder that is not there") +
                      ", not a file the game reads; that player is left out, and it stays as it is.\n";
         }
 
