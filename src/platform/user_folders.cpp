@@ -198,7 +198,7 @@ std::string PrivateTemporaryFolder() {
     if (lstat(named.c_str(), &st) != 0) {
         refused = std::strerror(made == 0 || made == EEXIST ? errno : made);
     } else if (!S_ISDIR(st.st_mode)) {
-        refused = S_ISLNK(st.st_mode) ? "it is a link" : "it is not a folder";
+        refused = "it is " + KindNameAtSys(named);
     } else if (st.st_uid != geteuid()) {
         refused = "another user owns it";
     } else if ((st.st_mode & 07777) != 0700 && chmod(named.c_str(), 0700) != 0) {

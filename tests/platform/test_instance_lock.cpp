@@ -462,8 +462,8 @@ TEST(TemporaryFallback, IsAFolderOfTheUsersAloneAndOneAnotherUserHoldsIsRefused)
              fs::create_directory(temp + "/elsewhere");
              fs::create_directory_symlink(temp + "/elsewhere", named);
          },
-         "it is a link"},
-        {"a named pipe", [&] { mkfifo(named.c_str(), 0666); }, "it is not a folder"},
+         "it is a link to a folder"},
+        {"a named pipe", [&] { mkfifo(named.c_str(), 0666); }, "it is a named pipe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
