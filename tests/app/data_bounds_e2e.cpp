@@ -71,6 +71,44 @@ void ExpectTheCostOfAnUntouchedStart(const std::optional<Cost>& cost) {
     EXPECT_LT(cost->seconds, 3.0) << "seconds of the processor at the most";
 }
 
+// The game started on `data` with its quick pack current: the main menu shows, over the title picture
+// or not, at the cost of an untouched start; and Escape ends the run cleanly, or where start-up
+// refused the file at `path`, with the error log, which names it and says `refused` of it, and its
+// alert.
+void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool titleShown, const std::string& path,
+                                                  const char* refused) {
+    GameRun game({.dataDir = data.Path()});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    // Read while it runs: a file read whole would have taken its gigabyte, and the hour of silence
+    // decoded whole took 1.3 GB and 23 s of a release build.
+    ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
+        const View v(game.Window());
+        return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == titleShown;
+    }));
+    // The intro music starts once the window has opened: by the menu its file has been read as well,
+    // and what was decoded of it would show in the peak, which no load makes larger.
+    const std::optional<long> peak = PeakMemoryMiB(game.Pid());
+    ASSERT_TRUE(peak);
+    EXPECT_LT(*peak, 512) << "MiB at the most, the main menu shown";
+
+    game.Tap("Escape");
+    if (!refused) {
+        ExpectCleanExit(game);
+        return;
+    }
+    // The report logged at start-up ends the run with the error log, which names the file.
+    ASSERT_TRUE(game.WaitForUserFile("bx2_error_log.txt"));
+    const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
+    EXPECT_NE(log.find("(" + path + ": " + refused + ")"), std::string::npos) << log;
+    ASSERT_TRUE(WaitForAlert(game));
+    game.Tap("Return");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+}
+
 struct Row {
     const char* name;
     const char* file;   // in the data folder, a sparse gigabyte
@@ -94,33 +132,9 @@ TEST_P(SparseGigabyte, TheMainMenuShowsWithTheGamesMemoryFarUnderTheFilesSize) {
     fs::remove(path);
     std::ofstream(path, std::ios::binary).close();
     fs::resize_file(path, kGigabyte);
-
-    GameRun game({.dataDir = data.Path()});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    // Read while it runs: a file read whole would have taken its gigabyte.
-    ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
-        const View v(game.Window());
-        return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == row.titleShown;
-    }));
-
-    game.Tap("Escape");
-    if (!row.bound) {
-        ExpectCleanExit(game);
-        return;
-    }
-    // The report logged at start-up ends the run with the error log, which names the file and its bound.
-    ASSERT_TRUE(game.WaitForUserFile("bx2_error_log.txt"));
-    const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
-    EXPECT_NE(log.find("(" + path + ": larger than the " + row.bound + " bytes a file of its kind may hold)"),
-              std::string::npos)
-        << log;
-    ASSERT_TRUE(WaitForAlert(game));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    const std::string refused =
+        row.bound ? std::string("larger than the ") + row.bound + " bytes a file of its kind may hold" : "";
+    ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, row.titleShown, path, row.bound ? refused.c_str() : nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataFolder, SparseGigabyte,
@@ -169,35 +183,7 @@ TEST_P(CraftedFile, TheMainMenuShowsAtOnceAndARefusalNamesTheFileAndItsBound) {
     OwnFolderOfLinks(data, fs::path(c.file).parent_path().string() + "/");
     const std::string path = data.Path() + c.file;
     WriteFile(path, c.bytes());
-
-    GameRun game({.dataDir = data.Path()});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    // Decoded whole, the hour of silence took 1.3 GB and 23 s of a release build.
-    ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
-        const View v(game.Window());
-        return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == c.titleShown;
-    }));
-    // The intro music starts once the window has opened: by the menu its file has been read as well,
-    // and what was decoded of it would show in the peak, which no load makes larger.
-    const std::optional<long> peak = PeakMemoryMiB(game.Pid());
-    ASSERT_TRUE(peak);
-    EXPECT_LT(*peak, 512) << "MiB at the most, the main menu shown";
-
-    game.Tap("Escape");
-    if (!c.said) {
-        ExpectCleanExit(game);
-        return;
-    }
-    ASSERT_TRUE(game.WaitForUserFile("bx2_error_log.txt"));
-    const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
-    EXPECT_NE(log.find("(" + path + ": " + c.said + ")"), std::string::npos) << log;
-    ASSERT_TRUE(WaitForAlert(game));
-    game.Tap("Return");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, c.titleShown, path, c.said);
 }
 
 std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }

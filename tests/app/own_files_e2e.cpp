@@ -38,11 +38,8 @@ TEST(OwnFiles, APlayerFolderTheGameCannotEnterIsSaidAndLeftAsItIs) {
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
-    EXPECT_EQ(game.Stderr(),
-              "The player folder \"" + folder + "\" cannot be read; any player in it is left out until it can be.\n");
-    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    ExpectCleanExit(
+        game, "The player folder \"" + folder + "\" cannot be read; any player in it is left out until it can be.\n");
 
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);

@@ -377,10 +377,7 @@ TEST(PlayerFiles, WhatIsNoFileAtAPlayerFileOrThePreferencesIsSaidAndLeftAsItStan
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
-    EXPECT_EQ(game.Stderr(), said);
-    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    ExpectCleanExit(game, said);
 
     EXPECT_EQ(WhatStandsAt(prefs), "<named pipe>");
     for (const auto& c : cases) EXPECT_EQ(WhatStandsAt(players + c.folder + "/player.xml"), c.what) << c.folder;

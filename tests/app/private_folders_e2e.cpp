@@ -52,6 +52,19 @@ bool AnotherUserCouldChange(const std::string& folder) {
 // A desktop or a shell may start the game under umask 000. The folders it makes are still the
 // user's alone: under 0777 another user could replace the lock's file, and every later start
 // would end on it. Files keep their modes, and a folder the game found keeps its own.
+// The alert that this run's games will not be kept stands before play: taken, the main menu shows
+// over the game's own window, and Escape ends the run with status 0.
+void TakeTheAlertBeforePlayThenQuit(GameRun& game) {
+    ASSERT_TRUE(WaitForAlert(game));
+    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+}
+
 TEST(PrivateFolders, AFirstStartUnderUmask000MakesFoldersNoOtherUserCanChange) {
     if (geteuid() != 0) GTEST_SKIP() << "needs another user";
     ScratchFolder scratch;
@@ -182,14 +195,7 @@ TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNone
     GameRun game(options);
     GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(WaitForAlert(game));
-    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
-    game.Tap("space");
-    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game));
     const std::string why = "The folder \"" + own + "\" cannot be made (Permission denied)";
     if (c.temporaryFolder) {
         EXPECT_EQ(game.Stderr(), why + ": preferences, players and saved games go to \"" + fallback +
@@ -233,14 +239,7 @@ TEST(PrivateFolders, AReadOnlyDataTreeWithAPlayerWhoReadsIsToldBeforePlay) {
     ASSERT_EQ(chmod(data.c_str(), 0555), 0);
 
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(WaitForAlert(game));
-    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
-    game.Tap("space");
-    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game));
     EXPECT_TRUE(game.Stderr().starts_with("None of the games of this run can be kept: \"" + data +
                                           "/players/Nameless Wonder\" is read-only. Brondelvix 2! plays on all the "
                                           "same; let that folder be written, and start the game again to keep them.\n"))
@@ -279,14 +278,7 @@ TEST(PrivateFolders, NoHomeAndNoTemporaryFolderPlayOnKeepingNothingAfterAnAlert)
     close(trace);
 
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(WaitForAlert(game));
-    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
-    game.Tap("space");
-    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-    game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForExit());
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game));
     EXPECT_NE(game.Stderr().find("No home folder is known (HOME is not set, and the system names none); in the "
                                  "temporary folder, no folder of this user's alone can be had either: preferences, "
                                  "players and saved games cannot be kept in this run.\n"),
