@@ -63,12 +63,16 @@ std::optional<Cost> StartUpCost(GameRun& game) {
     return Cost{*peak, *seconds};
 }
 
-// A sanitizer build takes some 250 MiB of its own, and a second of the processor to its first
-// frame, whatever the load.
+// A sanitizer build takes under 200 MiB to its first frame, and a second or two of the processor:
+// some 1.5 s quiet, 2.5 s and more with twice as many tests running as cores, as processors shared
+// run slower. The files this guards against took 7 to 10 s and 400 MiB to 1 GB before a first frame,
+// or never showed one.
+constexpr double kMostProcessorSeconds = 5.0;
+
 void ExpectTheCostOfAnUntouchedStart(const std::optional<Cost>& cost) {
     ASSERT_TRUE(cost);
     EXPECT_LT(cost->peakMiB, 512) << "MiB at the most";
-    EXPECT_LT(cost->seconds, 3.0) << "seconds of the processor at the most";
+    EXPECT_LT(cost->seconds, kMostProcessorSeconds) << "seconds of the processor at the most";
 }
 
 // The game started on `data` with its quick pack current: the main menu shows, over the title picture
@@ -240,7 +244,7 @@ TEST(CraftedPackPictures, FourHugeClaimsEndTheGamesStartWithTheirBoundsAtTheCost
     const std::optional<double> after = ProcessorSeconds(game.Pid());
     ASSERT_TRUE(peak && before && after);
     EXPECT_LT(*peak, 512) << "MiB at the most";
-    EXPECT_LT(*after - *before, 3.0) << "seconds of the processor at the most";
+    EXPECT_LT(*after - *before, kMostProcessorSeconds) << "seconds of the processor at the most";
     ASSERT_TRUE(WaitForAlert(game));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
