@@ -19,20 +19,24 @@ namespace {
 
 using namespace e2e;
 
-TEST(OwnFiles, APlayerFolderTheGameCannotEnterIsSaidAndLeftAsItIs) {
-    GameRun game(OptionsWithoutRights(GameOptions{.frameMs = 40}));
-    SeedPlayers(game, {{"Nameless Wonder", {}}, {"Someone Else", {{12000, 3, 90000}}}});
-    GiveHomeToUserWithoutRights(game);
-    // Another user's folder of their own (0700), as after a run through sudo; for a test run
-    // without root, one its owner may not enter.
-    const std::string folder = game.UserFolder() + "data/players/Someone Else";
-    const std::string text = ReadFile(folder + "/player.xml");
+// `folder` made another user's own (0700), as after a run through sudo, for a game run without
+// rights; for a test run without root, one its owner may not enter.
+void CloseToTheGame(const std::string& folder) {
     if (geteuid() == 0) {
         ASSERT_EQ(lchown(folder.c_str(), 0, 0), 0);
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
     } else {
         ASSERT_EQ(chmod(folder.c_str(), 0), 0);
     }
+}
+
+TEST(OwnFiles, APlayerFolderTheGameCannotEnterIsSaidAndLeftAsItIs) {
+    GameRun game(OptionsWithoutRights(GameOptions{.frameMs = 40}));
+    SeedPlayers(game, {{"Nameless Wonder", {}}, {"Someone Else", {{12000, 3, 90000}}}});
+    GiveHomeToUserWithoutRights(game);
+    const std::string folder = game.UserFolder() + "data/players/Someone Else";
+    const std::string text = ReadFile(folder + "/player.xml");
+    ASSERT_NO_FATAL_FAILURE(CloseToTheGame(folder));
 
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
@@ -88,12 +92,7 @@ TEST(OwnFiles, APreferencesLinkIntoAFolderTheGameCannotEnterIsSaidAndLeftAsItIs)
     PlaceAt(folder + "/prefs.xml", ShippedPrefs({{"maxBalls", "7"}}));
     PlaceAt(path, link);
     GiveHomeToUserWithoutRights(game);
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(folder.c_str(), 0, 0), 0);
-        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-    } else {
-        ASSERT_EQ(chmod(folder.c_str(), 0), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(CloseToTheGame(folder));
 
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));

@@ -54,12 +54,17 @@ bool AnotherUserCouldChange(const std::string& folder) {
 // would end on it. Files keep their modes, and a folder the game found keeps its own.
 // The alert that this run's games will not be kept stands before play: taken, the main menu shows
 // over the game's own window, and Escape ends the run with status 0.
-void TakeTheAlertBeforePlayThenQuit(GameRun& game) {
-    ASSERT_TRUE(WaitForAlert(game));
-    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+// The alert standing before play closed, and the game's own window in its place at the main menu.
+void PlayOnPastTheAlert(GameRun& game) {
     game.Tap("space");
     ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
     ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+}
+
+void TakeTheAlertBeforePlayThenQuit(GameRun& game) {
+    ASSERT_TRUE(WaitForAlert(game));
+    EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    ASSERT_NO_FATAL_FAILURE(PlayOnPastTheAlert(game));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
@@ -131,9 +136,7 @@ TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOv
     ASSERT_TRUE(game.Start());
     // The files go to the temporary folder, which the player is told.
     ASSERT_TRUE(WaitForAlert(game));
-    game.Tap("space");
-    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_NO_FATAL_FAILURE(PlayOnPastTheAlert(game));
 
     // The other user's move, made here by root, whom no folder stops.
     const std::string named = shared + "/brondelvix2-65534";
@@ -330,9 +333,7 @@ TEST(PrivateFolders, AFolderInTheTemporaryFolderHoldingAnotherUsersFoldersIsLeft
     GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(WaitForAlert(game));
-    game.Tap("space");
-    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_NO_FATAL_FAILURE(PlayOnPastTheAlert(game));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
