@@ -308,13 +308,16 @@ std::string NotWrittenLine(const std::string& line, const std::string& path) {
     return said;
 }
 
-bool DeleteFileThroughLinks(const std::string& path) {
+bool DeleteFileThroughLinks(const std::string& path, int* mode) {
     const std::string sys = Sys(path);
     if (sys.empty()) return false;
     // The links are followed as a write follows them: another user's link in a shared folder leads
     // no removal to a file of the user's.
     const LinksFollowed place = FollowLinks(sys);
-    return place.found == FileKind::kFile && !Refused("unlink", place.path) && unlink(place.path.c_str()) == 0;
+    if (place.found != FileKind::kFile || Refused("unlink", place.path) || unlink(place.path.c_str()) != 0)
+        return false;
+    if (mode) *mode = place.mode;
+    return true;
 }
 
 bool CreateDir(const std::string& path) {

@@ -48,8 +48,9 @@ FileKind EntryType(const std::string& path);
 std::string NotWrittenLine(const std::string& line, const std::string& path);
 // Removes the plain file at path, or where a link stands there (a chain of them too), the plain file it
 // leads to, the links followed as a write follows them: every link stays. Nothing
-// else goes: a link that leads nowhere, or to a folder or a named pipe. True where a file went.
-bool DeleteFileThroughLinks(const std::string& path);
+// else goes: a link that leads nowhere, or to a folder or a named pipe. True where a file went, its
+// permission bits then in `mode` when given.
+bool DeleteFileThroughLinks(const std::string& path, int* mode = nullptr);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;
@@ -115,20 +116,20 @@ enum WriteResult : int {
     kWriteFailed = 0,
 };
 // Writes a whole file without ever losing the old one: the text goes to a temporary
-// file in the same folder, every write is checked, then it is renamed over the target
-// and given `mode`, less every bit the file it replaces lacks: nothing the game writes is more open
-// than what stood there. It replaces only a plain file, or writes where nothing stands; a link at
-// path (a chain of links too) is kept, and the text goes where it leads, to a plain file or to
-// nothing in a folder that exists. Links are followed as the system's protected_symlinks rule
-// follows them, whatever the system's setting: never more than 40 in a row, and in a sticky folder
-// anyone may write (as /tmp) only the user's own or the folder owner's. Anything else (a named pipe,
-// a socket, a device, a folder, a link to one of them, a link not followed) stays as it is, nothing
-// is made, and the call gives kNotOpened; WhatStandsInTheWay words why. What stands there is looked
-// at again just before the rename. On failure the old file is left as it was. Where written,
-// `written` (when given) gets the identity of the file written, as it stands after the rename,
-// whatever has taken its path since. The temporary is held locked until its rename; the
-// temporaries of this same file that writes cut short left where it writes (through a link too),
-// which no write holds, are removed first.
+// file in the same folder, every write is checked, then it is renamed over the target. A file made
+// anew is given `mode` as open gives it (less the umask, or as the folder's default access list
+// says). One written over gets the owner's rights of `mode`, and its group's and others' less every
+// bit the file it replaces lacks, its access list kept (or, where it cannot be, no group right it
+// withheld given): nothing the game writes is more open than what stood there. It replaces only a plain file, or writes
+// where nothing stands; a link at path (a chain of links too) is kept, and the text goes where it leads, to a plain
+// file or to nothing in a folder that exists. Links are followed as the system's protected_symlinks rule follows them,
+// whatever the system's setting: never more than 40 in a row, and in a sticky folder anyone may write (as /tmp) only
+// the user's own or the folder owner's. Anything else (a named pipe, a socket, a device, a folder, a link to one of
+// them, a link not followed) stays as it is, nothing is made, and the call gives kNotOpened; WhatStandsInTheWay words
+// why. What stands there is looked at again just before the rename. On failure the old file is left as it was. Where
+// written, `written` (when given) gets the identity of the file written, as it stands after the rename, whatever has
+// taken its path since. The temporary is held locked until its rename; the temporaries of this same file that writes
+// cut short left where it writes (through a link too), which no write holds, are removed first.
 WriteResult WriteWholeFile(const std::string& path, const std::string& text, int mode = 0644,
                            FileIdentity* written = nullptr);
 // What stands at path that WriteWholeFile writes nothing in place of, in the words that follow the
@@ -139,7 +140,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
 std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
 // left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's that no write
-// holds, and nothing else; a folder that is a link is not entered. The number removed.
+// holds, whatever their mode, and nothing else; a folder that is a link is not entered. The number removed.
 int RemoveLeftTemporaries(const std::string& folder);
 // True for a name WriteWholeFile gives its temporary file: ".<name>.bx2-tmp-" and six letters or
 // digits.
@@ -158,8 +159,8 @@ bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name));
 
 // For the tests of what a run ended, or a change refused, between two of the game's changes of files
 // leaves: when set, it is asked before each change (a folder made or removed, a file made, renamed,
-// given a mode or removed) with what the change is and the system's path; false refuses it, and the
-// change fails as the system's own would, with EIO. The game sets none.
+// given a mode or an access list ("acl"), or removed) with what the change is and the system's path; false refuses it,
+// and the change fails as the system's own would, with EIO. The game sets none.
 using FileChangeCheck = std::function<bool(const char* change, const std::string& path)>;
 void SetFileChangeCheck(FileChangeCheck check);
 // For the tests of RenameNoReplace on a file system that cannot refuse to replace, which the tests'
@@ -173,8 +174,9 @@ using FolderListingCheck = std::function<bool(const std::string& folder, size_t 
 void SetFolderListingCheck(FolderListingCheck check);
 // For the tests of what another process does in a moment no lock covers, between two steps of the
 // game's: when set, it is called with the moment and the system's path there: "open" between a
-// read's look at a file and its opening, "lock" between the making of a write's temporary and its
-// lock. The game sets none.
+// read's or a clean-up's look at a file and its opening, "lock" between the making of a write's
+// temporary and its lock, "remove" between a clean-up's lock test of a left temporary and its last
+// look before the removal. The game sets none.
 using BetweenSteps = std::function<void(const char* moment, const std::string& path)>;
 void SetBetweenSteps(BetweenSteps meanwhile);
 

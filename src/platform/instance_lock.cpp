@@ -61,6 +61,21 @@ bool WantsItsMode(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 07777) != 0600;
 }
 
+// A plain file that is not the user's alone: another user's, or one linked under another name too.
+// Its lock may be another user's, held for something else, or taken where the user's own would not
+// be: no lock is had there, as where the file system has none, and `why` says so.
+bool NotOnlyTheUsers(const struct stat& st, std::string& why) {
+    if (!S_ISREG(st.st_mode)) return false;
+    if (st.st_uid != geteuid()) {
+        why = "it is another user's file";
+    } else if (st.st_nlink != 1) {
+        why = "it is a file with another name too";
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Errors that say nothing of what stands at the path: the game plays on, as where locks fail.
 bool ShortOfRoom(int error) {
     return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
@@ -81,6 +96,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     struct stat there;
     const bool found = lstat(sys.c_str(), &there) == 0;
     const bool unfit = found && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
+    if (found && NotOnlyTheUsers(there, why)) return InstanceLock::Failed;
     // Mended before the open, which its mode may refuse; the link at its name never followed.
     if (found && WantsItsMode(there)) fchmodat(AT_FDCWD, sys.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
     int fd = -1;
@@ -101,7 +117,12 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
     }
     if (fd >= 0) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const bool looked = fstat(fd, &st) == 0;
+        if (looked && NotOnlyTheUsers(st, why)) {
+            close(fd);
+            return InstanceLock::Failed;
+        }
+        if (looked && S_ISREG(st.st_mode)) {
             // Made just now, it has the mode the umask left it.
             if (WantsItsMode(st)) fchmod(fd, 0600);
             int locked;

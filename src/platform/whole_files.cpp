@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
@@ -209,22 +212,56 @@ bool MayBeWrittenOver(const LinksFollowed& place) {
     return place.stop == LinkStop::kNone && (place.found == FileKind::kNothing || place.found == FileKind::kFile);
 }
 
-// Removes the temporary `name` in the open folder `dir` where it is one that a write cut short left:
-// a plain file of the user's that no write holds. A write holds its temporary locked from its making
-// to its rename, whichever copy of the game makes it, and a killed one has let go (locks go with the
-// process): a file that cannot be locked, or on a file system without locks, stays.
-bool RemoveIfLeft(int dir, const char* name) {
+// Opens the plain file `name` in the open folder `dir`, looked at as `st`, to take a lock on it: -1
+// where it is no longer that file. One whose owner may not read it (a write killed after giving it
+// 0000, or made under a umask that takes the owner's rights) is given the owner's read bit first,
+// through a descriptor that names that file alone; `widened` then says so.
+int OpenToLock(int dir, const char* name, const struct stat& st, bool& widened) {
+    widened = false;
+    const auto same = [&](const struct stat& other) { return other.st_ino == st.st_ino && other.st_dev == st.st_dev; };
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(dir, name, flags);
+    if (fd < 0 && errno == EACCES && (st.st_mode & S_IRUSR) == 0) {
+        const int named = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat there;
+        if (named >= 0 && fstat(named, &there) == 0 && same(there) && S_ISREG(there.st_mode)) {
+            const std::string self = "/proc/self/fd/" + std::to_string(named);
+            widened = chmod(self.c_str(), (st.st_mode & 07777) | S_IRUSR) == 0;
+            // The descriptor's name is a link of the system's, to that very file.
+            if (widened) fd = open(self.c_str(), flags & ~O_NOFOLLOW);
+            if (widened && fd < 0) chmod(self.c_str(), st.st_mode & 07777);
+        }
+        if (named >= 0) close(named);
+    }
+    struct stat opened;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !same(opened))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes the temporary `name` in the open folder `dir` (at `folder`) where it is one that a write
+// cut short left: a plain file of the user's that no write holds, whatever its mode. A write holds
+// its temporary locked from its making to its rename, whichever copy of the game makes it, and a
+// killed one has let go (locks go with the process): a file that cannot be locked, or on a file
+// system without locks, stays as it was.
+bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     struct stat st;
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         return false;
     }
-    const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Meanwhile("open", folder + name);
+    bool widened = false;
+    const int fd = OpenToLock(dir, name, st, widened);
     if (fd < 0) return false;
-    const auto same = [&](const struct stat& other) { return other.st_ino == st.st_ino && other.st_dev == st.st_dev; };
-    struct stat opened, still;
-    const bool left = fstat(fd, &opened) == 0 && same(opened) && flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-                      fstatat(dir, name, &still, AT_SYMLINK_NOFOLLOW) == 0 && same(still);
+    const bool unheld = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    Meanwhile("remove", folder + name);
+    struct stat still;
+    const bool left = unheld && fstatat(dir, name, &still, AT_SYMLINK_NOFOLLOW) == 0 && still.st_ino == st.st_ino &&
+                      still.st_dev == st.st_dev;
     const bool removed = left && !Refused("unlink", name) && unlinkat(dir, name, 0) == 0;
+    if (!removed && widened) fchmod(fd, st.st_mode & 07777);
     close(fd);
     return removed;
 }
@@ -243,23 +280,31 @@ void RemoveLeftTemporariesOf(const std::string& folder, const std::string& base)
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() == own.size() + 6 && name.starts_with(own) && IsLeftTemporaryName(name)) {
-            RemoveIfLeft(dirfd(dir), entry->d_name);
+            RemoveIfLeft(dirfd(dir), entry->d_name, folder);
         }
     }
     closedir(dir);
 }
 
-// Makes the temporary file at `temp` (ending in XXXXXX) and holds it locked; -1 where it cannot be
-// made.
-int MakeTemporary(std::string& temp) {
+// Makes the temporary file at `temp` (ending in XXXXXX, which take six letters and digits) with
+// `mode`, as open gives it (less the umask, or as the folder's default access list says), and holds
+// it locked; -1 where it cannot be made.
+int MakeTemporary(std::string& temp, int mode) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string pattern = temp;
     // The lock is taken a moment after the file is made: a clean-up may find it free in that moment
     // and remove it, which its link count then tells, and another is made.
-    for (int tries = 0; tries < 3; ++tries) {
+    for (int tries = 0, made = 0; tries < 100 && made < 3; ++tries) {
         temp = pattern;
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        for (size_t i = 0; i < sizeof random; ++i) temp[temp.size() - 6 + i] = kLetters[random[i] % 62];
         if (Refused("create", temp)) return -1;
-        const int fd = mkostemp(temp.data(), O_CLOEXEC);
+        const int fd =
+            open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
+        ++made;
         Meanwhile("lock", temp);
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -268,6 +313,47 @@ int MakeTemporary(std::string& temp) {
         close(fd);
     }
     return -1;
+}
+
+// The access list's extended attribute, and the entries of its binary form that bound a group's
+// rights: a 4-byte header, then entries of a 16-bit tag, 16-bit rights and a 32-bit id.
+const char kAccessList[] = "system.posix_acl_access";
+constexpr uint16_t kListGroupOwner = 0x04, kListMask = 0x10;
+
+// The group's rights (as in 0070) that the access list `list` lets through: its group entry's, less
+// what its mask withholds.
+int GroupRightsIn(const std::vector<char>& list) {
+    int rights = 07;
+    for (size_t at = 4; at + 8 <= list.size(); at += 8) {
+        uint16_t tag, perm;
+        std::memcpy(&tag, list.data() + at, 2);
+        std::memcpy(&perm, list.data() + at + 2, 2);
+        if (tag == kListGroupOwner || tag == kListMask) rights &= perm & 07;
+    }
+    return rights << 3;
+}
+
+// Gives the temporary `fd` the access list of the file at `target` it replaces, as an editor that
+// saves by rename keeps it, and takes away one the temporary had from its folder where that file had
+// none. The group's rights the file's own mode may give (as in 0070): all where the list is kept,
+// or where there was none; where it cannot be kept, no more than it let through.
+int KeepAccessList(int fd, const std::string& temp, const std::string& target) {
+    std::vector<char> list;
+    ssize_t size = lgetxattr(target.c_str(), kAccessList, nullptr, 0);
+    if (size > 0) {
+        list.resize(static_cast<size_t>(size));
+        size = lgetxattr(target.c_str(), kAccessList, list.data(), list.size());
+    }
+    if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+        fremovexattr(fd, kAccessList);
+        return 070;
+    }
+    // Grown meanwhile, or not to be read: nothing is known of what it let the group do.
+    if (size < 0) return 0;
+    list.resize(static_cast<size_t>(size));
+    if (!Refused("acl", temp) && fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0) return 070;
+    fremovexattr(fd, kAccessList);
+    return GroupRightsIn(list);
 }
 
 }  // namespace
@@ -287,9 +373,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     const LinksFollowed place = FollowLinks(given);
     if (!MayBeWrittenOver(place)) return kNotOpened;
     const std::string& target = place.path;
-    // A person's file keeps what its mode keeps from others: a file of 0600 the game writes over
-    // through a link stays 0600.
-    if (place.found == FileKind::kFile) mode &= place.mode;
+    const bool writtenOver = place.found == FileKind::kFile;
 
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -299,10 +383,21 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     // way; start-up's clean-up never reaches it through a link, and a full disk wants its room back.
     RemoveLeftTemporariesOf(folder, base);
     std::string temp = folder + "." + base + kTemporaryMark + "XXXXXX";
-    int fd = MakeTemporary(temp);
+    // A file made anew takes the game's mode as open gives it; one written over is made for its
+    // owner alone, and given its mode once it is written.
+    int fd = MakeTemporary(temp, writtenOver ? 0600 : mode & 0777);
     if (fd < 0) return kNotOpened;
 
-    bool ok = WriteAll(fd, text) && fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0;
+    bool ok = WriteAll(fd, text);
+    if (ok && writtenOver) {
+        // A person's file keeps what it withholds from its group and others, its access list too: a
+        // file of 0600 the game writes over through a link stays 0600. The owner's rights are the
+        // game's, so a read-only file the game wrote is writable again once the game says so.
+        const int group = KeepAccessList(fd, temp, target);
+        const int kept = (mode & 0700) | (mode & place.mode & (group | 07));
+        ok = fchmod(fd, static_cast<mode_t>(kept)) == 0;
+    }
+    ok = ok && fsync(fd) == 0;
     // A second descriptor holds the file across the rename: its lock stays on, and the identity is
     // told by the file written, not by what stands at the path by then, and after the rename, which
     // sets the file's status change time.
@@ -364,7 +459,7 @@ int RemoveLeftTemporaries(const std::string& folder) {
     while (const dirent* entry = readdir(dir)) {
         // By the one rule of both clean-ups: a write under way in another copy of the game (through a
         // link into this folder, or on a file system the lock does not cover) holds its temporary.
-        if (IsLeftTemporaryName(entry->d_name) && RemoveIfLeft(dirfd(dir), entry->d_name)) ++removed;
+        if (IsLeftTemporaryName(entry->d_name) && RemoveIfLeft(dirfd(dir), entry->d_name, sys + "/")) ++removed;
     }
     closedir(dir);
     return removed;

@@ -403,7 +403,7 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         std::string path;
         SaveFileDigests digests;
         const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digests);
-        if (stat) DeleteSavedGame(path);
+        if (stat) EndSavedGame(path, linkedSaveModes);
         return stat;
     });
 }
@@ -421,7 +421,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
                 SayNotAbandoned(path);
                 return -1;
             }
-            DeleteSavedGame(path);
+            EndSavedGame(path, linkedSaveModes);
             return 1;
         }
         // The save reads the file first where it changed since, its games joining those held; a
@@ -439,7 +439,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
             return -1;
         }
         // The save goes last: a run ended before this keeps the game, to be continued or abandoned.
-        DeleteSavedGame(path);
+        EndSavedGame(path, linkedSaveModes);
         return 1;
     });
 }

@@ -100,12 +100,24 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
     return true;
 }
 
-void DeleteSavedGame(const std::string& path) {
+int DeleteSavedGame(const std::string& path) {
+    int mode = -1;
     if (EntryType(path) == FileKind::kLink) {
-        DeleteFileThroughLinks(path);
+        if (!DeleteFileThroughLinks(path, &mode)) mode = -1;
     } else {
         DeleteGameFile(path);
     }
+    return mode;
+}
+
+void EndSavedGame(const std::string& path, std::map<std::string, int>& modes) {
+    if (const int mode = DeleteSavedGame(path); mode >= 0) modes[path] = mode;
+}
+
+int SaveModeAt(const std::string& path, const std::map<std::string, int>& modes) {
+    const auto ended = modes.find(path);
+    // The owner's rights are the game's, as for every file it writes over.
+    return ended == modes.end() ? 0444 : 0444 & (ended->second | 0700);
 }
 
 std::vector<std::string> SavedGamesIn(const std::string& playerFolder) {

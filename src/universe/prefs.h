@@ -17,6 +17,8 @@ static_assert(1280 + kMaxBytesPerWrittenChar * (kMaxSaveNameLength + 16) < kMaxP
 
 // The preferences file's mode when the game writes it, as the player's other files: not executable.
 constexpr int kPreferencesMode = 0644;
+// The first run's copy of the default preferences, as every file the game writes read-only.
+constexpr int kDefaultPreferencesCopyMode = 0444;
 
 // What stands at the preferences' path where it is someone's own thing that is no file, as a player
 // file's is (NoFileSaid, players/players.h): a named pipe, a socket, a device, a link to one, a link

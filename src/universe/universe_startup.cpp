@@ -380,7 +380,8 @@ std::string Universe::ReadPreferencesText() {
             MakeFoldersAlong(g_userPath, "data/");
             // Written directly, not through the logging writer: a full disk or a folder that
             // cannot be written costs only the copy, and a logged line would end the first game start.
-            if (WriteWholeFile(path, prefs, kPreferencesMode) != kWritten) {
+            // The copy is read-only until the game saves a setting, which gives the owner's rights back.
+            if (WriteWholeFile(path, prefs, kDefaultPreferencesCopyMode) != kWritten) {
                 SayOnStandardError(NotWrittenLine(
                     "The preferences could not be saved to \"{path}\"{in the way}; the default preferences are used "
                     "for this run.",

@@ -51,7 +51,7 @@ bool AnotherUserCouldChange(const std::string& folder) {
 
 // A desktop or a shell may start the game under umask 000. The folders it makes are still the
 // user's alone: under 0777 another user could replace the lock's file, and every later start
-// would end on it. Files keep their modes, and a folder the game found keeps its own.
+// would end on it. A folder the game found keeps its own mode.
 // The alert that this run's games will not be kept stands before play: taken, the main menu shows
 // over the game's own window, and Escape ends the run with status 0.
 // The alert standing before play closed, and the game's own window in its place at the main menu.
@@ -72,35 +72,44 @@ void TakeTheAlertBeforePlayThenQuit(GameRun& game) {
 
 TEST(PrivateFolders, AFirstStartUnderUmask000MakesFoldersNoOtherUserCanChange) {
     if (geteuid() != 0) GTEST_SKIP() << "needs another user";
-    ScratchFolder scratch;
-    const std::string home = scratch.path() + "/home";
-    const std::string share = home + "/.local/share";
-    fs::create_directories(share);
-    // As a fresh account has them: others may enter, not write.
-    for (const std::string& folder : {scratch.path(), home, home + "/.local", share}) {
-        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-    }
-    const std::string user = share + "/Vostrand/Brondelvix 2!/";
-    GameOptions options{.env = {{"HOME", home}}, .unset = {"XDG_DATA_HOME"}, .userFolder = user};
-    options.executable = "/bin/sh";
-    options.args = {"-c", "umask 000 && exec \"$0\"", GameExecutable()};
-    GameRun game(options);
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    // The files it makes take the umask as any program's do: read-only, and under umask 077 the
+    // user's alone.
+    const struct {
+        const char* umask;
+        int files;
+    } cases[] = {{"000", 0444}, {"077", 0400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("umask ") + c.umask);
+        ScratchFolder scratch;
+        const std::string home = scratch.path() + "/home";
+        const std::string share = home + "/.local/share";
+        fs::create_directories(share);
+        // As a fresh account has them: others may enter, not write.
+        for (const std::string& folder : {scratch.path(), home, home + "/.local", share}) {
+            ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        }
+        const std::string user = share + "/Vostrand/Brondelvix 2!/";
+        GameOptions options{.env = {{"HOME", home}}, .unset = {"XDG_DATA_HOME"}, .userFolder = user};
+        options.executable = "/bin/sh";
+        options.args = {"-c", "umask " + std::string(c.umask) + " && exec \"$0\"", GameExecutable()};
+        GameRun game(options);
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
 
-    for (const std::string& folder :
-         {share + "/Vostrand", user, user + "data", user + "data/players", user + "data/players/Nameless Wonder"}) {
-        SCOPED_TRACE(folder);
-        EXPECT_EQ(ModeOf(folder), 0700);
-        EXPECT_FALSE(AnotherUserCouldChange(folder));
+        for (const std::string& folder :
+             {share + "/Vostrand", user, user + "data", user + "data/players", user + "data/players/Nameless Wonder"}) {
+            SCOPED_TRACE(folder);
+            EXPECT_EQ(ModeOf(folder), 0700);
+            EXPECT_FALSE(AnotherUserCouldChange(folder));
+        }
+        EXPECT_EQ(ModeOf(user + "bx2.lock"), 0600);
+        EXPECT_EQ(ModeOf(user + "data/prefs.xml"), c.files);
+        EXPECT_EQ(ModeOf(user + "data/players/Nameless Wonder/player.xml"), c.files);
+        EXPECT_EQ(ModeOf(share), 0755) << "a folder the game found keeps its mode";
+        game.Tap("Escape");
+        ExpectCleanExit(game);
     }
-    EXPECT_EQ(ModeOf(user + "bx2.lock"), 0600);
-    EXPECT_EQ(ModeOf(user + "data/prefs.xml"), 0644);
-    EXPECT_EQ(ModeOf(user + "data/players/Nameless Wonder/player.xml"), 0444);
-    EXPECT_EQ(ModeOf(share), 0755) << "a folder the game found keeps its mode";
-    game.Tap("Escape");
-    ExpectCleanExit(game);
 }
 
 // Where the files fall back to the temporary folder and that is one others may write without the
@@ -362,6 +371,30 @@ TEST(PrivateFolders, AFolderInTheTemporaryFolderHoldingAnotherUsersFoldersIsLeft
 // whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/
 // and each player's folder, and nothing else, nor through a link; a second copy refused while the
 // first runs, whose writes they may be, leaves them be.
+// A lock file that is another user's (a link there to a file of theirs, which they hold for something
+// of their own) is never locked: the game says it cannot tell whether another copy runs, and plays on,
+// rather than take itself for a second copy and end.
+TEST(PrivateFolders, ALockFileOfAnotherUsersIsNotTakenAndTheGamePlaysOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user";
+    GameRun game({.frameMs = 40});
+    const std::string lock = game.UserFolder() + "bx2.lock";
+    const std::string theirs = game.UserFolder() + "theirs.lock";
+    game.SeedUserFile("theirs.lock", "");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(link(theirs.c_str(), lock.c_str()), 0);
+    const int held = open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    game.Tap("Escape");
+    ExpectCleanExit(game, "Brondelvix 2! could not lock \"" + lock +
+                              "\" (it is another user's file), so it cannot tell whether another copy of it runs on "
+                              "these files. It plays on; two copies at once would lose what one of them saves.\n");
+    close(held);
+}
+
 TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsTheLockAlone) {
     DataFolder data({"app/quickpack"});
     const GameOptions options{.dataDir = data.Path(), .frameMs = 40};

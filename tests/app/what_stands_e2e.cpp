@@ -94,6 +94,58 @@ TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBe
     }
 }
 
+// The error log written over a log of the player's, through a link, keeps what that log withheld: one
+// of 0000 becomes its owner's to read and no one else's; one in a setgid folder whose access list
+// keeps its group out (0640 as its mode shows it) keeps that list, its group still out. The alert
+// points at the log saved.
+TEST(WhatStands, TheErrorLogWrittenOverAPlayersLogKeepsWhatThatLogWithheld) {
+    ScratchFolder elsewhere;
+    ASSERT_EQ(chmod(elsewhere.path().c_str(), 02755), 0);
+    const std::string own = elsewhere.path() + "/log.txt";
+    const std::string list = AccessList({{kListOwner, 6, kListNoId},
+                                         {kListUser, 4, 0},
+                                         {kListGroup, 0, kListNoId},
+                                         {kListMask, 4, kListNoId},
+                                         {kListOthers, 0, kListNoId}});
+    const struct {
+        const char* what;
+        bool withList;
+        int before, after;
+        std::string listAfter;
+    } cases[] = {
+        {"a log of 0000", false, 0000, 0400, "<none>"},
+        {"a log whose access list keeps its group out", true, 0640, 0440,
+         AccessList({{kListOwner, 4, kListNoId},
+                     {kListUser, 4, 0},
+                     {kListGroup, 0, kListNoId},
+                     {kListMask, 4, kListNoId},
+                     {kListOthers, 0, kListNoId}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaceAt(own, "the last run's log");
+        ASSERT_EQ(chmod(own.c_str(), static_cast<mode_t>(c.before)), 0);
+        if (c.withList && setxattr(own.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+            GTEST_SKIP() << "the scratch folder's file system keeps no access lists";
+        }
+        DataFolder data({});
+        GameRun game({.dataDir = data.Path()});
+        const std::string log = game.UserFolder() + "bx2_error_log.txt";
+        PlaceAt(log, "<link to " + own + ">");
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(WaitForAlert(game, 2));
+        EXPECT_EQ(game.Stderr().find("Could not save"), std::string::npos) << game.Stderr();
+        game.Tap("space");
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+        EXPECT_EQ(WhatStandsAt(log), "<link to " + own + ">");
+        EXPECT_EQ(ModeOf(own), c.after);
+        EXPECT_EQ(ListAt(own), c.listAfter);
+        EXPECT_NE(ReadFile(own), "the last run's log");
+        fs::remove(own);
+    }
+}
+
 // A person's own file of 0600, narrower than the game's mode, that the player file (through a link to
 // the player's folder) and the preferences (a link in their place) lead to: the game writes each
 // there, through the link, and each is as closed to others as it was, the links staying. The

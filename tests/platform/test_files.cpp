@@ -157,6 +157,48 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
     EXPECT_EQ(EntryType(Path("empty")), FileKind::kNothing);
 }
 
+// A removal through links takes the plain file at their end, and tells its mode; every link stays,
+// and so does anything at their end that is no plain file: a named pipe, a socket, a device, a folder.
+TEST_F(Folders, ARemovalThroughLinksTakesOnlyThePlainFileTheyLeadTo) {
+    ASSERT_TRUE(CreateDir(Path("folder")));
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(Path("socket").c_str(), S_IFSOCK | 0600, 0), 0);
+    // A device of its own, where one can be made: never one the system uses.
+    const bool device = mknod(Path("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const struct {
+        const char* what;
+        const char* to;  // where the link leads
+        bool removed;
+    } cases[] = {
+        {"a file", "file", true},        {"a file through a chain", "chain", true},
+        {"a named pipe", "pipe", false}, {"a socket", "socket", false},
+        {"a device", "device", false},   {"a folder", "folder", false},
+        {"nothing", "nothing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.to) == "device" && !device) continue;
+        Put("file", "x");
+        ASSERT_EQ(chmod(Path("file").c_str(), 0640), 0);
+        std::filesystem::remove(Path("chain"));
+        ASSERT_EQ(symlink("file", Path("chain").c_str()), 0);
+        std::filesystem::remove(Path("link"));
+        ASSERT_EQ(symlink(c.to, Path("link").c_str()), 0);
+        const std::string before = WhatStandsAt(Path(c.to));
+        int mode = -1;
+        EXPECT_EQ(DeleteFileThroughLinks(Path("link"), &mode), c.removed);
+        EXPECT_EQ(mode, c.removed ? 0640 : -1);
+        EXPECT_EQ(EntryType(Path("link")), FileKind::kLink);
+        EXPECT_EQ(EntryType(Path("chain")), FileKind::kLink);
+        if (!c.removed) EXPECT_EQ(WhatStandsAt(Path(c.to)), before);
+        EXPECT_EQ(EntryType(Path("file")), c.removed ? FileKind::kNothing : FileKind::kFile);
+    }
+    EXPECT_EQ(EntryType(Path("pipe")), FileKind::kNamedPipe);
+    EXPECT_EQ(EntryType(Path("socket")), FileKind::kSocket);
+    if (device) EXPECT_EQ(EntryType(Path("device")), FileKind::kDevice);
+    EXPECT_EQ(EntryType(Path("folder")), FileKind::kFolder);
+}
+
 // What stands at a path is named in one set of words, a link by where it leads or why it is not
 // followed; a write's line about the same name takes the same words, where it writes nothing there.
 TEST_F(Folders, WhatStandsAtAPathIsNamedInOneSetOfWordsAWritesLineToo) {

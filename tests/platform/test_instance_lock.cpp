@@ -3,11 +3,13 @@
 // killed outright, and with a program it started still running); never waiting, whatever stands
 // at its path; passed over only where nothing in the folder can be written. And the temporary
 // folder the per-user files fall back to, which is the user's alone.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -251,7 +253,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "/dev/null's";
          },
          InstanceLock::InTheWay, "a device stands there", true},
-        // One of the user's own is given its mode back.
+        // One of the user's own is given its mode back; another user's is never locked.
         {"another user's file no one may open",
          [&] {
              Folder(folder, true);
@@ -259,7 +261,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              ASSERT_EQ(chmod(path.c_str(), 0), 0);
              ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
          },
-         InstanceLock::InTheWay, kDenied, true},
+         InstanceLock::Failed, "it is another user's file", true},
         {"a link to nowhere",
          [&] {
              Folder(folder, true);
@@ -383,7 +385,7 @@ TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRights
              Own(folder + "/notes.txt", 0644);
              ASSERT_EQ(link((folder + "/notes.txt").c_str(), path.c_str()), 0);
          },
-         022, kHeld, "/notes.txt", 0644},
+         022, static_cast<int>(InstanceLock::Failed), "/notes.txt", 0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,13 +399,63 @@ TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRights
         });
         EXPECT_EQ(first.exitStatus, c.taken);
         if (c.other) {
-            EXPECT_EQ(fs::is_symlink(path), c.taken != kHeld);
+            EXPECT_EQ(fs::is_symlink(path), std::string(c.what).starts_with("a link"));
             EXPECT_EQ(modeOf(folder + c.other), c.otherMode);
         } else {
             EXPECT_EQ(modeOf(path), 0600);
             EXPECT_EQ(TakenInChild(path, true), kHeld) << "the next start";
         }
         fs::remove_all(folder);
+    }
+}
+
+// The lock is taken only in a plain file of the user's own with no other name: another user's file,
+// which that user may hold for something of theirs, or one linked under another name too, is never
+// locked nor given a mode, and the run goes on as where no lock can be had, saying why.
+TEST(InstanceLock, OnlyAFileOfTheUsersOwnWithOneNameIsLocked) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/bx2.lock";
+    const std::string notes = scratch.path() + "/notes.txt";
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"another user's file", true,
+         [&] {
+             std::ofstream(path).flush();
+             ASSERT_EQ(chown(path.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+             ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+         },
+         "it is another user's file"},
+        {"a file of the user's own under another name too", false,
+         [&] {
+             std::ofstream(notes).flush();
+             ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
+             ASSERT_EQ(link(notes.c_str(), path.c_str()), 0);
+         },
+         "it is a file with another name too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) continue;
+        fs::remove(path);
+        fs::remove(notes);
+        c.make();
+        // Held by whoever holds that file for something else.
+        const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(flock(other, LOCK_EX), 0);
+        std::string why;
+        EXPECT_EQ(TakenInChild(path, false, &why), static_cast<int>(InstanceLock::Failed));
+        EXPECT_EQ(why, c.why);
+        close(other);
+        // Free, it is not taken either.
+        EXPECT_EQ(TakenInChild(path, false, &why), static_cast<int>(InstanceLock::Failed));
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,24 +36,46 @@ namespace {
 
 using WholeFile = TempFolder;
 
-// A write gives its file the game's mode where nothing stood, and otherwise that mode less every bit
-// the file it replaces lacks, through links too: nothing the game writes is more open than what
-// stood there, and a person's 0600 file stays theirs alone.
-TEST_F(WholeFile, AWriteGivesTheGamesModeLessEveryBitTheFileItReplacesLacks) {
+// The umask for one test, put back afterwards.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(umask(mask)) {}
+    ~Umask() { umask(old_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// A write gives a file made anew the game's mode as open gives it, less the umask; one it writes over
+// gets the owner's rights of the game's mode, and what it withheld from its group and others stays
+// withheld, through links too: nothing the game writes is more open than what stood there, a person's
+// 0600 file stays theirs alone, and a read-only file the game wrote is the owner's to write again.
+TEST_F(WholeFile, AWriteGivesTheGamesModeLessTheUmaskOrLessWhatTheFileItReplacesWithheld) {
     const struct {
         const char* what;
+        mode_t umask;
         int before;      // the old file's mode; -1 for none
         const char* at;  // the name written, "file" or a link leading to it
         int mode, after;
     } cases[] = {
-        {"nothing there, read-only", -1, "file", 0444, 0444},
-        {"nothing there", -1, "file", 0744, 0744},
-        {"a file as open", 0644, "file", 0644, 0644},
-        {"a read-only file", 0444, "file", 0644, 0444},
-        {"a file narrower for the group alone", 0604, "file", 0644, 0604},
-        {"a file wider than the game's mode", 0777, "file", 0444, 0444},
-        {"a person's own file, through a link", 0600, "link", 0644, 0600},
-        {"a person's own file, through a chain of links", 0640, "chain", 0444, 0440},
+        {"nothing there, read-only", 022, -1, "file", 0444, 0444},
+        {"nothing there", 022, -1, "file", 0744, 0744},
+        {"nothing there, under umask 077", 077, -1, "file", 0744, 0700},
+        {"nothing there, read-only, under umask 077, through a link", 077, -1, "link", 0444, 0400},
+        {"nothing there, under umask 027", 027, -1, "file", 0644, 0640},
+        {"a file as open", 022, 0644, "file", 0644, 0644},
+        {"a file as open, under umask 077", 077, 0644, "file", 0644, 0644},
+        {"a read-only file the game wrote", 022, 0444, "file", 0744, 0744},
+        {"read-only preferences", 022, 0444, "file", 0644, 0644},
+        {"a file narrower for the group alone", 022, 0604, "file", 0644, 0604},
+        {"a file wider than the game's mode", 022, 0777, "file", 0444, 0444},
+        {"a person's own file, through a link", 022, 0600, "link", 0644, 0600},
+        {"a person's own file, written by the game's rule", 022, 0600, "file", 0744, 0700},
+        {"a person's own file, through a chain of links", 022, 0640, "chain", 0444, 0440},
+        {"a file of 0000, read-only", 022, 0000, "file", 0444, 0400},
+        {"a file of 0000", 077, 0000, "file", 0644, 0600},
     };
     ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
     ASSERT_EQ(symlink("link", Path("chain").c_str()), 0);
@@ -64,11 +87,75 @@ TEST_F(WholeFile, AWriteGivesTheGamesModeLessEveryBitTheFileItReplacesLacks) {
             ASSERT_EQ(chmod(Path("file").c_str(), static_cast<mode_t>(c.before)), 0);
         }
         const std::string text = std::string("new\0\xFF\r\n", 7);
-        EXPECT_EQ(WriteWholeFile(Path(c.at), text, c.mode), kWritten);
-        EXPECT_EQ(Get("file"), text);
+        {
+            const Umask mask(c.umask);
+            EXPECT_EQ(WriteWholeFile(Path(c.at), text, c.mode), kWritten);
+        }
         EXPECT_EQ(ModeOf("file"), c.after);
+        ASSERT_EQ(chmod(Path("file").c_str(), 0600), 0);
+        EXPECT_EQ(Get("file"), text);
         EXPECT_EQ(LoadDir(root_), (std::vector<std::string>{"chain", "file", "link"})) << "a temporary left";
     }
+}
+
+// A file written over keeps its access list, as an editor that saves by rename keeps it, with the
+// owner's rights the game's and the mask no wider than the game's mode and the old one give. Where the
+// list cannot be given to the new file, its group gets no right the list withheld, whatever the mode's
+// group bits (the list's mask) said. A file with none gets none from its folder's default list, which
+// a file made anew takes, as open gives it.
+TEST_F(WholeFile, AFileWrittenOverKeepsItsAccessListAndAGroupItKeptOutStaysOut) {
+    // The error log through a link, its list keeping its group out and letting root read it: 0640 as
+    // the mode shows it.
+    const std::string logList = AccessList({{kListOwner, 6, kListNoId},
+                                            {kListUser, 4, 0},
+                                            {kListGroup, 0, kListNoId},
+                                            {kListMask, 4, kListNoId},
+                                            {kListOthers, 0, kListNoId}});
+    Put("log.txt", "old");
+    if (setxattr(Path("log.txt").c_str(), "system.posix_acl_access", logList.data(), logList.size(), 0) != 0) {
+        GTEST_SKIP() << "the scratch folder's file system keeps no access lists: " << std::strerror(errno);
+    }
+    ASSERT_EQ(ModeOf("log.txt"), 0640);
+    ASSERT_EQ(symlink("log.txt", Path("link").c_str()), 0);
+
+    EXPECT_EQ(WriteWholeFile(Path("link"), "new log", 0444), kWritten);
+    EXPECT_EQ(ModeOf("log.txt"), 0440);
+    EXPECT_EQ(ListAt(Path("log.txt")), AccessList({{kListOwner, 4, kListNoId},
+                                                   {kListUser, 4, 0},
+                                                   {kListGroup, 0, kListNoId},
+                                                   {kListMask, 4, kListNoId},
+                                                   {kListOthers, 0, kListNoId}}));
+
+    // Where the list cannot be set, the group's own entry bounds the mode's group bits.
+    ASSERT_EQ(setxattr(Path("log.txt").c_str(), "system.posix_acl_access", logList.data(), logList.size(), 0), 0);
+    SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "acl"; });
+    EXPECT_EQ(WriteWholeFile(Path("link"), "newer log", 0444), kWritten);
+    SetFileChangeCheck(nullptr);
+    EXPECT_EQ(ModeOf("log.txt"), 0400);
+    EXPECT_EQ(ListAt(Path("log.txt")), "<none>");
+    EXPECT_EQ(Get("log.txt"), "newer log");
+
+    // A folder whose default list gives its group read and others nothing.
+    ASSERT_TRUE(CreateDir(Path("shared")));
+    Put("shared/before.xml", "old");
+    ASSERT_EQ(chmod(Path("shared/before.xml").c_str(), 0600), 0);
+    const std::string defaults = AccessList({{kListOwner, 7, kListNoId},
+                                             {kListUser, 4, 0},
+                                             {kListGroup, 4, kListNoId},
+                                             {kListMask, 4, kListNoId},
+                                             {kListOthers, 0, kListNoId}});
+    ASSERT_EQ(setxattr(Path("shared").c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
+    EXPECT_EQ(WriteWholeFile(Path("shared/before.xml"), "new", 0444), kWritten);
+    EXPECT_EQ(ModeOf("shared/before.xml"), 0400);
+    EXPECT_EQ(ListAt(Path("shared/before.xml")), "<none>");
+    EXPECT_EQ(WriteWholeFile(Path("shared/new.xml"), "new", 0444), kWritten);
+    EXPECT_EQ(ModeOf("shared/new.xml"), 0440);
+    EXPECT_EQ(ListAt(Path("shared/new.xml")), AccessList({{kListOwner, 4, kListNoId},
+                                                          {kListUser, 4, 0},
+                                                          {kListGroup, 4, kListNoId},
+                                                          {kListMask, 4, kListNoId},
+                                                          {kListOthers, 0, kListNoId}}));
+    EXPECT_EQ(LoadDir(Path("shared")), (std::vector<std::string>{"before.xml", "new.xml"}));
 }
 
 TEST_F(WholeFile, WriteThatCannotOpenReturnsMinusOne) {
@@ -422,6 +509,69 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
     EXPECT_EQ(RemoveLeftTemporaries(Path("missing")), 0);
 }
 
+// A temporary left at any mode is removed, 0000 too (a write killed after giving it the mode of a
+// file of 0000 it replaced), which its owner cannot open to read; one a write holds stays, its mode as
+// it was. As a user the files' modes bind, since they bind no superuser.
+TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt) {
+    ASSERT_TRUE(CreateDir(Path("own")));
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(Path("own").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    const std::string own = Path("own/");
+    const ChildResult child = RunInChild([&] {
+        WithoutRights();
+        const auto make = [&](const std::string& name, mode_t mode) {
+            const int fd = open((own + name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || fchmod(fd, mode) != 0) std::_Exit(101);
+            return fd;
+        };
+        close(make(".prefs.xml.bx2-tmp-Left00", 0000));
+        close(make(".player.xml.bx2-tmp-Left02", 0200));
+        const int held = make(".player.xml.bx2-tmp-Held00", 0000);
+        if (flock(held, LOCK_EX) != 0) std::_Exit(102);
+        const int removed = RemoveLeftTemporaries(own);
+        // A write of the same file removes its own left ones in the folder it writes in.
+        close(make(".save_x.xml.bx2-tmp-Left00", 0000));
+        const bool written = WriteWholeFile(own + "save_x.xml", "saved", 0444) == kWritten;
+        std::printf("%d %d", removed, written ? 1 : 0);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "2 1");
+    EXPECT_EQ(LoadDir(own), (std::vector<std::string>{".player.xml.bx2-tmp-Held00", "save_x.xml"}));
+    EXPECT_EQ(ModeOf("own/.player.xml.bx2-tmp-Held00"), 0000);
+}
+
+// A clean-up looks at a left temporary, opens it, tests its lock, and looks again before the removal:
+// a file swapped in between the look and the open is not the one looked at, and its lock tells
+// nothing of the temporary's, which a write holds, whatever stands at the name at the last look.
+TEST_F(WholeFile, ATemporarySwappedBetweenTheCleanUpsLookAndItsOpenStays) {
+    const std::string name = ".player.xml.bx2-tmp-Held00";
+    Put(name, "being written");
+    const int held = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    bool swapped = false;
+    SetBetweenSteps([&](const char* moment, const std::string& path) {
+        EXPECT_EQ(path, Path(name));
+        if (std::string(moment) == "open" && !swapped) {
+            // The temporary moved aside, and a free file of the same name put there.
+            swapped = true;
+            ASSERT_EQ(rename(Path(name).c_str(), Path("aside").c_str()), 0);
+            Put(name, "a free one");
+        } else if (std::string(moment) == "remove" && swapped) {
+            ASSERT_EQ(rename(Path("aside").c_str(), Path(name).c_str()), 0);
+        }
+    });
+    RemoveLeftTemporaries(root_);
+    SetBetweenSteps(nullptr);
+    struct stat st;
+    ASSERT_EQ(fstat(held, &st), 0);
+    close(held);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(st.st_nlink, 1u) << "the temporary a write holds was removed";
+}
+
 // What a person keeps in the game's folders, and in a folder of theirs that a player's folder
 // links to, is theirs, whatever its name: start-up's clean-up, folder by folder as it goes, takes
 // only the temporary that the killed write left, and never enters the link, even for a temporary
@@ -589,6 +739,39 @@ TEST_F(WholeFile, ReadFailsForMissingAndFolderButNotForEmpty) {
     std::string mounts;
     EXPECT_TRUE(ReadWholeFile("/proc/self/mounts", mounts));
     EXPECT_FALSE(mounts.empty());
+}
+
+// Only a file that is not there is missing: one that is there but cannot be looked at or read (in a
+// folder the user cannot search, or of a mode that keeps the user out) is a failure, never taken for
+// none, so that nothing is made in its place. As a user the files' modes bind.
+TEST_F(WholeFile, AFileTheUserCannotLookAtOrReadIsNoMissingFile) {
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    ASSERT_TRUE(CreateDir(Path("closed")));
+    Put("closed/prefs.xml", "kept");
+    ASSERT_EQ(chmod(Path("closed").c_str(), 0), 0);
+    Put("shut.xml", "kept");
+    ASSERT_EQ(chmod(Path("shut.xml").c_str(), 0), 0);
+    const struct {
+        const char* name;
+        FileRead read;
+    } cases[] = {
+        {"closed/prefs.xml", FileRead::kFailed},   {"closed/missing.xml", FileRead::kFailed},
+        {"shut.xml", FileRead::kFailed},           {"missing.xml", FileRead::kMissing},
+        {"missing/prefs.xml", FileRead::kMissing},
+    };
+    const ChildResult child = RunInChild([&] {
+        WithoutRights();
+        for (const auto& c : cases) {
+            std::string text;
+            std::printf("%s %d\n", c.name, static_cast<int>(ReadFileUpTo(Path(c.name), 1 << 20, text)));
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_EQ(chmod(Path("closed").c_str(), 0700), 0);
+    std::string expected;
+    for (const auto& c : cases) expected += std::string(c.name) + " " + std::to_string(static_cast<int>(c.read)) + "\n";
+    EXPECT_EQ(child.out, expected) << child.err;
 }
 
 TEST_F(WholeFile, ABoundedReadTakesAFileUpToTheBoundAndNeverReadsALargerOne) {

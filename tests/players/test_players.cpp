@@ -748,6 +748,31 @@ TEST_F(PlayerProfile, AFailedSaveIsSaidOnStandardErrorAndKeepsTheOldFile) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A save that fails as the last one did says nothing more, until one succeeds: the next failure
+// after it is said again, however alike.
+TEST_F(PlayerProfile, AFailedSaveIsSaidOnceUntilASaveSucceeds) {
+    g_errorseverity[0] = 0;  // progress notes stay silent, so any logged line is a fault
+    Player ivy;
+    ASSERT_EQ(ivy.CreateNewPlayer(kPlayersFolder, "Ivy", ""), 1);
+    const std::string said = "\"Ivy\" could not be saved: \"" + PlayerFile("Ivy") + "\" could not be written.";
+    const auto save = [&](bool refused) {
+        if (refused) {
+            SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "create"; });
+        }
+        testing::internal::CaptureStderr();
+        const int result = ivy.SaveToFile(kPlayersFolder);
+        const std::string err = testing::internal::GetCapturedStderr();
+        SetFileChangeCheck(nullptr);
+        EXPECT_EQ(result, refused ? kNotOpened : kWritten);
+        return err.find(said) != std::string::npos;
+    };
+    EXPECT_TRUE(save(true));
+    EXPECT_FALSE(save(true)) << "said again";
+    EXPECT_FALSE(save(false));
+    EXPECT_TRUE(save(true)) << "not said after a save that succeeded";
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(PlayerProfile, AFailedCreationLeavesNothingBehind) {
     Player player;
     // Records the new file would hold, more than the nearly full disk below takes.

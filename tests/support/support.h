@@ -10,11 +10,13 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -316,4 +318,30 @@ inline double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// An access list in the binary form of its extended attribute (a 4-byte header, then entries of a
+// tag, rights and an id), as setxattr takes it and getxattr gives it.
+struct AccessListEntry {
+    uint16_t tag, rights;
+    uint32_t id;
+};
+inline constexpr uint16_t kListOwner = 0x01, kListUser = 0x02, kListGroup = 0x04, kListMask = 0x10, kListOthers = 0x20;
+inline constexpr uint32_t kListNoId = 0xFFFFFFFF;
+inline std::string AccessList(const std::vector<AccessListEntry>& entries) {
+    std::string list("\x02\0\0\0", 4);
+    for (const AccessListEntry& e : entries) {
+        char bytes[8];
+        std::memcpy(bytes, &e.tag, 2);
+        std::memcpy(bytes + 2, &e.rights, 2);
+        std::memcpy(bytes + 4, &e.id, 4);
+        list.append(bytes, 8);
+    }
+    return list;
+}
+// The access list at path, "<none>" where it has none.
+inline std::string ListAt(const std::string& path, const char* name = "system.posix_acl_access") {
+    char list[1024];
+    const ssize_t n = getxattr(path.c_str(), name, list, sizeof list);
+    return n < 0 ? "<none>" : std::string(list, static_cast<size_t>(n));
 }

@@ -1,5 +1,7 @@
 // Starting a game and changing its level: new, continued and editor starts, the load-error exit,
 // the ball pool, the paddle and the record at every level, and names the pack does not hold.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -300,29 +302,37 @@ TEST_F(GameStart, DeletingTheSaveGoesOnlyWithTheKeepFlagAtZero) {
 }
 
 // A link at the save's name stays through a new game: its start removes the save the link leads to,
-// never the link, and the game's next save is written where it leads, or, into a folder that is not
+// never the link, and the game's next save is written where it leads, no more open than the save it
+// replaces (a person's 0600 save in an open folder stays theirs alone), or, into a folder that is not
 // there, is said with the link named.
 TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
     const std::string elsewhere = ScratchPath() + "/elsewhere/";
     const struct {
         const char* what;
-        std::string to;  // where the link leads
-        bool aSaveThere;
+        std::string to;        // where the link leads
+        int saveThere;         // the mode of the save there; -1 for none
         std::string notSaved;  // "" where the next save is written
+        int saved;             // the mode of the save written there
     } cases[] = {
-        {"a link to a save", elsewhere + "save.xml", true, ""},
-        {"a link to a save not made yet", elsewhere + "save.xml", false, ""},
-        {"a link into a folder that is not there", ScratchPath() + "/unmounted/save.xml", false,
+        {"a link to a save", elsewhere + "save.xml", 0444, "", 0444},
+        {"a link to a person's own save", elsewhere + "save.xml", 0600, "", 0400},
+        {"a link to a save not made yet", elsewhere + "save.xml", -1, "", 0444},
+        {"a link into a folder that is not there", ScratchPath() + "/unmounted/save.xml", -1,
          "The game could not be saved to \"" + SavePath() +
-             "\" (a link into a folder that is not there stands there).\n"},
+             "\" (a link into a folder that is not there stands there).\n",
+         -1},
     };
+    const mode_t umaskBefore = umask(022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(elsewhere);
         std::filesystem::create_directories(elsewhere);
         std::filesystem::remove(SavePath());
         std::filesystem::create_symlink(c.to, SavePath());
-        if (c.aSaveThere) ASSERT_EQ(WriteWholeFile(c.to, SignedSave("Tower", 2, 4, "Easy"), 0444), 1);
+        if (c.saveThere >= 0) {
+            ASSERT_EQ(WriteWholeFile(c.to, SignedSave("Tower", 2, 4, "Easy"), 0444), 1);
+            ASSERT_EQ(chmod(c.to.c_str(), static_cast<mode_t>(c.saveThere)), 0);
+        }
 
         testing::internal::CaptureStderr();
         ASSERT_EQ(Start(0), 0);
@@ -333,6 +343,8 @@ TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.notSaved);
         EXPECT_EQ(WhatStandsAt(SavePath()), "<link to " + c.to + ">");
         if (c.notSaved.empty()) EXPECT_EQ(GetDataFromXML(ReadText(c.to), "saveLevel"), "First Steps");
+        struct stat st;
+        EXPECT_EQ(stat(c.to.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1, c.saved);
         EXPECT_EQ(LoadDir(userFolder + kPlayersPath + kPlayerName),
                   (std::vector<std::string>{"player.xml", "save_fixturepack.xml"}));
         EXPECT_EQ(g_DebugLog, "");
@@ -340,6 +352,7 @@ TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
         game = std::make_shared<Game>();
         universe().currentGame = game;
     }
+    umask(umaskBefore);
 }
 
 // ---------------------------------------------------------------------------

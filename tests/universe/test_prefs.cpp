@@ -277,6 +277,8 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
             EXPECT_EQ(u.playersPath, "data/players/");
             EXPECT_EQ(Occurrences(err, room ? c.kept : c.refused), 1) << err;
             for (const std::string& never : c.never) EXPECT_EQ(err.find(never), std::string::npos) << err;
+            // What stays is not tried.
+            if (!room) EXPECT_EQ(err.find("could not be saved"), std::string::npos) << err;
             if (room) {
                 EXPECT_EQ(WhatStandsAt(path + ".damaged"), planted);
                 EXPECT_EQ(ReadText(path), defaults);
@@ -296,6 +298,8 @@ TEST_F(Prefs, WhatIsNoPreferencesIsKeptAsideOrLeftNeverWrittenOver) {
             } else {
                 EXPECT_EQ(Occurrences(err, c.refused), 1) << err;
                 for (const std::string& never : c.never) EXPECT_EQ(err.find(never), std::string::npos) << err;
+                // Nothing is tried over it: no line says a write failed.
+                EXPECT_EQ(err.find("could not be saved"), std::string::npos) << err;
                 EXPECT_EQ(WhatStandsAt(path), planted);
             }
             EXPECT_EQ(g_DebugLog, "");
@@ -421,9 +425,9 @@ TEST_F(WriteBack, TheElevenKeysAreReplacedAndEverythingElseStays) {
         "\t<useBallTrails>0</useBallTrails>\n\t<fontPath>fonts/x.ttf</fontPath>\n\t<custom>stays</custom>\n"
         "</universe>\ntrailing text\n";
     EXPECT_EQ(ReadText(path()), expected);
-    // The write-back leaves a read-only file read-only: nothing the game writes is more open than what
-    // stood there.
-    EXPECT_EQ(ModeOf(path()), 0444);
+    // The write-back gives a read-only file its owner's write back, and the group and others no more
+    // than they had: nothing the game writes is more open to them than what stood there.
+    EXPECT_EQ(ModeOf(path()), 0644);
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -70,7 +70,8 @@ TEST_F(StartUp, FirstRunCopiesTheDefaultsAndCreatesTheDefaultPlayer) {
 
     const std::string prefsPath = userFolder + "data/prefs.xml";
     EXPECT_EQ(ReadText(prefsPath), ReadText(dataFolder + "data/default_prefs.xml"));
-    EXPECT_EQ(ModeOf(prefsPath), 0644);
+    // Read-only, as every file the game writes, until a setting is saved.
+    EXPECT_EQ(ModeOf(prefsPath), 0444);
 
     const std::string playerPath = userFolder + "data/players/Nameless Wonder/player.xml";
     EXPECT_EQ(ReadText(playerPath), ReadText(FixturePath("universe/expected/nameless_wonder_player.xml")));
@@ -141,8 +142,8 @@ TEST_F(StartUp, PreferencesComeFromTheUserFileOrAFreshCopyOfTheDefaults) {
         if (!c.expectCopy) std::filesystem::remove(dataFolder + "data/default_prefs.xml");
         StartUniverse();
         const std::string prefsPath = userFolder + "data/prefs.xml";
-        // One mode for the file, the first copy's and every later write's alike.
-        EXPECT_EQ(ModeOf(prefsPath), 0644);
+        // The defaults' copy read-only; the preferences the game writes back, the owner's to write.
+        EXPECT_EQ(ModeOf(prefsPath), c.expectCopy ? 0444 : 0644);
         if (c.expectCopy) {
             EXPECT_EQ(ReadText(prefsPath), ReadText(dataFolder + "data/default_prefs.xml"));
             EXPECT_EQ(g_maxBalls, 12);
