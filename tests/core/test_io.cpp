@@ -184,9 +184,9 @@ TEST_F(WriteStringToFileTest, WritesWholeTextAndLeavesTheAskedMode) {
         int readOnly;
         int mode;
     };
-    // Each round replaces the file of the round before, read-only ones included, which stay so: a file
-    // keeps every bit its own mode lacks.
-    const Case cases[] = {{0, 0744}, {2, 0744}, {-1, 0744}, {1, 0444}, {0, 0444}, {1, 0444}};
+    // Each round replaces the file of the round before, read-only ones included: the owner's rights are
+    // the game's, and the group and others keep no more than the file gave them.
+    const Case cases[] = {{0, 0744}, {2, 0744}, {-1, 0744}, {1, 0444}, {0, 0744}, {1, 0444}};
     int round = 0;
     for (const Case& c : cases) {
         std::string text = "round " + std::to_string(round++) + allBytes;
