@@ -692,6 +692,36 @@ TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
                   "files. It plays on; two copies at once would lose what one of them saves.\n");
 }
 
+// Start-up's alert and whether standard error has told it already, decided together: standard error
+// has a line where the files went to the temporary folder or nowhere, and where no player could be
+// saved, but none for a player's file that cannot be written, nor for one that cannot be written even
+// in the temporary folder.
+TEST(NothingKept, TheAlertIsSaidOnStandardErrorOnlyWhereNoLineThereToldItAlready) {
+    const InTheWay home{"\"/d\" is root's", "give that folder back to your user"};
+    const InTheWay player{"\"/p\" is read-only", "let that folder be written"};
+    const struct {
+        UserFilesGo where;
+        bool playersFileInTheWay, keepsNoPlayer;
+        bool alert, saidAlready;
+    } cases[] = {
+        {UserFilesGo::kHome, false, false, false, false},    {UserFilesGo::kHome, true, false, true, false},
+        {UserFilesGo::kHome, true, true, true, true},        {UserFilesGo::kTemporary, false, false, true, true},
+        {UserFilesGo::kTemporary, true, false, true, false}, {UserFilesGo::kTemporary, true, true, true, true},
+        {UserFilesGo::kNowhere, false, false, false, false}, {UserFilesGo::kNowhere, true, false, true, true},
+        {UserFilesGo::kNowhere, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.where)) + (c.playersFileInTheWay ? ", the player's file" : "") +
+                     (c.keepsNoPlayer ? ", no player kept" : ""));
+        const UserFilesPlace place{c.where, "/t/Vostrand/Brondelvix 2!/",
+                                   c.where == UserFilesGo::kHome ? InTheWay{} : home};
+        const NothingKept notKept =
+            NothingKeptMessage(place, c.playersFileInTheWay ? player : InTheWay{}, c.keepsNoPlayer);
+        EXPECT_EQ(!notKept.text.empty(), c.alert) << notKept.text;
+        EXPECT_EQ(notKept.saidAlready, c.alert && c.saidAlready) << notKept.text;
+    }
+}
+
 // Wherever this run's games will not be kept with the player's games, the player is told so before
 // play, once, with what stands in the way and what to do: the player's file cannot be written, the
 // files go to the temporary folder, which is cleared, or nowhere at all, unless the player's file can
