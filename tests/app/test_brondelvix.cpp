@@ -772,7 +772,8 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
         std::function<void(const Row&)> plant;
         std::function<std::string(const Row&)> alert;  // "" for none
         bool saidOnStandardError = false;
-        bool withoutHome = false;  // as a user the system names no home for, HOME unset
+        bool withoutHome = false;       // as a user the system names no home for, HOME unset
+        bool needsAnotherUser = false;  // another user's link, which only root can make
     } cases[] = {
         {"nothing in the way", true, nothing, nothing, [](const Row&) { return ""; }},
         {"the data tree read-only, with a player who reads", true, nothing,
@@ -826,6 +827,27 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
                     ", and start the game again to keep your games.";
          },
          true},
+        {"the game's folder behind another user's link in a sticky data home, which a write never follows", false,
+         nothing,
+         [&](const Row& r) {
+             const std::string theirs = r.share + "/../theirs";
+             fs::create_directories(theirs);
+             fs::create_directory_symlink(theirs, r.share + "/Vostrand");
+             ASSERT_EQ(chown(r.share.c_str(), 0, 0), 0);
+             ASSERT_EQ(chmod(r.share.c_str(), 01777), 0);
+             for (const std::string& path : {theirs, r.share + "/Vostrand"}) {
+                 ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
+             }
+         },
+         [&](const Row& r) {
+             return "Brondelvix 2! cannot keep your players and games where they belong: \"" + r.share +
+                    "/Vostrand\" is a link of another user's in a shared folder. This run keeps them in \"" +
+                    r.fallback +
+                    "\" instead, a folder that is cleared, where they will be lost, and any players of yours from "
+                    "earlier runs are not in it." +
+                    playsOn + "move that out of the way, and start the game again to keep your games.";
+         },
+         false, false, true},
         {"the game's folder read-only with a player who reads, and no temporary folder", true, nothing,
          [&](const Row& r) {
              readOnly(r.own);
@@ -853,7 +875,7 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.withoutHome && !root) continue;  // every user the tests run as has a home
+        if ((c.withoutHome || c.needsAnotherUser) && !root) continue;  // every user the tests run as has a home
         // A user the system names no home for; else the user without rights, or the test's own.
         as = c.withoutHome ? 54321 : user;
         Row r;
