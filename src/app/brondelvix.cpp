@@ -212,28 +212,33 @@ std::string AlreadyRunningMessage() {
            "running, or end it before starting the game again.";
 }
 
-std::string NothingKeptMessage(const UserFilesPlace& place, const InTheWay& player) {
+NothingKept NothingKeptMessage(const UserFilesPlace& place, const InTheWay& player, bool keepsNoPlayer) {
     const std::string playsOn = " Brondelvix 2! plays on all the same; ";
+    // Standard error has its line for the files' fallback and for no player that could be saved,
+    // but none for a player's file that cannot be written.
     if (place.where == UserFilesGo::kTemporary) {
         const std::string there =
             player.said.empty() ? "" : " Even there, none of them can be kept: " + player.said + ".";
-        return "Brondelvix 2! cannot keep your players and games where they belong: " + place.home.said +
-               ". This run keeps them in \"" + place.folder +
-               "\" instead, a folder that is cleared, where they will be lost, and any players of yours from earlier "
-               "runs are not in it." +
-               there + playsOn + place.home.remedy + ", and start the game again to keep your games.";
+        return {"Brondelvix 2! cannot keep your players and games where they belong: " + place.home.said +
+                    ". This run keeps them in \"" + place.folder +
+                    "\" instead, a folder that is cleared, where they will be lost, and any players of yours from "
+                    "earlier runs are not in it." +
+                    there + playsOn + place.home.remedy + ", and start the game again to keep your games.",
+                player.said.empty() || keepsNoPlayer};
     }
     // A player's file that can be written keeps the games, wherever the files are said to go.
-    if (player.said.empty()) return "";
+    if (player.said.empty()) return {};
     // What keeps the files from their folder comes first: once it is cleared, the next run tells
     // of anything else.
     if (place.where == UserFilesGo::kNowhere) {
-        return "None of the games of this run can be kept: " + place.home.said +
-               ", and the temporary folder cannot take them either." + playsOn + place.home.remedy +
-               ", and start the game again to keep them.";
+        return {"None of the games of this run can be kept: " + place.home.said +
+                    ", and the temporary folder cannot take them either." + playsOn + place.home.remedy +
+                    ", and start the game again to keep them.",
+                true};
     }
-    return "None of the games of this run can be kept: " + player.said + "." + playsOn + player.remedy +
-           ", and start the game again to keep them.";
+    return {"None of the games of this run can be kept: " + player.said + "." + playsOn + player.remedy +
+                ", and start the game again to keep them.",
+            keepsNoPlayer};
 }
 
 std::string UncaughtFailureMessage() {
@@ -308,8 +313,9 @@ void StartUp() {
     // a player's file that cannot be written, which nothing has said yet.
     const UserFilesPlace place = WhereUserFilesGo();
     const InTheWay player = universe.WhatKeepsThePlayersGames();
-    if (const std::string notKept = NothingKeptMessage(place, player); !notKept.empty()) {
-        Notify(notKept, false, place.where == UserFilesGo::kNowhere || universe.KeepsNoPlayer() || player.said.empty());
+    if (const NothingKept notKept = NothingKeptMessage(place, player, universe.KeepsNoPlayer());
+        !notKept.text.empty()) {
+        Notify(notKept.text, false, notKept.saidAlready);
     }
     // A signal ends the alert; it ends the run too, before the game's window opens.
     TakeTerminationSignal();

@@ -60,9 +60,15 @@ inline constexpr char kInstanceLockFile[] = "bx2.lock";
 std::string AlreadyRunningMessage();
 
 // Start-up's alert where this run's games will not be kept with the player's games, from where the
-// per-user files went (WhereUserFilesGo) and what keeps the current player's games from being kept
-// (Universe::WhatKeepsThePlayersGames): what stands in the way, and what to do. "" where they will be.
-std::string NothingKeptMessage(const UserFilesPlace& place, const InTheWay& player);
+// per-user files went (WhereUserFilesGo), what keeps the current player's games from being kept
+// (Universe::WhatKeepsThePlayersGames) and whether no player could be saved at all
+// (Universe::KeepsNoPlayer): what stands in the way, and what to do; "" where they will be. With it,
+// whether standard error has told what it tells in lines of its own, so it is not said there twice.
+struct NothingKept {
+    std::string text;
+    bool saidAlready = false;
+};
+NothingKept NothingKeptMessage(const UserFilesPlace& place, const InTheWay& player, bool keepsNoPlayer);
 
 // The alerts that name the error log.
 std::string EndOfRunMessage();

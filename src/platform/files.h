@@ -219,11 +219,13 @@ struct UserFilesPlace {
     InTheWay home;       // what keeps them from the data home's; empty for kHome
 };
 UserFilesPlace WhereUserFilesGo();
-// What keeps the game from making a file in the folder at path (a link there followed); for a folder
-// that is not there, what keeps it from being made, found on the way up.
+// What keeps the game from making a file in the folder at path; for a folder that is not there, what
+// keeps it from being made, found on the way up. Links are followed as the game's writes follow them
+// (FileType's way): one they are not is in the way.
 InTheWay WhatKeepsFromWritingIn(const std::string& folder);
-// The same for a file the game writes at path: in its folder, or, through a link there, in the folder
-// where it leads, where the write goes.
+// The same for a file the game writes at path: in its folder, or, through links there, in the folder
+// where they lead, where the write goes; or at path itself, where something a write does not replace
+// stands, or a link it does not follow.
 InTheWay WhatKeepsFromWriting(const std::string& file);
 // HOME when it is an absolute path, else the home the system records for the user; "" when unknown.
 std::string HomeFolder();

@@ -235,25 +235,42 @@ std::string OwnersOf(uid_t uid) {
     return pw && pw->pw_name ? std::string(pw->pw_name) + "'s" : "another user's (number " + std::to_string(uid) + ")";
 }
 
+// A name in the quotes a line gives it.
+std::string Quoted(const std::string& name) {
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += '"';
+    quoted += name;
+    quoted += '"';
+    return quoted;
+}
+
+// What keeps the game from making a file in a folder there, at `real` (no link at its name), said
+// as `named`: "" when nothing does.
+InTheWay CannotWriteIn(const std::string& real, const std::string& named) {
+    if (faccessat(AT_FDCWD, real.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+    if (errno == EROFS) return {named + " is on a disk that cannot be written", "let that disk be written"};
+    struct stat st;
+    if (lstat(real.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+        return {named + " is " + OwnersOf(st.st_uid), "give that folder back to your user"};
+    }
+    return {named + " is read-only", "let that folder be written"};
+}
+
 // What keeps the game from making a file in the folder at a system path, as WhatKeepsFromWritingIn
 // words it: a folder that is not there is looked for on the way up, to what stands where it would be
-// or the folder it would be made in.
+// or the folder it would be made in. Links are followed as the game's writes follow them: one they
+// would not follow is in the way, in the files layer's words.
 InTheWay InTheWayOf(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     for (std::string path = folder;; path = ParentOf(path)) {
-        const std::string named = "\"" + SystemNameToGame(path) + "\"";
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return {named + " is " + KindNameAtSys(path), "move that out of the way"};
-            if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
-            if (errno == EROFS) return {named + " is on a disk that cannot be written", "let that disk be written"};
-            if (st.st_uid != geteuid()) {
-                return {named + " is " + OwnersOf(st.st_uid), "give that folder back to your user"};
-            }
-            return {named + " is read-only", "let that folder be written"};
+        const LinksFollowed place = FollowLinks(path);
+        const std::string named = Quoted(SystemNameToGame(path));
+        if (place.found == FileKind::kFolder) return CannotWriteIn(place.path, named);
+        // A link that leads nowhere, round in a loop, or where a write would not follow it.
+        if (place.found != FileKind::kNothing || place.links > 0) {
+            return {named + " is " + WordsFor(place), "move that out of the way"};
         }
-        // A link that leads nowhere, or round in a loop.
-        if (lstat(path.c_str(), &st) == 0) return {named + " is " + KindNameAtSys(path), "move that out of the way"};
         if (path == "/" || path == ".") return {};
     }
 }
@@ -340,16 +357,14 @@ InTheWay WhatKeepsFromWritingIn(const std::string& folder) {
 InTheWay WhatKeepsFromWriting(const std::string& file) {
     const std::string sys = Sys(file);
     if (sys.empty()) return {};
-    // A link there is written through, into the folder where it leads.
-    std::string folder = ParentOf(sys);
-    struct stat st;
-    if (lstat(sys.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(sys.c_str(), nullptr)) {
-            folder = ParentOf(real);
-            std::free(real);
-        }
+    // The links there are followed as a write follows them, into the folder where it goes; what a
+    // write would not replace, or a link it would not follow, is in the way itself.
+    const LinksFollowed place = FollowLinks(sys);
+    const bool replaced = place.found == FileKind::kNothing || place.found == FileKind::kFile;
+    if (place.stop != LinkStop::kNone || !replaced || place.noFolder) {
+        return {Quoted(SystemNameToGame(sys)) + " is " + WordsFor(place), "move that out of the way"};
     }
-    return InTheWayOf(folder);
+    return InTheWayOf(ParentOf(place.path));
 }
 
 std::string UserFolder() { return UserAppFolder() + kOwnFolder + "/"; }

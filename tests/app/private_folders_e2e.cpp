@@ -58,7 +58,7 @@ bool AnotherUserCouldChange(const std::string& folder) {
 void PlayOnPastTheAlert(GameRun& game) {
     game.Tap("space");
     ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [](const WindowInfo& w) { return w.w != kAlertWidth; }));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
 }
 
 void TakeTheAlertBeforePlayThenQuit(GameRun& game) {
@@ -154,9 +154,9 @@ TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOv
     fs::create_directories(named + "/Vostrand/Brondelvix 2!/data");
     fs::create_symlink(ownPrefs, named + "/Vostrand/Brondelvix 2!/data/prefs.xml");
     game.Tap("p");
-    ASSERT_TRUE(game.WaitForScreen("the player menu", PlayerMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the player menu", PlayerMenuShown(game)));
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitForScreen("the main menu again", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu again", MainMenuShown(game)));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();

@@ -692,6 +692,36 @@ TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
                   "files. It plays on; two copies at once would lose what one of them saves.\n");
 }
 
+// Start-up's alert and whether standard error has told it already, decided together: standard error
+// has a line where the files went to the temporary folder or nowhere, and where no player could be
+// saved, but none for a player's file that cannot be written, nor for one that cannot be written even
+// in the temporary folder.
+TEST(NothingKept, TheAlertIsSaidOnStandardErrorOnlyWhereNoLineThereToldItAlready) {
+    const InTheWay home{"\"/d\" is root's", "give that folder back to your user"};
+    const InTheWay player{"\"/p\" is read-only", "let that folder be written"};
+    const struct {
+        UserFilesGo where;
+        bool playersFileInTheWay, keepsNoPlayer;
+        bool alert, saidAlready;
+    } cases[] = {
+        {UserFilesGo::kHome, false, false, false, false},    {UserFilesGo::kHome, true, false, true, false},
+        {UserFilesGo::kHome, true, true, true, true},        {UserFilesGo::kTemporary, false, false, true, true},
+        {UserFilesGo::kTemporary, true, false, true, false}, {UserFilesGo::kTemporary, true, true, true, true},
+        {UserFilesGo::kNowhere, false, false, false, false}, {UserFilesGo::kNowhere, true, false, true, true},
+        {UserFilesGo::kNowhere, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.where)) + (c.playersFileInTheWay ? ", the player's file" : "") +
+                     (c.keepsNoPlayer ? ", no player kept" : ""));
+        const UserFilesPlace place{c.where, "/t/Vostrand/Brondelvix 2!/",
+                                   c.where == UserFilesGo::kHome ? InTheWay{} : home};
+        const NothingKept notKept =
+            NothingKeptMessage(place, c.playersFileInTheWay ? player : InTheWay{}, c.keepsNoPlayer);
+        EXPECT_EQ(!notKept.text.empty(), c.alert) << notKept.text;
+        EXPECT_EQ(notKept.saidAlready, c.alert && c.saidAlready) << notKept.text;
+    }
+}
+
 // Wherever this run's games will not be kept with the player's games, the player is told so before
 // play, once, with what stands in the way and what to do: the player's file cannot be written, the
 // files go to the temporary folder, which is cleared, or nowhere at all, unless the player's file can
@@ -742,7 +772,8 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
         std::function<void(const Row&)> plant;
         std::function<std::string(const Row&)> alert;  // "" for none
         bool saidOnStandardError = false;
-        bool withoutHome = false;  // as a user the system names no home for, HOME unset
+        bool withoutHome = false;       // as a user the system names no home for, HOME unset
+        bool needsAnotherUser = false;  // another user's link, which only root can make
     } cases[] = {
         {"nothing in the way", true, nothing, nothing, [](const Row&) { return ""; }},
         {"the data tree read-only, with a player who reads", true, nothing,
@@ -796,6 +827,27 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
                     ", and start the game again to keep your games.";
          },
          true},
+        {"the game's folder behind another user's link in a sticky data home, which a write never follows", false,
+         nothing,
+         [&](const Row& r) {
+             const std::string theirs = r.share + "/../theirs";
+             fs::create_directories(theirs);
+             fs::create_directory_symlink(theirs, r.share + "/Vostrand");
+             ASSERT_EQ(chown(r.share.c_str(), 0, 0), 0);
+             ASSERT_EQ(chmod(r.share.c_str(), 01777), 0);
+             for (const std::string& path : {theirs, r.share + "/Vostrand"}) {
+                 ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
+             }
+         },
+         [&](const Row& r) {
+             return "Brondelvix 2! cannot keep your players and games where they belong: \"" + r.share +
+                    "/Vostrand\" is a link of another user's in a shared folder. This run keeps them in \"" +
+                    r.fallback +
+                    "\" instead, a folder that is cleared, where they will be lost, and any players of yours from "
+                    "earlier runs are not in it." +
+                    playsOn + "move that out of the way, and start the game again to keep your games.";
+         },
+         false, false, true},
         {"the game's folder read-only with a player who reads, and no temporary folder", true, nothing,
          [&](const Row& r) {
              readOnly(r.own);
@@ -823,7 +875,7 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.withoutHome && !root) continue;  // every user the tests run as has a home
+        if ((c.withoutHome || c.needsAnotherUser) && !root) continue;  // every user the tests run as has a home
         // A user the system names no home for; else the user without rights, or the test's own.
         as = c.withoutHome ? 54321 : user;
         Row r;

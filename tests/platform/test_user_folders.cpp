@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -497,7 +499,9 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
 }
 
 // A home at the root, where no folder of the user's can be made: the line names its data home with
-// one slash, as the system would.
+// one slash, as the system would, and so does what the player is told stands in the way. Which folder
+// that is depends on what stands at "/.local" on the machine (a run as root with HOME=/ leaves one
+// there), so only the names are looked at; the root's own name is WhatKeepsTheGameFromWriting's.
 TEST_F(KnownFolders, AHomeAtTheRootIsNamedWithOneSlash) {
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("temp").c_str(), 01777), 0);
@@ -513,8 +517,12 @@ TEST_F(KnownFolders, AHomeAtTheRootIsNamedWithOneSlash) {
         std::_Exit(0);
     });
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(run.err.starts_with("The folder \"/.local/share\" cannot be made (Permission denied): ")) << run.err;
-    EXPECT_EQ(run.out, "\"/\" is root's");
+    EXPECT_TRUE(run.err.starts_with("The folder \"/.local/share")) << run.err;
+    EXPECT_EQ(run.err.find("//"), std::string::npos) << run.err;
+    // The root, or a folder of the data home's way.
+    EXPECT_TRUE(run.out == "\"/\" is root's" || (run.out.starts_with("\"/.local") && run.out.ends_with("\" is root's")))
+        << run.out;
+    EXPECT_EQ(run.out.find("//"), std::string::npos) << run.out;
 }
 
 // What keeps the game from writing where it would, as the player's alert names it: the folder itself,
@@ -534,11 +542,28 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
     fs::create_symlink(Path("gone"), Path("mine/to nothing"));
     fs::create_symlink(Path("elsewhere read-only/file"), Path("mine/link"));
     fs::create_symlink(Path("mine/file"), Path("read-only/link"));
+    // A chain of as many links as a write follows, and one of one more, to a file of the user's.
+    fs::create_directories(Path("mine/chain"));
+    for (int i = 0; i < 41; ++i) {
+        fs::create_symlink(i == 40 ? Path("mine/file") : std::to_string(i + 1),
+                           Path("mine/chain/" + std::to_string(i)));
+    }
     if (root) {
         for (const auto& entry : fs::recursive_directory_iterator(root_)) {
             ASSERT_EQ(lchown(entry.path().c_str(), kUserWithoutRights, kUserWithoutRights), 0) << entry.path();
         }
         fs::create_directories(Path("root's/below"));
+        // Another user's links in a sticky folder anyone may write, which a write never follows: one
+        // the user's own link leads to, one in a folder's place.
+        ASSERT_EQ(mkdir(Path("shared").c_str(), 0755), 0);
+        ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+        fs::create_symlink(Path("mine/file"), Path("shared/theirs"));
+        fs::create_directory_symlink(Path("mine"), Path("shared/their folder"));
+        fs::create_symlink(Path("shared/theirs"), Path("mine/to theirs"));
+        for (const char* link : {"shared/theirs", "shared/their folder"}) {
+            ASSERT_EQ(lchown(Path(link).c_str(), 12345, 12345), 0);
+        }
+        ASSERT_EQ(lchown(Path("mine/to theirs").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
     }
     for (const char* folder : {"read-only", "elsewhere read-only"}) ASSERT_EQ(chmod(Path(folder).c_str(), 0555), 0);
     const std::string readOnly = "let that folder be written", moveIt = "move that out of the way";
@@ -575,6 +600,25 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
          Path("mine/to nothing/players"),
          false,
          {"\"" + Path("mine/to nothing") + "\" is a link to nothing", moveIt}},
+        {"a file that is a named pipe",
+         Path("mine/pipe"),
+         true,
+         {"\"" + Path("mine/pipe") + "\" is a named pipe", moveIt}},
+        {"a file behind as many links as a write follows", Path("mine/chain/1"), true, {}},
+        {"a file behind a chain of links one too long",
+         Path("mine/chain/0"),
+         true,
+         {"\"" + Path("mine/chain/0") + "\" is a chain of links too long to follow", moveIt}},
+        {"a file behind another user's link in a sticky folder",
+         Path("mine/to theirs"),
+         true,
+         {"\"" + Path("mine/to theirs") + "\" is a link to a link of another user's in a shared folder", moveIt},
+         true},
+        {"a folder that is another user's link in a sticky folder",
+         Path("shared/their folder"),
+         false,
+         {"\"" + Path("shared/their folder") + "\" is a link of another user's in a shared folder", moveIt},
+         true},
         {"a folder not there at the root",
          "/no folder of bx2's/players",
          false,
@@ -598,6 +642,48 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
         EXPECT_EQ(run.out, c.inTheWay.said + "|" + c.inTheWay.remedy);
     }
     for (const char* folder : {"read-only", "elsewhere read-only"}) chmod(Path(folder).c_str(), 0755);
+}
+
+// A folder of the user's on a disk that cannot be written, as one mounted read-only: no mode would let
+// the game write there, and that is what the player is told, for the folder, one not there below it,
+// and a file in it. The disk a bind mount remounted read-only, in a mount namespace of the child's own
+// that takes it away as the child ends.
+TEST_F(KnownFolders, AFolderOnADiskThatCannotBeWrittenIsSaidSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "a mount needs root";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string players = Path("disk/players");
+    std::filesystem::create_directories(players);
+    Put("disk/players/file", "");
+    for (const std::string& path : {Path("disk"), players, players + "/file"}) {
+        ASSERT_EQ(lchown(path.c_str(), kUserWithoutRights, kUserWithoutRights), 0) << path;
+    }
+    const struct {
+        const char* what;
+        std::string path;
+        bool isFile;
+    } cases[] = {
+        {"the folder", players, false},
+        {"a folder not there below it", players + "/new/newer", false},
+        {"a file in it", players + "/file", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildResult run = RunInChild([&] {
+            const std::string disk = Path("disk");
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(disk.c_str(), disk.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                std::_Exit(9);
+            }
+            WithoutRights();
+            const InTheWay found = c.isFile ? WhatKeepsFromWriting(c.path) : WhatKeepsFromWritingIn(c.path);
+            std::printf("%s|%s", found.said.c_str(), found.remedy.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        if (run.exitStatus == 9) GTEST_SKIP() << "no mount of the test's own is permitted here";
+        EXPECT_EQ(run.out, "\"" + players + "\" is on a disk that cannot be written|let that disk be written");
+    }
 }
 
 // The user's folder in the temporary folder, found left open to others, may hold another user's
