@@ -294,7 +294,7 @@ void ListMore(const std::string& pack, const char* list, const char* tag, int co
 }
 
 const char* const kPackMediaBound =
-    ": with it, the pack's pictures and sounds decoded would be larger than the 67108864 bytes a pack's pictures "
+    ": with it, the pack's pictures and sounds decoded would be larger than the 100663296 bytes a pack's pictures "
     "and sounds may hold";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListMore(pack, "sounds.xml", "sound", 40, [](int) { return "long.wav"; });
                   },
                   [](const std::string&) { return std::vector<std::string>{}; }},
-        // Forty such PNGs of their own: the first passes the pack's bound once cut, and the pack is
-        // refused there, said once; nothing after it is decoded or said.
+        // Forty such PNGs of their own: the second passes the pack's bound once decoded, and the pack
+        // is refused there, said once; nothing after it is decoded or said.
         PackMedia{"FortyPicturesOfTheirOwn",
                   [](const std::string& pack) {
                       const std::string png = crafted::BlackPng(2896, 2896);
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](int i) { return "images/big" + std::to_string(i) + ".png"; });
                   },
                   [](const std::string& pack) {
-                      return std::vector<std::string>{"missing image: " + pack + "images/big0.png" + kPackMediaBound};
+                      return std::vector<std::string>{"missing image: " + pack + "images/big1.png" + kPackMediaBound};
                   }}),
     [](const ::testing::TestParamInfo<PackMedia>& info) { return std::string(info.param.name); });
 

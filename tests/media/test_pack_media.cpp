@@ -103,30 +103,30 @@ TEST_F(PackMediaTest, ASoundListedTwiceSharesItsSamplesAndEachNameKeepsItsLoop) 
     EXPECT_EQ(g_DebugLog, "");
 }
 
-// Pictures of 2896x2896 in files of their own, 33.5 MB each decoded and as much again cut: the first
-// fits the pack's 64 MiB, and a sound after it passes the bound, said once, with the bound; every
+// Pictures in files of their own, 2896x2896 and 2048x2048, decoded and cut: 100648960 bytes, which
+// the pack's 96 MiB hold; a sound after them passes the bound, said once, with the bound, and every
 // picture and sound after it is left out unsaid. The next load of a pack starts from nothing.
 TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogether) {
-    const std::string png = crafted::BlackPng(2896, 2896);
-    for (const char* name : {"one.png", "two.png"}) std::ofstream(Path(name), std::ios::binary) << png;
-    // A second: 176400 bytes decoded, where the picture leaves 14336.
+    std::ofstream(Path("one.png"), std::ios::binary) << crafted::BlackPng(2896, 2896);
+    std::ofstream(Path("two.png"), std::ios::binary) << crafted::BlackPng(2048, 2048);
+    // A second: 176400 bytes decoded, where the pictures leave 14336.
     std::ofstream(Path("second.wav"), std::ios::binary) << crafted::WavOfSilence(44100);
     {
         const PackMediaLoad load;
         EXPECT_TRUE(Picture("one.png")->imageData);
+        EXPECT_TRUE(Picture("two.png")->imageData);
         EXPECT_EQ(g_DebugLog, "");
         EXPECT_FALSE(Effect("second.wav", 0)->soundData);
-        EXPECT_FALSE(Picture("two.png")->imageData);
-        EXPECT_FALSE(Picture("one.png", kFourCells)->imageData);
+        EXPECT_FALSE(Picture("two.png", kFourCells)->imageData);
         EXPECT_FALSE(Effect("second.wav", 1)->soundData);
         EXPECT_EQ(DebugLogLines(),
                   std::vector<std::string>{" NOTE: File missing (" + Path("second.wav") +
                                            ": with it, the pack's pictures and sounds decoded would be larger than the "
-                                           "67108864 bytes a pack's pictures and sounds may hold)"});
+                                           "100663296 bytes a pack's pictures and sounds may hold)"});
     }
     ClearDebugLog();
     const PackMediaLoad next;
-    EXPECT_TRUE(Picture("two.png")->imageData);
+    EXPECT_TRUE(Effect("second.wav", 0)->soundData);
     EXPECT_EQ(g_DebugLog, "");
 }
 
