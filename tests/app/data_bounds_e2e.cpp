@@ -370,13 +370,15 @@ TEST(LevelListedManyTimes, StartUpReadsTheLevelFileOnce) {
     ExpectCleanExit(game);
 }
 
-// SIGTERM the moment the game opens a long file at start-up (`watched`, its close when `atClose`),
+// SIGTERM the moment the game opens a long file at start-up or at a game's start,
 // and the game's end within a second of its own processor time, with status 0 and nothing said.
 struct LongLoading {
     const char* name;
     const char* file;  // in the data folder, replaced; or in the player's folder where `players`
     std::function<std::string()> bytes;
     bool player;
+    // In the quick pack, listed 40 times in its images.xml: the signal comes as a game's start loads it.
+    bool atGameStart = false;
 };
 
 class SignalWhileLoading : public ::testing::TestWithParam<LongLoading> {};
@@ -389,6 +391,11 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     if (c.player) {
         path = game.UserFolder() + c.file;
         game.SeedUserFile(c.file, c.bytes(), 0444);
+    } else if (c.atGameStart) {
+        const std::string pack = data.Pack("quickpack");
+        path = pack + c.file;
+        WriteFile(path, c.bytes());
+        ListMore(pack, "images.xml", "image", 40, [&](int) { return std::string(c.file); });
     } else {
         OwnFolderOfLinks(data, fs::path(c.file).parent_path().string() + "/");
         path = data.Path() + c.file;
@@ -396,10 +403,21 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     }
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
 
+    if (c.atGameStart) {
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+        game.Tap("n");
+        ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    }
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-    ASSERT_TRUE(game.Start());
+    if (c.atGameStart) {
+        game.Tap("n");
+    } else {
+        ASSERT_TRUE(game.Start());
+    }
     pollfd opened{watch, POLLIN, 0};
     const int ready = poll(&opened, 1, 60'000);
     close(watch);
@@ -440,7 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
                       LongLoading{"ButtonSoundOfAnHour", "data/sounds/button_click.wav",
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
-                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true}),
+                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true},
+                      LongLoading{"PackPictureListedFortyTimes", "images/big.png",
+                                  [] { return crafted::BlackPng(2896, 2896); }, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
 }  // namespace
