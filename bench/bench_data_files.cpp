@@ -30,6 +30,7 @@
 #include "platform/image.h"
 #include "platform/runtime.h"
 #include "support/crafted_files.h"
+#include "text/parser.h"
 #include "universe/universe.h"
 
 extern "C" const unsigned char bx2_builtin_font_data[];
@@ -153,6 +154,9 @@ std::string PackListing(const std::string& name, const std::function<void(const 
 // A game's start's load of the pack, the effects' volume up so that its sounds are loaded.
 bool LoadPack(const std::string& folder) {
     g_sfxVolume = 1.0f;
+    // The shipped error table: its progress notes are silent, as in a game.
+    g_dataPath = BX2_RESOURCES_DIR;
+    LoadErrorCodes("data/", "en");
     Pack pack;
     pack.path = folder;
     pack.LoadPackData(0, [](const std::string& key) { return key; });
