@@ -2,9 +2,10 @@
 // a font and a sound, each refused at its size, unread; beside it a pack's XML file at its bound,
 // read whole. And small files that claim far more than they hold (a JPEG header of 16384x4096, a
 // PNG of it, four such pictures, 20 minutes and an hour of silence as music and as an effect, a
-// font whose units per em make its glyphs 128 times their size) and start-up on a list of levels
-// naming one level of 3 MiB 20,000 times, each timed and run once more in a fresh process of its own, which
-// reports its peak memory (VmHWM).
+// font whose units per em make its glyphs 128 times their size), start-up on a list of levels
+// naming one level of 3 MiB 20,000 times, and a game's start on a pack that lists one picture of
+// 2896x2896 or one WAV of a minute 40 times, or 40 such pictures each a file of its own: each timed
+// and run once more in a fresh process of its own, which reports its peak memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,14 +20,17 @@
 #include <map>
 #include <string>
 
+#include "core/debuglog.h"
 #include "core/globals.h"
 #include "core/io.h"
+#include "pack/packs.h"
 #include "platform/audio.h"
 #include "platform/data_bounds.h"
 #include "platform/font.h"
 #include "platform/image.h"
 #include "platform/runtime.h"
 #include "support/crafted_files.h"
+#include "text/parser.h"
 #include "universe/universe.h"
 
 extern "C" const unsigned char bx2_builtin_font_data[];
@@ -126,6 +130,42 @@ std::string DataOfALevelListedManyTimes() {
     return game;
 }
 
+// A pack folder whose images.xml and sounds.xml list the files `file(n)` names, 40 of each kind where
+// `pictures` and `sounds` say so; the files made by `make` once. A game's start loads it (LoadPackData).
+std::string PackListing(const std::string& name, const std::function<void(const std::string&)>& make,
+                        const std::function<std::string(int)>& picture, const std::function<std::string(int)>& sound) {
+    const std::string pack = Root() + name + "/";
+    if (std::filesystem::exists(pack + "info.xml")) return pack;
+    std::filesystem::create_directories(pack + "images");
+    make(pack);
+    std::ofstream(pack + "info.xml") << "<info><name>" << name << "</name><saveName>" << name << "</saveName></info>\n";
+    std::ofstream images(pack + "images.xml"), sounds(pack + "sounds.xml");
+    images << "<images>\n";
+    sounds << "<sounds>\n";
+    for (int i = 0; i < 40; ++i) {
+        if (picture) images << "\t<image><name>p" << i << "</name><fileName>" << picture(i) << "</fileName></image>\n";
+        if (sound) sounds << "\t<sound><name>s" << i << "</name><fileName>" << sound(i) << "</fileName></sound>\n";
+    }
+    images << "</images>\n";
+    sounds << "</sounds>\n";
+    return pack;
+}
+
+// A game's start's load of the pack, the effects' volume up so that its sounds are loaded.
+bool LoadPack(const std::string& folder) {
+    g_sfxVolume = 1.0f;
+    // The shipped error table: its progress notes are silent, as in a game.
+    g_dataPath = BX2_RESOURCES_DIR;
+    LoadErrorCodes("data/", "en");
+    Pack pack;
+    pack.path = folder;
+    pack.LoadPackData(0, [](const std::string& key) { return key; });
+    // The pack's other files are missing, each a line: every run of the case from an empty log.
+    g_DebugLog.clear();
+    g_totalErrors = 0;
+    return !pack.imagesArray.empty() || !pack.soundsArray.empty();
+}
+
 struct Case {
     const char* name;
     std::function<bool()> load;  // whether it gave anything
@@ -159,6 +199,35 @@ const std::map<std::string, Case>& Cases() {
             {"TwentyMinutesAsAnEffect", [=] { return LoadSound(minutes()) != nullptr; }},
             {"AnHourAsAnEffect", [=] { return LoadSound(hour()) != nullptr; }},
             {"FontOfUnitsPerEm16", [=] { return LoadImageFont(font(), 36, 4) != nullptr; }},
+            // A game's start on a pack that lists one PNG of 37 KB, of 2896x2896, 40 times; one WAV of
+            // a minute, 5.3 MB, 40 times; and 40 such PNGs each a file of its own.
+            {"PictureListed40TimesInAPack",
+             [] {
+                 return LoadPack(PackListing(
+                     "listed_picture",
+                     [](const std::string& p) { std::ofstream(p + "images/big.png") << crafted::BlackPng(2896, 2896); },
+                     [](int) { return std::string("images/big.png"); }, nullptr));
+             }},
+            {"SoundListed40TimesInAPack",
+             [] {
+                 return LoadPack(PackListing(
+                     "listed_sound",
+                     [](const std::string& p) {
+                         std::ofstream(p + "long.wav") << crafted::WavOfSilence(int64_t{60} * 44100);
+                     },
+                     nullptr, [](int) { return std::string("long.wav"); }));
+             }},
+            {"FortyPicturesOfTheirOwnInAPack",
+             [] {
+                 return LoadPack(PackListing(
+                     "forty_pictures",
+                     [](const std::string& p) {
+                         const std::string png = crafted::BlackPng(2896, 2896);
+                         for (int i = 0; i < 40; ++i)
+                             std::ofstream(p + "images/big" + std::to_string(i) + ".png") << png;
+                     },
+                     [](int i) { return "images/big" + std::to_string(i) + ".png"; }, nullptr));
+             }},
             // The whole of start-up's loading, as an untouched start but for its one pack.
             {"LevelListed20000Times",
              [] {

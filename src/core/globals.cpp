@@ -97,7 +97,7 @@ int LoadGameFont() {
         }
         // A file refused at its bound is damaged, and reported as a pack's damaged file is, once
         // every font is set: the text falls back on the built-in font.
-        if (!refused.empty()) ThrowError(-13, RefusedFile(g_fontPath, refused));
+        SayRefusedFile(g_fontPath, refused);
         return 0;
     });
 }

@@ -1,6 +1,8 @@
 // Whole-file reading and writing for every file the game keeps, and the small HTTP text fetch.
 #include "core/io.h"
 
+#include <vector>
+
 #include "core/debuglog.h"
 #include "core/errors.h"
 #include "platform/files.h"
@@ -27,6 +29,45 @@ std::string ReportedFile(const std::string& path, int64_t maxBytes) {
 
 std::string RefusedFile(const std::string& path, const std::string& refused) {
     return refused.empty() ? path : path + ": " + refused;
+}
+
+namespace {
+
+// Whether a MissingFilesHeld lives, and what waits in it.
+bool g_holdingMissingFiles = false;
+std::vector<std::string> g_missingFilesHeld;
+
+}  // namespace
+
+void SayMissingFile(const std::string& said) {
+    if (g_holdingMissingFiles) {
+        g_missingFilesHeld.push_back(said);
+        return;
+    }
+    ThrowError(-13, said);
+}
+
+void SayRefusedFile(const std::string& path, const std::string& refused) {
+    if (!refused.empty()) SayMissingFile(RefusedFile(path, refused));
+}
+
+MissingFilesHeld::MissingFilesHeld() : holds_(!g_holdingMissingFiles) { g_holdingMissingFiles = true; }
+
+MissingFilesHeld::~MissingFilesHeld() { Say(); }
+
+void MissingFilesHeld::Say() {
+    if (!holds_) return;
+    holds_ = false;
+    g_holdingMissingFiles = false;
+    std::vector<std::string> held;
+    held.swap(g_missingFilesHeld);
+    // Each on its own line: with no loader left to stop, a severity that raises has said it already.
+    for (const std::string& said : held) {
+        try {
+            ThrowError(-13, said);
+        } catch (...) {
+        }
+    }
 }
 
 int WriteStringToFile(const std::string& text, const std::string& path, int readOnly) {

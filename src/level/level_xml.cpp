@@ -335,7 +335,7 @@ void Level::ReadBackground(const std::string& xml, const std::string& path) {
     // bound, or cut short, is damaged, and reported as a pack's damaged file is.
     std::string refused;
     if (!backgroundImageName.empty()) backgroundImage = BigImage::create(LoadPixmap(backgroundPath, &refused));
-    if (!refused.empty()) ThrowError(-13, RefusedFile(backgroundPath, refused));
+    SayRefusedFile(backgroundPath, refused);
     if (!backgroundImage) ThrowError(1, "Failed to load background image!");
 }
 

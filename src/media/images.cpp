@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/io.h"
 #include "core/lookup.h"
+#include "media/pack_media.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
 #include "text/parser.h"
@@ -116,20 +117,24 @@ int Image::LoadFromFile(const std::string& path, const std::string& newName, int
         width = frameWidth;
         height = frameHeight;
 
+        // Within a pack's load the file is decoded once, whatever names list it (media/pack_media.h).
         TImagePtr loaded;
         std::string refused;
         if (frames == 1) {
-            loaded = LoadImage(fileName, SinglePictureFlags(filter, mipMap), &refused);
+            loaded = LoadPackImage(fileName, SinglePictureFlags(filter, mipMap), 1, 0, 0, &refused);
         } else {
             // A strip needs at least one frame of at least one pixel; anything else is
             // reported below like a picture that could not be read.
             int cellW = CellPixels(width), cellH = CellPixels(height);
             if (frames >= 1 && cellW >= 1 && cellH >= 1) {
-                loaded = LoadAnimImage(fileName, cellW, cellH, 0, frames, -1, &refused);
+                loaded = LoadPackImage(fileName, -1, frames, cellW, cellH, &refused);
             }
         }
         imageData = loaded;
-        if (!imageData) ThrowError(-13, "missing image: " + RefusedFile(fileName, refused));
+        // A pack refused at its bound has been said once, for the picture that passed it.
+        if (!imageData && (!refused.empty() || !PackMediaRefused())) {
+            SayMissingFile("missing image: " + RefusedFile(fileName, refused));
+        }
 
         if (width == 0.0f) width = static_cast<float>(ImageWidth(imageData));
         if (height == 0.0f) height = static_cast<float>(ImageHeight(imageData));

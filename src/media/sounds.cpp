@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/io.h"
 #include "core/lookup.h"
+#include "media/pack_media.h"
 #include "platform/runtime.h"
 #include "text/parser.h"
 
@@ -83,10 +84,11 @@ int Sound::LoadFromFile(const std::string& file, const std::string& newName, int
     return Guarded("sounds:Sound.LoadFromFile() ", 0, [&] {
         // A file that cannot be read leaves the sound silent; the mixer says so when it is played.
         // One refused at its bound is damaged, and reported as a pack's damaged file is.
+        // Within a pack's load the file is decoded once, whatever names list it (media/pack_media.h).
         std::string refused;
-        soundData = LoadSound(file, (loops & kSoundLoops) | flags, &refused);
+        soundData = LoadPackSound(file, (loops & kSoundLoops) | flags, &refused);
         name = newName.empty() ? file : newName;
-        if (!refused.empty()) ThrowError(-13, RefusedFile(file, refused));
+        SayRefusedFile(file, refused);
         return 0;
     });
 }

@@ -7,6 +7,7 @@
 #include "core/io.h"
 #include "level/level.h"
 #include "media/images.h"
+#include "media/pack_media.h"
 #include "media/sounds.h"
 #include "pack/loadingscreen.h"
 #include "pack/packs.h"
@@ -143,6 +144,8 @@ void FadeOut(const LoadScreen& screen) {
 // Images, sounds and value curves: what the sprites are linked to.
 void LoadMedia(Pack& pack, const LoadScreen& screen) {
     const std::string& path = pack.path;
+    // Each file decoded once, whatever names list it, and all within the pack's bound.
+    const PackMediaLoad media;
     RunLoadStep(
         pack, screen,
         {.caption = "IMAGES", .timer = "Pack: Images", .file = "images.xml", .tag = "image", .timerFirst = true},

@@ -41,6 +41,14 @@ constexpr int kMaxPictureSide = 16384;
 // game's own rate, 21 MB in stereo, where the shipped longest is a second long. Music is decoded
 // as it plays, and holds only its file.
 constexpr int64_t kMaxSoundEffectFrames = int64_t{60} * 44100;
+// A pack's pictures and sounds together, as one load of the pack holds them: each file decoded once
+// (4 bytes a pixel), each picture's frames as much again, each effect's samples (4 bytes a sample)
+// and each music file as it is. The shipped classic pack's take 4.2 MB: 95 pictures of 0.3 MB
+// decoded and as much again in frames, 2.5 MB of effects and 1.2 MB of music. The bound holds that,
+// beside it a picture at its own bound (a background across a 4K screen, 67.1 MB decoded and cut),
+// and room to spare; many small files listed or made to decode to pictures at their bound would
+// otherwise take gigabytes.
+constexpr int64_t kMaxPackMediaBytes = int64_t{96} << 20;
 // A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
 // an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
 // table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes

@@ -39,7 +39,7 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
     return Guarded("universe:LoadInterfacePicture() ", TPixmapPtr(), [&] {
         std::string refused;
         TPixmapPtr pixmap = LoadPixmap(path, &refused);
-        if (!pixmap) ThrowError(-13, RefusedFile(path, refused));
+        if (!pixmap) SayMissingFile(RefusedFile(path, refused));
         return pixmap;
     });
 }
@@ -303,6 +303,8 @@ int Universe::Initialize() {
     // and pack header too), so that none keeps it for long, and never inside a write; a long
     // reading or decoding takes it inside too.
     const LoadingStretch loading;
+    // What start-up cannot load before the error table is said once the table is there, in its words.
+    MissingFilesHeld missingFiles;
     // The user's preferences, else a copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
     TakeTerminationSignal();
@@ -327,6 +329,7 @@ int Universe::Initialize() {
     ReadPlaySettings(prefs);
     // Error messages in the language; every report before this meets an empty table.
     LoadErrorCodes("data/", g_language);
+    missingFiles.Say();
     // Every folder holding a player file, else the default player.
     LoadPlayers();
     // Every pack folder's header; without any, the end.

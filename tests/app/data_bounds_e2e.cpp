@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/crafted_files.h"
 #include "support/e2e.h"
@@ -103,10 +104,14 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
         ExpectCleanExit(game);
         return;
     }
-    // The report logged at start-up ends the run with the error log, which names the file.
+    // The report logged at start-up ends the run with the error log, which names the file, once, in
+    // the error table's words, though start-up loads pictures, sounds and the font before the table.
     ASSERT_TRUE(game.WaitForUserFile("bx2_error_log.txt"));
     const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
-    EXPECT_NE(log.find("(" + path + ": " + refused + ")"), std::string::npos) << log;
+    const std::string line = "A file is missing or cannot be read. (" + path + ": " + refused + ")";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(path, log.find(path) + 1), std::string::npos) << "said again\n" << log;
     ASSERT_TRUE(WaitForAlert(game));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
@@ -220,14 +225,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "larger than the 33554432 bytes a file of its kind may hold", true}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
-// The pack's four pictures (three of images.xml and the first level's background) each a JPEG
-// header claiming 16384x4096, and a game started: each refused at its header, said with its bound,
-// and the game's start ends the run with the error log, as for any damaged file of a pack.
-TEST(CraftedPackPictures, FourHugeClaimsEndTheGamesStartWithTheirBoundsAtTheCostOfAnUntouchedStart) {
+// What a pack's own files do to a game's start: `craft` replaces some of them. Where something is
+// refused, each of `said` (after "(" in the error log) is said once, and the game's start ends the
+// run with the error log, as for any damaged file of a pack; with nothing said, the first level plays.
+struct PackMedia {
+    const char* name;
+    std::function<void(const std::string& pack)> craft;
+    std::function<std::vector<std::string>(const std::string& pack)> said;
+};
+
+class CraftedPackMedia : public ::testing::TestWithParam<PackMedia> {};
+
+// The game's start, from the key to the load's end, costs what an untouched start costs, measured
+// apart from the menus' frames, which a busy machine makes the test wait for.
+TEST_P(CraftedPackMedia, TheGamesStartCostsWhatAnUntouchedStartCostsAndARefusalIsSaidOnce) {
+    const PackMedia& c = GetParam();
     DataFolder data({"app/quickpack"});
-    const std::string images = data.Pack("quickpack") + "images/";
-    const std::string jpeg = crafted::JpegClaiming(16384, 4096);
-    for (const char* name : {"ball.png", "paddle.png", "brick.png", "field.png"}) WriteFile(images + name, jpeg);
+    const std::string pack = data.Pack("quickpack");
+    c.craft(pack);
+    const std::vector<std::string> said = c.said(pack);
     GameRun game({.dataDir = data.Path(), .frameMs = 40});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
     ASSERT_TRUE(game.Start());
@@ -235,26 +251,101 @@ TEST(CraftedPackPictures, FourHugeClaimsEndTheGamesStartWithTheirBoundsAtTheCost
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     game.Tap("n");
     ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
-    // The game's start, from the key to the load's alert, measured apart from the menus' frames,
-    // which a busy machine makes the test wait for: the pack's load draws a few frames of its own.
     const std::optional<double> before = ProcessorSeconds(game.Pid());
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForStderr("Brondelvix 2! generated some errors when trying to load this game pack."));
+    if (said.empty()) {
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
+    } else {
+        ASSERT_TRUE(game.WaitForStderr("Brondelvix 2! generated some errors when trying to load this game pack."));
+    }
     const std::optional<long> peak = PeakMemoryMiB(game.Pid());
     const std::optional<double> after = ProcessorSeconds(game.Pid());
     ASSERT_TRUE(peak && before && after);
     EXPECT_LT(*peak, 512) << "MiB at the most";
     EXPECT_LT(*after - *before, kMostProcessorSeconds) << "seconds of the processor at the most";
+    if (said.empty()) {
+        QuitFromPlay(game);
+        EXPECT_EQ(game.Stderr(), "");
+        return;
+    }
     ASSERT_TRUE(WaitForAlert(game));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     const std::string log = game.ReadUserFile("bx2_error_log.txt").value_or("");
-    for (const char* name : {"ball.png", "paddle.png", "brick.png", "field.png"}) {
-        EXPECT_NE(log.find(images + name + ": 16384x4096 pixels" + kPictureBound), std::string::npos) << name << "\n"
-                                                                                                      << log;
+    for (const std::string& one : said) {
+        const size_t at = log.find("(" + one + ")");
+        EXPECT_NE(at, std::string::npos) << one << "\n" << log;
+        EXPECT_EQ(log.find("(" + one + ")", at + 1), std::string::npos) << "said again: " << one << "\n" << log;
     }
 }
+
+// The pack's images.xml (or sounds.xml) with `count` more entries, the n-th naming `file(n)`.
+void ListMore(const std::string& pack, const char* list, const char* tag, int count,
+              const std::function<std::string(int)>& file) {
+    std::string xml = ReadFile(pack + list);
+    std::string more;
+    for (int i = 0; i < count; ++i) {
+        more += std::string("\t<") + tag + "><name>more" + std::to_string(i) + "</name><fileName>" + file(i) +
+                "</fileName></" + tag + ">\n";
+    }
+    xml.insert(xml.rfind("</"), more);
+    WriteFile(pack + list, xml);
+}
+
+const char* const kPackMediaBound =
+    ": with it, the pack's pictures and sounds decoded would be larger than the 100663296 bytes a pack's pictures "
+    "and sounds may hold";
+
+INSTANTIATE_TEST_SUITE_P(
+    GameStart, CraftedPackMedia,
+    ::testing::Values(
+        // The three pictures of images.xml and the first level's background each a JPEG header claiming
+        // 16384x4096: each refused at its header, said with its bound.
+        PackMedia{"FourHugeClaims",
+                  [](const std::string& pack) {
+                      const std::string jpeg = crafted::JpegClaiming(16384, 4096);
+                      for (const char* name : {"ball.png", "paddle.png", "brick.png", "field.png"}) {
+                          WriteFile(pack + "images/" + name, jpeg);
+                      }
+                  },
+                  [](const std::string& pack) {
+                      std::vector<std::string> said;
+                      for (const char* name : {"ball.png", "paddle.png", "brick.png"}) {
+                          said.push_back("missing image: " + pack + "images/" + name + ": 16384x4096 pixels" +
+                                         kPictureBound);
+                      }
+                      said.push_back(pack + "images/field.png: 16384x4096 pixels" + std::string(kPictureBound));
+                      return said;
+                  }},
+        // A PNG of 37 KB, of 2896x2896, listed 40 times: decoded once, where each listing took its
+        // 33.5 MB twice over, 1.47 GB and still loading after 91 s.
+        PackMedia{"OnePictureListedFortyTimes",
+                  [](const std::string& pack) {
+                      WriteFile(pack + "images/big.png", crafted::BlackPng(2896, 2896));
+                      ListMore(pack, "images.xml", "image", 40, [](int) { return "images/big.png"; });
+                  },
+                  [](const std::string&) { return std::vector<std::string>{}; }},
+        // A WAV of a minute, 5.3 MB, listed 40 times: decoded once, where it took 958 MB in 61 s.
+        PackMedia{"OneSoundListedFortyTimes",
+                  [](const std::string& pack) {
+                      WriteFile(pack + "long.wav", crafted::WavOfSilence(int64_t{60} * 44100));
+                      ListMore(pack, "sounds.xml", "sound", 40, [](int) { return "long.wav"; });
+                  },
+                  [](const std::string&) { return std::vector<std::string>{}; }},
+        // Forty such PNGs of their own: the second passes the pack's bound once decoded, and the pack
+        // is refused there, said once; nothing after it is decoded or said.
+        PackMedia{"FortyPicturesOfTheirOwn",
+                  [](const std::string& pack) {
+                      const std::string png = crafted::BlackPng(2896, 2896);
+                      for (int i = 0; i < 40; ++i) WriteFile(pack + "images/big" + std::to_string(i) + ".png", png);
+                      ListMore(pack, "images.xml", "image", 40,
+                               [](int i) { return "images/big" + std::to_string(i) + ".png"; });
+                  },
+                  [](const std::string& pack) {
+                      return std::vector<std::string>{"missing image: " + pack + "images/big1.png" + kPackMediaBound};
+                  }}),
+    [](const ::testing::TestParamInfo<PackMedia>& info) { return std::string(info.param.name); });
 
 // A list of levels that names one level at its bound (4 MiB, its <levelName> at the end) a thousand
 // times: start-up reads the file once, where reading it at each listing took seconds.
@@ -279,13 +370,15 @@ TEST(LevelListedManyTimes, StartUpReadsTheLevelFileOnce) {
     ExpectCleanExit(game);
 }
 
-// SIGTERM the moment the game opens a long file at start-up (`watched`, its close when `atClose`),
+// SIGTERM the moment the game opens a long file at start-up or at a game's start,
 // and the game's end within a second of its own processor time, with status 0 and nothing said.
 struct LongLoading {
     const char* name;
     const char* file;  // in the data folder, replaced; or in the player's folder where `players`
     std::function<std::string()> bytes;
     bool player;
+    // In the quick pack, listed 40 times in its images.xml: the signal comes as a game's start loads it.
+    bool atGameStart = false;
 };
 
 class SignalWhileLoading : public ::testing::TestWithParam<LongLoading> {};
@@ -298,6 +391,11 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     if (c.player) {
         path = game.UserFolder() + c.file;
         game.SeedUserFile(c.file, c.bytes(), 0444);
+    } else if (c.atGameStart) {
+        const std::string pack = data.Pack("quickpack");
+        path = pack + c.file;
+        WriteFile(path, c.bytes());
+        ListMore(pack, "images.xml", "image", 40, [&](int) { return std::string(c.file); });
     } else {
         OwnFolderOfLinks(data, fs::path(c.file).parent_path().string() + "/");
         path = data.Path() + c.file;
@@ -305,10 +403,21 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     }
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
 
+    if (c.atGameStart) {
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+        game.Tap("n");
+        ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    }
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-    ASSERT_TRUE(game.Start());
+    if (c.atGameStart) {
+        game.Tap("n");
+    } else {
+        ASSERT_TRUE(game.Start());
+    }
     pollfd opened{watch, POLLIN, 0};
     const int ready = poll(&opened, 1, 60'000);
     close(watch);
@@ -349,7 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
                       LongLoading{"ButtonSoundOfAnHour", "data/sounds/button_click.wav",
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
-                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true}),
+                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true},
+                      LongLoading{"PackPictureListedFortyTimes", "images/big.png",
+                                  [] { return crafted::BlackPng(2896, 2896); }, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -247,6 +247,45 @@ TEST_F(MainProgram, GameOverChoicesSkipTheMainMenuAndTheEndShutsDownQuietly) {
     EXPECT_FALSE(std::filesystem::exists(userFolder + "bx2_error_log.txt"));
 }
 
+// The button sounds are decoded once a start. A pack's load has the mixer let go of a sound of the
+// universe's own that it played (as a name's entry plays them); back at the main menu every button
+// has its samples again, those start-up decoded.
+TEST_F(MainProgram, BackAtTheMainMenuEveryButtonHasTheSamplesStartUpDecoded) {
+    StartUp();
+    const auto samples = [&] {
+        Universe& u = universe();
+        std::vector<TSoundPtr> held;
+        for (const SoundPtr& sound : {u.sndButtonClick, u.sndButtonStartGame, u.sndButtonQuit, u.sndButtonCancel}) {
+            held.push_back(sound ? sound->soundData : nullptr);
+        }
+        return held;
+    };
+    const std::vector<TSoundPtr> decoded = samples();
+    for (const TSoundPtr& sample : decoded) ASSERT_TRUE(sample);
+    std::vector<TSoundPtr> inPlay, atTheMenu;
+    Script player({
+        {"New Game", [] { Press('N'); }},
+        {"Normal", [] { Press('N'); }},
+        {Playing("Level One"),
+         [&] {
+             g_MasterMixer->AddSound(universe().sndButtonClick, 0, nullptr);
+             level().gameOver = 0.0f;
+         }},
+        {"Game Over", [] { Press('N'); }},  // New Game From Beginning: the pack loaded again
+        {Playing("Level One"), [&] { inPlay = samples(), level().gameOver = 0.0f; }},
+        {"Game Over", [] { Press(KEY_ESCAPE); }},                 // Quit To Menu
+        {"Options", [&] { atTheMenu = samples(), Press('C'); }},  // the main menu: Continue
+        {Playing("Level One"), [] { Press(KEY_ESCAPE); }},
+        {"Paused", [] { Press('Q'); }},
+    });
+    RunOuterLoop(state, false);
+    EXPECT_TRUE(player.Finished());
+    ASSERT_EQ(inPlay.size(), 4u);
+    EXPECT_EQ(inPlay[0], nullptr) << "the mixer let go of the click it played";
+    EXPECT_EQ(atTheMenu, decoded);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 TEST_F(MainProgram, ARunStartsWithoutAPauseLeftOverAndWithItsSound) {
     StartUp();
     // A pause asked for as the last run ended, with the sound paused while the game was away.

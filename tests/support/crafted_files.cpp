@@ -230,6 +230,19 @@ std::string OggOfSilence(int64_t frames, int64_t claimedFrames) {
     return out;
 }
 
+std::string WavOfSilence(int64_t frames) {
+    const auto little = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    const uint32_t data = static_cast<uint32_t>(frames * 2);
+    std::string wav = "RIFF" + little(36 + data, 4) + "WAVEfmt " + little(16, 4) + little(1, 2) + little(1, 2) +
+                      little(44100, 4) + little(88200, 4) + little(2, 2) + little(16, 2) + "data" + little(data, 4);
+    wav.append(data, '\0');
+    return wav;
+}
+
 std::string WithUnitsPerEm(std::string font, int unitsPerEm) {
     auto at = [&](size_t i, int bytes) {
         uint32_t v = 0;

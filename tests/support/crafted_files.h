@@ -20,6 +20,8 @@ std::string BlackPng(int width, int height);
 // last page claims `claimedFrames` (by default the frames it holds): a stream may claim less than
 // it holds.
 std::string OggOfSilence(int64_t frames, int64_t claimedFrames = -1);
+// A WAV, mono, 16 bits at 44100 frames a second, of `frames` frames of silence: a minute is 5.3 MB.
+std::string WavOfSilence(int64_t frames);
 // The font's bytes with its head table's units per em set to `unitsPerEm`.
 std::string WithUnitsPerEm(std::string font, int unitsPerEm);
 

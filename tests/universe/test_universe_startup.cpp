@@ -1,6 +1,8 @@
 // Start-up of the application state: the first run's copies, the players and packs found in
 // their folders, the choice of the current ones, and how start-up copes with missing files.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1208,6 +1210,50 @@ TEST_F(StartUp, APackWithANameLongerThanItsLimitIsLeftOutAndSaid) {
     }
 }
 
+// The level files start-up reads are told apart by device and inode: two packs on file systems of
+// their own, whose level files have one inode number, are each read, and only the one whose level
+// name passes its limit is left out.
+TEST_F(StartUp, LevelFilesOfTwoFileSystemsWithOneInodeNumberAreEachRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs file systems of its own";
+    const std::string packs = dataFolder + "data/packs/";
+    const ChildResult run = RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::_Exit(9);
+        }
+        for (const std::string pack : {"delta", "gamma"}) {
+            const std::string folder = packs + pack + "/";
+            std::filesystem::create_directories(folder);
+            if (mount("bx2pack", folder.c_str(), "tmpfs", 0, "size=64k") != 0) std::_Exit(9);
+            // Each file system's files made in one order: the level files' inode numbers are alike.
+            std::filesystem::create_directory(folder + "levels");
+            const size_t length = pack == "delta" ? kMaxLevelNameLength + 1 : 5;
+            WriteText(folder + "levels/one.xml",
+                      "<level><levelName>" + std::string(length, 'F') + "</levelName></level>\n");
+            WriteText(folder + "info.xml", "<info><name>" + pack + "</name><saveName>" + pack + "</saveName></info>\n");
+            WriteText(folder + "levels.xml", "<levels><level><fileName>levels/one.xml</fileName></level></levels>\n");
+        }
+        struct stat delta, gamma;
+        if (stat((packs + "delta/levels/one.xml").c_str(), &delta) != 0 ||
+            stat((packs + "gamma/levels/one.xml").c_str(), &gamma) != 0 || delta.st_ino != gamma.st_ino ||
+            delta.st_dev == gamma.st_dev) {
+            std::_Exit(8);
+        }
+        const Universe& u = StartUniverse();
+        std::printf("\npacks:");
+        for (const PackPtr& pack : u.packsArray) std::printf("%s|", pack->name.c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    if (run.exitStatus == 9) GTEST_SKIP() << "no mount namespace of its own here";
+    ASSERT_NE(run.exitStatus, 8) << "the two file systems gave the level files different inode numbers";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("\npacks:Alpha Pack|Beta Pack|gamma|\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "The pack \"delta\" in \"" + packs +
+                           "delta\" is left out: its <levelName> in levels/one.xml has 257 characters, more than the "
+                           "256 the game allows.\n");
+}
+
 TEST_F(StartUp, TheRememberedPackIsFoundBySaveNameOnly) {
     struct Case {
         const char* remembered;
@@ -1278,31 +1324,44 @@ TEST_F(StartUp, WithoutStringsFileEveryTextStaysEnglish) {
     EXPECT_EQ(PlayerNames(u), std::vector<std::string>{"Nameless Wonder"});
 }
 
-TEST_F(StartUp, AMissingInterfacePictureIsReportedAndLeftNull) {
+// A picture, a button sound or the font that start-up cannot load before the error table is there
+// is said once the table is loaded, in its words, once: not as an unknown error, nor again by the
+// loader's guard.
+TEST_F(StartUp, WhatStartUpCannotLoadBeforeTheErrorTableIsSaidOnceInItsWords) {
     struct Case {
-        const char* file;
-        BigImagePtr Universe::*bigImage;  // null for the pointer image
+        const char* file;                 // below the data folder's "data/"
+        bool sparse;                      // made a byte over its kind's bound, else removed
+        BigImagePtr Universe::*bigImage;  // left null, where it is one
     };
     const Case cases[] = {
-        {"dialog.png", &Universe::DialogImage},
-        {"title.png", &Universe::MenuBackgroundImage},
-        {"cursor.png", nullptr},
+        {"images/dialog.png", false, &Universe::DialogImage},
+        {"images/title.png", false, &Universe::MenuBackgroundImage},
+        {"images/cursor.png", false, nullptr},
+        {"sounds/click.wav", true, nullptr},
+        {"fonts/DejaVuSans.ttf", true, nullptr},
     };
+    const std::string bound = ": larger than the 33554432 bytes a file of its kind may hold";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         SetUp();
-        const std::string path = dataFolder + "data/images/" + c.file;
-        std::filesystem::remove(path);
-        Universe& u = StartUniverse();
-        if (c.bigImage) {
-            EXPECT_FALSE(u.*c.bigImage);
-            EXPECT_TRUE(u.cursorImage);
+        // The click its own file, so that one sound names it.
+        std::string sounds = ReadText(dataFolder + "data/sounds/sound.xml");
+        sounds.replace(sounds.find("blip.wav"), 8, "click.wav");
+        WriteText(dataFolder + "data/sounds/sound.xml", sounds);
+        std::filesystem::copy_file(dataFolder + "data/sounds/blip.wav", dataFolder + "data/sounds/click.wav");
+        const std::string path = dataFolder + "data/" + c.file;
+        g_fontPath = dataFolder + "data/fonts/DejaVuSans.ttf";
+        if (c.sparse) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path, std::ios::binary).close();
+            std::filesystem::resize_file(path, 33554433);
         } else {
-            EXPECT_FALSE(u.cursorImage);
-            EXPECT_TRUE(u.DialogImage && u.MenuBackgroundImage);
+            std::filesystem::remove(path);
         }
-        EXPECT_TRUE(LogHas("universe:LoadInterfacePicture() " + std::string(kUnknown) + " (" + path + ")"))
-            << g_DebugLog;
+        Universe& u = StartUniverse();
+        if (c.bigImage) EXPECT_FALSE(u.*c.bigImage);
+        if (std::string(c.file) == "images/cursor.png") EXPECT_FALSE(u.cursorImage);
+        EXPECT_EQ(g_DebugLog, " ERR: A file could not be read. (" + path + (c.sparse ? bound : "") + ")\n");
         // Start-up goes on to the end.
         EXPECT_TRUE(u.buttonNewGame);
         EXPECT_EQ(u.packsArray.size(), 2u);
