@@ -217,7 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         Crafted{"FontOverItsBound", "data/fonts/DejaVuSans.ttf",
                 [] { return ShippedFile("data/fonts/DejaVuSans.ttf") + std::string(33554432 - 759720 + 1, '\0'); },
-                "larger than the 33554432 bytes a file of its kind may hold", true}),
+                "larger than the 33554432 bytes a file of its kind may hold", true},
+        // A progressive picture at the bound of pixels whose AC scan follows itself 20,000 times: 25 s
+        // of a release build's processor before its first frame, read scan after scan.
+        Crafted{"TitleJpegOf20000Scans", "data/images/title.png", [] { return crafted::JpegOfScans(2896, 20000); },
+                "more than the 100 scans a picture may hold", false}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
 // The pack's four pictures (three of images.xml and the first level's background) each a JPEG
@@ -279,13 +283,15 @@ TEST(LevelListedManyTimes, StartUpReadsTheLevelFileOnce) {
     ExpectCleanExit(game);
 }
 
-// SIGTERM the moment the game opens a long file at start-up (`watched`, its close when `atClose`),
-// and the game's end within a second of its own processor time, with status 0 and nothing said.
+// SIGTERM the moment the game opens a long file at start-up, or where `atClose`, the moment it has
+// read it (a file quick to read and long to decode), and the game's end within a second of its own
+// processor time, with status 0 and nothing said.
 struct LongLoading {
     const char* name;
     const char* file;  // in the data folder, replaced; or in the player's folder where `players`
     std::function<std::string()> bytes;
     bool player;
+    bool atClose = false;
 };
 
 class SignalWhileLoading : public ::testing::TestWithParam<LongLoading> {};
@@ -307,12 +313,12 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
 
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), c.atClose ? IN_CLOSE_NOWRITE : IN_OPEN), 0);
     ASSERT_TRUE(game.Start());
     pollfd opened{watch, POLLIN, 0};
     const int ready = poll(&opened, 1, 60'000);
     close(watch);
-    ASSERT_EQ(ready, 1) << "the game never opened " << path;
+    ASSERT_EQ(ready, 1) << "the game never opened or read " << path;
     const auto signalled = std::chrono::steady_clock::now();
     const std::optional<Millis> work = game.ProcessorTimeToEnd(SIGTERM);
     const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled);
@@ -349,7 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
                       LongLoading{"ButtonSoundOfAnHour", "data/sounds/button_click.wav",
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
-                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true}),
+                      LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true},
+                      LongLoading{"TitleJpegOf20000Scans", "data/images/title.png",
+                                  [] { return crafted::JpegOfScans(2896, 20000); }, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
 }  // namespace
