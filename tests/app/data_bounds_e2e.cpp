@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"FontOverItsBound", "data/fonts/DejaVuSans.ttf",
                 [] { return ShippedFile("data/fonts/DejaVuSans.ttf") + std::string(33554432 - 759720 + 1, '\0'); },
                 "larger than the 33554432 bytes a file of its kind may hold", true},
-        // A progressive picture at the bound of pixels whose AC scan follows itself 20,000 times: 25 s
+        // A progressive picture at the bound of pixels whose AC scan follows itself 20,000 times: 20 s
         // of a release build's processor before its first frame, read scan after scan.
         Crafted{"TitleJpegOf20000Scans", "data/images/title.png", [] { return crafted::JpegOfScans(2896, 20000); },
                 "more than the 100 scans a picture may hold", false}),
