@@ -88,7 +88,8 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
     // Read while it runs: a file read whole would have taken its gigabyte, and the hour of silence
     // decoded whole took 1.3 GB and 23 s of a release build.
     ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
+    // The menu fades in over the game's time, which a busy machine stretches over more of the clock's.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", [&](const Screenshot& s) {
         const View v(game.Window());
         return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == titleShown;
     }));
