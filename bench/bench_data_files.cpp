@@ -2,10 +2,11 @@
 // a font and a sound, each refused at its size, unread; beside it a pack's XML file at its bound,
 // read whole. And small files that claim far more than they hold (a JPEG header of 16384x4096, a
 // PNG of it, four such pictures, 20 minutes and an hour of silence as music and as an effect, a
-// font whose units per em make its glyphs 128 times their size), start-up on a list of levels
-// naming one level of 3 MiB 20,000 times, and a game's start on a pack that lists one picture of
-// 2896x2896 or one WAV of a minute 40 times, or 40 such pictures each a file of its own: each timed
-// and run once more in a fresh process of its own, which reports its peak memory (VmHWM).
+// font whose units per em make its glyphs 128 times their size, a progressive JPEG of 20,000 scans),
+// start-up on a list of levels naming one level of 3 MiB 20,000 times, and a game's start on a pack
+// that lists one picture of 2896x2896 or one WAV of a minute 40 times, or 40 such pictures each a
+// file of its own: each timed and run once more in a fresh process of its own, which reports its
+// peak memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -227,6 +228,12 @@ const std::map<std::string, Case>& Cases() {
                              std::ofstream(p + "images/big" + std::to_string(i) + ".png") << png;
                      },
                      [](int i) { return "images/big" + std::to_string(i) + ".png"; }, nullptr));
+             }},
+            // A progressive picture of 2896x2896, at the bound of pixels, whose AC scan follows itself.
+            {"JpegOf20000Scans",
+             [] {
+                 return LoadPixmap(CraftedFile("scans.jpg", [] { return crafted::JpegOfScans(2896, 20000); })) !=
+                        nullptr;
              }},
             // The whole of start-up's loading, as an untouched start but for its one pack.
             {"LevelListed20000Times",

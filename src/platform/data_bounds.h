@@ -37,6 +37,13 @@ constexpr int64_t kMaxSoundBytes = int64_t{32} << 20;
 // 1024x768. A side is held to 16384, the widest texture the graphics drivers take.
 constexpr int64_t kMaxPicturePixels = int64_t{1} << 23;
 constexpr int kMaxPictureSide = 16384;
+// A progressive JPEG is read whole, scan after scan, before its first row is given, and each scan
+// is a pass over every block of the picture: 20,000 scans of a picture at the bound above took 25 s
+// of the processor in a file of 416 KB. libjpeg's own scripts write 10 scans for colour and 6 a
+// component otherwise (24 for CMYK), and the scan searches of the optimising encoders keep to a
+// few dozen; libjpeg-turbo's own tools refuse past a limit their user sets ("-maxscans"). A
+// picture of more scans than this is damaged, refused as the scan past it starts.
+constexpr int kMaxJpegScans = 100;
 // A sound effect (every sound but music) is decoded whole, 4 bytes a sample: a minute at the
 // game's own rate, 21 MB in stereo, where the shipped longest is a second long. Music is decoded
 // as it plays, and holds only its file.

@@ -15,6 +15,7 @@
 
 #include "platform/data_bounds.h"
 #include "platform/files.h"
+#include "platform/loading.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -121,6 +122,7 @@ struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     bool truncated = false;
+    bool tooManyScans = false;
 };
 
 void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
@@ -133,9 +135,22 @@ void JpegMessage(j_common_ptr cinfo, int level) {
     }
 }
 
+// libjpeg calls it at every row of blocks it reads and every row it gives. A progressive picture is
+// read whole, scan after scan, within jpeg_start_decompress: here its scans are counted, and a
+// termination signal taken, as they come.
+void JpegProgress(j_common_ptr common) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > kMaxJpegScans) {
+        reinterpret_cast<JpegError*>(common->err)->tooManyScans = true;
+        JpegErrorExit(common);
+    }
+    TakeSignalWhileLoading();
+}
+
 struct JpegDecode {
     jpeg_decompress_struct cinfo;
     JpegError err;
+    jpeg_progress_mgr progress{};
     TPixmapPtr pixmap;
     std::vector<uint8_t> row;  // 3 or 4 (CMYK) bytes a pixel
     std::string refused;
@@ -189,9 +204,12 @@ TPixmapPtr DecodeJpeg(const std::string& bytes, std::string& refused) {
     d.err.mgr.error_exit = JpegErrorExit;
     d.err.mgr.emit_message = JpegMessage;
     jpeg_create_decompress(&d.cinfo);
+    d.progress.progress_monitor = JpegProgress;
+    d.cinfo.progress = &d.progress;
     bool ok = JpegDecodeInto(bytes, &d);
     jpeg_destroy_decompress(&d.cinfo);
     refused = d.err.truncated ? kCutShort : d.refused;
+    if (d.err.tooManyScans) refused = BeyondBound("more", kMaxJpegScans, "scans a picture");
     return ok ? d.pixmap : nullptr;
 }
 

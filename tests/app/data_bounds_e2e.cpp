@@ -89,7 +89,8 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
     // Read while it runs: a file read whole would have taken its gigabyte, and the hour of silence
     // decoded whole took 1.3 GB and 23 s of a release build.
     ExpectTheCostOfAnUntouchedStart(StartUpCost(game));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", [&](const Screenshot& s) {
+    // The menu fades in over the game's time, which a busy machine stretches over more of the clock's.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", [&](const Screenshot& s) {
         const View v(game.Window());
         return ButtonsShown(s, v) == 6 && OnMenuBackground(s, v) == titleShown;
     }));
@@ -222,7 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         Crafted{"FontOverItsBound", "data/fonts/DejaVuSans.ttf",
                 [] { return ShippedFile("data/fonts/DejaVuSans.ttf") + std::string(33554432 - 759720 + 1, '\0'); },
-                "larger than the 33554432 bytes a file of its kind may hold", true}),
+                "larger than the 33554432 bytes a file of its kind may hold", true},
+        // A progressive picture at the bound of pixels whose AC scan follows itself 20,000 times: 20 s
+        // of a release build's processor before its first frame, read scan after scan.
+        Crafted{"TitleJpegOf20000Scans", "data/images/title.png", [] { return crafted::JpegOfScans(2896, 20000); },
+                "more than the 100 scans a picture may hold", false}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
 // What a pack's own files do to a game's start: `craft` replaces some of them. Where something is
@@ -370,8 +375,9 @@ TEST(LevelListedManyTimes, StartUpReadsTheLevelFileOnce) {
     ExpectCleanExit(game);
 }
 
-// SIGTERM the moment the game opens a long file at start-up or at a game's start,
-// and the game's end within a second of its own processor time, with status 0 and nothing said.
+// SIGTERM the moment the game opens a long file at start-up or at a game's start, or where
+// `atClose`, the moment it has read it (a file quick to read and long to decode), and the game's end
+// within a second of its own processor time, with status 0 and nothing said.
 struct LongLoading {
     const char* name;
     const char* file;  // in the data folder, replaced; or in the player's folder where `players`
@@ -379,6 +385,7 @@ struct LongLoading {
     bool player;
     // In the quick pack, listed 40 times in its images.xml: the signal comes as a game's start loads it.
     bool atGameStart = false;
+    bool atClose = false;
 };
 
 class SignalWhileLoading : public ::testing::TestWithParam<LongLoading> {};
@@ -412,7 +419,7 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     }
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), c.atClose ? IN_CLOSE_NOWRITE : IN_OPEN), 0);
     if (c.atGameStart) {
         game.Tap("n");
     } else {
@@ -421,7 +428,7 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     pollfd opened{watch, POLLIN, 0};
     const int ready = poll(&opened, 1, 60'000);
     close(watch);
-    ASSERT_EQ(ready, 1) << "the game never opened " << path;
+    ASSERT_EQ(ready, 1) << "the game never opened or read " << path;
     const auto signalled = std::chrono::steady_clock::now();
     const std::optional<Millis> work = game.ProcessorTimeToEnd(SIGTERM);
     const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled);
@@ -460,7 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
                       LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true},
                       LongLoading{"PackPictureListedFortyTimes", "images/big.png",
-                                  [] { return crafted::BlackPng(2896, 2896); }, false, true}),
+                                  [] { return crafted::BlackPng(2896, 2896); }, false, true},
+                      LongLoading{"TitleJpegOf20000Scans", "data/images/title.png",
+                                  [] { return crafted::JpegOfScans(2896, 20000); }, false, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Tests of the bounds on the data folder's pictures, fonts and sounds: a file at its kind's bound
 // loads, and one a byte larger is refused as a missing one is, unread; and a small file that claims
-// far more than the game draws or plays (a picture's pixels, an effect's length, a font's glyphs)
+// far more than the game draws or plays (a picture's pixels or scans, an effect's length, a font's glyphs)
 // is refused before it is decoded, what it costs held to its own size, and says so with its bound.
 #include <gtest/gtest.h>
 
@@ -117,6 +117,13 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
          std::string("2646592 frames") + kEffectBound},
         {"a face whose units per em make its glyphs 128 times their size", crafted::WithUnitsPerEm(ShippedFont(), 16),
          Font, "5365 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold"},
+        // Its line and its glyphs' widths are the shipped face's: only the glyph's height is past the bound.
+        {"a face of one glyph tall and narrow", crafted::WithATallGlyph(ShippedFont()), Font,
+         "527 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold"},
+        {"a progressive JPEG of 20,000 scans", crafted::JpegOfScans(2896, 20000), Picture,
+         "more than the 100 scans a picture may hold"},
+        {"a progressive JPEG a scan over the bound", crafted::JpegOfScans(64, 101), Picture,
+         "more than the 100 scans a picture may hold"},
     };
     ScratchFolder dir;
     const std::string path = dir.path() + "/file";
@@ -148,6 +155,12 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
         EXPECT_EQ(picture->height, height);
         EXPECT_EQ(refused, "");
     }
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << crafted::JpegOfScans(64, 100);
+    const TPixmapPtr scans = LoadPixmap(path, &refused);
+    ASSERT_TRUE(scans) << "a progressive JPEG of 100 scans";
+    EXPECT_EQ(scans->PixelPtr(63, 63)[0], 128);
+    EXPECT_EQ(refused, "");
 
     std::ofstream(path, std::ios::binary | std::ios::trunc) << crafted::OggOfSilence(2646000);
     const TSoundPtr effect = LoadSound(path, 0, &refused);

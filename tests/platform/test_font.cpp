@@ -10,6 +10,7 @@
 #include "platform/font.h"
 #include "platform/graphics.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 
 extern "C" const unsigned char bx2_builtin_font_data[];
 extern "C" const unsigned long long bx2_builtin_font_size;
@@ -141,6 +142,17 @@ TEST_F(FontTest, SmoothStyleFiltersAndMipmapsTheAtlas) {
         EXPECT_EQ(font->style, c.style);
         EXPECT_EQ(font->atlas->flags, c.flags) << c.style;
     }
+}
+
+// Rendering a face's glyphs may take long (a large size, a face of heavy outlines): a termination
+// signal is taken at each of them.
+TEST_F(FontTest, TakesATerminationSignalAtEveryGlyph) {
+    TImageFontPtr font;
+    const int taken = SignalsTakenWhileLoading([&] {
+        font = LoadImageFontFromMemory(bx2_builtin_font_data, static_cast<size_t>(bx2_builtin_font_size), 36, 4);
+    });
+    ASSERT_TRUE(font);
+    EXPECT_GE(taken, 256 - 32 - 2) << "the Latin-1 bytes from the space on, but the two arrows";
 }
 
 TEST_F(FontTest, UnreadableFontsGiveNull) {

@@ -12,7 +12,9 @@
 #include <iterator>
 
 #include "platform/image.h"
+#include "support/crafted_files.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 #include "support/support.h"
 
 namespace {
@@ -79,6 +81,55 @@ TEST(LoadPixmap, JpegColourAndGreyAreOpaqueRgb) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.colour[k], 4) << "channel " << k;
         EXPECT_EQ(got[3], 255);
     }
+}
+
+// Adobe's tools store the inks inverted, 0 for full ink: each channel is its ink's stored value
+// darkened by the stored black.
+TEST(LoadPixmap, CmykJpegInksBecomeTheirRgb) {
+    struct Block {
+        uint8_t inks[4];  // C, M, Y, K as stored
+        Rgba rgb;
+    };
+    const Block blocks[4] = {
+        {{255, 0, 128, 255}, {255, 0, 128, 255}},
+        {{40, 200, 90, 255}, {40, 200, 90, 255}},
+        {{255, 255, 255, 128}, {128, 128, 128, 255}},
+        {{200, 100, 50, 102}, {80, 40, 20, 255}},
+    };
+    // 16x16: an 8x8 block of each, flat, so that the compression keeps them.
+    std::vector<uint8_t> inks(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) std::copy_n(blocks[y / 8 * 2 + x / 8].inks, 4, &inks[(y * 16 + x) * 4]);
+    }
+    TPixmapPtr p = LoadPixmapFromMemory(crafted::CmykJpeg(16, 16, inks));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->hasAlpha);
+    for (int i = 0; i < 4; ++i) {
+        const Rgba got = PixelAt(p, i % 2 * 8 + 4, i / 2 * 8 + 4);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], blocks[i].rgb[k], 2) << "block " << i << " channel " << k;
+    }
+}
+
+// A JPEG takes a termination signal at every row it gives, and a progressive one at every row of
+// blocks of every scan it reads before its first row; one cut short stops at its cut.
+TEST(LoadPixmap, JpegTakesATerminationSignalAsItDecodesAndStopsAtItsCut) {
+    const std::string whole = crafted::NoisyJpeg(64, 512);
+    const std::string cut = whole.substr(0, whole.size() / 8);
+    const std::string progressive = crafted::JpegOfScans(64, 100);
+    bool decoded = false;
+    const auto load = [&](const std::string& bytes) {
+        return [&decoded, bytes] { decoded = LoadPixmapFromMemory(bytes) != nullptr; };
+    };
+    EXPECT_GE(SignalsTakenWhileLoading(load(whole)), 512) << "a row at a time";
+    EXPECT_TRUE(decoded);
+    // 100 scans of 8 rows of blocks each.
+    EXPECT_GE(SignalsTakenWhileLoading(load(progressive)), 800) << "a row of blocks at a time";
+    EXPECT_TRUE(decoded);
+    // Its rows after the cut would be decoded as grey filler before it is refused.
+    const int taken = SignalsTakenWhileLoading(load(cut));
+    EXPECT_FALSE(decoded);
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, 512 / 4) << "rows decoded of 512, an eighth of the file there";
 }
 
 TEST(LoadPixmap, BrokenDataGivesNull) {

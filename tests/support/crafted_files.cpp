@@ -261,4 +261,141 @@ std::string WithUnitsPerEm(std::string font, int unitsPerEm) {
     throw std::runtime_error("no head table");
 }
 
+// ---------------------------------------------------------------------------
+// Progressive scans, CMYK inks and a tall glyph.
+
+namespace {
+
+// The offset of the first marker at or after `from` in a JPEG written by libjpeg, whose data stuffs
+// every 0xff with a 0x00; with a `code`, the first of that code.
+size_t FindMarker(const std::string& bytes, size_t from, int code = -1) {
+    for (size_t i = from; i + 1 < bytes.size(); ++i) {
+        const auto next = static_cast<unsigned char>(bytes[i + 1]);
+        const bool marker = next != 0x00 && next != 0xff && (next < 0xd0 || next > 0xd7);
+        if (static_cast<unsigned char>(bytes[i]) == 0xff && marker && (code < 0 || next == code)) return i;
+    }
+    throw std::runtime_error("no marker");
+}
+
+uint32_t BigEndianAt(const std::string& bytes, size_t at, int size) {
+    uint32_t v = 0;
+    for (int k = 0; k < size; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
+    return v;
+}
+
+// The table's offset in a TrueType font.
+size_t TableAt(const std::string& font, const char* tag) {
+    const uint32_t tables = BigEndianAt(font, 4, 2);
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t entry = 12 + 16 * static_cast<size_t>(i);
+        if (font.compare(entry, 4, tag) == 0) return BigEndianAt(font, entry + 8, 4);
+    }
+    throw std::runtime_error(std::string("no table ") + tag);
+}
+
+}  // namespace
+
+std::string JpegOfScans(int side, int scans) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(side);
+    cinfo.image_height = static_cast<JDIMENSION>(side);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::vector<uint8_t> row(static_cast<size_t>(side), 128);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows = const_cast<uint8_t*>(row.data());
+        jpeg_write_scanlines(&cinfo, &rows, 1);
+    }
+    const int written = cinfo.num_scans;
+    jpeg_finish_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    // libjpeg's script for grey opens with the DC scan, then the first AC scan: that one, with the
+    // Huffman table written before it, follows itself.
+    const auto dataAfter = [&](size_t sos) { return sos + 2 + BigEndianAt(bytes, sos + 2, 2); };
+    const size_t start = FindMarker(bytes, dataAfter(FindMarker(bytes, 2, 0xda)));
+    const size_t end = FindMarker(bytes, dataAfter(FindMarker(bytes, start, 0xda)));
+    const std::string scan = bytes.substr(start, end - start);
+    std::string repeats;
+    for (int i = written; i < scans; ++i) repeats += scan;
+    return bytes.insert(end, repeats);
+}
+
+std::string CmykJpeg(int width, int height, const std::vector<uint8_t>& inks) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);  // stored as CMYK, with Adobe's marker
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(inks.data()) + static_cast<size_t>(cinfo.next_scanline) * width * 4;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+std::string WithATallGlyph(std::string font) {
+    const size_t glyf = TableAt(font, "glyf");
+    const size_t loca = TableAt(font, "loca");
+    const bool longOffsets = BigEndianAt(font, TableAt(font, "head") + 50, 2) == 1;
+    const uint32_t glyphs = BigEndianAt(font, TableAt(font, "maxp") + 4, 2);
+    for (uint32_t g = 1; g < glyphs; ++g) {
+        const auto offset = [&](uint32_t i) {
+            return longOffsets ? BigEndianAt(font, loca + 4 * i, 4) : 2 * BigEndianAt(font, loca + 2 * i, 2);
+        };
+        if (offset(g) == offset(g + 1)) continue;  // drawn by nothing
+        const size_t at = glyf + offset(g);
+        const auto contours = static_cast<int16_t>(BigEndianAt(font, at, 2));
+        if (contours <= 0) continue;  // made of other glyphs
+        const size_t ends = at + 10;
+        const uint32_t points = BigEndianAt(font, ends + 2 * (contours - 1), 2) + 1;
+        const size_t instructions = ends + 2 * contours;
+        size_t p = instructions + 2 + BigEndianAt(font, instructions, 2);
+        // The flags, a byte a point, a flag with bit 3 repeated as often as the byte after it says.
+        std::vector<uint8_t> flags;
+        while (flags.size() < points) {
+            const auto flag = static_cast<uint8_t>(font[p++]);
+            int count = 1;
+            if (flag & 8) count += static_cast<uint8_t>(font[p++]);
+            flags.insert(flags.end(), count, flag);
+        }
+        // Past the x steps (bit 1: a byte; else bit 4: none; else two bytes) to the y steps, where
+        // the first two-byte step after the first point becomes 30000.
+        for (const uint8_t flag : flags) p += (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
+        for (uint32_t i = 0; i < points; ++i) {
+            const uint8_t flag = flags[i];
+            if (i > 0 && !(flag & 4) && !(flag & 32)) {
+                font[p] = static_cast<char>(30000 >> 8);
+                font[p + 1] = static_cast<char>(30000 & 0xff);
+                return font;
+            }
+            p += (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+        }
+    }
+    throw std::runtime_error("no glyph with a two-byte step");
+}
+
 }  // namespace crafted

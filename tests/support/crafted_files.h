@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace crafted {
 
@@ -24,5 +25,16 @@ std::string OggOfSilence(int64_t frames, int64_t claimedFrames = -1);
 std::string WavOfSilence(int64_t frames);
 // The font's bytes with its head table's units per em set to `unitsPerEm`.
 std::string WithUnitsPerEm(std::string font, int unitsPerEm);
+
+// A flat grey progressive JPEG of side x side whose first AC scan is repeated until the file holds
+// `scans` scans: a few bytes a scan, each a pass of the decoder over every block of the picture.
+std::string JpegOfScans(int side, int scans);
+// A baseline CMYK JPEG of width x height as an Adobe tool writes one, its inks stored inverted
+// (0 is full ink): `inks` holds 4 bytes a pixel, C, M, Y and K, as stored.
+std::string CmykJpeg(int width, int height, const std::vector<uint8_t>& inks);
+// The font's bytes with the first glyph after .notdef that is drawn by outline made tall and kept
+// narrow: one of its points' vertical steps set to 30000 units, which moves the points after it
+// up by as much. Its line and its width stay what they were.
+std::string WithATallGlyph(std::string font);
 
 }  // namespace crafted
