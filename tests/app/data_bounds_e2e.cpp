@@ -220,6 +220,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "larger than the 33554432 bytes a file of its kind may hold", true}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
+// The sounds start-up loads made costly by their Ogg Vorbis headers or links: codebooks whose entries
+// vorbisfile unpacked a byte each (540 MB and 10 s to a first frame; 2 GB and none in a minute), a
+// chain of 8977 links under the size bound, each link set up and kept (400 MB), and a rate that
+// made the mixer decode 48,695 frames for each one played.
+std::string ChainOfLinksUpTo32MiB() {
+    const size_t link = crafted::ChainedOggOfSilence(1, 2205).size();
+    return crafted::ChainedOggOfSilence(static_cast<int>((size_t{32} << 20) / link), 2205);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, CraftedFile,
+    ::testing::Values(
+        Crafted{"ButtonSoundOf64HugeCodebooks", "data/sounds/button_click.wav",
+                [] { return crafted::OggWithHugeCodebooks(64); },
+                "larger than the 262144 codebook entries a sound's set-up may hold", true},
+        Crafted{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
+                [] { return crafted::OggWithHugeCodebooks(256); },
+                "larger than the 262144 codebook entries a sound's set-up may hold", true},
+        Crafted{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg", ChainOfLinksUpTo32MiB, nullptr, true},
+        Crafted{"IntroMusicOfTwoBillionFramesASecond", "data/sounds/intro_music.ogg",
+                [] { return crafted::WithVorbisRate(ShippedFile("data/sounds/intro_music.ogg"), 2147483647); },
+                "2147483647 frames a second, faster than the 192000 frames a second a sound may hold", true}),
+    [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
+
 // The pack's four pictures (three of images.xml and the first level's background) each a JPEG
 // header claiming 16384x4096, and a game started: each refused at its header, said with its bound,
 // and the game's start ends the run with the error log, as for any damaged file of a pack.
@@ -351,5 +375,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::OggOfSilence(int64_t{3600} * 44100); }, false},
                       LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
+
+// A termination signal the moment start-up opens a sound costly to open.
+INSTANTIATE_TEST_SUITE_P(Sounds, SignalWhileLoading,
+                         ::testing::Values(LongLoading{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
+                                                       [] { return crafted::OggWithHugeCodebooks(256); }, false},
+                                           LongLoading{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg",
+                                                       ChainOfLinksUpTo32MiB, false}),
+                         [](const ::testing::TestParamInfo<LongLoading>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
