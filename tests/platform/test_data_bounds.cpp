@@ -210,8 +210,8 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
 }
 
 // A chained Ogg file is played for its first link alone, as an effect and as music: vorbisfile
-// opening a chain sets up every link and keeps it, 8977 links of 32 MiB took 400 MB, and the music
-// set up each link in turn as it played.
+// opening a chain sets up every link and keeps it, and the music set up each link in turn as it
+// played. What a chain of 32 MiB costs start-up, data_bounds_e2e.cpp measures.
 TEST(DecodedBounds, OfAChainedFileOnlyTheFirstLinkIsSetUpAndPlayed) {
     ScratchFolder dir;
     const std::string path = dir.path() + "/file";
@@ -229,20 +229,6 @@ TEST(DecodedBounds, OfAChainedFileOnlyTheFirstLinkIsSetUpAndPlayed) {
     ASSERT_TRUE(music && music->encoded);
     EXPECT_EQ(music->encoded->bytes, first) << "the first link's bytes alone";
     EXPECT_EQ(music->encoded->frameCount, alone->data->FrameCount());
-
-    // A chain of links of 0.05 s up to the size a file may take.
-    const size_t link = crafted::ChainedOggOfSilence(1, 2205).size();
-    const std::string chain = crafted::ChainedOggOfSilence(static_cast<int>((size_t{32} << 20) / link), 2205);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << chain;
-    for (const int flags : {0, kSoundStreamed}) {
-        SCOPED_TRACE(flags);
-        const double start = ThreadCpuSeconds();
-        const allocation::Count count;
-        EXPECT_TRUE(LoadSound(path, flags, &refused));
-        EXPECT_LT(count.Peak(), chain.size() + (uint64_t{4} << 20)) << "bytes held at once";
-        EXPECT_LT(ThreadCpuSeconds() - start, 2.0) << "seconds of the processor";
-        EXPECT_EQ(refused, "");
-    }
 }
 
 }  // namespace

@@ -277,9 +277,26 @@ std::string WithVorbisRate(std::string ogg, uint32_t rate) {
 }
 
 std::string ChainedOggOfSilence(int links, int64_t framesPerLink) {
+    std::string link;
+    AppendSilence(link, 1, Silence().headers, framesPerLink, framesPerLink);
+    // The one link's pages again and again, each time with a serial number of its own.
     std::string out;
-    for (int link = 0; link < links; ++link)
-        AppendSilence(out, link + 1, Silence().headers, framesPerLink, framesPerLink);
+    out.reserve(link.size() * static_cast<size_t>(links));
+    for (int serial = 1; serial <= links; ++serial) {
+        const size_t start = out.size();
+        out += link;
+        for (size_t at = start; at < out.size();) {
+            auto* header = reinterpret_cast<unsigned char*>(out.data() + at);
+            ogg_page page{};
+            page.header = header;
+            page.header_len = 27 + header[26];
+            page.body = header + page.header_len;
+            for (int i = 0; i < header[26]; ++i) page.body_len += header[27 + i];
+            for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<unsigned char>((serial >> (8 * i)) & 0xff);
+            ogg_page_checksum_set(&page);
+            at += static_cast<size_t>(page.header_len + page.body_len);
+        }
+    }
     return out;
 }
 
