@@ -310,6 +310,8 @@ struct LongLoading {
     const char* file;  // in the data folder, replaced; or in the player's folder where `players`
     std::function<std::string()> bytes;
     bool player;
+    // Once its reading is done: what costs is what is made of it.
+    bool atClose = false;
 };
 
 class SignalWhileLoading : public ::testing::TestWithParam<LongLoading> {};
@@ -331,7 +333,7 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
 
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), c.atClose ? IN_CLOSE_NOWRITE : IN_OPEN), 0);
     ASSERT_TRUE(game.Start());
     pollfd opened{watch, POLLIN, 0};
     const int ready = poll(&opened, 1, 60'000);
@@ -376,12 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LongLoading{"LongPlayerFile", "data/players/Zed/player.xml", LongPlayerFile, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
-// A termination signal the moment start-up opens a sound costly to open.
+// A termination signal the moment start-up opens a sound costly to open, and the moment it has read
+// the chain, which vorbisfile took seconds to open.
 INSTANTIATE_TEST_SUITE_P(Sounds, SignalWhileLoading,
                          ::testing::Values(LongLoading{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
                                                        [] { return crafted::OggWithHugeCodebooks(256); }, false},
                                            LongLoading{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg",
-                                                       ChainOfLinksUpTo32MiB, false}),
+                                                       ChainOfLinksUpTo32MiB, false, true}),
                          [](const ::testing::TestParamInfo<LongLoading>& info) {
                              return std::string(info.param.name);
                          });
