@@ -2,11 +2,12 @@
 // a font and a sound, each refused at its size, unread; beside it a pack's XML file at its bound,
 // read whole. And small files that claim far more than they hold (a JPEG header of 16384x4096, a
 // PNG of it, four such pictures, 20 minutes and an hour of silence as music and as an effect, a
-// font whose units per em make its glyphs 128 times their size, a progressive JPEG of 20,000 scans),
-// start-up on a list of levels naming one level of 3 MiB 20,000 times, and a game's start on a pack
-// that lists one picture of 2896x2896 or one WAV of a minute 40 times, or 40 such pictures each a
-// file of its own: each timed and run once more in a fresh process of its own, which reports its
-// peak memory (VmHWM).
+// font whose units per em make its glyphs 128 times their size, a progressive JPEG of 20,000 scans,
+// Ogg Vorbis codebooks of millions of entries, a chain of thousands of links, a rate of 2^31-1, a WAV
+// over a minute), start-up on a list of levels naming one level of 3 MiB 20,000 times, and a game's
+// start on a pack that lists one picture of 2896x2896 or one WAV of a minute 40 times, or 40 such
+// pictures each a file of its own: each timed and run once more in a fresh process of its own, which
+// reports its peak memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -248,6 +250,36 @@ const std::map<std::string, Case>& Cases() {
              }},
         };
         for (const Case& c : list) all.emplace(c.name, c);
+        // Sounds whose Ogg Vorbis headers or links cost to open: 64 and 256 codebooks of 2^23-1
+        // entries, a chain of 0.05 s links up to 32 MiB, the shipped intro music claiming a rate of
+        // 2^31-1; and a WAV a frame over a minute as an effect.
+        const auto books = [](int count) {
+            return CraftedFile("codebooks_" + std::to_string(count) + ".ogg",
+                               [=] { return crafted::OggWithHugeCodebooks(count); });
+        };
+        const auto chain = [] {
+            return CraftedFile("chain.ogg", [] {
+                const size_t link = crafted::ChainedOggOfSilence(1, 2205).size();
+                return crafted::ChainedOggOfSilence(static_cast<int>((size_t{32} << 20) / link), 2205);
+            });
+        };
+        const auto fast = [] {
+            return CraftedFile("fast.ogg", [] {
+                std::ifstream shipped(std::string(BX2_RESOURCES_DIR) + "data/sounds/intro_music.ogg", std::ios::binary);
+                return crafted::WithVorbisRate(std::string(std::istreambuf_iterator<char>(shipped), {}), 2147483647);
+            });
+        };
+        const auto wav = [] { return CraftedFile("long.wav", [] { return crafted::WavOfSilence(2646001); }); };
+        const Case sounds[] = {
+            {"SixtyFourHugeCodebooksAsAnEffect", [=] { return LoadSound(books(64)) != nullptr; }},
+            {"TwoHundredFiftySixHugeCodebooksAsAnEffect", [=] { return LoadSound(books(256)) != nullptr; }},
+            {"ChainOf32MiBAsMusic", [=] { return LoadSound(chain(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"ChainOf32MiBAsAnEffect", [=] { return LoadSound(chain()) != nullptr; }},
+            {"TwoBillionFramesASecondAsMusic",
+             [=] { return LoadSound(fast(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"WavAFrameOverAMinuteAsAnEffect", [=] { return LoadSound(wav()) != nullptr; }},
+        };
+        for (const Case& c : sounds) all.emplace(c.name, c);
         return all;
     }();
     return cases;

@@ -40,5 +40,6 @@ private:
     bool haveFirst_ = false;
 };
 
-// Opens an Ogg Vorbis file for streaming: reads its headers and length, decodes nothing.
-std::shared_ptr<TEncodedData> OpenOggStream(const std::string& bytes);
+// Opens an Ogg Vorbis file for streaming: reads its headers and length, decodes nothing. Of a
+// chained file only the first link is kept. What is refused at a bound is said in `refused`.
+std::shared_ptr<TEncodedData> OpenOggStream(const std::string& bytes, std::string& refused);

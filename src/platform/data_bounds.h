@@ -56,6 +56,20 @@ constexpr int64_t kMaxSoundEffectFrames = int64_t{60} * 44100;
 // and room to spare; many small files listed or made to decode to pictures at their bound would
 // otherwise take gigabytes.
 constexpr int64_t kMaxPackMediaBytes = int64_t{96} << 20;
+// A sound's rate, in frames a second: the mixer steps through a sound at its rate, so a stream
+// claiming two billion frames a second decodes tens of thousands of frames for each one played. The
+// rates sound is made at run from 8000 (a telephone's) to 192000 (a studio's fastest); the shipped
+// sounds are at 22050 and 44100.
+constexpr int kMinSoundRate = 4000;
+constexpr int kMaxSoundRate = 192000;
+// An Ogg Vorbis stream's codebooks, which its decoder unpacks as it opens the stream: a byte for each
+// entry and a codeword for each used, and a float for each dimension of each entry of the books with a
+// lookup. Their set-up header writes an entry in as little as a bit, or a run of millions of entries in
+// a few bytes, so 64 books of 2^23-1 entries in 4 KB took 540 MB. The encoders' largest, stereo at
+// 32000 a second, hold 11813 entries and 61254 values; the shipped music 11241 and 60710. The bounds
+// stand some twenty times above, where what they cost the decoder stays within a few megabytes.
+constexpr int64_t kMaxVorbisCodebookEntries = int64_t{1} << 18;
+constexpr int64_t kMaxVorbisCodebookValues = int64_t{1} << 20;
 // A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
 // an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
 // table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes

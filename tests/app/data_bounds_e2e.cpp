@@ -230,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "more than the 100 scans a picture may hold", false}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
+// The sounds start-up loads made costly by their Ogg Vorbis headers or links: codebooks whose entries
+// vorbisfile unpacked a byte each (540 MB and 10 s to a first frame; 2 GB and none in a minute), a
+// chain of 8977 links under the size bound, each link set up and kept (400 MB), and a rate that
+// made the mixer decode 48,695 frames for each one played.
+std::string ChainOfLinksUpTo32MiB() {
+    const size_t link = crafted::ChainedOggOfSilence(1, 2205).size();
+    return crafted::ChainedOggOfSilence(static_cast<int>((size_t{32} << 20) / link), 2205);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, CraftedFile,
+    ::testing::Values(
+        Crafted{"ButtonSoundOf64HugeCodebooks", "data/sounds/button_click.wav",
+                [] { return crafted::OggWithHugeCodebooks(64); },
+                "larger than the 262144 codebook entries a sound's set-up may hold", true},
+        Crafted{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
+                [] { return crafted::OggWithHugeCodebooks(256); },
+                "larger than the 262144 codebook entries a sound's set-up may hold", true},
+        Crafted{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg", ChainOfLinksUpTo32MiB, nullptr, true},
+        Crafted{"IntroMusicOfTwoBillionFramesASecond", "data/sounds/intro_music.ogg",
+                [] { return crafted::WithVorbisRate(ShippedFile("data/sounds/intro_music.ogg"), 2147483647); },
+                "2147483647 frames a second, faster than the 192000 frames a second a sound may hold", true}),
+    [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
+
 // What a pack's own files do to a game's start: `craft` replaces some of them. Where something is
 // refused, each of `said` (after "(" in the error log) is said once, and the game's start ends the
 // run with the error log, as for any damaged file of a pack; with nothing said, the first level plays.
@@ -385,6 +409,7 @@ struct LongLoading {
     bool player;
     // In the quick pack, listed 40 times in its images.xml: the signal comes as a game's start loads it.
     bool atGameStart = false;
+    // Once its reading is done: what costs is what is made of it.
     bool atClose = false;
 };
 
@@ -471,5 +496,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LongLoading{"TitleJpegOf20000Scans", "data/images/title.png",
                                   [] { return crafted::JpegOfScans(2896, 20000); }, false, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
+
+// A termination signal the moment start-up opens a sound costly to open, and the moment it has read
+// the chain, which vorbisfile took seconds to open.
+INSTANTIATE_TEST_SUITE_P(Sounds, SignalWhileLoading,
+                         ::testing::Values(LongLoading{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
+                                                       [] { return crafted::OggWithHugeCodebooks(256); }, false},
+                                           LongLoading{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg",
+                                                       ChainOfLinksUpTo32MiB, false, false, true}),
+                         [](const ::testing::TestParamInfo<LongLoading>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Tests of the bounds on the data folder's pictures, fonts and sounds: a file at its kind's bound
 // loads, and one a byte larger is refused as a missing one is, unread; and a small file that claims
-// far more than the game draws or plays (a picture's pixels or scans, an effect's length, a font's glyphs)
-// is refused before it is decoded, what it costs held to its own size, and says so with its bound.
+// far more than the game draws or plays (a picture's pixels or scans, an effect's length, a sound's
+// rate or codebooks, a font's glyphs) is refused before it is decoded, what it costs held to its own
+// size, and says so with its bound; and of a chained Ogg file only the first link is played.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +87,12 @@ TEST(DataFileBounds, EachLoaderTakesAFileAtItsKindsBoundAndRefusesOneAByteLarger
 const char* const kPictureBound = ", larger than the 8388608 pixels (16384 a side) a picture may hold";
 const char* const kEffectBound =
     ", longer than the 2646000 frames (a minute at 44100 a second) a sound effect may hold";
+// A second of silence whose header claims `rate` frames a second.
+std::string SecondAtRate(uint32_t rate) { return crafted::WithVorbisRate(crafted::OggOfSilence(44100), rate); }
+
+const char* const kCodebooksBound = "larger than the 262144 codebook entries a sound's set-up may hold";
+const char* const kFastestRate = " frames a second, faster than the 192000 frames a second a sound may hold";
+const char* const kSlowestRate = " frames a second, slower than the 4000 frames a second a sound may hold";
 
 TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsDecodedAndSaysItsBound) {
     const std::string cutJpeg = crafted::NoisyJpeg(512, 512);
@@ -111,10 +118,26 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
          std::string("158760000 frames") + kEffectBound},
         {"an effect a frame over the bound", crafted::OggOfSilence(2646001), Effect,
          std::string("2646001 frames") + kEffectBound},
-        // Its last page claims a second, its packets hold three minutes: decoded, it is held to
-        // the bound as the frames come.
-        {"an effect that claims less than it holds", crafted::OggOfSilence(int64_t{180} * 44100, 44100), Effect,
-         std::string("2646592 frames") + kEffectBound},
+        {"a WAV effect a frame over the bound", crafted::WavOfSilence(2646001), Effect,
+         std::string("2646001 frames") + kEffectBound},
+        // Its last page claims a thousand frames, its packets hold ten minutes: decoded, it is held
+        // to the bound as the frames come, and how long it is no count says.
+        {"an effect that claims less than it holds", crafted::OggOfSilence(int64_t{600} * 44100, 1000), Effect,
+         std::string(kEffectBound).substr(2)},
+        // Set-up headers whose codebooks' lengths take a few bytes for millions of entries, which
+        // vorbisfile would unpack a byte an entry: 540 MB, and 2 GB.
+        {"64 codebooks of 2^23-1 entries as an effect", crafted::OggWithHugeCodebooks(64), Effect, kCodebooksBound},
+        {"64 codebooks of 2^23-1 entries as music", crafted::OggWithHugeCodebooks(64), Music, kCodebooksBound},
+        {"256 codebooks of 2^23-1 entries as music", crafted::OggWithHugeCodebooks(256), Music, kCodebooksBound},
+        {"an effect of 2^31-1 frames a second", SecondAtRate(2147483647), Effect,
+         std::string("2147483647") + kFastestRate},
+        {"music of 2^31-1 frames a second", SecondAtRate(2147483647), Music, std::string("2147483647") + kFastestRate},
+        {"music a frame a second over the fastest", SecondAtRate(192001), Music, std::string("192001") + kFastestRate},
+        {"music a frame a second under the slowest", SecondAtRate(3999), Music, std::string("3999") + kSlowestRate},
+        {"a WAV effect a frame a second over the fastest", crafted::WavOfSilence(44100, 192001), Effect,
+         std::string("192001") + kFastestRate},
+        {"a WAV effect of one frame a second", crafted::WavOfSilence(44100, 1), Effect,
+         std::string("1") + kSlowestRate},
         {"a face whose units per em make its glyphs 128 times their size", crafted::WithUnitsPerEm(ShippedFont(), 16),
          Font, "5365 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold"},
         // Its line and its glyphs' widths are the shipped face's: only the glyph's height is past the bound.
@@ -162,11 +185,31 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
     EXPECT_EQ(scans->PixelPtr(63, 63)[0], 128);
     EXPECT_EQ(refused, "");
 
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << crafted::OggOfSilence(2646000);
-    const TSoundPtr effect = LoadSound(path, 0, &refused);
-    ASSERT_TRUE(effect && effect->data);
-    EXPECT_EQ(effect->data->FrameCount(), 2646000u);
-    EXPECT_EQ(refused, "");
+    for (const auto& [what, bytes] :
+         {std::pair{"Ogg Vorbis", crafted::OggOfSilence(2646000)}, std::pair{"WAV", crafted::WavOfSilence(2646000)}}) {
+        SCOPED_TRACE(what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const TSoundPtr effect = LoadSound(path, 0, &refused);
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(effect->data->FrameCount(), 2646000u);
+        EXPECT_EQ(refused, "");
+    }
+    // The slowest and the fastest rates play, as music and as effects.
+    for (const uint32_t rate : {4000u, 192000u}) {
+        SCOPED_TRACE(rate);
+        for (const std::string& bytes : {SecondAtRate(rate), crafted::WavOfSilence(44100, rate)}) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            const TSoundPtr effect = LoadSound(path, 0, &refused);
+            ASSERT_TRUE(effect && effect->data);
+            EXPECT_EQ(effect->data->rate, static_cast<int>(rate));
+            EXPECT_EQ(refused, "");
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << SecondAtRate(rate);
+        const TSoundPtr streamed = LoadSound(path, kSoundStreamed, &refused);
+        ASSERT_TRUE(streamed && streamed->encoded);
+        EXPECT_EQ(streamed->encoded->rate, static_cast<int>(rate));
+        EXPECT_EQ(refused, "");
+    }
 
     // Music is decoded as it plays, whatever its length: loading it holds its file.
     const std::string hour = crafted::OggOfSilence(int64_t{3600} * 44100);
@@ -177,6 +220,28 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
     EXPECT_EQ(music->encoded->frameCount, uint64_t{3600} * 44100);
     EXPECT_LT(count.Peak(), 3 * hour.size() + (uint64_t{1} << 20)) << "bytes held at once";
     EXPECT_EQ(refused, "");
+}
+
+// A chained Ogg file is played for its first link alone, as an effect and as music: vorbisfile
+// opening a chain sets up every link and keeps it, and the music set up each link in turn as it
+// played. What a chain of 32 MiB costs start-up, data_bounds_e2e.cpp measures.
+TEST(DecodedBounds, OfAChainedFileOnlyTheFirstLinkIsSetUpAndPlayed) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "/file";
+    const std::string first = crafted::ChainedOggOfSilence(1, 22050);
+    const TSoundPtr alone = LoadSoundFromMemory(first);
+    ASSERT_TRUE(alone && alone->data);
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << crafted::ChainedOggOfSilence(3, 22050);
+    std::string refused = "stale";
+    const TSoundPtr effect = LoadSound(path, 0, &refused);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_EQ(effect->data->frames, alone->data->frames);
+    EXPECT_EQ(refused, "");
+    const TSoundPtr music = LoadSound(path, kSoundStreamed, &refused);
+    ASSERT_TRUE(music && music->encoded);
+    EXPECT_EQ(music->encoded->bytes, first) << "the first link's bytes alone";
+    EXPECT_EQ(music->encoded->frameCount, alone->data->FrameCount());
 }
 
 }  // namespace

@@ -138,6 +138,69 @@ void TakePages(ogg_stream_state& os, std::string& out, bool flush) {
     }
 }
 
+const EncodedSilence& Silence() {
+    static const EncodedSilence silence = EncodeASecondOfSilence();
+    return silence;
+}
+
+// A logical stream of `frames` frames of silence with the serial number and headers given, its last
+// page claiming `claimedFrames`: one silent packet from the encoded second's middle, between two of its
+// size, follows itself for ever.
+void AppendSilence(std::string& out, int serial, const std::vector<std::string>& headers, int64_t frames,
+                   int64_t claimedFrames) {
+    const EncodedSilence& silence = Silence();
+    size_t middle = silence.packets.size() / 2;
+    while (silence.blockSizes[middle] != silence.blockSizes[middle - 1] ||
+           silence.blockSizes[middle] != silence.blockSizes[middle + 1])
+        ++middle;
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ogg_packet p = PacketOf(headers[i]);
+        p.b_o_s = i == 0;
+        p.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&os, &p);
+    }
+    TakePages(os, out, true);
+    // The encoded start up to the middle packet, then that packet until the frames are there: a
+    // packet gives a quarter of its block and of the one before it.
+    int64_t decoded = 0;
+    ogg_int64_t packetNo = 3;
+    long previous = 0;
+    for (size_t k = 0; decoded < frames; ++k) {
+        const size_t i = std::min(k, middle);
+        if (previous) decoded += previous / 4 + silence.blockSizes[i] / 4;
+        previous = silence.blockSizes[i];
+        ogg_packet p = PacketOf(silence.packets[i]);
+        p.packetno = packetNo++;
+        p.e_o_s = decoded >= frames;
+        p.granulepos = p.e_o_s ? claimedFrames : std::min<int64_t>(decoded, claimedFrames);
+        ogg_stream_packetin(&os, &p);
+        TakePages(os, out, false);
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+}
+
+// Bits packed as Vorbis packs them: each value from its low bit up, filling each byte from its low bit.
+struct BitWriter {
+    std::string bytes;
+    int used = 8;  // bits of the last byte taken
+    void Put(uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            if (used == 8) bytes += '\0', used = 0;
+            if ((value >> i) & 1) bytes.back() = static_cast<char>(bytes.back() | (1 << used));
+            ++used;
+        }
+    }
+};
+
+std::string LittleEndian(uint32_t value, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xff);
+    return s;
+}
+
 }  // namespace
 
 std::string JpegClaiming(int width, int height) {
@@ -192,53 +255,89 @@ std::string BlackPng(int width, int height) {
 }
 
 std::string OggOfSilence(int64_t frames, int64_t claimedFrames) {
-    static const EncodedSilence silence = EncodeASecondOfSilence();
-    if (claimedFrames < 0) claimedFrames = frames;
-    // A packet from the middle, between two of its size: it can follow itself for ever.
-    size_t middle = silence.packets.size() / 2;
-    while (silence.blockSizes[middle] != silence.blockSizes[middle - 1] ||
-           silence.blockSizes[middle] != silence.blockSizes[middle + 1])
-        ++middle;
+    std::string out;
+    AppendSilence(out, 1, Silence().headers, frames, claimedFrames < 0 ? frames : claimedFrames);
+    return out;
+}
+
+std::string WithVorbisRate(std::string ogg, uint32_t rate) {
+    // The first page holds the identification header alone: its type, "vorbis", the version and
+    // the channels, then the rate.
+    const size_t headerLength = 27 + static_cast<unsigned char>(ogg.at(26));
+    size_t bodyLength = 0;
+    for (size_t i = 27; i < headerLength; ++i) bodyLength += static_cast<unsigned char>(ogg[i]);
+    for (int i = 0; i < 4; ++i) ogg.at(headerLength + 12 + i) = static_cast<char>((rate >> (8 * i)) & 0xff);
+    ogg_page page{};
+    page.header = reinterpret_cast<unsigned char*>(ogg.data());
+    page.header_len = static_cast<long>(headerLength);
+    page.body = page.header + headerLength;
+    page.body_len = static_cast<long>(bodyLength);
+    ogg_page_checksum_set(&page);
+    return ogg;
+}
+
+std::string ChainedOggOfSilence(int links, int64_t framesPerLink) {
+    std::string link;
+    AppendSilence(link, 1, Silence().headers, framesPerLink, framesPerLink);
+    // The one link's pages again and again, each time with a serial number of its own.
+    std::string out;
+    out.reserve(link.size() * static_cast<size_t>(links));
+    for (int serial = 1; serial <= links; ++serial) {
+        const size_t start = out.size();
+        out += link;
+        for (size_t at = start; at < out.size();) {
+            auto* header = reinterpret_cast<unsigned char*>(out.data() + at);
+            ogg_page page{};
+            page.header = header;
+            page.header_len = 27 + header[26];
+            page.body = header + page.header_len;
+            for (int i = 0; i < header[26]; ++i) page.body_len += header[27 + i];
+            for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<unsigned char>((serial >> (8 * i)) & 0xff);
+            ogg_page_checksum_set(&page);
+            at += static_cast<size_t>(page.header_len + page.body_len);
+        }
+    }
+    return out;
+}
+
+std::string OggWithHugeCodebooks(int books) {
+    BitWriter setup;
+    for (const char c : std::string("\x05vorbis", 7)) setup.Put(static_cast<unsigned char>(c), 8);
+    setup.Put(static_cast<uint32_t>(books - 1), 8);
+    const uint32_t entries = (1u << 23) - 1;
+    for (int i = 0; i < books; ++i) {
+        setup.Put(0x564342, 24);  // the sync pattern
+        setup.Put(1, 16);         // dimensions
+        setup.Put(entries, 24);
+        setup.Put(1, 1);  // ordered: a length, then how many entries have it
+        setup.Put(23 - 1, 5);
+        setup.Put(entries, 23);  // all of them, in as many bits as the entries take
+        setup.Put(0, 4);         // no lookup
+    }
+    std::vector<std::string> headers = Silence().headers;
+    headers[2] = setup.bytes;
     ogg_stream_state os;
     ogg_stream_init(&os, 1);
     std::string out;
-    for (size_t i = 0; i < silence.headers.size(); ++i) {
-        ogg_packet p = PacketOf(silence.headers[i]);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ogg_packet p = PacketOf(headers[i]);
         p.b_o_s = i == 0;
+        p.e_o_s = i + 1 == headers.size();
         p.packetno = static_cast<ogg_int64_t>(i);
         ogg_stream_packetin(&os, &p);
-    }
-    TakePages(os, out, true);
-    // The encoded start up to the middle packet, then that packet until the frames are there: a
-    // packet gives a quarter of its block and of the one before it.
-    int64_t decoded = 0;
-    ogg_int64_t packetNo = 3;
-    long previous = 0;
-    for (size_t k = 0; decoded < frames; ++k) {
-        const size_t i = std::min(k, middle);
-        if (previous) decoded += previous / 4 + silence.blockSizes[i] / 4;
-        previous = silence.blockSizes[i];
-        ogg_packet p = PacketOf(silence.packets[i]);
-        p.packetno = packetNo++;
-        p.e_o_s = decoded >= frames;
-        p.granulepos = p.e_o_s ? claimedFrames : std::min<int64_t>(decoded, claimedFrames);
-        ogg_stream_packetin(&os, &p);
-        TakePages(os, out, false);
     }
     TakePages(os, out, true);
     ogg_stream_clear(&os);
     return out;
 }
 
-std::string WavOfSilence(int64_t frames) {
-    const auto little = [](uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-        return out;
-    };
+std::string WavOfSilence(int64_t frames, uint32_t rate) {
     const uint32_t data = static_cast<uint32_t>(frames * 2);
-    std::string wav = "RIFF" + little(36 + data, 4) + "WAVEfmt " + little(16, 4) + little(1, 2) + little(1, 2) +
-                      little(44100, 4) + little(88200, 4) + little(2, 2) + little(16, 2) + "data" + little(data, 4);
+    std::string wav = "RIFF" + LittleEndian(36 + data, 4) + "WAVEfmt " + LittleEndian(16, 4);
+    // Integer PCM, mono, its rate, two bytes a frame, 16 bits.
+    wav += LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4) + LittleEndian(rate * 2, 4) +
+           LittleEndian(2, 2) + LittleEndian(16, 2);
+    wav += "data" + LittleEndian(data, 4);
     wav.append(data, '\0');
     return wav;
 }

@@ -1,6 +1,7 @@
 // Small files that claim far more than they hold, made where a test or a benchmark needs them: a
 // JPEG header claiming a huge picture, a PNG of one, an Ogg Vorbis stream of silence of any length,
-// and a font whose metrics make its glyphs huge.
+// chained or at any rate, Ogg Vorbis headers of huge codebooks, a WAV of silence, and a font whose metrics make its
+// glyphs huge.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,17 @@ std::string BlackPng(int width, int height);
 // last page claims `claimedFrames` (by default the frames it holds): a stream may claim less than
 // it holds.
 std::string OggOfSilence(int64_t frames, int64_t claimedFrames = -1);
-// A WAV, mono, 16 bits at 44100 frames a second, of `frames` frames of silence: a minute is 5.3 MB.
-std::string WavOfSilence(int64_t frames);
+// The Ogg Vorbis file's bytes with its identification header claiming `rate` frames a second.
+std::string WithVorbisRate(std::string ogg, uint32_t rate);
+// A chain of `links` such streams one after the other, each of its own serial number.
+std::string ChainedOggOfSilence(int links, int64_t framesPerLink);
+// Ogg Vorbis headers of a few kilobytes whose setup header holds `books` codebooks (at most 256) of
+// 2^23-1 entries each, their lengths in the ordered form, which takes a few bytes a book; nothing follows
+// the codebooks, so a decoder that reads them all refuses the stream only after.
+std::string OggWithHugeCodebooks(int books);
+// A WAV, mono, 16 bits at `rate` frames a second, of `frames` frames of silence: a minute at 44100 is
+// 5.3 MB.
+std::string WavOfSilence(int64_t frames, uint32_t rate = 44100);
 // The font's bytes with its head table's units per em set to `unitsPerEm`.
 std::string WithUnitsPerEm(std::string font, int unitsPerEm);
 
