@@ -24,7 +24,7 @@ std::string ReadFileToString(const std::string& path, int silent, int64_t maxByt
 
 std::string ReportedFile(const std::string& path, int64_t maxBytes) {
     if (FileSize(path) <= maxBytes) return path;
-    return RefusedFile(path, BeyondBound("larger", maxBytes, "bytes a file of its kind"));
+    return RefusedFile(path, LargerThanItsKind(maxBytes));
 }
 
 std::string RefusedFile(const std::string& path, const std::string& refused) {

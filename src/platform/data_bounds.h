@@ -81,6 +81,10 @@ constexpr int kMaxGlyphEms = 4;
 inline std::string BeyondBound(const std::string& measure, int64_t bound, const std::string& unitsOf) {
     return measure + " than the " + std::to_string(bound) + " " + unitsOf + " may hold";
 }
+// What a file over its kind's size bound is said to be, that bound named.
+inline std::string LargerThanItsKind(int64_t maxBytes) {
+    return BeyondBound("larger", maxBytes, "bytes a file of its kind");
+}
 // The strings of every language (data/strings.xml): 12 KB for the shipped three languages.
 constexpr int64_t kMaxStringsBytes = int64_t{1} << 20;
 // The error codes' table in every language (data/errorcodes.xml): 4 KB shipped.

@@ -106,6 +106,9 @@ enum class FileRead { kRead, kMissing, kFailed, kTooLarge };
 // told (under /proc) or the file grows meanwhile, the reading stops at the bound. At no moment does
 // the reading hold more than the bound and a little more in memory. Out is empty unless kRead.
 FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out);
+// ReadFileUpTo for a file of the data folder: `refused`, where given, is emptied, or says a file over
+// the bound is larger than it, so that the bound read by and the bound said are one.
+FileRead ReadDataFileUpTo(const std::string& path, int64_t maxBytes, std::string& out, std::string* refused);
 
 // What WriteWholeFile did: its numbers are those it has always given.
 enum WriteResult : int {

@@ -201,12 +201,8 @@ bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitm
 }  // namespace
 
 TImageFontPtr LoadImageFont(const std::string& path, int size, int style, std::string* refused) {
-    if (refused) refused->clear();
     std::string bytes;
-    const FileRead read = ReadFileUpTo(path, kMaxFontBytes, bytes);
-    if (read == FileRead::kTooLarge && refused)
-        *refused = BeyondBound("larger", kMaxFontBytes, "bytes a file of its kind");
-    if (read != FileRead::kRead) return nullptr;
+    if (ReadDataFileUpTo(path, kMaxFontBytes, bytes, refused) != FileRead::kRead) return nullptr;
     return LoadImageFontFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), size, style,
                                    refused);
 }

@@ -248,12 +248,8 @@ TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha) {
 }
 
 TPixmapPtr LoadPixmap(const std::string& path, std::string* refused) {
-    if (refused) refused->clear();
     std::string bytes;
-    const FileRead read = ReadFileUpTo(path, kMaxPictureBytes, bytes);
-    if (read == FileRead::kTooLarge && refused)
-        *refused = BeyondBound("larger", kMaxPictureBytes, "bytes a file of its kind");
-    if (read != FileRead::kRead) return nullptr;
+    if (ReadDataFileUpTo(path, kMaxPictureBytes, bytes, refused) != FileRead::kRead) return nullptr;
     return LoadPixmapFromMemory(bytes, refused);
 }
 

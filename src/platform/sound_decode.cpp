@@ -530,11 +530,7 @@ TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags, std::string* 
 }
 
 TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
-    if (refused) refused->clear();
     std::string bytes;
-    const FileRead read = ReadFileUpTo(path, kMaxSoundBytes, bytes);
-    if (read == FileRead::kTooLarge && refused)
-        *refused = BeyondBound("larger", kMaxSoundBytes, "bytes a file of its kind");
-    if (read != FileRead::kRead) return nullptr;
+    if (ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused) != FileRead::kRead) return nullptr;
     return LoadSoundFromMemory(bytes, flags, refused);
 }

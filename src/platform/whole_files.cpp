@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/files_internal.h"
 #include "platform/loading.h"
@@ -197,6 +198,12 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
     const FileRead read = ReadToEnd(fd, most, static_cast<size_t>(st.st_size), out);
     close(fd);
     if (read != FileRead::kRead) out.clear();
+    return read;
+}
+
+FileRead ReadDataFileUpTo(const std::string& path, int64_t maxBytes, std::string& out, std::string* refused) {
+    const FileRead read = ReadFileUpTo(path, maxBytes, out);
+    if (refused) *refused = read == FileRead::kTooLarge ? LargerThanItsKind(maxBytes) : "";
     return read;
 }
 
