@@ -37,7 +37,8 @@ int SdlBoxColumns(const ScreenArea& usable);
 std::string WrappedForSdlBox(const std::string& utf8);
 
 // Shows the Latin-1 text under that title, with a line saying how to close it, and waits for
-// Return, Escape or Space, a click on it, the window's close or a termination signal (which stays
-// pending). It takes the keyboard's focus as it opens, so those keys close it wherever the pointer
-// stands, and grabs nothing. False, having shown nothing, when no window would open.
+// Return, Escape or Space, a click on it, the window's close (which closes the alert alone, leaving
+// no quit for the game to take) or a termination signal (which stays pending). It takes the
+// keyboard's focus as it opens, so those keys close it wherever the pointer stands, and grabs
+// nothing. False, having shown nothing, when no window would open.
 bool ShowAlertWindow(const std::string& title, const std::string& text);

@@ -9,7 +9,9 @@
 // desktop, the alert that comes after the game's window went shows and takes the keys too, and one
 // that stands before any window of the game's opened ends the run as the display's loss does when
 // the compositor ends. Start-up's alert that nothing is kept, ended by a signal, leaves the game's
-// window unopened; and SDL's box, where the game's own cannot show, ends at a signal as it does.
+// window unopened, and closed by its close button, on X or natively on weston, leads on to the main
+// menu; and SDL's box, where the game's own cannot show, gets its text wrapped to fit and ends at a
+// signal as the alert does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
