@@ -3,10 +3,10 @@
 // ended by them. And SIGPIPE, which only has to do nothing.
 #include "platform/signals.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,13 +34,15 @@ volatile sig_atomic_t g_waitUnderWay = 0;
 volatile sig_atomic_t g_started = 0;
 volatile sig_atomic_t g_startedDescriptor = -1;
 // Carries the forked process's number to the game, which fork itself tells only the code that called
-// it; made for each fork.
-int g_startedPipe[2] = {-1, -1};
-// How long fork waits in the game for the number. The copy writes it first thing, within a few
-// milliseconds on a busy two-core machine; one that has not in a second is stopped (a debugger's,
-// a SIGSTOP to the game's group) and may never, and the game goes on without it: that box is then
-// not ended by a signal, where waiting would hang the game inside fork.
-constexpr int kForkedNumberWaitMs = 1000;
+// it; made for each fork. A pair of sockets, not a pipe: a copy whose game stopped listening is told
+// so by its send, where a write to a pipe would bring it SIGPIPE, which may still be the default.
+int g_startedChannel[2] = {-1, -1};
+// How long fork waits in the game for the number. The copy sends it first thing, within
+// milliseconds on a quiet machine and within a second on one loaded many times over (more was seen
+// only with some fifty processes running on eight cores); one that has not in three is taken for
+// stopped (a debugger's, a SIGSTOP to the game's group), which may never send it, and the game goes
+// on without it: that box is then not ended by a signal, where waiting would hang the game in fork.
+constexpr int kForkedNumberWaitMs = 3000;
 
 // The process group of what the game started that a signal's wait ends (Help's xdg-open), for a
 // second signal, which ends the program at once, to end it first.
@@ -58,7 +60,9 @@ void EndWhatTheWaitStarted() {
 }
 
 void BeforeFork() {
-    if (g_waitUnderWay && pipe2(g_startedPipe, O_CLOEXEC) != 0) g_startedPipe[0] = g_startedPipe[1] = -1;
+    if (g_waitUnderWay && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_startedChannel) != 0) {
+        g_startedChannel[0] = g_startedChannel[1] = -1;
+    }
 }
 
 void InTheForkedProcess() {
@@ -71,11 +75,11 @@ void InTheForkedProcess() {
     const int descriptor = g_startedDescriptor;
     g_startedDescriptor = -1;
     if (descriptor >= 0) close(descriptor);
-    if (g_startedPipe[1] < 0) return;
-    close(g_startedPipe[0]);
+    if (g_startedChannel[1] < 0) return;
+    close(g_startedChannel[0]);
     const pid_t self = getpid();
-    [[maybe_unused]] const ssize_t written = write(g_startedPipe[1], &self, sizeof self);
-    close(g_startedPipe[1]);
+    [[maybe_unused]] const ssize_t sent = send(g_startedChannel[1], &self, sizeof self, MSG_NOSIGNAL);
+    close(g_startedChannel[1]);
 }
 
 int64_t MonotonicMs() {
@@ -98,18 +102,18 @@ bool ReadableWithin(int descriptor, int ms) {
 }
 
 void AfterForkInTheGame() {
-    if (!g_waitUnderWay || g_startedPipe[0] < 0) return;
-    close(g_startedPipe[1]);
+    if (!g_waitUnderWay || g_startedChannel[0] < 0) return;
+    close(g_startedChannel[1]);
     pid_t started = 0;
     // Nothing comes where the fork failed or its process died at once: every writing end is closed.
     ssize_t got = -1;
-    if (ReadableWithin(g_startedPipe[0], kForkedNumberWaitMs)) {
+    if (ReadableWithin(g_startedChannel[0], kForkedNumberWaitMs)) {
         do {
-            got = read(g_startedPipe[0], &started, sizeof started);
+            got = read(g_startedChannel[0], &started, sizeof started);
         } while (got < 0 && errno == EINTR);
     }
-    close(g_startedPipe[0]);
-    g_startedPipe[0] = g_startedPipe[1] = -1;
+    close(g_startedChannel[0]);
+    g_startedChannel[0] = g_startedChannel[1] = -1;
     if (got != sizeof started || started <= 0) return;
     const int before = g_startedDescriptor;
     g_startedDescriptor = -1;

@@ -15,7 +15,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -32,8 +31,9 @@ struct SignalCase {
     const char* name;
     int signal;
     bool natively;  // on weston, natively on Wayland; else on X alone
-    // A second signal a millisecond after the first, before the game takes it: it ends the program
-    // at once, killed by it, and xdg-open's program, deaf to SIGTERM, must still go first.
+    // A second signal as soon as the first has reached the game, long before the game has ended
+    // xdg-open's program, deaf to SIGTERM, and taken the first: it ends the program, killed by it,
+    // and that program must still go first.
     bool twice = false;
 };
 
@@ -81,7 +81,8 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     const auto signalled = std::chrono::steady_clock::now();
     game.Signal(c.signal);
     if (c.twice) {
-        std::this_thread::sleep_for(Millis(1));
+        // Once a thread of the game's has taken the first: sent while it waits, the two would be one.
+        ASSERT_TRUE(game.WaitUntil("the first signal to be taken", [&] { return SignalsWaitingFor(game.Pid()) == 0; }));
         game.Signal(c.signal);
     }
     // Before the ten seconds' wait could have run out, which left it noted until then.

@@ -387,6 +387,8 @@ extern "C" void StopTheCopy() {
 
 // A copy stopped before it can tell the game its number (a debugger's, a stop sent to the game's
 // group) holds the game inside fork only for a bounded time: fork returns, and the wait goes on.
+// The copy, let go again, finds the game no longer listening, and goes on too (a pipe's SIGPIPE,
+// at its default here, would kill it).
 TEST(TerminationSignals, ACopyStoppedBeforeItTellsItsNumberHoldsTheGameInForkForABoundedTimeOnly) {
     const auto forked = std::chrono::steady_clock::now();
     const pid_t game = fork();
@@ -399,15 +401,17 @@ TEST(TerminationSignals, ACopyStoppedBeforeItTellsItsNumberHoldsTheGameInForkFor
             copy = fork();
             if (copy == 0) std::_Exit(0);
         });
-        kill(copy, SIGKILL);
-        waitpid(copy, nullptr, 0);
-        std::_Exit(0);
+        int copyStatus = -1;
+        if (waitpid(copy, &copyStatus, WUNTRACED) != copy || !WIFSTOPPED(copyStatus)) std::_Exit(10);
+        kill(copy, SIGCONT);
+        if (waitpid(copy, &copyStatus, 0) != copy) std::_Exit(11);
+        std::_Exit(WIFEXITED(copyStatus) && WEXITSTATUS(copyStatus) == 0 ? 0 : 12);
     }
     ASSERT_GT(game, 0);
     int status = -1;
     bool ended = false;
     // Ten times the bound: a busy machine's scheduling stays well inside it.
-    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+    for (int tries = 0; tries < 3000 && !ended; ++tries) {
         ended = waitpid(game, &status, WNOHANG) == game;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -416,6 +420,7 @@ TEST(TerminationSignals, ACopyStoppedBeforeItTellsItsNumberHoldsTheGameInForkFor
         waitpid(game, &status, 0);
     }
     EXPECT_TRUE(ended) << "the game hangs inside fork";
+    // 10: the copy was not stopped; 12: it did not go on to its end once let go.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::printf(
         "[ fork ] the fork returned, and the game ended, %lld ms after it began\n",
