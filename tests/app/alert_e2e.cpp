@@ -529,9 +529,10 @@ int Characters(const std::string& utf8) {
 }
 
 // Where the game's own alert cannot show, SDL's box stands in its place: natively on Wayland, with
-// SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's. A
-// signal while it stands ends the run at once, with the status it was to end with, as it ends the
-// game's own alert, and zenity with it, before any frame.
+// SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's, which
+// SDL asks not to wrap the text: the text comes wrapped to fit the screen. A signal while it stands
+// ends the run at once, with the status it was to end with, as it ends the game's own alert, and
+// zenity with it, before any frame.
 TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     const BoxCase c = GetParam();
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
