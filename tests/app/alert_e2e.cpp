@@ -360,9 +360,12 @@ TEST_P(StartUpAlertClosed, ByItsCloseButtonTheRunGoesOnToTheMainMenu) {
     ASSERT_TRUE(manager.Start());
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(WaitForAlert(game));
+    const WindowInfo alert = game.Window();
     const std::string said = game.Stderr();
     game.CloseWindow();
-    ASSERT_TRUE(game.WaitForWindow(kTitle)) << game.ExitDescription();
+    // The game's window, titled as the alert is, which may not have gone yet.
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return w.id != alert.id; }))
+        << game.ExitDescription();
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     EXPECT_TRUE(game.Running()) << game.ExitDescription();
     game.Tap("Escape");

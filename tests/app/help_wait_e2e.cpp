@@ -69,7 +69,7 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     }
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(c.natively ? NestedWeston::kTitle : kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("h");
     ASSERT_TRUE(game.WaitUntil("xdg-open to start", [&] { return std::filesystem::exists(started); }));
     std::vector<pid_t> xdgOpen;
