@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/display_watch.h"
@@ -21,6 +22,16 @@ constexpr int kMargin = 20;
 constexpr uint32_t kPaper = 0xFFF0F0F0;  // ARGB
 constexpr uint8_t kInk[3] = {0, 0, 0};
 const char* const kHowToClose = "Press Return or click here to close this window.";
+// SDL's box, in whatever font its dialog program has: a character taken for as wide as the widest
+// common ones of the fonts such boxes use, and a margin each side, so that a line fits the screen;
+// on a desktop with room, no longer than the game's own alert's.
+constexpr int kBoxColumns = 60;
+constexpr int kBoxFewestColumns = 20;
+constexpr int kBoxCharacterWidth = 10;
+constexpr int kBoxMargin = 20;
+
+// How wide a line is, in whatever unit the wrapping's width is given.
+using Measure = std::function<int(const std::string&)>;
 
 int LineWidth(const std::string& line, const TImageFont& font) {
     int width = 0;
@@ -30,17 +41,17 @@ int LineWidth(const std::string& line, const TImageFont& font) {
 
 // Words that do not fit alone go out a line at a time, each as long as fits (one character at
 // least); the last piece stays to begin the next line.
-std::string BreakLongWord(std::string word, const TImageFont& font, int width, std::vector<std::string>& lines) {
-    while (LineWidth(word, font) > width && word.size() > 1) {
+std::string BreakLongWord(std::string word, const Measure& widthOf, int width, std::vector<std::string>& lines) {
+    while (widthOf(word) > width && word.size() > 1) {
         size_t fits = 1;
-        while (fits < word.size() && LineWidth(word.substr(0, fits + 1), font) <= width) ++fits;
+        while (fits < word.size() && widthOf(word.substr(0, fits + 1)) <= width) ++fits;
         lines.push_back(word.substr(0, fits));
         word.erase(0, fits);
     }
     return word;
 }
 
-void WrapParagraph(const std::string& paragraph, const TImageFont& font, int width, std::vector<std::string>& lines) {
+void WrapParagraph(const std::string& paragraph, const Measure& widthOf, int width, std::vector<std::string>& lines) {
     std::string line;
     size_t at = 0;
     while (at <= paragraph.size()) {
@@ -50,14 +61,39 @@ void WrapParagraph(const std::string& paragraph, const TImageFont& font, int wid
         at = end + 1;
         if (word.empty()) continue;
         const std::string longer = line.empty() ? word : line + " " + word;
-        if (LineWidth(longer, font) <= width) {
+        if (widthOf(longer) <= width) {
             line = longer;
             continue;
         }
         if (!line.empty()) lines.push_back(line);
-        line = BreakLongWord(word, font, width, lines);
+        line = BreakLongWord(word, widthOf, width, lines);
     }
     lines.push_back(line);
+}
+
+std::vector<std::string> WrapLines(const std::string& text, const Measure& widthOf, int width) {
+    std::vector<std::string> lines;
+    std::string paragraph;
+    for (char c : text) {
+        if (c == '\n') {
+            WrapParagraph(paragraph, widthOf, width, lines);
+            paragraph.clear();
+        } else if (c == '\t') {
+            paragraph += ' ';
+        } else if (c != '\r') {
+            paragraph += c;
+        }
+    }
+    WrapParagraph(paragraph, widthOf, width, lines);
+    return lines;
+}
+
+// UTF-8's characters: every byte but those that go on one. A piece cut where the count grows stays
+// whole, its last character's bytes with it.
+int Characters(const std::string& utf8) {
+    int count = 0;
+    for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+    return count;
 }
 
 // The window's picture, ARGB, a row after another.
@@ -138,6 +174,31 @@ void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
     }
 }
 
+// A hint of SDL's set while the alert is up, and as it was again after.
+class HintWhileUp {
+public:
+    HintWhileUp(const char* name, const char* value) : name_(name) {
+        const char* const setting = SDL_GetHint(name);
+        had_ = setting != nullptr;
+        if (had_) before_ = setting;
+        SDL_SetHint(name, value);
+    }
+    ~HintWhileUp() {
+        if (had_) {
+            SDL_SetHint(name_, before_.c_str());
+        } else {
+            SDL_ResetHint(name_);
+        }
+    }
+    HintWhileUp(const HintWhileUp&) = delete;
+    HintWhileUp& operator=(const HintWhileUp&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string before_;
+};
+
 // The room the desktop leaves for windows, its panels left out (SDL gives the whole screen where
 // the desktop says nothing); where not even the screen is known, the smallest the game runs on.
 ScreenArea UsableArea() {
@@ -149,20 +210,19 @@ ScreenArea UsableArea() {
 }  // namespace
 
 std::vector<std::string> WrapText(const std::string& text, const TImageFont& font, int width) {
-    std::vector<std::string> lines;
-    std::string paragraph;
-    for (char c : text) {
-        if (c == '\n') {
-            WrapParagraph(paragraph, font, width, lines);
-            paragraph.clear();
-        } else if (c == '\t') {
-            paragraph += ' ';
-        } else if (c != '\r') {
-            paragraph += c;
-        }
-    }
-    WrapParagraph(paragraph, font, width, lines);
-    return lines;
+    return WrapLines(
+        text, [&font](const std::string& line) { return LineWidth(line, font); }, width);
+}
+
+std::string WrapToColumns(const std::string& utf8, int columns) {
+    const std::vector<std::string> lines = WrapLines(utf8, Characters, std::max(1, columns));
+    std::string wrapped = lines.front();
+    for (size_t i = 1; i < lines.size(); ++i) wrapped += "\n" + lines[i];
+    return wrapped;
+}
+
+int SdlBoxColumns(const ScreenArea& usable) {
+    return std::clamp((usable.w - 2 * kBoxMargin) / kBoxCharacterWidth, kBoxFewestColumns, kBoxColumns);
 }
 
 AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable) {
@@ -182,6 +242,8 @@ AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const S
     layout.window = {usable.x + (usable.w - width) / 2, usable.y + std::max(0, (usable.h - height) / 2), width, height};
     return layout;
 }
+
+std::string WrappedForSdlBox(const std::string& utf8) { return WrapToColumns(utf8, SdlBoxColumns(UsableArea())); }
 
 bool ShowAlertWindow(const std::string& title, const std::string& text) {
     if (!EnsureSdlVideo()) return false;
@@ -212,15 +274,11 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     const bool shown = window && Present(window, picture);
     if (shown) {
         // The click that gives it the focus back closes it too, rather than the next one.
-        const char* const setting = SDL_GetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
-        const std::string before = setting ? setting : "";
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        const HintWhileUp clickThrough(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // Its close closes the alert alone: as SDL's only window (before the game's opened, or once
+        // it went) it would otherwise leave a quit queued, which the next screen takes for the player's.
+        const HintWhileUp noQuit(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         WaitForTheClose(window, picture);
-        if (setting) {
-            SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, before.c_str());
-        } else {
-            SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
-        }
     }
     LetGoOfWindow(window);
     SDL_FreeSurface(picture);

@@ -25,8 +25,20 @@ struct AlertLayout {
 };
 AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable);
 
+// The UTF-8 text in lines of at most `columns` characters, broken as WrapText breaks it, joined by
+// line breaks: for a box that draws the lines it is given as they come (SDL's, whose font the game
+// does not know).
+std::string WrapToColumns(const std::string& utf8, int columns);
+// How many characters a line of SDL's box may hold to fit that usable area.
+int SdlBoxColumns(const ScreenArea& usable);
+// The UTF-8 text wrapped for SDL's box on the desktop's usable area, where the game's own alert
+// could not open (SDL_ShowSimpleMessageBox passes zenity --no-wrap, and SDL's own box on X wraps
+// nothing).
+std::string WrappedForSdlBox(const std::string& utf8);
+
 // Shows the Latin-1 text under that title, with a line saying how to close it, and waits for
-// Return, Escape or Space, a click on it, the window's close or a termination signal (which stays
-// pending). It takes the keyboard's focus as it opens, so those keys close it wherever the pointer
-// stands, and grabs nothing. False, having shown nothing, when no window would open.
+// Return, Escape or Space, a click on it, the window's close (which closes the alert alone, leaving
+// no quit for the game to take) or a termination signal (which stays pending). It takes the
+// keyboard's focus as it opens, so those keys close it wherever the pointer stands, and grabs
+// nothing. False, having shown nothing, when no window would open.
 bool ShowAlertWindow(const std::string& title, const std::string& text);

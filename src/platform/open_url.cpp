@@ -262,6 +262,16 @@ public:
     EndedWithTheDisplay& operator=(const EndedWithTheDisplay&) = delete;
 };
 
+// While xdg-open is waited for, a second signal, which ends the game before the first is taken,
+// ends its process group too, where the first would: from the handler, by its group's id.
+class EndedBySecondSignal {
+public:
+    explicit EndedBySecondSignal(pid_t group) { SetGroupEndedBySecondSignal(group); }
+    ~EndedBySecondSignal() { SetGroupEndedBySecondSignal(0); }
+    EndedBySecondSignal(const EndedBySecondSignal&) = delete;
+    EndedBySecondSignal& operator=(const EndedBySecondSignal&) = delete;
+};
+
 // Until xdg-open answers, the browser it runs shows a window or a signal asks the game to end;
 // nothing where the wait ends first. It ends once it has handed the page over, or found nothing to
 // open it with, which a busy machine can make take seconds; a browser it runs itself keeps it until
@@ -335,6 +345,7 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     const bool everyWindowIsSeen = EveryWindowIsSeen(windows);
     const pid_t xdgOpen = StartXdgOpen(url);
     if (xdgOpen < 0) return OpenResult::Failed;
+    const EndedBySecondSignal second(everyWindowIsSeen ? xdgOpen : 0);
     if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait, everyWindowIsSeen)) return *told;
     // Left alone where the browser's window may not be seen: it may be showing the page.
     if (!everyWindowIsSeen) return OpenResult::NoAnswer;

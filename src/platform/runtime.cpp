@@ -286,9 +286,10 @@ void Notify(const std::string& text, bool serious, bool saidAlready) {
     if (ShowAlertWindow(AppTitle, ShownText(text))) return;
     // SDL waits for zenity, or for that copy, through any signal: a signal ends what it waits for
     // instead, so that it ends the run as it does the game's own window.
+    const std::string wrapped = WrappedForSdlBox(utf8);
     WaitEndedByTerminationSignal([&] {
         SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
-                                 utf8.c_str(), nullptr);
+                                 wrapped.c_str(), nullptr);
     });
 }
 

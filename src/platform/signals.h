@@ -4,6 +4,8 @@
 // the game.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 
 // Installs the handler for each of the three whose disposition is the default, and unblocks each
@@ -27,5 +29,10 @@ void TakeTerminationSignal();
 // of the game or for zenity, and goes on waiting through a signal: a termination signal, or one that
 // came before, kills each process started meanwhile, so that the wait ends. The signal stays pending.
 void WaitEndedByTerminationSignal(const std::function<void()>& wait);
+// The process group of what the game started that a signal's wait ends with the game (Help's
+// xdg-open, where X is the one window system): a second SIGINT or SIGTERM, which ends the program
+// before the first is taken, ends that group first as the first would (SIGTERM, then SIGKILL a
+// second later). 0 forgets it. A copy forked from the game never has it.
+void SetGroupEndedBySecondSignal(pid_t group);
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

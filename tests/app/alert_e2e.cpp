@@ -9,7 +9,9 @@
 // desktop, the alert that comes after the game's window went shows and takes the keys too, and one
 // that stands before any window of the game's opened ends the run as the display's loss does when
 // the compositor ends. Start-up's alert that nothing is kept, ended by a signal, leaves the game's
-// window unopened; and SDL's box, where the game's own cannot show, ends at a signal as it does.
+// window unopened, and closed by its close button, on X or natively on weston, leads on to the main
+// menu; and SDL's box, where the game's own cannot show, gets its text wrapped to fit and ends at a
+// signal as the alert does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,6 +346,38 @@ TEST_P(StartUpAlertSignal, EndsTheRunWithStatus0AndTheGamesWindowNeverOpens) {
 INSTANTIATE_TEST_SUITE_P(Signals, StartUpAlertSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+class StartUpAlertClosed : public ::testing::TestWithParam<WindowManager::Kind> {};
+
+// Start-up's alert that no game of the run will be kept, closed by its window's close button (what
+// the window manager sends then): the alert alone closes, and the run goes on to the main menu as
+// after Return. SDL took the close of its only window for a quit, which the main menu then took.
+TEST_P(StartUpAlertClosed, ByItsCloseButtonTheRunGoesOnToTheMainMenu) {
+    GameRun game;
+    WindowManager manager(game, GetParam());
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    // No player can be saved where a named pipe stands in the players folder's place.
+    PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game));
+    const WindowInfo alert = game.Window();
+    const std::string said = game.Stderr();
+    game.CloseWindow();
+    // The game's window, titled as the alert is, which may not have gone yet.
+    ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return w.id != alert.id; }))
+        << game.ExitDescription();
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    EXPECT_TRUE(game.Running()) << game.ExitDescription();
+    game.Tap("Escape");
+    ExpectCleanExit(game, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(On, StartUpAlertClosed,
+                         ::testing::Values(WindowManager::Kind::Openbox, WindowManager::Kind::IceWM),
+                         [](const auto& info) {
+                             return std::string(info.param == WindowManager::Kind::IceWM ? "IceWM" : "Openbox");
+                         });
+
 // The alert's window on the screen, wherever a compositor put it inside `within`: the rows and
 // columns that are mostly its light ground; nothing where no such stretch is there.
 std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
@@ -361,6 +396,11 @@ std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
     }
     return found;
 }
+
+// The frame libdecor's plugin draws around SDL's windows on weston's desktop: its title bar above
+// the window, and its buttons' width there.
+constexpr int kFrameTitleHeight = 24;
+constexpr int kFrameButtonWidth = 32;
 
 // The alert on weston's output, the window WaitForWindow found last: as wide as the alert is, with at
 // least three lines of text.
@@ -426,10 +466,13 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
         << game.Stderr();
 }
 
+class StartUpAlertNativelyOnWayland : public ::testing::TestWithParam<Answer> {};
+
 // Start-up's alert that no game of the run will be kept, natively on weston's desktop, whose window
 // frames libdecor draws: it stands before any window of the game's, and the game's window opens after
-// it went, which SDL's frames there must bear as they bear an alert after the game's window.
-TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWindowOpens) {
+// it went, which SDL's frames there must bear as they bear an alert after the game's window. Closed
+// by Return or by its frame's close button alike: the alert's close is no quit of the run.
+TEST_P(StartUpAlertNativelyOnWayland, GoesBeforeTheGamesWindowOpensClosedByReturnOrItsCloseButton) {
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
     GameRun game({.width = 1024, .height = 768, .env = weston.GameEnvironment(), .unset = {"DISPLAY"}});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"isFullscreen", "1"}}));
@@ -441,12 +484,24 @@ TEST(AlertNativelyOnWayland, StartUpsAlertThatNothingIsKeptGoesBeforeTheGamesWin
     ASSERT_TRUE(WaitForAlertOnWeston(game));
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
     const std::string said = game.Stderr();
-    game.Tap("Return");
+    if (GetParam() == Answer::Close) {
+        const WindowInfo output = game.Window();
+        const Screenshot shot = game.Capture();
+        const std::optional<Region> alert = AlertWithin(shot, {output.x, output.y, output.w, output.h});
+        ASSERT_TRUE(alert);
+        // libdecor's close button, the rightmost of its title bar's, above the window's top right corner.
+        game.ClickAt(alert->x + alert->w - kFrameButtonWidth / 2, alert->y - kFrameTitleHeight / 2);
+    } else {
+        game.Tap("Return");
+    }
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("Escape");
     ExpectCleanExit(game, said);
     EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, StartUpAlertNativelyOnWayland, ::testing::Values(Answer::Key, Answer::Close),
+                         [](const auto& info) { return std::string(info.param == Answer::Key ? "Return" : "Close"); });
 
 struct BoxCase {
     const char* name;
@@ -458,18 +513,40 @@ void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class SdlBoxSignal : public ::testing::TestWithParam<BoxCase> {};
 
+// The widest line SDL's box gets on a desktop with room, in characters.
+constexpr int kSdlBoxColumns = 60;
+
+// The text SDL gave zenity: the argument after --text, of arguments each ended by a zero byte.
+std::string TextGivenToZenity(const std::string& arguments) {
+    std::vector<std::string> each;
+    for (size_t at = 0, end; (end = arguments.find('\0', at)) != std::string::npos; at = end + 1) {
+        each.push_back(arguments.substr(at, end - at));
+    }
+    const auto text = std::find(each.begin(), each.end(), "--text");
+    return text == each.end() || text + 1 == each.end() ? "" : *(text + 1);
+}
+
+// UTF-8's characters.
+int Characters(const std::string& utf8) {
+    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 // Where the game's own alert cannot show, SDL's box stands in its place: natively on Wayland, with
-// SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's. A
-// signal while it stands ends the run at once, with the status it was to end with, as it ends the
-// game's own alert, and zenity with it, before any frame.
+// SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's, which
+// SDL asks not to wrap the text: the text comes wrapped to fit the screen. A signal while it stands
+// ends the run at once, with the status it was to end with, as it ends the game's own alert, and
+// zenity with it, before any frame.
 TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     const BoxCase c = GetParam();
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
     ScratchFolder stub;
     const std::string shown = stub.path() + "/shown";
-    // Stands until killed, its process the box's.
-    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown
-                                           << ".part' '" << shown << "'\nexec /bin/sleep 600\n";
+    const std::string arguments = stub.path() + "/arguments";
+    // Stands until killed, its process the box's; its arguments written down first, each ended by a
+    // zero byte.
+    std::ofstream(stub.path() + "/zenity")
+        << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << arguments << "'\necho $$ > '" << shown << ".part'\n/bin/mv '"
+        << shown << ".part' '" << shown << "'\nexec /bin/sleep 600\n";
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     GameOptions options{
         .dataDir = c.dataFound ? "" : "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
@@ -482,7 +559,14 @@ TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
     const pid_t box = std::stoi(ReadFile(shown));
+    // SDL asks zenity not to wrap the text: it comes wrapped, its lines as short as fit the screen.
+    const std::string text = TextGivenToZenity(ReadFile(arguments));
     const std::string said = game.Stderr();
+    EXPECT_FALSE(text.empty());
+    // That nothing is kept is said at length.
+    if (c.dataFound) EXPECT_GT(Characters(text), 2 * kSdlBoxColumns) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(Characters(line), kSdlBoxColumns) << line;
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();

@@ -1,7 +1,8 @@
 // A termination signal while Help waits for xdg-open, through the end-to-end harness: the wait ends
 // at once and the run with status 0, as on every screen, saying nothing. On X alone, where every
 // window is seen, xdg-open is ended first with what it started in its process group, as at the
-// wait's end; natively on Wayland, where the browser's window may go unseen, it is left running.
+// wait's end, and so it is by a second SIGINT or SIGTERM that ends the program before the first is
+// taken; natively on Wayland, where the browser's window may go unseen, it is left running.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,10 @@ struct SignalCase {
     const char* name;
     int signal;
     bool natively;  // on weston, natively on Wayland; else on X alone
+    // A second signal as soon as the first has reached the game, long before the game has ended
+    // xdg-open's program, deaf to SIGTERM, and taken the first: it ends the program, killed by it,
+    // and that program must still go first.
+    bool twice = false;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -40,9 +45,12 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     const SignalCase& c = GetParam();
     ScratchFolder stub;
     const std::string started = stub.path() + "/started";
-    // It hangs, with a program of its own in its process group; both write their ids down.
-    std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\n/bin/sleep 60 &\necho $$ $! > '" << started
-                                             << ".part'\n/bin/mv '" << started << ".part' '" << started << "'\nwait\n";
+    // It hangs, with a program of its own in its process group (deaf to SIGTERM where the signal comes
+    // twice); both write their ids down.
+    std::ofstream(stub.path() + "/xdg-open")
+        << "#!/bin/sh\n"
+        << (c.twice ? "trap '' TERM\n" : "") << "/bin/sleep 60 &\necho $$ $! > '" << started << ".part'\n/bin/mv '"
+        << started << ".part' '" << started << "'\nwait\n";
     std::filesystem::permissions(stub.path() + "/xdg-open", std::filesystem::perms::owner_all);
     std::optional<NestedWeston> weston;
     if (c.natively) weston.emplace(1024, 768, NestedWeston::Shell::Kiosk, Clients::Wayland);
@@ -61,7 +69,7 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     }
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(c.natively ? NestedWeston::kTitle : kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     game.Tap("h");
     ASSERT_TRUE(game.WaitUntil("xdg-open to start", [&] { return std::filesystem::exists(started); }));
     std::vector<pid_t> xdgOpen;
@@ -72,12 +80,21 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
 
     const auto signalled = std::chrono::steady_clock::now();
     game.Signal(c.signal);
+    if (c.twice) {
+        // Once a thread of the game's has taken the first: sent while it waits, the two would be one.
+        ASSERT_TRUE(game.WaitUntil("the first signal to be taken", [&] { return SignalsWaitingFor(game.Pid()) == 0; }));
+        game.Signal(c.signal);
+    }
     // Before the ten seconds' wait could have run out, which left it noted until then.
     ASSERT_TRUE(game.WaitForExit(Millis(5000)));
     std::printf("[ e2e ] the game ended %lld ms after the signal\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled).count()));
-    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    if (c.twice) {
+        EXPECT_EQ(game.ExitSignal(), c.signal) << game.ExitDescription() << "\n" << game.Stderr();
+    } else {
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    }
     EXPECT_EQ(game.Stderr(), "") << "the signal writes nothing";
     std::vector<pid_t> left;
     EXPECT_TRUE(game.WaitUntil(
@@ -94,6 +111,8 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
 INSTANTIATE_TEST_SUITE_P(Help, SignalWhileHelpWaits,
                          ::testing::Values(SignalCase{"TermOnX", SIGTERM, false}, SignalCase{"IntOnX", SIGINT, false},
                                            SignalCase{"HupOnX", SIGHUP, false},
+                                           SignalCase{"IntTwiceOnX", SIGINT, false, true},
+                                           SignalCase{"TermTwiceOnX", SIGTERM, false, true},
                                            SignalCase{"TermNativelyOnWayland", SIGTERM, true},
                                            SignalCase{"IntNativelyOnWayland", SIGINT, true},
                                            SignalCase{"HupNativelyOnWayland", SIGHUP, true}),

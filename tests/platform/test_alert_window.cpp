@@ -1,6 +1,6 @@
 // Tests for the game's own alert window: how its text is wrapped, and how the window is fitted to
-// the room the desktop leaves. The window itself is shown by the end-to-end tests
-// (tests/app/alert_e2e.cpp).
+// the room the desktop leaves; and how SDL's box, in its place, gets its text wrapped. The window itself is shown by
+// the end-to-end tests (tests/app/alert_e2e.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +40,36 @@ TEST(AlertWindow, TextIsWrappedBetweenWordsAtItsOwnBreaksAndInsideOnlyTheWordsTo
     };
     const TImageFont font = EvenFont();
     for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, font, c.width), c.lines) << c.name;
+}
+
+// SDL's box, whose font the game does not know, gets its text wrapped as the alert's is, a
+// character for a column, into as many columns as fit the screen: UTF-8's characters counted as
+// one however many bytes each takes, and never cut between their bytes.
+TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingCharactersNotBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int columns;
+        std::string wrapped;
+    };
+    const Case cases[] = {
+        {"fits", "one two", 7, "one two"},
+        {"between words, its own breaks and a blank line kept", "one two three\n\nfour", 7, "one two\nthree\n\nfour"},
+        {"two-byte characters", "\xC3\xA9t\xC3\xA9 \xC3\xA0 la mer", 6, "\xC3\xA9t\xC3\xA9 \xC3\xA0\nla mer"},
+        {"a word wider than a line, cut between characters", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2,
+         "\xC3\xA9\xC3\xA9\n\xC3\xA9\xC3\xA9\n\xC3\xA9"},
+        {"a path with no spaces", "see /home/someone/errors.txt now", 12, "see\n/home/someon\ne/errors.txt\nnow"},
+        {"nothing", "", 10, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapToColumns(c.text, c.columns), c.wrapped) << c.name;
+
+    struct Screen {
+        int width, columns;
+    };
+    // Ten pixels a character and a margin of twenty each side, sixty at most, twenty at least.
+    for (const Screen& screen : {Screen{1280, 60}, Screen{640, 60}, Screen{480, 44}, Screen{200, 20}}) {
+        EXPECT_EQ(SdlBoxColumns({0, 0, screen.width, 480}), screen.columns) << screen.width;
+    }
 }
 
 TEST(AlertWindow, FitsTheUsableAreaBothWaysKeepingHowToCloseItAndEveryLineWithinItsMargins) {

@@ -1,9 +1,11 @@
 // Tests for the termination signals: which dispositions arming takes over and which it leaves, the
 // ones a launcher blocked unblocked as they are taken, a read the signal comes in going on, the pump
 // handing a signal to the game's quit on either backend, a second signal's default, and a box of
-// SDL's that a signal ends. And SIGPIPE: a write to a pipe whose reader went, survived, and the
-// disposition a program the game starts gets.
+// SDL's that a signal ends: no descriptor of it left open, a copy of the game forked meanwhile that
+// takes a signal leaving it alone, and a copy stopped before it tells its number never hanging the game. And SIGPIPE: a
+// write to a pipe whose reader went, survived, and the disposition a program the game starts gets.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +13,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -311,6 +315,117 @@ TEST_F(SignalsTest, ATerminationSignalEndsEveryBoxAWaitStartsAndStaysPending) {
         EXPECT_TRUE(TerminationSignalPending());
         ResetTerminationSignals();
     }
+}
+
+// The descriptors the process has open now.
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Each wait closes the descriptor it held of the process it started last, and of each before it:
+// a few waits, each as SDL's that tries a box after one that failed, leave none more open.
+TEST_F(SignalsTest, WaitsLeaveNoDescriptorOfWhatTheyStartedOpen) {
+    SetSignalQuit([] {});
+    Dispose(SIGTERM, SIG_DFL);
+    ArmTerminationSignals();
+    const int before = OpenDescriptors();
+    for (int wait = 0; wait < 3; ++wait) {
+        WaitEndedByTerminationSignal([] {
+            WaitAsSdlDoes(StartABox(Box::Answered));
+            WaitAsSdlDoes(StartABox(Box::Answered));
+        });
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    ResetTerminationSignals();
+}
+
+// A copy of the game forked while a wait is under way (SDL's box on X is one) knows nothing of what
+// the game started: a signal it takes leaves the game's box running, where it would have killed it.
+TEST_F(SignalsTest, ASignalACopyForkedDuringAWaitTakesLeavesWhatTheGameStartedRunning) {
+    SetSignalQuit([] {});
+    Dispose(SIGTERM, SIG_DFL);
+    ArmTerminationSignals();
+    StartedBox box;
+    int copyStatus = -1;
+    WaitEndedByTerminationSignal([&] {
+        box = StartABox(Box::Unanswered);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t copy = fork();
+        if (copy == 0) {
+            close(ready[0]);
+            [[maybe_unused]] const ssize_t told = write(ready[1], "r", 1);
+            // Ends once its handler has taken the signal, as the game's copy ends at one.
+            for (int i = 0; i < 3000 && !TerminationSignalPending(); ++i) usleep(10000);
+            std::_Exit(TerminationSignalPending() ? 0 : 10);
+        }
+        close(ready[1]);
+        char byte;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        kill(copy, SIGTERM);
+        copyStatus = WaitAsSdlDoes({copy, -1});
+    });
+    EXPECT_TRUE(WIFEXITED(copyStatus) && WEXITSTATUS(copyStatus) == 0) << copyStatus;
+    EXPECT_FALSE(TerminationSignalPending()) << "the copy's signal is not the game's";
+    ASSERT_GT(box.pid, 0);
+    EXPECT_EQ(waitpid(box.pid, nullptr, WNOHANG), 0) << "the game's box was ended by the copy's signal";
+    kill(box.pid, SIGKILL);
+    waitpid(box.pid, nullptr, 0);
+    ResetTerminationSignals();
+}
+
+// The tests' copies stop, while this is set, before the game's watch of the fork runs in them: it is
+// registered before main, and the game's at its first wait, and a copy runs them in that order.
+volatile sig_atomic_t g_copiesStop = 0;
+extern "C" void StopTheCopy() {
+    if (g_copiesStop) raise(SIGSTOP);
+}
+[[maybe_unused]] const int g_stopperRegistered = pthread_atfork(nullptr, nullptr, StopTheCopy);
+
+// A copy stopped before it can tell the game its number (a debugger's, a stop sent to the game's
+// group) holds the game inside fork only for a bounded time: fork returns, and the wait goes on.
+// The copy, let go again, finds the game no longer listening, and goes on too (a pipe's SIGPIPE,
+// at its default here, would kill it).
+TEST(TerminationSignals, ACopyStoppedBeforeItTellsItsNumberHoldsTheGameInForkForABoundedTimeOnly) {
+    const auto forked = std::chrono::steady_clock::now();
+    const pid_t game = fork();
+    if (game == 0) {
+        // A group of its own, ended whole should it hang.
+        setpgid(0, 0);
+        g_copiesStop = 1;
+        pid_t copy = -1;
+        WaitEndedByTerminationSignal([&] {
+            copy = fork();
+            if (copy == 0) std::_Exit(0);
+        });
+        int copyStatus = -1;
+        if (waitpid(copy, &copyStatus, WUNTRACED) != copy || !WIFSTOPPED(copyStatus)) std::_Exit(10);
+        kill(copy, SIGCONT);
+        if (waitpid(copy, &copyStatus, 0) != copy) std::_Exit(11);
+        std::_Exit(WIFEXITED(copyStatus) && WEXITSTATUS(copyStatus) == 0 ? 0 : 12);
+    }
+    ASSERT_GT(game, 0);
+    int status = -1;
+    bool ended = false;
+    // Ten times the bound: a busy machine's scheduling stays well inside it.
+    for (int tries = 0; tries < 3000 && !ended; ++tries) {
+        ended = waitpid(game, &status, WNOHANG) == game;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(-game, SIGKILL);
+        waitpid(game, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the game hangs inside fork";
+    // 10: the copy was not stopped; 12: it did not go on to its end once let go.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::printf(
+        "[ fork ] the fork returned, and the game ended, %lld ms after it began\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forked).count()));
 }
 
 // Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.
