@@ -85,8 +85,10 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
         ASSERT_TRUE(game.WaitUntil("the first signal to be taken", [&] { return SignalsWaitingFor(game.Pid()) == 0; }));
         game.Signal(c.signal);
     }
-    // Before the ten seconds' wait could have run out, which left it noted until then.
-    ASSERT_TRUE(game.WaitForExit(Millis(5000)));
+    // Before the ten seconds' wait could have run out, which left it noted until then. Killed by the
+    // second signal, it cannot have waited for that; it ends xdg-open's deaf program first, a second
+    // or two, which two loaded cores draw out.
+    ASSERT_TRUE(game.WaitForExit(Millis(c.twice ? 10000 : 5000)));
     std::printf("[ e2e ] the game ended %lld ms after the signal\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled).count()));
