@@ -177,22 +177,14 @@ void PlantAPipe(const std::string& path) {
     }
 }
 
-// One of the player's own would be given its mode back: this one is another user's, or, where the
-// test cannot give it away, linked under another name too, as a file the player keeps for something
-// else.
-void PlantAFileNoOneMayOpen(const std::string& path) {
-    ASSERT_EQ(close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0)), 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
-    } else {
-        ASSERT_EQ(link(path.c_str(), (path + ".kept").c_str()), 0);
-    }
-}
+// A folder at the lock's name: no lock is had in it, and the files are not the user's to move. (A
+// file of another user's, or one with another name too, is no lock of the user's: the game plays
+// on without one, as a private folder's test shows.)
+void PlantAFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
 
 INSTANTIATE_TEST_SUITE_P(Copies, LockInTheWayOf,
                          ::testing::Values(InTheWayCase{"APipe", PlantAPipe, "a named pipe stands there"},
-                                           InTheWayCase{"AFileNoOneMayOpen", PlantAFileNoOneMayOpen,
-                                                        "Permission denied"}),
+                                           InTheWayCase{"AFolder", PlantAFolder, "a folder stands there"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

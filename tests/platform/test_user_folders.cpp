@@ -117,7 +117,8 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
         for (const std::string folder : {"", "/data home", "/data home/share", "/data home/share/Vostrand"}) {
             EXPECT_EQ(ModeOf(round + folder), 0700) << round + folder;
         }
-        EXPECT_EQ(ModeOf(round + "/data home/share/Vostrand/prefs.xml"), 0444) << "a file keeps its own mode";
+        EXPECT_EQ(ModeOf(round + "/data home/share/Vostrand/prefs.xml"), 0444 & ~mask)
+            << "a file made anew takes its own mode less the umask";
     }
 
     // Folders already there are the user's to set.
