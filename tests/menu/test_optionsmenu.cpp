@@ -140,11 +140,11 @@ TEST_F(OptionsMenuTest, SixButtonsStandInTheColumnUnderTheBoxWithThePointerLastA
             return all;
         }());
 
-    // An empty language opened as English, and is saved so; the read-only file is written, and stays
-    // read-only.
+    // An empty language opened as English, and is saved so; the read-only file is written, and its
+    // owner's rights are the preferences' own again, what it gave others kept.
     EXPECT_EQ(g_language, "en");
     EXPECT_EQ(Pref("language"), "en");
-    EXPECT_EQ(ModeOf(PrefsPath()), 0444);
+    EXPECT_EQ(ModeOf(PrefsPath()), 0644);
     EXPECT_EQ(g_DebugLog, "");
 }
 
