@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -20,7 +21,11 @@
 namespace crafted {
 namespace {
 
-std::string CompressGrey(int width, int height, const std::vector<uint8_t>& pixels) {
+// Compresses `pixels`, `components` bytes a pixel row after row (or, where they hold one row, that
+// row throughout), with libjpeg's defaults for `space` and then `settings`; `scans`, where given,
+// is told how many scans were written.
+std::string Compress(int width, int height, int components, J_COLOR_SPACE space, const std::vector<uint8_t>& pixels,
+                     const std::function<void(jpeg_compress_struct&)>& settings, int* scans = nullptr) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -30,22 +35,31 @@ std::string CompressGrey(int width, int height, const std::vector<uint8_t>& pixe
     jpeg_mem_dest(&cinfo, &out, &size);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    cinfo.optimize_coding = TRUE;
-    cinfo.write_JFIF_header = FALSE;
-    jpeg_set_quality(&cinfo, 90, TRUE);
+    settings(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = static_cast<size_t>(width) * components;
+    const bool oneRow = pixels.size() == stride;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + static_cast<size_t>(cinfo.next_scanline) * width;
+        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + (oneRow ? 0 : cinfo.next_scanline * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
+    if (scans) *scans = cinfo.num_scans;
     jpeg_finish_compress(&cinfo);
     std::string bytes(reinterpret_cast<const char*>(out), size);
     jpeg_destroy_compress(&cinfo);
     std::free(out);
     return bytes;
+}
+
+std::string CompressGrey(int width, int height, const std::vector<uint8_t>& pixels) {
+    return Compress(width, height, 1, JCS_GRAYSCALE, pixels, [](jpeg_compress_struct& cinfo) {
+        cinfo.optimize_coding = TRUE;
+        cinfo.write_JFIF_header = FALSE;
+        jpeg_set_quality(&cinfo, 90, TRUE);
+    });
 }
 
 void PutBigEndian(std::string& out, uint32_t value) {
@@ -395,30 +409,10 @@ size_t TableAt(const std::string& font, const char* tag) {
 }  // namespace
 
 std::string JpegOfScans(int side, int scans) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(side);
-    cinfo.image_height = static_cast<JDIMENSION>(side);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::vector<uint8_t> row(static_cast<size_t>(side), 128);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows = const_cast<uint8_t*>(row.data());
-        jpeg_write_scanlines(&cinfo, &rows, 1);
-    }
-    const int written = cinfo.num_scans;
-    jpeg_finish_compress(&cinfo);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
+    int written = 0;
+    std::string bytes = Compress(
+        side, side, 1, JCS_GRAYSCALE, std::vector<uint8_t>(static_cast<size_t>(side), 128),
+        [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }, &written);
     // libjpeg's script for grey opens with the DC scan, then the first AC scan: that one, with the
     // Huffman table written before it, follows itself.
     const auto dataAfter = [&](size_t sos) { return sos + 2 + BigEndianAt(bytes, sos + 2, 2); };
@@ -431,29 +425,9 @@ std::string JpegOfScans(int side, int scans) {
 }
 
 std::string CmykJpeg(int width, int height, const std::vector<uint8_t>& inks) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);  // stored as CMYK, with Adobe's marker
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(inks.data()) + static_cast<size_t>(cinfo.next_scanline) * width * 4;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return bytes;
+    // Stored as CMYK, with Adobe's marker.
+    return Compress(width, height, 4, JCS_CMYK, inks,
+                    [](jpeg_compress_struct& cinfo) { jpeg_set_quality(&cinfo, 100, TRUE); });
 }
 
 std::string WithATallGlyph(std::string font) {
