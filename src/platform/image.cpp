@@ -62,10 +62,14 @@ void PngRead(png_structp png, png_bytep out, png_size_t length) {
 // Returning makes libpng longjmp; the messages would only clutter the console.
 void PngError(png_structp, png_const_charp) {}
 void PngWarning(png_structp, png_const_charp) {}
+// libpng calls it at every row it gives: a picture at the bound takes a sanitizer build half a
+// second, a termination signal meanwhile is taken here.
+void PngRowDone(png_structp, png_uint_32, int) { TakeSignalWhileLoading(); }
 
 bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, d, PngRead);
+    png_set_read_status_fn(png, PngRowDone);
     // libpng's own limit on a side would refuse a picture as damaged: the header is read whole,
     // and the game's bounds looked at before anything more is.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
