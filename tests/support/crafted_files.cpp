@@ -356,24 +356,6 @@ std::string WavOfSilence(int64_t frames, uint32_t rate) {
     return wav;
 }
 
-std::string WithUnitsPerEm(std::string font, int unitsPerEm) {
-    auto at = [&](size_t i, int bytes) {
-        uint32_t v = 0;
-        for (int k = 0; k < bytes; ++k) v = (v << 8) | static_cast<unsigned char>(font[i + k]);
-        return v;
-    };
-    const uint32_t tables = at(4, 2);
-    for (uint32_t i = 0; i < tables; ++i) {
-        const size_t entry = 12 + 16 * static_cast<size_t>(i);
-        if (font.compare(entry, 4, "head") != 0) continue;
-        const size_t head = at(entry + 8, 4);
-        font[head + 18] = static_cast<char>(unitsPerEm >> 8);
-        font[head + 19] = static_cast<char>(unitsPerEm & 0xff);
-        return font;
-    }
-    throw std::runtime_error("no head table");
-}
-
 // ---------------------------------------------------------------------------
 // Progressive scans, CMYK inks and a tall glyph.
 
@@ -407,6 +389,13 @@ size_t TableAt(const std::string& font, const char* tag) {
 }
 
 }  // namespace
+
+std::string WithUnitsPerEm(std::string font, int unitsPerEm) {
+    const size_t head = TableAt(font, "head");
+    font[head + 18] = static_cast<char>(unitsPerEm >> 8);
+    font[head + 19] = static_cast<char>(unitsPerEm & 0xff);
+    return font;
+}
 
 std::string JpegOfScans(int side, int scans) {
     int written = 0;
