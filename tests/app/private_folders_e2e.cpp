@@ -136,6 +136,11 @@ TEST(PrivateFolders, ATemporaryFolderOthersMayWriteWithoutTheStickyBitIsPassedOv
     struct stat before;
     ASSERT_EQ(stat(ownPrefs.c_str(), &before), 0);
     const std::string fromTmp = "/tmp/brondelvix2-65534";
+    // That folder is the machine's, not the run's: two runs of the tests at once take turns at it,
+    // each holding the turn until its process ends.
+    const int turn = open("/tmp/bx2-tests-brondelvix2-65534.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(turn, 0);
+    ASSERT_EQ(flock(turn, LOCK_EX), 0);
     fs::remove_all(fromTmp);
 
     GameOptions options = OptionsWithoutRights();
