@@ -132,6 +132,15 @@ TEST(LoadPixmap, JpegTakesATerminationSignalAsItDecodesAndStopsAtItsCut) {
     EXPECT_LT(taken, 512 / 4) << "rows decoded of 512, an eighth of the file there";
 }
 
+// A PNG takes one at every row libpng gives: a small file decodes to as many rows as its header
+// claims, a whole picture at the bound half a second of a sanitizer build.
+TEST(LoadPixmap, PngTakesATerminationSignalAtEveryRow) {
+    bool decoded = false;
+    EXPECT_GE(SignalsTakenWhileLoading([&] { decoded = LoadPixmapFromMemory(crafted::BlackPng(64, 512)) != nullptr; }),
+              512);
+    EXPECT_TRUE(decoded);
+}
+
 TEST(LoadPixmap, BrokenDataGivesNull) {
     std::string png = ReadBytes(Fixture("strip.png"));
     std::string jpeg = ReadBytes(Fixture("photo.jpg"));
