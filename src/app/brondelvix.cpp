@@ -331,11 +331,13 @@ void StartUp() {
     AppTitle = "Brondelvix 2!";
     ReadDesktopMode();
     g_gameUniverse = std::make_shared<Universe>();
-    // Whichever way the run ends from here, the games a failed save kept from a player's file are
-    // written then, or said lost. The universe is held for it: some ends drop the global first.
-    SetHeldWrites([universe = g_gameUniverse] { universe->SaveHeldGames(); });
     Universe& universe = *g_gameUniverse;
     universe.Initialize();
+    // Whichever way the run ends from here, the games a failed save kept from a player's file are
+    // written then, or said lost. The universe is held for it: some ends drop the global first. Set
+    // once start-up has read the players, before which nothing can be held: the load watchdog's end
+    // writes them beside a loading stretch still running, and no stretch touches them after this.
+    SetHeldWrites([universe = g_gameUniverse] { universe->SaveHeldGames(); });
     // The button sounds are decoded once a start, here.
     KeepButtonSamples(g_gameUniverse);
     // A signal that came during the loading ends the run here, before a window opens for nothing.

@@ -1,6 +1,7 @@
 // The stretches of loading in which the readers and decoders take a termination signal themselves.
 #include "platform/loading.h"
 
+#include "platform/load_watchdog.h"
 #include "platform/signals.h"
 
 namespace {
@@ -10,8 +11,14 @@ thread_local int t_stretches = 0;
 
 }  // namespace
 
-LoadingStretch::LoadingStretch() { ++t_stretches; }
-LoadingStretch::~LoadingStretch() { --t_stretches; }
+LoadingStretch::LoadingStretch() {
+    ++t_stretches;
+    LoadingStretchBegun();
+}
+LoadingStretch::~LoadingStretch() {
+    LoadingStretchEnded();
+    --t_stretches;
+}
 
 void TakeSignalWhileLoading() {
     if (t_stretches > 0) TakeTerminationSignal();

@@ -19,6 +19,7 @@
 
 #include "platform/alert_window.h"
 #include "platform/input.h"
+#include "platform/load_watchdog.h"
 #include "platform/signals.h"
 
 namespace {
@@ -300,7 +301,11 @@ void RunShutdown() {
     for (auto& [order, fn] : fns) fn();
 }
 void SetHeldWrites(std::function<void()> write) { g_heldWrites.Set(std::move(write)); }
-void WriteWhatIsHeld() { g_heldWrites.RunOnce(); }
+void WriteWhatIsHeld() {
+    // Every end begins here: from now on it is this one, never the load watchdog's as well.
+    ClaimTheRunsEnd();
+    g_heldWrites.RunOnce();
+}
 void EndWithAlert(const std::string& text, bool serious, int status) {
     WriteWhatIsHeld();
     Notify(text, serious);
@@ -325,6 +330,7 @@ void EndAsTheDisplayWentAway(const char* line) {
 }
 void SetEndedWithTheDisplay(std::function<void()> end) { g_endedWithTheDisplay.Set(std::move(end)); }
 void SetEndStatus(int status) { g_endStatus = status; }
+int EndStatus() { return g_endStatus; }
 void End() { End(g_endStatus); }
 void End(int status) {
     WriteWhatIsHeld();

@@ -120,6 +120,8 @@ inline void GCCollect() {}
 constexpr int kCannotGoOnStatus = 1;
 // Tests set a non-zero status so that an End() they did not expect fails the run.
 void SetEndStatus(int status);
+// The status End() ends with: a taken signal's, which the load watchdog's end gives too.
+int EndStatus();
 // Registered by the device modules so End() can close them in order.
 void RegisterShutdown(int order, std::function<void()> fn);
 void RunShutdown();

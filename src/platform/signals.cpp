@@ -13,18 +13,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <utility>
 
+#include "platform/load_watchdog.h"
 #include "platform/runtime.h"
 
 namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-volatile sig_atomic_t g_signalled = 0;
+// Atomic: the load watchdog's thread reads it too.
+std::atomic<int> g_signalled = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the handler sets it");
 std::function<void()> g_signalQuit;
 
 // A wait that a signal ends by ending what it started (WaitEndedByTerminationSignal): whether one is
@@ -159,6 +163,7 @@ extern "C" void OnTerminateSignal(int sig) {
     EndWhatTheWaitStarted();
     if (!g_signalled || sig == SIGHUP) {
         g_signalled = 1;
+        WakeLoadWatchdog();
         errno = interrupted;
         return;
     }
@@ -191,6 +196,7 @@ bool HandleWhereDefault(int sig, void (*handler)(int), const sigset_t& blockedMe
 }  // namespace
 
 void ArmTerminationSignals() {
+    StartLoadWatchdog();
     sigset_t quits, taken;
     sigemptyset(&quits);
     sigemptyset(&taken);
@@ -218,7 +224,13 @@ bool TerminationSignalPending() { return g_signalled != 0; }
 
 void TakeTerminationSignal() {
     if (!g_signalled) return;
-    g_signalled = 0;
+    {
+        // Under the gate the load watchdog ends the run by, and never lets go: the end is the game's
+        // quit or the watchdog's, never both.
+        const WriteGate gate;
+        if (!g_signalled.exchange(0)) return;
+        ClaimTheRunsEnd();
+    }
     if (!g_signalQuit) End();
     // The game's quit never returns; a test's does.
     g_signalQuit();

@@ -19,6 +19,7 @@
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/load_watchdog.h"
 #include "platform/loading.h"
 
 using namespace files_internal;
@@ -375,6 +376,8 @@ std::string WhatStandsInTheWay(const std::string& path) {
 }
 
 WriteResult WriteWholeFile(const std::string& path, const std::string& text, int mode, FileIdentity* written) {
+    // The whole write under the gate: the load watchdog's end waits for it, and none starts after.
+    const WriteGate gate;
     const std::string given = Sys(path);
     if (given.empty() || given.back() == '/') return kNotOpened;
     const LinksFollowed place = FollowLinks(given);

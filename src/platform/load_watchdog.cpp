@@ -1,0 +1,123 @@
+// The load watchdog: a thread asleep until a termination signal comes, which ends the run where a
+// loading stretch holds the signal past its grace; and the gate it ends the run by.
+#include "platform/load_watchdog.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/runtime.h"
+#include "platform/signals.h"
+
+namespace {
+
+// Recursive: the end's writes of what is held take it again on the thread that holds it.
+std::recursive_mutex g_gate;
+// Whose the run's end is; under the gate.
+enum class RunsEnd { kNotBegun, kTheGames, kTheWatchdogs };
+RunsEnd g_end = RunsEnd::kNotBegun;
+
+std::atomic<int> g_stretches{0};
+// Posted by the handler for each signal it notes, and by a stretch begun with one pending.
+sem_t g_wake;
+// The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
+pid_t g_watchdogOf = 0;
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool SignalPendingInAStretch() { return TerminationSignalPending() && g_stretches.load() > 0; }
+
+// With the gate held for good. The signal's end as a taken one would end, with its status (0 in the
+// game; the unit tests' own, so that one they did not expect fails them): what is held written, or
+// said lost, first; then the process at once.
+[[noreturn]] void EndAsTheSignalAsks() {
+    g_end = RunsEnd::kTheWatchdogs;
+    WriteWhatIsHeld();
+    // What the game printed, unless another thread is in the middle of it.
+    if (ftrylockfile(stdout) == 0) {
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
+    _exit(EndStatus());
+}
+
+void* Watch(void*) {
+    for (;;) {
+        while (sem_wait(&g_wake) != 0) {
+        }
+        // The grace runs from the moment a signal is found pending in a stretch: a signal noted again
+        // (a second SIGHUP) is the same one.
+        const int64_t graceEnds = MonotonicNs() + int64_t{kLoadWatchdogGraceMs} * 1'000'000;
+        const timespec at{static_cast<time_t>(graceEnds / 1'000'000'000), static_cast<long>(graceEnds % 1'000'000'000)};
+        while (SignalPendingInAStretch()) {
+            if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at) == 0 || errno == EINTR) continue;
+            // Decided under the gate, which the end keeps: the main thread's take, its writes, its
+            // stretch's end and an end of its own all wait for it from then on.
+            g_gate.lock();
+            // The game took the signal, or began an end of its own: the end is that one.
+            if (g_end != RunsEnd::kNotBegun) {
+                g_gate.unlock();
+                return nullptr;
+            }
+            if (SignalPendingInAStretch()) EndAsTheSignalAsks();
+            g_gate.unlock();
+        }
+    }
+}
+
+}  // namespace
+
+void StartLoadWatchdog() {
+    const pid_t self = getpid();
+    if (g_watchdogOf == self) return;
+    {
+        const std::lock_guard gate(g_gate);
+        g_end = RunsEnd::kNotBegun;
+    }
+    sem_init(&g_wake, 0, 0);
+    // Made with every signal blocked, which the thread keeps: the handler never runs on it.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t watchdog;
+    const bool started = pthread_create(&watchdog, nullptr, Watch, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Without a thread (none to be had at the start of the program), the game's own points take a
+    // signal as they did before there was one.
+    if (!started) return;
+    pthread_detach(watchdog);
+    g_watchdogOf = self;
+}
+
+void WakeLoadWatchdog() { sem_post(&g_wake); }
+
+void LoadingStretchBegun() {
+    g_stretches.fetch_add(1);
+    if (TerminationSignalPending()) WakeLoadWatchdog();
+}
+
+void LoadingStretchEnded() {
+    // Under the gate: the watchdog ends the run only within a stretch.
+    const WriteGate gate;
+    g_stretches.fetch_sub(1);
+}
+
+void ClaimTheRunsEnd() {
+    const WriteGate gate;
+    if (g_end == RunsEnd::kNotBegun) g_end = RunsEnd::kTheGames;
+}
+
+WriteGate::WriteGate() { g_gate.lock(); }
+WriteGate::~WriteGate() { g_gate.unlock(); }

@@ -1,0 +1,58 @@
+// The end of a run that a termination signal asked for while a loading stretch stands inside a
+// library's own loop (vorbisfile's search for a stream's last page, libpng's or FreeType's inflating,
+// libjpeg's scans), which no signal reaches: a thread of its own ends the run where the main thread
+// has not taken the signal in time, so that a signal while loading ends the run within a second
+// whatever a library is doing, and not only where our readers and decoders take it themselves.
+//
+// What a stretch may be doing as it ends this way, and why nothing is lost:
+// - reading a file of the data folder or of the player's, or decoding one in a library: nothing is
+//   written, and what was read is only in memory;
+// - writing a file (start-up's copy of the default preferences, preferences made whole, a player's
+//   file written anew, the error log): every file the game writes goes through WriteWholeFile, which holds the
+//   gate below for the whole write; the end waits for a write under way, and no write starts once
+//   the end is decided, so each file is the old one or the new one, whole. A damaged file kept
+//   aside, a folder made, a temporary removed are each one system call, done or not, and the next
+//   start takes up what this one left;
+// - saying something (the debug log's echo on standard output, a line on standard error): what is
+//   printed is flushed unless a thread is in the middle of it, as any kill would leave it; no file;
+// - holding games a failed save kept (SetHeldWrites): a pack's load at a game's start may follow
+//   such a save (start-up's stretches come before any game, and before the held writes are set).
+//   The end writes them, or says them lost, as every end does, from the watchdog's thread: no
+//   stretch touches a player's records, so the main thread, still inside its library, changes
+//   nothing they read meanwhile, and once the end is decided it can neither take the signal, nor
+//   write, nor begin an end of its own (each waits for the gate, which the end never lets go).
+// The end is the process's at once (_exit), with a taken signal's status, 0: no shutdown step,
+// exit handler or static destructor runs, since the mixer's thread or SDL may hold a lock any of
+// them would wait on; the kernel lets go of the devices.
+#pragma once
+
+// How long the main thread has to take a signal while a loading stretch stands, from the moment
+// the watchdog finds one pending there: our readers and decoders take one within milliseconds, and
+// the end that follows must still come within a second of the signal.
+inline constexpr int kLoadWatchdogGraceMs = 500;
+
+// Starts this process's watchdog, a thread blocked until a signal comes, with every signal blocked
+// so that none is handled on it; once a process. A copy forked from the game (SDL's message box)
+// has no thread of it, as fork copies only the thread that called it, unless it arms the signals
+// itself. ArmTerminationSignals calls it before it arms the handlers, so the unit tests have one
+// only where they arm the signals themselves.
+void StartLoadWatchdog();
+// The handler, as it notes a signal: only async-signal-safe calls.
+void WakeLoadWatchdog();
+// LoadingStretch, on the main thread.
+void LoadingStretchBegun();
+void LoadingStretchEnded();
+// Every end of the run calls it first (WriteWhatIsHeld), and TakeTerminationSignal as it takes a
+// signal, whose quit is the game's end: from then on the end is the game's own, and the watchdog
+// stands down for good. Where the watchdog's end came first, it waits for it, which never returns.
+void ClaimTheRunsEnd();
+
+// The gate of the run's writes and of the watchdog's end, held while it lives: a thread that holds
+// it may take it again (the end's own writes of what is held go through WriteWholeFile).
+class WriteGate {
+public:
+    WriteGate();
+    ~WriteGate();
+    WriteGate(const WriteGate&) = delete;
+    WriteGate& operator=(const WriteGate&) = delete;
+};

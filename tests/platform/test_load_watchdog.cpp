@@ -1,0 +1,331 @@
+// Tests for the load watchdog: a termination signal that a library's loop holds within a loading
+// stretch ends the run after the grace with status 0, what is held written; the game's own take wins
+// where it comes; a second SIGINT or SIGTERM still ends at once; outside a stretch, and in a copy
+// forked from the game, the watchdog does nothing; a write under way finishes first, and none
+// starts once the end is decided.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/load_watchdog.h"
+#include "platform/loading.h"
+#include "platform/runtime.h"
+#include "platform/signals.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+// The status of a child whose own point took the signal (its quit), as against the watchdog's 0.
+constexpr int kTaken = 7;
+
+// A library's loop that no signal reaches, for `ms`: the decoder returns after it. Asleep rather than
+// spinning, so that the tests cost no processor time: a signal only cuts a sleep short, and it goes on.
+void HoldTheMainThread(int ms) {
+    const auto until = Clock::now() + Millis(ms);
+    while (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// How a child ended, and when: its status, the milliseconds from the signal it sent itself (the
+// first) to its end, and what it said on standard error.
+struct Ended {
+    int status = -1;
+    int64_t ms = -1;
+    std::string err;
+};
+
+int64_t NowMs() { return std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch()).count(); }
+
+// Runs each of `runs` at once, each in a forked child armed as the game is: the signals with their
+// watchdog, a quit that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that
+// every end but a killed one writes. Each tells the test the time before it sends its first signal.
+// At once, since most wait out the grace or more, asleep.
+std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::function<void()>>& runs) {
+    std::vector<pid_t> pids;
+    std::vector<int> told;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return {};
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int err = open((folder + "/err-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            SetEndStatus(0);
+            for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+            ArmTerminationSignals();
+            SetSignalQuit([] { End(kTaken); });
+            const std::string held = folder + "/held-" + std::to_string(i);
+            SetHeldWrites([held] { WriteWholeFile(held, "held", 0644); });
+            const int64_t at = NowMs();
+            [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &at, sizeof at);
+            runs[i]();
+            std::_Exit(3);
+        }
+        close(pipeEnds[1]);
+        pids.push_back(pid);
+        told.push_back(pipeEnds[0]);
+    }
+    std::vector<Ended> ended(runs.size());
+    std::vector<std::thread> waits;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        waits.emplace_back([&, i] {
+            int status = 0;
+            while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+            }
+            ended[i].ms = NowMs();
+            ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        });
+    }
+    for (std::thread& wait : waits) wait.join();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        int64_t at = -1;
+        ended[i].ms = read(told[i], &at, sizeof at) == sizeof at ? ended[i].ms - at : -1;
+        close(told[i]);
+        ended[i].err = Read(folder + "/err-" + std::to_string(i));
+        std::filesystem::remove(folder + "/err-" + std::to_string(i));
+    }
+    return ended;
+}
+
+class LoadWatchdog : public ::testing::Test {
+protected:
+    const std::string& Folder() const { return scratch_.path(); }
+    std::string Path(const std::string& name) const { return scratch_.path() + "/" + name; }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+private:
+    ScratchFolder scratch_;
+};
+
+// A signal comes while a stretch stands in a library's loop: the watchdog ends the run once the grace
+// has gone by without a take, within a second, as a taken signal ends it (status 0, what is held
+// written); where the game's own point takes it, or the game's own end has begun, that end is the
+// run's instead, and a take once the watchdog's end is decided never runs the quit. Outside a stretch
+// the watchdog leaves the signal to the game's point however long it takes, and a second SIGINT or
+// SIGTERM kills at once, writing nothing, as the default action does.
+TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
+    const struct Case {
+        const char* name;
+        std::function<void()> run;
+        int status;
+        int64_t atLeastMs, underMs;
+        bool heldWritten;
+    } cases[] = {
+        {"SIGTERM in a library's loop",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGTERM);
+             HoldTheMainThread(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
+        {"SIGINT in a library's loop",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGINT);
+             HoldTheMainThread(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
+        {"SIGHUP twice, the second only a note",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGHUP);
+             HoldTheMainThread(200);
+             raise(SIGHUP);
+             HoldTheMainThread(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
+        {"in a stretch within a stretch",
+         [] {
+             const LoadingStretch outer;
+             const LoadingStretch inner;
+             raise(SIGTERM);
+             HoldTheMainThread(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
+        {"a signal that came before the stretch began",
+         [] {
+             raise(SIGTERM);
+             const LoadingStretch loading;
+             HoldTheMainThread(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
+        {"taken by the stretch's own loop",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGTERM);
+             HoldTheMainThread(100);
+             TakeSignalWhileLoading();
+         },
+         kTaken, 100, kLoadWatchdogGraceMs, true},
+        {"outside any stretch, taken by the game's point",
+         [] {
+             raise(SIGTERM);
+             HoldTheMainThread(1200);
+             TakeTerminationSignal();
+         },
+         kTaken, 1200, 3000, true},
+        {"a stretch left before the grace, taken by the game's point after it",
+         [] {
+             {
+                 const LoadingStretch loading;
+                 raise(SIGTERM);
+                 HoldTheMainThread(200);
+             }
+             HoldTheMainThread(1000);
+             TakeTerminationSignal();
+         },
+         kTaken, 1200, 3000, true},
+        {"an end of the game's own begun first, slow to write what is held and to shut down",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGTERM);
+             SetFileChangeCheck([](const char* change, const std::string&) {
+                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 return true;
+             });
+             RegisterShutdown(0, [] { HoldTheMainThread(500); });
+             End(9);
+         },
+         9, 1500, 3000, true},
+        {"a take once the end is decided, its writes of what is held taking a second",
+         [] {
+             const LoadingStretch loading;
+             SetFileChangeCheck([](const char* change, const std::string&) {
+                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 return true;
+             });
+             // A quit that would end the run at once, where the take went past the end's decision.
+             SetSignalQuit([] { std::_Exit(kTaken); });
+             raise(SIGTERM);
+             HoldTheMainThread(700);
+             TakeSignalWhileLoading();
+             HoldTheMainThread(3000);
+         },
+         0, 1500, 2500, true},
+        {"a second SIGINT",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGINT);
+             raise(SIGINT);
+             HoldTheMainThread(3000);
+         },
+         128 + SIGINT, 0, kLoadWatchdogGraceMs, false},
+        {"a second SIGTERM",
+         [] {
+             const LoadingStretch loading;
+             raise(SIGTERM);
+             raise(SIGTERM);
+             HoldTheMainThread(3000);
+         },
+         128 + SIGTERM, 0, kLoadWatchdogGraceMs, false},
+    };
+    std::vector<std::function<void()>> runs;
+    for (const Case& c : cases) runs.push_back(c.run);
+    const std::vector<Ended> ended = RunArmed(Folder(), runs);
+    ASSERT_EQ(ended.size(), std::size(cases));
+    for (size_t i = 0; i < ended.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ended[i].status, c.status) << ended[i].err;
+        EXPECT_GE(ended[i].ms, c.atLeastMs);
+        EXPECT_LT(ended[i].ms, c.underMs);
+        EXPECT_EQ(Exists("held-" + std::to_string(i)), c.heldWritten);
+    }
+}
+
+// The end never cuts a write short: one under way as the grace runs out (a slow disk: 1.5 s between
+// the temporary's writing and its rename) finishes, the file whole and new, no temporary left; and
+// where the end is decided first (its own writes of what is held take a second), a write the main
+// thread begins meanwhile never starts, and the file stays as it was.
+TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided) {
+    const struct Case {
+        const char* name;
+        int renameTakesMs;  // the write's last step
+        int heldTakesMs;    // the end's writes of what is held
+        int writeAfterMs;   // the main thread begins its write after the signal
+        const char* after;
+        int64_t atLeastMs, underMs;
+    } cases[] = {
+        {"a write under way", 1500, 0, 0, "new", 1500, 2500},
+        {"a write begun once the end is decided", 0, 1000, 700, "old", 1500, 2500},
+    };
+    std::vector<std::function<void()>> runs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string file = Path("prefs-" + std::to_string(i) + ".xml");
+        std::ofstream(file) << "old";
+        runs.push_back([c, file] {
+            SetFileChangeCheck([c, file](const char* change, const std::string& path) {
+                if (std::string(change) == "rename") HoldTheMainThread(path == file ? c.renameTakesMs : c.heldTakesMs);
+                return true;
+            });
+            const LoadingStretch loading;
+            raise(SIGTERM);
+            HoldTheMainThread(c.writeAfterMs);
+            WriteWholeFile(file, "new", 0644);
+            HoldTheMainThread(3000);
+        });
+    }
+    const std::vector<Ended> ended = RunArmed(Folder(), runs);
+    ASSERT_EQ(ended.size(), std::size(cases));
+    for (size_t i = 0; i < ended.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ended[i].status, 0) << ended[i].err;
+        EXPECT_GE(ended[i].ms, c.atLeastMs);
+        EXPECT_LT(ended[i].ms, c.underMs);
+        EXPECT_EQ(Read(Path("prefs-" + std::to_string(i) + ".xml")), c.after);
+        EXPECT_EQ(Read(Path("held-" + std::to_string(i))), "held");
+    }
+    // Each write's temporary is gone, renamed or never made.
+    EXPECT_EQ(LoadDir(Folder()).size(), 2 * std::size(cases));
+}
+
+// SDL's message box forks a copy of the game, which may come while a stretch stands (start-up's
+// alert that no pack can be played): the copy has no watchdog, and a signal it gets held past the
+// grace is left to it (SDL's box goes on until the game kills it).
+TEST_F(LoadWatchdog, ACopyForkedDuringAStretchIsNeverEndedByIt) {
+    const auto game = [] {
+        const LoadingStretch loading;
+        const pid_t copy = fork();
+        if (copy == 0) {
+            raise(SIGTERM);
+            HoldTheMainThread(1200);
+            std::_Exit(5);
+        }
+        int status = 0;
+        while (waitpid(copy, &status, 0) < 0) {
+        }
+        std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    };
+    const std::vector<Ended> ended = RunArmed(Folder(), {game});
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].status, 5) << "the copy's own end, not the watchdog's 0\n" << ended[0].err;
+}
+
+}  // namespace
