@@ -222,4 +222,31 @@ TEST(EarlySignalWhileReadingPlayers, EndsStartUpWithinASecondFromInsideALongPlay
     EXPECT_TRUE(game.ReadUserFile("data/players/Zed/player.xml") == before) << "start-up changed the player's file";
 }
 
+// A signal while a library's own loop holds start-up, which no signal reaches: a PNG decoder that
+// spins for ever, put in the way of the first picture through LD_PRELOAD, headless. The load watchdog
+// ends the run within a second of the signal, with status 0, the player's files as they were. The
+// clock counts here, not the processor time: the watchdog waits out its grace asleep.
+TEST(EarlySignalInsideALibrary, EndsTheRunWithStatus0WithinASecond) {
+    GameRun game({.env = {{"BX2_HEADLESS", "1"}, {"LD_PRELOAD", BX2_SPINNING_DECODER}}});
+    SeedPlayers(game, {{"Alice", {{12000, 3, 90000}}}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    const std::map<std::string, std::string> before = game.UserFiles();
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForStderr("png_read_info spins\n"));
+    const auto signalled = Clock::now();
+    const std::optional<Millis> work = game.ProcessorTimeToEnd(SIGTERM, Millis(10'000));
+    const auto took = std::chrono::duration_cast<Millis>(Clock::now() - signalled);
+    ASSERT_TRUE(work) << "still running " << took.count() << " ms after the signal";
+    std::printf("[ e2e ] the game ended %lld ms after the signal, using %lld ms of processor time\n",
+                static_cast<long long>(took.count()), static_cast<long long>(work->count()));
+    EXPECT_LT(took.count(), 1000);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), "png_read_info spins\n");
+    // As they were, with nothing beside them (a temporary a write cut short would leave) but the lock.
+    std::map<std::string, std::string> after = game.UserFiles();
+    after.erase("bx2.lock");
+    EXPECT_EQ(after, before);
+}
+
 }  // namespace
