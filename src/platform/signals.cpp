@@ -1,6 +1,7 @@
 // The termination signals: armed at the start of main, noted by the handler, and taken by the
 // input pump (or start-up) through the game's quit; SDL's message box, which waits through them,
-// ended by them. And SIGPIPE, which only has to do nothing.
+// ended by them, and the process group of Help's xdg-open ended by a second one. And SIGPIPE, which
+// only has to do nothing.
 #include "platform/signals.h"
 
 #include <dirent.h>
@@ -51,7 +52,7 @@ struct ProcessSeen {
     bool ended = false;  // waiting to be reaped
 };
 
-// The decimal digits of a number at the end of `prefix`, in `out`, which holds 32 bytes.
+// `prefix`, the decimal digits of a number and `suffix`, in `out`, which holds 32 bytes.
 void PathOf(const char* prefix, long number, const char* suffix, char* out) {
     size_t at = 0;
     for (const char* c = prefix; *c; ++c) out[at++] = *c;
@@ -79,7 +80,7 @@ bool ReadNumber(const char*& at, const char* end, long& number) {
 }
 
 bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
-    char path[48];
+    char path[32];
     PathOf("/proc/", pid, "/stat", path);
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;

@@ -29,6 +29,7 @@
 #include "platform/signals.h"
 #include "platform/x11_display.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 #include "support/support.h"
 
 // After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
@@ -659,15 +660,7 @@ TEST(OpenUrl, ASecondSignalOnceTheBrowsersWindowWasSeenLeavesXdgOpenRunning) {
         ArmTerminationSignals();
         const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
         if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));
-        // Let come together, the second before the first is taken.
-        sigset_t both;
-        sigemptyset(&both);
-        sigaddset(&both, SIGINT);
-        sigaddset(&both, SIGTERM);
-        sigprocmask(SIG_BLOCK, &both, nullptr);
-        raise(SIGINT);
-        raise(SIGTERM);
-        sigprocmask(SIG_UNBLOCK, &both, nullptr);
+        SecondSignalBeforeTheFirstIsTaken();
         std::_Exit(9);
     }
     ASSERT_GT(game, 0);

@@ -6,7 +6,6 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "support/own_compositor.h"
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 #include "support/support.h"
 
 namespace {
@@ -137,19 +137,12 @@ void WriteXdgOpen(const ScratchFolder& folder, const std::string& script) {
     std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
 }
 
-// A second signal during Help's wait, from a thread of the game's: SIGINT and SIGTERM let come
-// together, so that the second comes before the first is taken, and ends the program.
+// A second signal during Help's wait once that file is there, from a thread of the game's, which
+// ends the program.
 void SecondSignalOnceThere(const std::string& file) {
     std::thread([file] {
         while (!std::filesystem::exists(file)) usleep(1000);
-        sigset_t both;
-        sigemptyset(&both);
-        sigaddset(&both, SIGINT);
-        sigaddset(&both, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &both, nullptr);
-        raise(SIGINT);
-        raise(SIGTERM);
-        pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+        SecondSignalBeforeTheFirstIsTaken();
         for (;;) pause();
     }).detach();
 }
@@ -203,8 +196,8 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
         pid_t xdgOpen = 0;
         std::ifstream(started) >> xdgOpen;
         ASSERT_GT(xdgOpen, 0);
-        // Where the game took the first signal just as the second came, it ended as after one signal:
-        // a run in a thousand, which leaves xdg-open as the second would.
+        // Where the game's own thread took the first signal in the moment between the two, the run
+        // ended as after one signal, which leaves xdg-open as the second would.
         if (!c.secondSignal || run.exitStatus != static_cast<int>(OpenResult::Signalled)) {
             EXPECT_EQ(run.exitStatus, c.status) << run.err;
         }
@@ -235,7 +228,7 @@ Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, con
         if (first != 0) {
             int status = 0;
             waitpid(first, &status, 0);
-            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : static_cast<int>(Stranger::NoNamespace));
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
         }
         // The namespace's first process: its own /proc, which the game reads.
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -294,7 +287,10 @@ TEST(OutsideWorld, NoNumberXdgOpenHeldLeadsASecondSignalToAProcessThatTookItAsIt
     ASSERT_FALSE(x.Name().empty());
     const Stranger outcome = SecondSignalOnceXdgOpensNumberIsAnothers(folder.path(), x.Name());
     if (outcome == Stranger::NoNamespace) GTEST_SKIP() << "this machine makes no process namespace for a user";
-    EXPECT_EQ(outcome, Stranger::RunsOn) << static_cast<int>(outcome);
+    const char* const said[] = {"runs on",          "was signalled",        "the game was not killed",
+                                "number not taken", "xdg-open never ended", "no namespace"};
+    const int index = static_cast<int>(outcome);
+    EXPECT_EQ(outcome, Stranger::RunsOn) << (index >= 0 && index < 6 ? said[index] : "the namespace ended otherwise");
 }
 
 // A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it
