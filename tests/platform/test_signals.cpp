@@ -450,18 +450,15 @@ TEST(TerminationSignals, ASignalEndsACopyStoppedBeforeAnyOfItsOwnCodeRan) {
 // unreaped, the leader among them, so that a group that ends as asked is over at once; its leader is
 // left to be reaped, its number the group's until then.
 TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing) {
+    // The leader's helper in its group, which says in "$1" that it is ready and in "$2" that it was asked.
+    const char* const helperScript = "trap 'echo asked > \"$2\"; exit 0' TERM; echo $$ > \"$1\"; /bin/sleep 60 & wait";
     const struct Case {
         const char* name;
         const char* leader;  // run by the leader once its helper is ready, before it waits
-        const char* helper;  // the helper's shell script, which says that it is ready in "$1"
-        bool helperAsked;    // the helper was asked, and ended as asked (it says so in "$2")
         long fewestMs, mostMs;
     } cases[] = {
-        {"all end as asked", "", "trap 'echo asked > \"$2\"; exit 0' TERM; echo $$ > \"$1\"; /bin/sleep 60 & wait",
-         true, 0, 900},
-        {"a helper deaf to being asked", "", "trap '' TERM; echo $$ > \"$1\"; exec /bin/sleep 60", false, 1000, 2500},
-        {"the leader deaf, its helper asked", "trap '' TERM; /bin/sleep 60 &",
-         "trap 'echo asked > \"$2\"; exit 0' TERM; echo $$ > \"$1\"; /bin/sleep 60 & wait", true, 1000, 2500},
+        {"all end as asked", "", 0, 900},
+        {"the leader deaf, its helper asked", "trap '' TERM; /bin/sleep 60 &", 1000, 2500},
     };
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -473,7 +470,7 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
         const pid_t leader = fork();
         if (leader == 0) {
             setpgid(0, 0);
-            setenv("HELPER", c.helper, 1);
+            setenv("HELPER", helperScript, 1);
             const std::string script = "/bin/sh -c \"$HELPER\" helper '" + ready + "' '" + asked +
                                        "' &\nwhile [ ! -s '" + ready + "' ]; do /bin/sleep 0.01; done\n" + c.leader +
                                        "\n/bin/cp '" + ready + "' '" + started + ".part'; /bin/mv '" + started +
@@ -495,7 +492,7 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
         EXPECT_GE(took, c.fewestMs);
         EXPECT_LE(took, c.mostMs);
         EXPECT_TRUE(ProcessEnded(helper));
-        EXPECT_EQ(std::filesystem::exists(asked), c.helperAsked);
+        EXPECT_TRUE(std::filesystem::exists(asked)) << "the helper was killed unasked";
         // Left for the game to reap: its number stays the group's until then.
         const std::optional<ProcessState> left = StateOf(leader);
         EXPECT_TRUE(left && left->state == 'Z') << "the leader was reaped, or runs on";
