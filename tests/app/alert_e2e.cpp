@@ -1,17 +1,18 @@
-// The game's own alert as a player meets it, through the end-to-end harness: why the program
-// stops shows in a window of the game's, the same whatever the desktop offers (the virtual X server
-// has neither zenity nor X fonts, so SDL's box would fail here anyway), which fits the screen,
-// takes the keyboard's focus as it opens and closes on Return, Escape or Space wherever the pointer
-// is, on a click on it or on its close, and the program then ends as it always did; it grabs
-// nothing, so another program beside it keeps its clicks and keys, and gives the keyboard back
-// where the pointer is as it goes. Over the game's own window, a click on that window leaves it
-// up. A termination signal ends it at once with the same status. Natively on Wayland, on weston's
-// desktop, the alert that comes after the game's window went shows and takes the keys too, and one
-// that stands before any window of the game's opened ends the run as the display's loss does when
-// the compositor ends. Start-up's alert that nothing is kept, ended by a signal, leaves the game's
-// window unopened, and closed by its close button, on X or natively on weston, leads on to the main
-// menu; and SDL's box, where the game's own cannot show, gets its text wrapped to fit and ends at a
-// signal as the alert does.
+// The game's own alert as a player meets it, through the end-to-end harness: why the program stops
+// (a missing data folder, named with the error log) shows in a window of the game's, the same
+// whatever the desktop offers (the virtual X server has neither zenity nor X fonts, so SDL's box
+// would fail here anyway), which fits the screen, takes the keyboard's focus as it opens and closes
+// on Return, Escape or Space wherever the pointer is, on a click on it or on its close, and the
+// program then ends as it always did; it grabs nothing, so another program beside it keeps its
+// clicks and keys, and gives the keyboard back where the pointer is as it goes. Over the game's own
+// window, a click on that window leaves it up. A termination signal ends it at once with the same
+// status. Natively on Wayland, on weston's desktop, the alert that comes after the game's window
+// went shows and takes the keys too, and one that stands before any window of the game's opened
+// ends the run as the display's loss does when the compositor ends. Start-up's alert that nothing
+// is kept, ended by a signal, leaves the game's window unopened, and closed by its close button, on
+// X or natively on weston, leads on to the main menu, which the game's window's own close then
+// ends; and SDL's box, where the game's own cannot show, gets its text wrapped to fit, a Japanese
+// folder name's characters two columns each, and ends at a signal as the alert does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
