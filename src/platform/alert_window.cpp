@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/display_watch.h"
@@ -22,9 +23,10 @@ constexpr int kMargin = 20;
 constexpr uint32_t kPaper = 0xFFF0F0F0;  // ARGB
 constexpr uint8_t kInk[3] = {0, 0, 0};
 const char* const kHowToClose = "Press Return or click here to close this window.";
-// SDL's box, in whatever font its dialog program has: a character taken for as wide as the widest
-// common ones of the fonts such boxes use, and a margin each side, so that a line fits the screen;
-// on a desktop with room, no longer than the game's own alert's.
+// SDL's box, in whatever font its dialog program has: a column taken for as wide as the widest
+// common characters of the fonts such boxes use (a wide one, kana or a CJK ideograph, takes two), and
+// a margin each side, so that a line fits the screen; on a desktop with room, no longer than the
+// game's own alert's.
 constexpr int kBoxColumns = 60;
 constexpr int kBoxFewestColumns = 20;
 constexpr int kBoxCharacterWidth = 10;
@@ -88,12 +90,64 @@ std::vector<std::string> WrapLines(const std::string& text, const Measure& width
     return lines;
 }
 
-// UTF-8's characters: every byte but those that go on one. A piece cut where the count grows stays
-// whole, its last character's bytes with it.
-int Characters(const std::string& utf8) {
-    int count = 0;
-    for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-    return count;
+// The columns a character takes in a box's font: two for the wide ones of East Asian scripts (CJK,
+// kana, hangul, full-width forms) and for emoji, none for a mark set on the letter before it, one for
+// the rest.
+int ColumnsOf(uint32_t code) {
+    struct Range {
+        uint32_t first, last;
+    };
+    static constexpr Range kWide[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+        {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+        {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+        {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+        {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+        {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+        {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+        {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+        {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1AFF0, 0x1B2FF},
+        {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251},
+        {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+        {0x20000, 0x3FFFD},
+    };
+    static constexpr Range kOnThePrevious[] = {
+        {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+    };
+    const auto within = [code](const Range& r) { return code >= r.first && code <= r.last; };
+    if (std::any_of(std::begin(kWide), std::end(kWide), within)) return 2;
+    if (std::any_of(std::begin(kOnThePrevious), std::end(kOnThePrevious), within)) return 0;
+    return 1;
+}
+
+// The columns a UTF-8 text takes, each character as ColumnsOf says and a byte that begins none as one.
+// A character cut short at the end (a piece being tried) counts as wide as it may be once whole, so
+// that a piece is never cut between its bytes: two where three or four bytes would make it.
+int Columns(const std::string& utf8) {
+    const auto goesOn = [&utf8](size_t at) { return (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80; };
+    int columns = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 1;
+        size_t whole = 1;
+        while (whole < length && at + whole < utf8.size() && goesOn(at + whole)) ++whole;
+        if (whole < length && at + whole == utf8.size()) return columns + (length > 2 ? 2 : 1);
+        const std::vector<uint32_t> code = Utf8Decode(utf8.substr(at, length));
+        if (whole == length && code.size() == 1) {
+            columns += ColumnsOf(code[0]);
+            at += length;
+        } else {
+            ++columns;
+            ++at;
+        }
+    }
+    return columns;
 }
 
 // The window's picture, ARGB, a row after another.
@@ -215,7 +269,8 @@ std::vector<std::string> WrapText(const std::string& text, const TImageFont& fon
 }
 
 std::string WrapToColumns(const std::string& utf8, int columns) {
-    const std::vector<std::string> lines = WrapLines(utf8, Characters, std::max(1, columns));
+    // Two at least: a wide character always fits a line whole.
+    const std::vector<std::string> lines = WrapLines(utf8, Columns, std::max(2, columns));
     std::string wrapped = lines.front();
     for (size_t i = 1; i < lines.size(); ++i) wrapped += "\n" + lines[i];
     return wrapped;
@@ -275,9 +330,6 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     if (shown) {
         // The click that gives it the focus back closes it too, rather than the next one.
         const HintWhileUp clickThrough(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        // Its close closes the alert alone: as SDL's only window (before the game's opened, or once
-        // it went) it would otherwise leave a quit queued, which the next screen takes for the player's.
-        const HintWhileUp noQuit(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         WaitForTheClose(window, picture);
     }
     LetGoOfWindow(window);

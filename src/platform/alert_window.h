@@ -25,11 +25,13 @@ struct AlertLayout {
 };
 AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable);
 
-// The UTF-8 text in lines of at most `columns` characters, broken as WrapText breaks it, joined by
+// The UTF-8 text in lines of at most `columns` columns, broken as WrapText breaks it, joined by
 // line breaks: for a box that draws the lines it is given as they come (SDL's, whose font the game
-// does not know).
+// does not know). A character takes a column, a wide one of East Asian scripts or an emoji two, a
+// mark set on the letter before it none; a line holds two columns at least, so that a wide
+// character is never cut.
 std::string WrapToColumns(const std::string& utf8, int columns);
-// How many characters a line of SDL's box may hold to fit that usable area.
+// How many columns a line of SDL's box may hold to fit that usable area.
 int SdlBoxColumns(const ScreenArea& usable);
 // The UTF-8 text wrapped for SDL's box on the desktop's usable area, where the game's own alert
 // could not open (SDL_ShowSimpleMessageBox passes zenity --no-wrap, and SDL's own box on X wraps

@@ -470,6 +470,12 @@ void TranslateSdlEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
             for (const WindowEventPair& pair : kWindowEvents) {
                 if (pair.sdl == event.window.event) out.push_back(InputEvent{.type = pair.type});
             }
+            // The game's window's close is the player's, whatever other windows SDL keeps (an alert's,
+            // hidden natively on Wayland): SDL sends no quit for it (InitSdlSubSystem).
+            SDL_Window* const game = PlatformWindow();
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE && game && event.window.windowID == SDL_GetWindowID(game)) {
+                out.push_back(InputEvent{.type = InputEventType::Terminate});
+            }
             if (back) PlacePointerOnReturn(out);
             return;
         }

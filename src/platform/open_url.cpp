@@ -205,38 +205,28 @@ private:
     bool set_ = false;
 };
 
-// Whether a process of xdg-open's group is still running: xdg-open itself, not yet waited for,
-// is one until it ends.
-bool GroupStillRunning(pid_t xdgOpen) {
-    for (const Process& process : EveryProcess()) {
-        if (process.group == xdgOpen && !process.ended) return true;
+// xdg-open, ended, reaped with what the game took in of its group: only now, once no second signal
+// can end its group any longer, since its number may be another's from then on. Its status.
+int ReapXdgOpen(pid_t xdgOpen) {
+    SetGroupEndedBySecondSignal(0);
+    int status = 0, adopted = 0;
+    bool reaped = false;
+    for (pid_t done; (done = waitpid(-xdgOpen, &adopted, WNOHANG)) > 0;) {
+        if (done == xdgOpen) {
+            status = adopted;
+            reaped = true;
+        }
     }
-    return false;
-}
-
-// Whether xdg-open's process group has ended, or does within a second; xdg-open is waited for as it
-// ends (`waited`).
-bool GroupEndsWithinASecond(pid_t xdgOpen, bool& waited) {
-    int status;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    do {
-        waited = waited || waitpid(xdgOpen, &status, WNOHANG) == xdgOpen;
-        if (!GroupStillRunning(xdgOpen)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+    if (!reaped) waitpid(xdgOpen, &status, 0);
+    return status;
 }
 
 // xdg-open's process group (the session it leads), where its own helpers stay: a second for the
-// whole group to end as asked, then at once, gone before this returns; xdg-open waited for.
+// whole group to end as asked, then at once (EndProcessGroup), gone before this returns; xdg-open
+// reaped.
 void EndItsGroup(pid_t xdgOpen) {
-    kill(-xdgOpen, SIGTERM);
-    bool waited = false;
-    if (!GroupEndsWithinASecond(xdgOpen, waited)) {
-        kill(-xdgOpen, SIGKILL);
-        GroupEndsWithinASecond(xdgOpen, waited);
-    }
-    if (!waited) waitpid(xdgOpen, nullptr, 0);
+    EndProcessGroup(xdgOpen);
+    ReapXdgOpen(xdgOpen);
 }
 
 // Only where X is the one window system, and every window shown there is seen, does a window not
@@ -263,7 +253,8 @@ public:
 };
 
 // While xdg-open is waited for, a second signal, which ends the game before the first is taken,
-// ends its process group too, where the first would: from the handler, by its group's id.
+// ends its process group too, where the first would: from the handler, by its group's id. Forgotten
+// as xdg-open is reaped (ReapXdgOpen), and in any case as Help's wait returns.
 class EndedBySecondSignal {
 public:
     explicit EndedBySecondSignal(pid_t group) { SetGroupEndedBySecondSignal(group); }
@@ -289,12 +280,15 @@ std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, s
             if (endsWithTheGame) EndItsGroup(xdgOpen);
             return OpenResult::Signalled;
         }
-        int status = 0;
-        const pid_t done = waitpid(xdgOpen, &status, WNOHANG);
-        if (done == xdgOpen) {
+        // Looked at, not reaped: its number stays the group's until ReapXdgOpen.
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(xdgOpen), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            return OpenResult::NoAnswer;  // its answer lost: nothing more can be told
+        }
+        if (ended.si_pid == xdgOpen) {
+            const int status = ReapXdgOpen(xdgOpen);
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed;
         }
-        if (done < 0) return OpenResult::NoAnswer;  // its answer lost: nothing more can be told
         // The game's window is gone or hidden, and nothing else reads the display meanwhile.
         EndIfTheDisplayWentAway();
         // Left to end with its browser, which it may be itself.

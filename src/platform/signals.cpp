@@ -1,22 +1,19 @@
 // The termination signals: armed at the start of main, noted by the handler, and taken by the
 // input pump (or start-up) through the game's quit; SDL's message box, which waits through them,
-// ended by them. And SIGPIPE, which only has to do nothing.
+// ended by them, and the process group of Help's xdg-open ended by a second one. And SIGPIPE, which
+// only has to do nothing.
 #include "platform/signals.h"
 
-#include <poll.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
-#include <iterator>
 #include <utility>
 
 #include "platform/load_watchdog.h"
@@ -37,20 +34,128 @@ std::function<void()> g_signalQuit;
 volatile sig_atomic_t g_waitUnderWay = 0;
 volatile sig_atomic_t g_started = 0;
 volatile sig_atomic_t g_startedDescriptor = -1;
-// Carries the forked process's number to the game, which fork itself tells only the code that called
-// it; made for each fork. A pair of sockets, not a pipe: a copy whose game stopped listening is told
-// so by its send, where a write to a pipe would bring it SIGPIPE, which may still be the default.
-int g_startedChannel[2] = {-1, -1};
-// How long fork waits in the game for the number. The copy sends it first thing, within
-// milliseconds on a quiet machine and within a second on one loaded many times over (more was seen
-// only with some fifty processes running on eight cores); one that has not in three is taken for
-// stopped (a debugger's, a SIGSTOP to the game's group), which may never send it, and the game goes
-// on without it: that box is then not ended by a signal, where waiting would hang the game in fork.
-constexpr int kForkedNumberWaitMs = 3000;
+// The game's children as a fork under way began, for the one it starts to be told from them. More
+// than this many cannot be told apart, and the fork then starts none that a signal ends.
+constexpr int kMostChildrenBefore = 64;
+pid_t g_childrenBefore[kMostChildrenBefore];
+int g_childrenBeforeCount = -1;  // -1: more than the room, or /proc could not be read
 
 // The process group of what the game started that a signal's wait ends (Help's xdg-open), for a
-// second signal, which ends the program at once, to end it first.
-volatile sig_atomic_t g_groupEndedWithTheGame = 0;
+// second signal, which ends the program at once, to end it first. The handler takes it whole, so
+// that the game never reaps the group's leader while the handler still signals the group.
+std::atomic<pid_t> g_groupEndedWithTheGame{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "taken in a signal handler");
+constexpr pid_t kTakenByTheHandler = -1;
+
+// --- /proc, read with async-signal-safe calls alone: no allocation, no stdio.
+
+// A process as /proc/<pid>/stat tells it.
+struct ProcessSeen {
+    pid_t pid = 0, parent = 0, group = 0;
+    bool ended = false;  // waiting to be reaped
+};
+
+// `prefix`, the decimal digits of a number and `suffix`, in `out`, which holds 32 bytes.
+void PathOf(const char* prefix, long number, const char* suffix, char* out) {
+    size_t at = 0;
+    for (const char* c = prefix; *c; ++c) out[at++] = *c;
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (count > 0) out[at++] = digits[--count];
+    for (const char* c = suffix; *c; ++c) out[at++] = *c;
+    out[at] = '\0';
+}
+
+// A whole number at `at`, past the spaces before it; false where none is there.
+bool ReadNumber(const char*& at, const char* end, long& number) {
+    while (at < end && *at == ' ') ++at;
+    bool negative = at < end && *at == '-';
+    if (negative) ++at;
+    if (at >= end || *at < '0' || *at > '9') return false;
+    number = 0;
+    while (at < end && *at >= '0' && *at <= '9') number = number * 10 + (*at++ - '0');
+    if (negative) number = -number;
+    return true;
+}
+
+bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
+    char path[32];
+    PathOf("/proc/", pid, "/stat", path);
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    // The state, the parent and the group come within the first few hundred bytes: the name before
+    // them is at most 64.
+    char text[512];
+    ssize_t got;
+    do {
+        got = read(file, text, sizeof text);
+    } while (got < 0 && errno == EINTR);
+    close(file);
+    if (got <= 0) return false;
+    // After the name, in brackets, which may hold spaces and brackets of its own.
+    const char* end = text + got;
+    const char* at = end;
+    while (at > text && at[-1] != ')') --at;
+    if (at == text || end - at < 3) return false;
+    ++at;  // the space
+    const char state = *at++;
+    long parent = 0, group = 0;
+    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group)) return false;
+    seen = {pid, static_cast<pid_t>(parent), static_cast<pid_t>(group), state == 'Z' || state == 'X'};
+    return true;
+}
+
+// Calls `each` with every process /proc lists; false where /proc could not be read to its end.
+template <typename Each>
+bool ForEachProcess(Each&& each) {
+    const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    alignas(dirent64) char entries[4096];
+    bool whole = true;
+    for (;;) {
+        const ssize_t got = getdents64(folder, entries, sizeof entries);
+        if (got == 0) break;
+        if (got < 0) {
+            whole = false;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            long pid = 0;
+            if (!ReadNumber(name, name + 16, pid) || *name != '\0' || pid <= 0) continue;
+            ProcessSeen seen;
+            if (ReadProcessSeen(static_cast<pid_t>(pid), seen)) each(seen);
+        }
+    }
+    close(folder);
+    return whole;
+}
+
+// Whether some process of the group still runs: one that ended counts as gone though not yet reaped,
+// its leader among them, whose number stays the group's until it is. Where /proc cannot be read, the
+// group may still run.
+bool GroupStillRuns(pid_t group) {
+    bool runs = false;
+    const bool read =
+        ForEachProcess([&](const ProcessSeen& seen) { runs = runs || (seen.group == group && !seen.ended); });
+    return runs || !read;
+}
+
+// Whether every process of the group is gone within that many milliseconds.
+bool GroupGoneWithin(pid_t group, int ms) {
+    for (int waited = 0;; waited += 20) {
+        if (!GroupStillRuns(group)) return true;
+        if (waited >= ms) return false;
+        const timespec step{0, 20 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+}
 
 // A box nobody answers has nothing to keep: killed, so that whatever waits for it goes on.
 void EndWhatTheWaitStarted() {
@@ -63,93 +168,56 @@ void EndWhatTheWaitStarted() {
     }
 }
 
+// The fork's process is told from the game's other children by the game itself, never by the copy,
+// which may be stopped before any of its code runs.
 void BeforeFork() {
-    if (g_waitUnderWay && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_startedChannel) != 0) {
-        g_startedChannel[0] = g_startedChannel[1] = -1;
-    }
+    if (!g_waitUnderWay) return;
+    const pid_t game = getpid();
+    int count = 0;
+    const bool read = ForEachProcess([&](const ProcessSeen& seen) {
+        if (seen.parent != game) return;
+        if (count < kMostChildrenBefore) g_childrenBefore[count] = seen.pid;
+        ++count;
+    });
+    g_childrenBeforeCount = read && count <= kMostChildrenBefore ? count : -1;
 }
 
 void InTheForkedProcess() {
     // Nothing of the game's: the copy of the game's state it has names the game's processes, which a
     // signal it takes would end.
     g_groupEndedWithTheGame = 0;
-    if (!g_waitUnderWay) return;
     g_waitUnderWay = 0;
     g_started = 0;
     const int descriptor = g_startedDescriptor;
     g_startedDescriptor = -1;
     if (descriptor >= 0) close(descriptor);
-    if (g_startedChannel[1] < 0) return;
-    close(g_startedChannel[0]);
-    const pid_t self = getpid();
-    [[maybe_unused]] const ssize_t sent = send(g_startedChannel[1], &self, sizeof self, MSG_NOSIGNAL);
-    close(g_startedChannel[1]);
-}
-
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Whether the descriptor has something to read, or its writers all went, within that many
-// milliseconds; a signal meanwhile only goes on waiting.
-bool ReadableWithin(int descriptor, int ms) {
-    const int64_t until = MonotonicMs() + ms;
-    for (;;) {
-        pollfd watched{descriptor, POLLIN, 0};
-        const int64_t left = until - MonotonicMs();
-        const int ready = poll(&watched, 1, static_cast<int>(std::max<int64_t>(0, left)));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
 }
 
 void AfterForkInTheGame() {
-    if (!g_waitUnderWay || g_startedChannel[0] < 0) return;
-    close(g_startedChannel[1]);
+    if (!g_waitUnderWay || g_childrenBeforeCount < 0) return;
+    const pid_t game = getpid();
     pid_t started = 0;
-    // Nothing comes where the fork failed or its process died at once: every writing end is closed.
-    ssize_t got = -1;
-    if (ReadableWithin(g_startedChannel[0], kForkedNumberWaitMs)) {
-        do {
-            got = read(g_startedChannel[0], &started, sizeof started);
-        } while (got < 0 && errno == EINTR);
-    }
-    close(g_startedChannel[0]);
-    g_startedChannel[0] = g_startedChannel[1] = -1;
-    if (got != sizeof started || started <= 0) return;
+    int newOnes = 0;
+    const bool read = ForEachProcess([&](const ProcessSeen& seen) {
+        if (seen.parent != game) return;
+        for (int i = 0; i < g_childrenBeforeCount; ++i) {
+            if (g_childrenBefore[i] == seen.pid) return;
+        }
+        started = seen.pid;
+        ++newOnes;
+    });
+    g_childrenBeforeCount = -1;
+    // None where the fork failed; more than one where another thread forked meanwhile, and then none
+    // of them is known for the wait's.
+    if (!read || newOnes != 1) return;
     const int before = g_startedDescriptor;
     g_startedDescriptor = -1;
     if (before >= 0) close(before);
     g_started = started;
+    // A child not yet reaped keeps its number: the descriptor names it.
     g_startedDescriptor = static_cast<int>(syscall(SYS_pidfd_open, started, 0));
     // A signal that came before it was known, or before the wait began.
     if (g_signalled) EndWhatTheWaitStarted();
-}
-
-// Whether no process of the group is left, those of the game's own that ended reaped (xdg-open,
-// what the game took in of its), within that many milliseconds. From the handler: no more than
-// async-signal-safe calls.
-bool GroupGoneWithin(pid_t group, int ms) {
-    for (int waited = 0;; waited += 20) {
-        while (waitpid(-group, nullptr, WNOHANG) > 0) {
-        }
-        if (kill(-group, 0) != 0 && errno == ESRCH) return true;
-        if (waited >= ms) return false;
-        const timespec step{0, 20 * 1000 * 1000};
-        nanosleep(&step, nullptr);
-    }
-}
-
-// As the first signal's wait ends it: asked to end, a second for the whole group to, then killed.
-void EndTheGroupEndedWithTheGame() {
-    const pid_t group = g_groupEndedWithTheGame;
-    if (group <= 0) return;
-    kill(-group, SIGTERM);
-    if (GroupGoneWithin(group, 1000)) return;
-    kill(-group, SIGKILL);
-    GroupGoneWithin(group, 1000);
 }
 
 // Only a note: the program ends where the game takes it, never in the middle of a write. A second
@@ -167,7 +235,9 @@ extern "C" void OnTerminateSignal(int sig) {
         errno = interrupted;
         return;
     }
-    EndTheGroupEndedWithTheGame();
+    // Taken whole: the game, which waits for the program's end once it finds it taken, never reaps the
+    // group's leader while this signals the group.
+    if (const pid_t group = g_groupEndedWithTheGame.exchange(kTakenByTheHandler); group > 0) EndProcessGroup(group);
     struct sigaction fatal {};
     fatal.sa_handler = SIG_DFL;
     sigemptyset(&fatal.sa_mask);
@@ -216,7 +286,24 @@ void ArmBrokenPipeSignal() {
     HandleWhereDefault(SIGPIPE, OnBrokenPipe, none);
 }
 
-void SetGroupEndedBySecondSignal(pid_t group) { g_groupEndedWithTheGame = group; }
+void SetGroupEndedBySecondSignal(pid_t group) {
+    if (group > 0) {
+        g_groupEndedWithTheGame = group;
+        return;
+    }
+    if (g_groupEndedWithTheGame.exchange(0) != kTakenByTheHandler) return;
+    // A second signal's handler, on another thread, is ending the group and then the program: its
+    // leader stays unreaped, its number the group's, until the program is gone.
+    for (;;) pause();
+}
+
+void EndProcessGroup(pid_t group) {
+    if (group <= 0) return;
+    kill(-group, SIGTERM);
+    if (GroupGoneWithin(group, 1000)) return;
+    kill(-group, SIGKILL);
+    GroupGoneWithin(group, 1000);
+}
 
 void SetSignalQuit(std::function<void()> quit) { g_signalQuit = std::move(quit); }
 

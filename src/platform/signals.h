@@ -28,11 +28,22 @@ void TakeTerminationSignal();
 // Calls `wait`, which waits for a process it starts, as SDL's message box waits for its forked copy
 // of the game or for zenity, and goes on waiting through a signal: a termination signal, or one that
 // came before, kills each process started meanwhile, so that the wait ends. The signal stays pending.
+// The game finds what a fork started among its own children, whatever that process does: one stopped
+// before any of its code ran (a debugger's, a stop sent to the game's group) is killed all the same.
 void WaitEndedByTerminationSignal(const std::function<void()>& wait);
 // The process group of what the game started that a signal's wait ends with the game (Help's
 // xdg-open, where X is the one window system): a second SIGINT or SIGTERM, which ends the program
-// before the first is taken, ends that group first as the first would (SIGTERM, then SIGKILL a
-// second later). 0 forgets it. A copy forked from the game never has it.
+// before the first is taken, ends that group first as the first would (EndProcessGroup). Its leader
+// must be a child of the game's not yet reaped, which keeps the number the group's: 0 forgets it, and
+// is called before the leader is reaped, so that no number it held leads a signal to another process.
+// Where a second signal's handler has already taken the group, that handler ends the program: 0 then
+// never returns. A copy forked from the game never has it.
 void SetGroupEndedBySecondSignal(pid_t group);
+// Ends the process group that `group` leads, a child of the game's not yet reaped: asked to end
+// (SIGTERM), a second for every process of it to end, then killed, and up to a second more for them
+// to go. A process of the group that has ended counts as gone though not yet reaped; the group is
+// never taken for gone where /proc cannot be read. Reaps nothing. Async-signal-safe: the handler of a
+// second signal calls it.
+void EndProcessGroup(pid_t group);
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

@@ -58,6 +58,20 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
     EndWithAlert(message, true, kCannotGoOnStatus);
 }
 
+// Without the "data" folder of its data folder (a broken install, a wrong BX2_DATA_DIR) nothing of
+// the game loads, not even the words of its errors: the player is told where the game looked, and
+// where its log is, before any reading logs a line for each file it misses, or the players' step,
+// whose saves need those words, says that no game of the run is kept.
+[[noreturn]] void EndWithoutDataFolder() {
+    const std::string looked = g_dataPath + "data/";
+    AddLineToDebugLog("universe:Universe.Initialize() The data folder \"" + looked + "\" cannot be found.");
+    WriteDebugLog("Brondelvix 2! cannot find its data: it looked in \"" + g_dataPath +
+                      "\", which holds no folder named \"data\". Install the game again, or set BX2_DATA_DIR to "
+                      "the folder that holds its data.\n\nPlease see the file named \"" +
+                      ErrorLogPath() + "\" for details.",
+                  kCannotGoOnStatus);
+}
+
 bool IsValidEntry(const std::string& folder, const std::string& entry, const char* requiredFile) {
     return FileType(folder + entry) == FileKind::kFolder &&
            FileType(folder + entry + "/" + requiredFile) == FileKind::kFile;
@@ -305,6 +319,7 @@ int Universe::Initialize() {
     const LoadingStretch loading;
     // What start-up cannot load before the error table is said once the table is there, in its words.
     MissingFilesHeld missingFiles;
+    if (FileType(g_dataPath + "data") != FileKind::kFolder) EndWithoutDataFolder();
     // The user's preferences, else a copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
     TakeTerminationSignal();

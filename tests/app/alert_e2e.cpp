@@ -1,17 +1,18 @@
-// The game's own alert as a player meets it, through the end-to-end harness: why the program
-// stops shows in a window of the game's, the same whatever the desktop offers (the virtual X server
-// has neither zenity nor X fonts, so SDL's box would fail here anyway), which fits the screen,
-// takes the keyboard's focus as it opens and closes on Return, Escape or Space wherever the pointer
-// is, on a click on it or on its close, and the program then ends as it always did; it grabs
-// nothing, so another program beside it keeps its clicks and keys, and gives the keyboard back
-// where the pointer is as it goes. Over the game's own window, a click on that window leaves it
-// up. A termination signal ends it at once with the same status. Natively on Wayland, on weston's
-// desktop, the alert that comes after the game's window went shows and takes the keys too, and one
-// that stands before any window of the game's opened ends the run as the display's loss does when
-// the compositor ends. Start-up's alert that nothing is kept, ended by a signal, leaves the game's
-// window unopened, and closed by its close button, on X or natively on weston, leads on to the main
-// menu; and SDL's box, where the game's own cannot show, gets its text wrapped to fit and ends at a
-// signal as the alert does.
+// The game's own alert as a player meets it, through the end-to-end harness: why the program stops
+// (a missing data folder, named with the error log) shows in a window of the game's, the same
+// whatever the desktop offers (the virtual X server has neither zenity nor X fonts, so SDL's box
+// would fail here anyway), which fits the screen, takes the keyboard's focus as it opens and closes
+// on Return, Escape or Space wherever the pointer is, on a click on it or on its close, and the
+// program then ends as it always did; it grabs nothing, so another program beside it keeps its
+// clicks and keys, and gives the keyboard back where the pointer is as it goes. Over the game's own
+// window, a click on that window leaves it up. A termination signal ends it at once with the same
+// status. Natively on Wayland, on weston's desktop, the alert that comes after the game's window
+// went shows and takes the keys too, and one that stands before any window of the game's opened
+// ends the run as the display's loss does when the compositor ends. Start-up's alert that nothing
+// is kept, ended by a signal, leaves the game's window unopened, and closed by its close button, on
+// X or natively on weston, leads on to the main menu, which the game's window's own close then
+// ends; and SDL's box, where the game's own cannot show, gets its text wrapped to fit, a Japanese
+// folder name's characters two columns each, and ends at a signal as the alert does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "seeded_players.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 
@@ -32,19 +34,28 @@ namespace {
 
 using namespace e2e;
 
-const char* const kWhy = "Brondelvix 2! ran into a problem it could not get past and has to stop.";
-
 enum class Answer { Key, Click, Close };
+// Who finds the data folder missing: a first run, or a returning player, whose preferences are
+// there, with a player or with none yet (the first run ended before its player was written).
+enum class Player { FirstRun, ReturningWithNone, Returning };
 struct AlertCase {
     const char* name;
     Answer answer;
+    Player player;
 };
 
 class MissingDataFolder : public ::testing::TestWithParam<AlertCase> {};
 
-TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithStatus1) {
+// The data folder is said as such: where the game looked, and the error log, which holds what it
+// missed, on standard error and in the alert, which says nothing of the players. Without its data the
+// game knows no words for its errors, and said "An error occured" where a returning player was told
+// first that none of the run's games would be kept, the default player's save having failed on them.
+TEST_P(MissingDataFolder, SaysWhereTheGameLookedInTheGamesOwnWindowUntilItIsClosedAndEndsWithStatus1) {
     const AlertCase c = GetParam();
     GameRun game({.dataDir = "/nonexistent"});
+    if (c.player != Player::FirstRun) game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    if (c.player == Player::Returning) SeedPlayers(game, {{"Nameless Wonder", {}}});
+    const auto before = game.UserFiles();
     ASSERT_TRUE(game.Start());
     // Two lines and more of the message, the path of the error log, and how to close the window.
     ASSERT_TRUE(WaitForAlert(game, 5));
@@ -55,7 +66,13 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
     // One window, kept: one made anew for its picture would leave the desktop holding one gone.
     EXPECT_EQ(game.WindowsMapped(), std::vector<unsigned long>{window.id});
     EXPECT_TRUE(game.Running()) << "the alert waits; " << game.ExitDescription();
-    EXPECT_NE(game.Stderr().find(kWhy), std::string::npos) << game.Stderr();
+    EXPECT_EQ(game.Stderr(),
+              "Brondelvix 2! cannot find its data: it looked in \"/nonexistent/\", which holds no folder named "
+              "\"data\". Install the game again, or set BX2_DATA_DIR to the folder that holds its data.\n\nPlease see "
+              "the file named \"" +
+                  game.UserFolder() + "bx2_error_log.txt\" for details.\n");
+    EXPECT_EQ(ReadFile(game.UserFolder() + "bx2_error_log.txt"),
+              "universe:Universe.Initialize() The data folder \"/nonexistent/data/\" cannot be found.\n");
 
     switch (c.answer) {
         case Answer::Key:
@@ -70,11 +87,17 @@ TEST_P(MissingDataFolder, ShowsWhyInTheGamesOwnWindowUntilItIsClosedAndEndsWithS
     }
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    // The player's files as they were, the error log and the lock beside them.
+    auto after = game.UserFiles();
+    after.erase("bx2_error_log.txt");
+    after.erase("bx2.lock");
+    EXPECT_EQ(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MissingDataFolder,
-                         ::testing::Values(AlertCase{"Key", Answer::Key}, AlertCase{"Click", Answer::Click},
-                                           AlertCase{"Close", Answer::Close}),
+                         ::testing::Values(AlertCase{"Key", Answer::Key, Player::FirstRun},
+                                           AlertCase{"Click", Answer::Click, Player::ReturningWithNone},
+                                           AlertCase{"Close", Answer::Close, Player::Returning}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Beside another program, on a desktop with no window manager or with one.
@@ -350,7 +373,8 @@ class StartUpAlertClosed : public ::testing::TestWithParam<WindowManager::Kind> 
 
 // Start-up's alert that no game of the run will be kept, closed by its window's close button (what
 // the window manager sends then): the alert alone closes, and the run goes on to the main menu as
-// after Return. SDL took the close of its only window for a quit, which the main menu then took.
+// after Return. SDL took the close of its only window for a quit, which the main menu then took. The
+// game's window's own close then ends the run, as it does without an alert before.
 TEST_P(StartUpAlertClosed, ByItsCloseButtonTheRunGoesOnToTheMainMenu) {
     GameRun game;
     WindowManager manager(game, GetParam());
@@ -368,7 +392,7 @@ TEST_P(StartUpAlertClosed, ByItsCloseButtonTheRunGoesOnToTheMainMenu) {
         << game.ExitDescription();
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     EXPECT_TRUE(game.Running()) << game.ExitDescription();
-    game.Tap("Escape");
+    game.CloseWindow();
     ExpectCleanExit(game, said);
 }
 
@@ -468,14 +492,38 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
 
 class StartUpAlertNativelyOnWayland : public ::testing::TestWithParam<Answer> {};
 
+// The active window's picture on weston's output, below the black title bar libdecor's frame draws
+// above it: the first rows, from the top, with an unbroken black stretch at least `width` wide, the
+// title bar's top above its title and buttons; nothing where there is none.
+std::optional<Region> FramedWindowWithin(const Screenshot& s, const Region output, int width, int height) {
+    const PixelTest black = IsNear({0, 0, 0}, 12);
+    for (int y = output.y; y < output.y + output.h - kFrameTitleHeight - height; ++y) {
+        for (int x = output.x, run = 0; x < output.x + output.w; ++x) {
+            run = black(s.At(x, y)) ? run + 1 : 0;
+            if (run == width && (x + 1 == output.x + output.w || !black(s.At(x + 1, y)))) {
+                return Region{x - width + 1, y + kFrameTitleHeight, width, height};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // Start-up's alert that no game of the run will be kept, natively on weston's desktop, whose window
 // frames libdecor draws: it stands before any window of the game's, and the game's window opens after
 // it went, which SDL's frames there must bear as they bear an alert after the game's window. Closed
-// by Return or by its frame's close button alike: the alert's close is no quit of the run.
+// by Return or by its frame's close button alike: the alert's close is no quit of the run. The game's
+// own close button then ends the run, though the alert's window is kept hidden there: SDL took the
+// game's window for one of two, and sent no quit for its close.
 TEST_P(StartUpAlertNativelyOnWayland, GoesBeforeTheGamesWindowOpensClosedByReturnOrItsCloseButton) {
+    const bool closed = GetParam() == Answer::Close;
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
     GameRun game({.width = 1024, .height = 768, .env = weston.GameEnvironment(), .unset = {"DISPLAY"}});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"isFullscreen", "1"}}));
+    // Full screen, the game's picture on the whole output, where the harness judges its screens; or
+    // in a window, with the frame and the close button libdecor draws.
+    game.SeedUserFile(
+        "data/prefs.xml",
+        ShippedPrefs(closed ? std::map<std::string, std::string>{{"screenWidth", "640"}, {"screenHeight", "480"}}
+                            : std::map<std::string, std::string>{{"isFullscreen", "1"}}));
     // No player can be saved where a named pipe stands in the players folder's place.
     PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
     ASSERT_TRUE(weston.Start(game));
@@ -484,8 +532,8 @@ TEST_P(StartUpAlertNativelyOnWayland, GoesBeforeTheGamesWindowOpensClosedByRetur
     ASSERT_TRUE(WaitForAlertOnWeston(game));
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
     const std::string said = game.Stderr();
-    if (GetParam() == Answer::Close) {
-        const WindowInfo output = game.Window();
+    const WindowInfo output = game.Window();
+    if (closed) {
         const Screenshot shot = game.Capture();
         const std::optional<Region> alert = AlertWithin(shot, {output.x, output.y, output.w, output.h});
         ASSERT_TRUE(alert);
@@ -494,8 +542,20 @@ TEST_P(StartUpAlertNativelyOnWayland, GoesBeforeTheGamesWindowOpensClosedByRetur
     } else {
         game.Tap("Return");
     }
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
-    game.Tap("Escape");
+    if (!closed) {
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+        game.Tap("Escape");
+    } else {
+        // The main menu in the game's window, whose close button is then clicked.
+        std::optional<Region> window;
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu in a window", [&](const Screenshot& s) {
+            window = FramedWindowWithin(s, {output.x, output.y, output.w, output.h}, 640, 480);
+            if (!window) return false;
+            const View v(WindowInfo{.x = window->x, .y = window->y, .w = window->w, .h = window->h});
+            return OnMenuBackground(s, v) && FacesDown(s, v, 316) >= 6 && Captions(s, v);
+        }));
+        game.ClickAt(window->x + window->w - kFrameButtonWidth / 2, window->y - kFrameTitleHeight / 2);
+    }
     ExpectCleanExit(game, said);
     EXPECT_EQ(WhatStandsAt(game.UserFolder() + "data/players"), "<named pipe>");
 }
@@ -513,7 +573,7 @@ void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class SdlBoxSignal : public ::testing::TestWithParam<BoxCase> {};
 
-// The widest line SDL's box gets on a desktop with room, in characters.
+// The widest line SDL's box gets on a desktop with room, in columns.
 constexpr int kSdlBoxColumns = 60;
 
 // The text SDL gave zenity: the argument after --text, of arguments each ended by a zero byte.
@@ -526,14 +586,23 @@ std::string TextGivenToZenity(const std::string& arguments) {
     return text == each.end() || text + 1 == each.end() ? "" : *(text + 1);
 }
 
-// UTF-8's characters.
-int Characters(const std::string& utf8) {
-    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+// The columns of a UTF-8 line in a box's font: a kana or a kanji (the folder names here) takes two,
+// any other character one.
+int Columns(const std::string& utf8) {
+    int columns = 0;
+    for (size_t at = 0; at < utf8.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(utf8[at]);
+        if ((c & 0xC0) == 0x80) continue;
+        // Three bytes from U+3000 to U+9FFF: 0xE3 to 0xE9.
+        columns += c >= 0xE3 && c <= 0xE9 ? 2 : 1;
+    }
+    return columns;
 }
 
 // Where the game's own alert cannot show, SDL's box stands in its place: natively on Wayland, with
 // SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's, which
-// SDL asks not to wrap the text: the text comes wrapped to fit the screen. A signal while it stands
+// SDL asks not to wrap the text: the text comes wrapped to fit the screen, a Japanese folder name's
+// characters taking two columns each. A signal while it stands
 // ends the run at once, with the status it was to end with, as it ends the game's own alert, and
 // zenity with it, before any frame.
 TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
@@ -550,6 +619,12 @@ TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     GameOptions options{
         .dataDir = c.dataFound ? "" : "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    // The players' folder that the text names, in a home named in Japanese.
+    const std::string home = stub.path() + "/ユーザーのホームフォルダ";
+    std::filesystem::create_directories(home);
+    options.env.emplace_back("HOME", home);
+    options.unset.push_back("XDG_DATA_HOME");
+    options.userFolder = home + "/.local/share/Vostrand/Brondelvix 2!/";
     options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
     GameRun game(options);
@@ -563,10 +638,11 @@ TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     const std::string text = TextGivenToZenity(ReadFile(arguments));
     const std::string said = game.Stderr();
     EXPECT_FALSE(text.empty());
-    // That nothing is kept is said at length.
-    if (c.dataFound) EXPECT_GT(Characters(text), 2 * kSdlBoxColumns) << text;
+    // That nothing is kept is said at length, with the home's name.
+    if (c.dataFound) EXPECT_GT(Columns(text), 2 * kSdlBoxColumns) << text;
+    if (c.dataFound) EXPECT_NE(text.find("ホーム"), std::string::npos) << text;
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(Characters(line), kSdlBoxColumns) << line;
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(Columns(line), kSdlBoxColumns) << line;
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();

@@ -26,8 +26,10 @@
 #include <vector>
 
 #include "platform/open_url.h"
+#include "platform/signals.h"
 #include "platform/x11_display.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 #include "support/support.h"
 
 // After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
@@ -640,6 +642,36 @@ TEST(OpenUrl, AWindowCountsInWhateverFrameAWindowManagerGivesIt) {
         SCOPED_TRACE(Named(manager));
         EXPECT_EQ(OpenWithAWindowShown("say named $$", manager), OpenResult::Opened);
     }
+}
+
+// Help that saw the browser's window leaves xdg-open running with the browser it runs, and so does
+// a second signal after it, which ends the program at once: the group a second signal ends is
+// forgotten as Help's wait returns. The game is a child, which the signals end.
+TEST(OpenUrl, ASecondSignalOnceTheBrowsersWindowWasSeenLeavesXdgOpenRunning) {
+    ASSERT_TRUE(ServerHeld());
+    FakeXdgOpen fake("say named $$\n/bin/sleep 60");
+    const pid_t program = StartAnotherProgram(fake);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t game = fork();
+    if (game == 0) {
+        unsetenv("WAYLAND_DISPLAY");
+        for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        ArmTerminationSignals();
+        const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
+        if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));
+        SecondSignalBeforeTheFirstIsTaken();
+        std::_Exit(9);
+    }
+    ASSERT_GT(game, 0);
+    int status = 0;
+    waitpid(game, &status, 0);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "10 + its result, or 9: " << status;
+    const std::vector<pid_t> xdgOpen = fake.Ids("xdg-open.pid");
+    ASSERT_EQ(xdgOpen.size(), 1u);
+    EXPECT_TRUE(Running(xdgOpen[0])) << "the browser's xdg-open was ended by the second signal";
 }
 
 // Flatpak's browser names itself by its number in the sandbox's own process namespace.

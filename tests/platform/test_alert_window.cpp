@@ -42,10 +42,11 @@ TEST(AlertWindow, TextIsWrappedBetweenWordsAtItsOwnBreaksAndInsideOnlyTheWordsTo
     for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, font, c.width), c.lines) << c.name;
 }
 
-// SDL's box, whose font the game does not know, gets its text wrapped as the alert's is, a
-// character for a column, into as many columns as fit the screen: UTF-8's characters counted as
-// one however many bytes each takes, and never cut between their bytes.
-TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingCharactersNotBytes) {
+// SDL's box, whose font the game does not know, gets its text wrapped as the alert's is, into as
+// many columns as fit the screen: UTF-8's characters counted by the columns they take however many
+// bytes each takes, a wide one of East Asian scripts two (Japanese folder names ran a box twice as
+// wide as the screen), a mark on the letter before it none, and never cut between their bytes.
+TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwice) {
     struct Case {
         const char* name;
         std::string text;
@@ -59,6 +60,13 @@ TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingCharactersNotBytes
         {"a word wider than a line, cut between characters", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2,
          "\xC3\xA9\xC3\xA9\n\xC3\xA9\xC3\xA9\n\xC3\xA9"},
         {"a path with no spaces", "see /home/someone/errors.txt now", 12, "see\n/home/someon\ne/errors.txt\nnow"},
+        {"Japanese, two columns each", "データ フォルダ", 6, "データ\nフォル\nダ"},
+        {"a path of Japanese folder names, cut between characters", "/home/ユーザー/ゲーム", 10,
+         "/home/ユー\nザー/ゲー\nム"},
+        {"a wide character where one more column is left", "ab日", 3, "ab\n日"},
+        {"kanji and full-width forms beside Latin letters", "漢字 ＡＢ c", 6, "漢字\nＡＢ c"},
+        {"a mark on the letter before it", "café noir", 4, "café\nnoir"},
+        {"a line narrower than a wide character", "日本", 1, "日\n本"},
         {"nothing", "", 10, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(WrapToColumns(c.text, c.columns), c.wrapped) << c.name;

@@ -6,6 +6,8 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,13 +16,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/open_url.h"
 #include "platform/run_ends.h"
+#include "platform/signals.h"
 #include "support/child.h"
 #include "support/own_compositor.h"
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 #include "support/support.h"
 
 namespace {
@@ -132,23 +137,39 @@ void WriteXdgOpen(const ScratchFolder& folder, const std::string& script) {
     std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
 }
 
+// A second signal during Help's wait once that file is there, from a thread of the game's, which
+// ends the program.
+void SecondSignalOnceThere(const std::string& file) {
+    std::thread([file] {
+        while (!std::filesystem::exists(file)) usleep(1000);
+        SecondSignalBeforeTheFirstIsTaken();
+        for (;;) pause();
+    }).detach();
+}
+
 // Where the game's window was on a Wayland compositor, the browser's window may go unseen, though
 // the game reached it through its default socket, WAYLAND_DISPLAY unset, and an X display beside it
-// (the compositor's XWayland) shows every window there: an xdg-open that hangs is left running. The
-// game's window on that X display, X the one window system, has it ended.
+// (the compositor's XWayland) shows every window there: an xdg-open that hangs is left running, by a
+// second signal during the wait too, which ends the game. The game's window on that X display, X the
+// one window system, has it ended, by the wait's end or by the second signal before the game ends.
 TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
     const struct Case {
         const char* name;
         const char* driver;  // SDL's video driver
-        OpenResult result;
+        bool secondSignal;
+        int status;  // the game's: OpenURL's result, or 128 + the signal that ended it
+        bool ended;  // xdg-open
     } cases[] = {
-        {"natively on Wayland", "wayland", OpenResult::NoAnswer},
-        {"on X", "x11", OpenResult::NothingShown},
+        {"natively on Wayland", "wayland", false, static_cast<int>(OpenResult::NoAnswer), false},
+        {"on X", "x11", false, static_cast<int>(OpenResult::NothingShown), true},
+        {"a second signal natively on Wayland", "wayland", true, 128 + SIGTERM, false},
+        {"a second signal on X", "x11", true, 128 + SIGTERM, true},
     };
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string started = folder.path() + "/xdg-open.pid";
-    WriteXdgOpen(folder, "echo $$ > '" + started + "'\nexec /bin/sleep 60 >/dev/null 2>&1");
+    WriteXdgOpen(folder, "echo $$ > '" + started + ".part'\n/bin/mv '" + started + ".part' '" + started +
+                             "'\nexec /bin/sleep 60 >/dev/null 2>&1");
     const OwnCompositor compositor("wayland-0");
     ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
     // No window manager there: every window is seen.
@@ -164,16 +185,112 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
             setenv("PATH", folder.path().c_str(), 1);
             SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
-            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(500))));
+            if (c.secondSignal) {
+                for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+                ArmTerminationSignals();
+                SecondSignalOnceThere(started);
+            }
+            std::_Exit(
+                static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(c.secondSignal ? 10000 : 500))));
         });
-        EXPECT_EQ(run.exitStatus, static_cast<int>(c.result)) << run.err;
         pid_t xdgOpen = 0;
         std::ifstream(started) >> xdgOpen;
         ASSERT_GT(xdgOpen, 0);
-        EXPECT_EQ(!ProcessEnded(xdgOpen), c.result == OpenResult::NoAnswer);
+        // Where the game's own thread took the first signal in the moment between the two, the run
+        // ended as after one signal, which leaves xdg-open as the second would.
+        if (!c.secondSignal || run.exitStatus != static_cast<int>(OpenResult::Signalled)) {
+            EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        }
+        EXPECT_EQ(ProcessEnded(xdgOpen), c.ended);
         // Only one still running: the number of one ended may be another's by now.
         if (!ProcessEnded(xdgOpen)) kill(xdgOpen, SIGKILL);
     }
+}
+
+// xdg-open's number, in a process namespace of the test's own, where the number the next process
+// takes can be set: the moment the game has reaped xdg-open, which it ended with its group at the
+// wait's end on X, another process takes that number as its process group, and the game gets a second
+// signal while it still waits for what xdg-open left outside its group. Nothing of the group's is
+// left for that signal: the group was forgotten before its leader was reaped, and the other process
+// runs on. The outcome, as the namespace's first process tells it.
+enum class Stranger { RunsOn, Signalled, GameNotKilled, NumberNotTaken, XdgOpenNeverEnded, NoNamespace };
+
+Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, const std::string& display) {
+    const ChildResult run = RunInChild([&] {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0)
+            std::_Exit(static_cast<int>(Stranger::NoNamespace));
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        const pid_t first = fork();
+        if (first != 0) {
+            int status = 0;
+            waitpid(first, &status, 0);
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+        }
+        // The namespace's first process: its own /proc, which the game reads.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            std::_Exit(static_cast<int>(Stranger::NoNamespace));
+        }
+        const std::string started = folder + "/xdg-open.pid";
+        const pid_t game = fork();
+        if (game == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("PATH", folder.c_str(), 1);
+            for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+            ArmTerminationSignals();
+            OpenURL("/tmp/page.html", std::chrono::milliseconds(500));
+            std::_Exit(0);
+        }
+        pid_t xdgOpen = 0;
+        for (int tries = 0; tries < 10000 && !(std::ifstream(started) >> xdgOpen); ++tries) usleep(1000);
+        const std::string itsEntry = "/proc/" + std::to_string(xdgOpen);
+        for (int tries = 0; tries < 10000 && xdgOpen > 0 && std::filesystem::exists(itsEntry); ++tries) usleep(500);
+        if (xdgOpen <= 1 || std::filesystem::exists(itsEntry))
+            std::_Exit(static_cast<int>(Stranger::XdgOpenNeverEnded));
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << xdgOpen - 1;
+        int ready[2];
+        if (pipe(ready) != 0) std::_Exit(static_cast<int>(Stranger::NumberNotTaken));
+        const pid_t stranger = fork();
+        if (stranger == 0) {
+            setpgid(0, 0);
+            close(ready[0]);
+            close(ready[1]);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t led = read(ready[0], &byte, 1);
+        if (stranger != xdgOpen) std::_Exit(static_cast<int>(Stranger::NumberNotTaken));
+        kill(game, SIGINT);
+        kill(game, SIGTERM);
+        int status = 0;
+        waitpid(game, &status, 0);
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) std::_Exit(static_cast<int>(Stranger::GameNotKilled));
+        std::_Exit(static_cast<int>(waitpid(stranger, nullptr, WNOHANG) == 0 ? Stranger::RunsOn : Stranger::Signalled));
+    });
+    return static_cast<Stranger>(run.exitStatus);
+}
+
+TEST(OutsideWorld, NoNumberXdgOpenHeldLeadsASecondSignalToAProcessThatTookItAsItsGroup) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    // It hangs; what it started in a session of its own outlives it, and the game waits a second for that.
+    WriteXdgOpen(folder,
+                 "/usr/bin/setsid /bin/sleep 60 >/dev/null 2>&1 &\necho $$ > \"$0.pid.part\"\n/bin/mv "
+                 "\"$0.pid.part\" \"$0.pid\"\nexec /bin/sleep 60 >/dev/null 2>&1");
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    const Stranger outcome = SecondSignalOnceXdgOpensNumberIsAnothers(folder.path(), x.Name());
+    if (outcome == Stranger::NoNamespace) GTEST_SKIP() << "this machine makes no process namespace for a user";
+    const char* const said[] = {"runs on",          "was signalled",        "the game was not killed",
+                                "number not taken", "xdg-open never ended", "no namespace"};
+    const int index = static_cast<int>(outcome);
+    EXPECT_EQ(outcome, Stranger::RunsOn) << (index >= 0 && index < 6 ? said[index] : "the namespace ended otherwise");
 }
 
 // A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it

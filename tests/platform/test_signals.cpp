@@ -2,9 +2,11 @@
 // ones a launcher blocked unblocked as they are taken, a read the signal comes in going on, the pump
 // handing a signal to the game's quit on either backend, a second signal's default, and a box of
 // SDL's that a signal ends: no descriptor of it left open, a copy of the game forked meanwhile that
-// takes a signal leaving it alone, and a copy stopped before it tells its number never hanging the game. And SIGPIPE: a
-// write to a pipe whose reader went, survived, and the disposition a program the game starts gets.
+// takes a signal leaving it alone, and a copy stopped before any of its code ran ended all the same. A
+// process group ended as a second signal ends Help's xdg-open. And SIGPIPE: a write to a pipe whose
+// reader went, survived, and the disposition a program the game starts gets.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +27,7 @@
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "support/child.h"
+#include "support/scratch_folder.h"
 #include "support/support.h"
 
 namespace {
@@ -341,6 +345,18 @@ TEST_F(SignalsTest, WaitsLeaveNoDescriptorOfWhatTheyStartedOpen) {
     ResetTerminationSignals();
 }
 
+// Whether a SIGKILL is waiting for the process, or it ends, within that long. A child of the caller's,
+// not reaped meanwhile.
+bool KilledWithin(pid_t pid, std::chrono::milliseconds within) {
+    const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) return true;
+    pollfd ended{descriptor, POLLIN, 0};
+    const bool killed = (SignalsWaitingFor(pid) & (1ull << (SIGKILL - 1))) != 0 ||
+                        poll(&ended, 1, static_cast<int>(within.count())) == 1;
+    close(descriptor);
+    return killed;
+}
+
 // A copy of the game forked while a wait is under way (SDL's box on X is one) knows nothing of what
 // the game started: a signal it takes leaves the game's box running, where it would have killed it.
 TEST_F(SignalsTest, ASignalACopyForkedDuringAWaitTakesLeavesWhatTheGameStartedRunning) {
@@ -371,7 +387,10 @@ TEST_F(SignalsTest, ASignalACopyForkedDuringAWaitTakesLeavesWhatTheGameStartedRu
     EXPECT_TRUE(WIFEXITED(copyStatus) && WEXITSTATUS(copyStatus) == 0) << copyStatus;
     EXPECT_FALSE(TerminationSignalPending()) << "the copy's signal is not the game's";
     ASSERT_GT(box.pid, 0);
-    EXPECT_EQ(waitpid(box.pid, nullptr, WNOHANG), 0) << "the game's box was ended by the copy's signal";
+    // The copy's kill is sent by the time the copy has ended, but may land later: waiting for it to
+    // be taken, or the box's end, for a while.
+    EXPECT_FALSE(KilledWithin(box.pid, std::chrono::milliseconds(500)))
+        << "the game's box was ended by the copy's signal";
     kill(box.pid, SIGKILL);
     waitpid(box.pid, nullptr, 0);
     ResetTerminationSignals();
@@ -385,33 +404,35 @@ extern "C" void StopTheCopy() {
 }
 [[maybe_unused]] const int g_stopperRegistered = pthread_atfork(nullptr, nullptr, StopTheCopy);
 
-// A copy stopped before it can tell the game its number (a debugger's, a stop sent to the game's
-// group) holds the game inside fork only for a bounded time: fork returns, and the wait goes on.
-// The copy, let go again, finds the game no longer listening, and goes on too (a pipe's SIGPIPE,
-// at its default here, would kill it).
-TEST(TerminationSignals, ACopyStoppedBeforeItTellsItsNumberHoldsTheGameInForkForABoundedTimeOnly) {
-    const auto forked = std::chrono::steady_clock::now();
+// A copy stopped before any of its own code runs (a debugger's, a stop sent to the game's group) is
+// found by the game among its children all the same: a signal while SDL waits for it kills it, and
+// the wait ends. Nothing of it is waited for inside fork.
+TEST(TerminationSignals, ASignalEndsACopyStoppedBeforeAnyOfItsOwnCodeRan) {
     const pid_t game = fork();
     if (game == 0) {
         // A group of its own, ended whole should it hang.
         setpgid(0, 0);
+        for (const int sig : kSignals) signal(sig, SIG_DFL);
+        ArmTerminationSignals();
+        SetSignalQuit([] {});
         g_copiesStop = 1;
-        pid_t copy = -1;
-        WaitEndedByTerminationSignal([&] {
-            copy = fork();
-            if (copy == 0) std::_Exit(0);
-        });
         int copyStatus = -1;
-        if (waitpid(copy, &copyStatus, WUNTRACED) != copy || !WIFSTOPPED(copyStatus)) std::_Exit(10);
-        kill(copy, SIGCONT);
-        if (waitpid(copy, &copyStatus, 0) != copy) std::_Exit(11);
-        std::_Exit(WIFEXITED(copyStatus) && WEXITSTATUS(copyStatus) == 0 ? 0 : 12);
+        WaitEndedByTerminationSignal([&] {
+            const pid_t copy = fork();
+            if (copy == 0) std::_Exit(0);
+            if (waitpid(copy, &copyStatus, WUNTRACED) != copy || !WIFSTOPPED(copyStatus)) std::_Exit(10);
+            // The player's Ctrl+C as the box stands, and SDL's wait.
+            raise(SIGINT);
+            while (waitpid(copy, &copyStatus, 0) < 0 && errno == EINTR) {
+            }
+        });
+        std::_Exit(WIFSIGNALED(copyStatus) && WTERMSIG(copyStatus) == SIGKILL ? 0 : 11);
     }
     ASSERT_GT(game, 0);
     int status = -1;
     bool ended = false;
-    // Ten times the bound: a busy machine's scheduling stays well inside it.
-    for (int tries = 0; tries < 3000 && !ended; ++tries) {
+    // Ten seconds: a busy machine's scheduling stays well inside them.
+    for (int tries = 0; tries < 1000 && !ended; ++tries) {
         ended = waitpid(game, &status, WNOHANG) == game;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -419,13 +440,68 @@ TEST(TerminationSignals, ACopyStoppedBeforeItTellsItsNumberHoldsTheGameInForkFor
         kill(-game, SIGKILL);
         waitpid(game, &status, 0);
     }
-    EXPECT_TRUE(ended) << "the game hangs inside fork";
-    // 10: the copy was not stopped; 12: it did not go on to its end once let go.
+    EXPECT_TRUE(ended) << "the signal left the game waiting for its stopped copy";
+    // 10: the copy was not stopped; 11: it ended otherwise than killed.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::printf(
-        "[ fork ] the fork returned, and the game ended, %lld ms after it began\n",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forked).count()));
+}
+
+// A process group whose leader, a child of the game's, is not reaped, ended as the game ends Help's
+// xdg-open: a second for it to end as asked, then killed. Its processes that ended count as gone,
+// unreaped, the leader among them, so that a group that ends as asked is over at once; its leader is
+// left to be reaped, its number the group's until then.
+TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing) {
+    // The leader's helper in its group, which says in "$1" that it is ready and in "$2" that it was asked.
+    const char* const helperScript = "trap 'echo asked > \"$2\"; exit 0' TERM; echo $$ > \"$1\"; /bin/sleep 60 & wait";
+    const struct Case {
+        const char* name;
+        const char* leader;  // run by the leader once its helper is ready, before it waits
+        long fewestMs, mostMs;
+    } cases[] = {
+        {"all end as asked", "", 0, 900},
+        {"the leader deaf, its helper asked", "trap '' TERM; /bin/sleep 60 &", 1000, 2500},
+    };
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string asked = folder.path() + "/asked", ready = folder.path() + "/ready",
+                          started = folder.path() + "/started";
+        for (const std::string& file : {asked, ready, started}) std::filesystem::remove(file);
+        const pid_t leader = fork();
+        if (leader == 0) {
+            setpgid(0, 0);
+            setenv("HELPER", helperScript, 1);
+            const std::string script = "/bin/sh -c \"$HELPER\" helper '" + ready + "' '" + asked +
+                                       "' &\nwhile [ ! -s '" + ready + "' ]; do /bin/sleep 0.01; done\n" + c.leader +
+                                       "\n/bin/cp '" + ready + "' '" + started + ".part'; /bin/mv '" + started +
+                                       ".part' '" + started + "'\nwait\n";
+            execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+            std::_Exit(127);
+        }
+        ASSERT_GT(leader, 0);
+        setpgid(leader, leader);
+        for (int tries = 0; tries < 1000 && !std::filesystem::exists(started); ++tries) usleep(10000);
+        pid_t helper = 0;
+        std::ifstream(started) >> helper;
+        ASSERT_GT(helper, 0) << "the helper never started";
+
+        const auto began = std::chrono::steady_clock::now();
+        EndProcessGroup(leader);
+        const long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_GE(took, c.fewestMs);
+        EXPECT_LE(took, c.mostMs);
+        EXPECT_TRUE(ProcessEnded(helper));
+        EXPECT_TRUE(std::filesystem::exists(asked)) << "the helper was killed unasked";
+        // Left for the game to reap: its number stays the group's until then.
+        const std::optional<ProcessState> left = StateOf(leader);
+        EXPECT_TRUE(left && left->state == 'Z') << "the leader was reaped, or runs on";
+        int status = 0;
+        EXPECT_EQ(waitpid(leader, &status, WNOHANG), leader);
+        kill(-leader, SIGKILL);
+        while (waitpid(-leader, nullptr, WNOHANG) > 0) {
+        }
+    }
 }
 
 // Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.
