@@ -64,16 +64,35 @@ std::optional<Cost> StartUpCost(GameRun& game) {
     return Cost{*peak, *seconds};
 }
 
-// A sanitizer build takes under 200 MiB to its first frame, and a second or two of the processor:
-// some 1.5 s quiet, 2.5 s and more with twice as many tests running as cores, as processors shared
-// run slower. The files this guards against took 7 to 10 s and 400 MiB to 1 GB before a first frame,
-// or never showed one.
+// What an untouched start of the quick pack costs a sanitizer build, quiet: some 200 MiB and a third
+// of a second of the processor to its first frame, 256 MiB once the main menu shows, and a game's start
+// from the key to its first level in play 1.2 s, the process's peak 325 MiB by then. With twice as many
+// tests running as cores, processors shared run slower. The files these bounds guard against took 7 to
+// 10 s and 400 MiB to 1 GB before a first frame, or never showed one.
+constexpr Cost kUntouchedFirstFrame{200, 0.3};
+constexpr long kUntouchedMainMenuMiB = 256;
+constexpr Cost kUntouchedGameStart{325, 1.2};
 constexpr double kMostProcessorSeconds = 5.0;
+constexpr long kMostPeakMiB = 512;
+
+// Each measure is printed beside its bound and what an untouched start takes, so that a margin that
+// shrinks is seen before it fails.
+void ExpectPeakWithinTheBound(const char* what, long peakMiB, long untouchedMiB) {
+    std::printf("[ e2e ] %s: %ld MiB at the peak; the bound %ld MiB, an untouched start %ld MiB\n", what, peakMiB,
+                kMostPeakMiB, untouchedMiB);
+    EXPECT_LT(peakMiB, kMostPeakMiB) << "MiB at the most, " << what;
+}
+
+void ExpectWithinTheBounds(const char* what, const std::optional<Cost>& cost, const Cost& untouched) {
+    ASSERT_TRUE(cost);
+    ExpectPeakWithinTheBound(what, cost->peakMiB, untouched.peakMiB);
+    std::printf("[ e2e ] %s: %.2f s of the processor; the bound %.1f s, an untouched start %.2f s\n", what,
+                cost->seconds, kMostProcessorSeconds, untouched.seconds);
+    EXPECT_LT(cost->seconds, kMostProcessorSeconds) << "seconds of the processor at the most, " << what;
+}
 
 void ExpectTheCostOfAnUntouchedStart(const std::optional<Cost>& cost) {
-    ASSERT_TRUE(cost);
-    EXPECT_LT(cost->peakMiB, 512) << "MiB at the most";
-    EXPECT_LT(cost->seconds, kMostProcessorSeconds) << "seconds of the processor at the most";
+    ExpectWithinTheBounds("start-up to the first frame", cost, kUntouchedFirstFrame);
 }
 
 // The game started on `data` with its quick pack current: the main menu shows, over the title picture
@@ -98,7 +117,7 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
     // and what was decoded of it would show in the peak, which no load makes larger.
     const std::optional<long> peak = PeakMemoryMiB(game.Pid());
     ASSERT_TRUE(peak);
-    EXPECT_LT(*peak, 512) << "MiB at the most, the main menu shown";
+    ExpectPeakWithinTheBound("the main menu shown", *peak, kUntouchedMainMenuMiB);
 
     game.Tap("Escape");
     if (!refused) {
@@ -290,8 +309,7 @@ TEST_P(CraftedPackMedia, TheGamesStartCostsWhatAnUntouchedStartCostsAndARefusalI
     const std::optional<long> peak = PeakMemoryMiB(game.Pid());
     const std::optional<double> after = ProcessorSeconds(game.Pid());
     ASSERT_TRUE(peak && before && after);
-    EXPECT_LT(*peak, 512) << "MiB at the most";
-    EXPECT_LT(*after - *before, kMostProcessorSeconds) << "seconds of the processor at the most";
+    ExpectWithinTheBounds("a game's start", Cost{*peak, *after - *before}, kUntouchedGameStart);
     if (said.empty()) {
         QuitFromPlay(game);
         EXPECT_EQ(game.Stderr(), "");
