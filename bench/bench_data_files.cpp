@@ -6,8 +6,9 @@
 // Ogg Vorbis codebooks of millions of entries, a chain of thousands of links, a rate of 2^31-1, a WAV
 // over a minute), start-up on a list of levels naming one level of 3 MiB 20,000 times, and a game's
 // start on a pack that lists one picture of 2896x2896 or one WAV of a minute 40 times, or 40 such
-// pictures each a file of its own: each timed and run once more in a fresh process of its own, which
-// reports its peak memory (VmHWM).
+// pictures each a file of its own; a PNG of a pixel with 998 text chunks of 8 MiB inflated, and one
+// with 14 GB of zeros after its row: each timed and run once more in a fresh process of its own,
+// which reports its peak memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -280,6 +281,23 @@ const std::map<std::string, Case>& Cases() {
             {"WavAFrameOverAMinuteAsAnEffect", [=] { return LoadSound(wav()) != nullptr; }},
         };
         for (const Case& c : sounds) all.emplace(c.name, c);
+        // PNGs of a pixel whose text or image data inflate far past it: 998 zTXt chunks, each 8 MiB
+        // of text inflated, and 14 GB of zeros after its row.
+        const Case pictures[] = {
+            {"PngOf998TextChunksOf8MiB",
+             [] {
+                 return LoadPixmap(CraftedFile("text_chunks.png", [] {
+                            return crafted::WithTextChunks(crafted::BlackPng(1, 1), "zTXt", 998);
+                        })) != nullptr;
+             }},
+            {"PngOf14GBOfZerosAfterItsRow",
+             [] {
+                 return LoadPixmap(CraftedFile("zeros_after_row.png", [] {
+                            return crafted::PngOfZerosAfterItsRows(int64_t{14} * 1000 * 1000 * 1000);
+                        })) != nullptr;
+             }},
+        };
+        for (const Case& c : pictures) all.emplace(c.name, c);
         return all;
     }();
     return cases;

@@ -68,35 +68,6 @@ void StartIntroMusic() {
     Deref(g_MasterMixer).AddMusic(intro);
 }
 
-// The button sounds' samples as start-up decoded them, for the universe that decoded them. A pack's
-// load has the mixer let go of the samples of every sound it played (Mixer::Initialize), the buttons'
-// with them: each outer pass gives the buttons theirs back, where decoding the files again at each
-// pass would say again whatever was wrong with one.
-struct ButtonSamples {
-    std::weak_ptr<Universe> universe;
-    std::vector<TSoundPtr> samples;
-};
-ButtonSamples g_buttonSamples;
-
-std::vector<SoundPtr*> ButtonSounds(Universe& universe) {
-    return {&universe.sndButtonClick, &universe.sndButtonStartGame, &universe.sndButtonQuit, &universe.sndButtonCancel};
-}
-
-void KeepButtonSamples(const std::shared_ptr<Universe>& universe) {
-    g_buttonSamples = {universe, {}};
-    for (SoundPtr* sound : ButtonSounds(*universe)) {
-        g_buttonSamples.samples.push_back(*sound ? (*sound)->soundData : nullptr);
-    }
-}
-
-void GiveButtonsTheirSamples(const std::shared_ptr<Universe>& universe) {
-    if (g_buttonSamples.universe.lock() != universe) return;
-    const std::vector<SoundPtr*> sounds = ButtonSounds(*universe);
-    for (size_t i = 0; i < sounds.size() && i < g_buttonSamples.samples.size(); ++i) {
-        if (*sounds[i] && !(*sounds[i])->soundData) (*sounds[i])->soundData = g_buttonSamples.samples[i];
-    }
-}
-
 void UnlinkCurrentGame() {
     if (g_gameUniverse && g_gameUniverse->currentGame) g_gameUniverse->currentGame->Unlink();
 }
@@ -338,8 +309,6 @@ void StartUp() {
     // once start-up has read the players, before which nothing can be held: the load watchdog's end
     // writes them beside a loading stretch still running, and no stretch touches them after this.
     SetHeldWrites([universe = g_gameUniverse] { universe->SaveHeldGames(); });
-    // The button sounds are decoded once a start, here.
-    KeepButtonSamples(g_gameUniverse);
     // A signal that came during the loading ends the run here, before a window opens for nothing.
     TakeTerminationSignal();
     // Wherever this run's games will not be kept with the player's games, the player is told before
@@ -378,7 +347,6 @@ void RunOuterLoop(PlayLoopState& state, bool editorFirst) {
 
 void OuterPass(PlayLoopState& state, const std::string& choiceInsteadOfMenu) {
     Universe& universe = Deref(g_gameUniverse);
-    GiveButtonsTheirSamples(g_gameUniverse);
     state.editorMode = 0;
 
     if (state.pendingAction.empty()) {

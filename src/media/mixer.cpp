@@ -21,14 +21,11 @@ int Mixer::Initialize(int n) {
     return Guarded("mixer:Mixer.Initialize() ", 0, [&] {
         // Without its music slot the mixer could not work at all: keep what it has.
         if (n < 1) return 0;
-        // A released pack's samples must not live on in the slots that played them.
-        for (SoundPtr& sound : soundArray) {
-            if (sound) sound->Unlink();
-            sound = nullptr;
-        }
-        soundArray.clear();
-
         totalChannels = n;
+        // A released pack's samples must not live on in the slots that played them: the slots let go of
+        // the sounds, the new channels of their samples, and the pack empties its own sounds
+        // (Pack::Unlink). A sound of anyone else's, the universe's buttons among them, keeps its
+        // samples, decoded once a start.
         soundArray.assign(n, nullptr);
         channelArray.resize(n);
         absoluteRate.assign(n, 1.0f);

@@ -23,7 +23,9 @@ struct SoundDecoded {
     std::string refused;
 };
 
-struct LoadState {
+}  // namespace
+
+struct PackMediaState {
     std::map<FileKey, Decoded> pixmaps;
     // By file, flags, frames and cell size: names that cut a file alike share the cut.
     std::map<std::tuple<FileKey, int, int, int, int>, TImagePtr> images;
@@ -33,7 +35,10 @@ struct LoadState {
     bool refused = false;
 };
 
-LoadState* g_load = nullptr;
+namespace {
+
+// The innermost load's; null outside any.
+std::unique_ptr<PackMediaState> g_load;
 
 // Whether `bytes` more fit within the pack's bound; the first that do not are said in `refused`.
 bool Admit(int64_t bytes, std::string* refused) {
@@ -109,12 +114,9 @@ int64_t SoundBytes(const TSoundPtr& sound) {
 
 }  // namespace
 
-PackMediaLoad::PackMediaLoad() : outer_(g_load) { g_load = new LoadState(); }
+PackMediaLoad::PackMediaLoad() : outer_(std::move(g_load)) { g_load = std::make_unique<PackMediaState>(); }
 
-PackMediaLoad::~PackMediaLoad() {
-    delete g_load;
-    g_load = static_cast<LoadState*>(outer_);
-}
+PackMediaLoad::~PackMediaLoad() { g_load = std::move(outer_); }
 
 TImagePtr LoadPackImage(const std::string& path, int flags, int frames, int cellW, int cellH, std::string* refused) {
     if (refused) refused->clear();

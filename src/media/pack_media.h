@@ -2,10 +2,14 @@
 // name that lists it, and all of them together within the pack's bound (kMaxPackMediaBytes).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/audio.h"
 #include "platform/image.h"
+
+// What one load has decoded so far, and how much of the pack's bound it has taken.
+struct PackMediaState;
 
 // While one lives (one pack's load), the two loaders below share what they decode by file (its device
 // and inode) and count it against the pack's bound. Outside one, each loads on its own.
@@ -17,7 +21,7 @@ public:
     PackMediaLoad& operator=(const PackMediaLoad&) = delete;
 
 private:
-    void* outer_;  // the load this one stands inside, if any
+    std::unique_ptr<PackMediaState> outer_;  // the load this one stands inside, held aside while it lives
 };
 
 // A picture whole (frames 1, with `flags` as LoadImage takes them) or a strip of `frames` cells of

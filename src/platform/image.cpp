@@ -34,6 +34,11 @@ std::string TooManyPixels(int64_t width, int64_t height) {
 
 const char* const kCutShort = "cut short";
 
+// What is said of a picture its library refused as damaged, in the library's own words.
+std::string Damaged(const char* library, const char* said) {
+    return std::string("damaged (") + library + ": " + said + ")";
+}
+
 // ---------------------------------------------------------------------------
 // PNG. libpng reports errors by longjmp, so everything that must survive one lives in
 // this struct, owned by the caller of the function that calls setjmp.
@@ -46,8 +51,15 @@ struct PngDecode {
     bool hasAlpha = false;
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
-    std::string refused;  // said of a picture refused at its bound or cut short
+    int64_t rowsToCome = INT64_MAX;  // rows of pixels libpng has yet to decode: none once the picture is whole
+    size_t readSinceWhole = 0;
+    std::string refused;  // said of a picture refused at its bound, cut short or damaged
 };
+
+// After its last row a PNG's image data holds only its end: the stream's last code and checksum, and
+// the checksums and headers of the chunks around them, some tens of bytes. libpng would inflate
+// whatever more there is, and 14 MB make 14 GB of zeros: past this, the picture is refused.
+constexpr size_t kMostPngBytesAfterItsRows = 4096;
 
 void PngRead(png_structp png, png_bytep out, png_size_t length) {
     auto* d = static_cast<PngDecode*>(png_get_io_ptr(png));
@@ -55,16 +67,40 @@ void PngRead(png_structp png, png_bytep out, png_size_t length) {
         d->refused = kCutShort;
         png_error(png, "truncated");
     }
+    if (d->rowsToCome <= 0 && (d->readSinceWhole += length) > kMostPngBytesAfterItsRows) {
+        d->refused = BeyondBound("more image data after its last row", kMostPngBytesAfterItsRows, "bytes a picture");
+        png_error(png, "data after the last row");
+    }
     std::memcpy(out, d->data + d->pos, length);
     d->pos += length;
 }
 
-// Returning makes libpng longjmp; the messages would only clutter the console.
-void PngError(png_structp, png_const_charp) {}
+// libpng's default handler would print the message, then jump: the message is the refusal's instead.
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+    auto* d = static_cast<PngDecode*>(png_get_error_ptr(png));
+    if (d->refused.empty()) d->refused = Damaged("libpng", message);
+    png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 // libpng calls it at every row it gives: a picture at the bound takes a sanitizer build half a
 // second, a termination signal meanwhile is taken here.
 void PngRowDone(png_structp, png_uint_32, int) { TakeSignalWhileLoading(); }
+// libpng calls it as each row of pixels (each pass's, interlaced) is decoded, before it reads on.
+void PngRowDecoded(png_structp png, png_row_infop, png_bytep) {
+    --static_cast<PngDecode*>(png_get_io_ptr(png))->rowsToCome;
+}
+
+// The rows of pixels a picture's image data holds: an interlaced one's are its passes' rows, but for
+// the passes its width leaves empty.
+int64_t PngRowsToCome(png_structp png, png_infop info) {
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) return height;
+    int64_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (PNG_PASS_COLS(width, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+    }
+    return rows;
+}
 
 bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -73,6 +109,10 @@ bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
     // libpng's own limit on a side would refuse a picture as damaged: the header is read whole,
     // and the game's bounds looked at before anything more is.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // Every chunk but the header, the palette, the transparency and the image data is skipped
+    // unread: text, profiles and the rest change no pixel the game draws, and libpng would inflate
+    // each compressed one (998 chunks of 8 MB of text took 9 s).
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     const png_uint_32 claimedWidth = png_get_image_width(png, info);
     const png_uint_32 claimedHeight = png_get_image_height(png, info);
@@ -88,6 +128,9 @@ bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
     if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
     if (!d->hasAlpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
+    // Counts the rows down, so that what is read once the picture is whole is bounded.
+    png_set_read_user_transform_fn(png, PngRowDecoded);
+    d->rowsToCome = PngRowsToCome(png, info);
     png_read_update_info(png, info);
     d->width = static_cast<int>(png_get_image_width(png, info));
     d->height = static_cast<int>(png_get_image_height(png, info));
@@ -101,12 +144,12 @@ bool PngDecodeInto(png_structp png, png_infop info, PngDecode* d) {
 }
 
 TPixmapPtr DecodePng(const std::string& bytes, std::string& refused) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!png) return nullptr;
-    png_infop info = png_create_info_struct(png);
     PngDecode d;
     d.data = reinterpret_cast<const uint8_t*>(bytes.data());
     d.size = bytes.size();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, PngError, PngWarning);
+    if (!png) return nullptr;
+    png_infop info = png_create_info_struct(png);
     bool ok = info && PngDecodeInto(png, info, &d);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     refused = d.refused;
@@ -125,17 +168,67 @@ TPixmapPtr DecodePng(const std::string& bytes, std::string& refused) {
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
-    bool truncated = false;
-    bool tooManyScans = false;
+    std::string refused;  // said of a picture refused at a bound, cut short, damaged or of a kind not drawn
 };
 
-void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+// Whether libjpeg refuses a picture with that code as of a kind it does not decode.
+bool OfAKindNotDecoded(int code) {
+    switch (code) {
+        case JERR_ARITH_NOTIMPL:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_COMPONENT_COUNT:
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_EMPTY_IMAGE:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_UNKNOWN_MARKER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What is said of a JPEG libjpeg refuses: in the game's words where they tell more than libjpeg's.
+std::string JpegRefusal(j_common_ptr common) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const jpeg_error_mgr& err = *common->err;
+    // SOF3, 7, 11 and 15 are lossless; of the other frames libjpeg does not decode, 5, 6, 13 and 14
+    // are hierarchical and 8 is reserved.
+    if (err.msg_code == JERR_SOF_UNSUPPORTED && (err.msg_parm.i[0] & 3) == 3) {
+        return "a lossless JPEG, which the game does not draw";
+    }
+    if (err.msg_code == JERR_BAD_PRECISION) {
+        const int bits = err.msg_parm.i[0];
+        return std::to_string(bits) + " bits a sample, " +
+               BeyondBound(bits > BITS_IN_JSAMPLE ? "more" : "fewer", BITS_IN_JSAMPLE, "bits a sample a JPEG");
+    }
+    if (err.msg_code == JERR_IMAGE_TOO_BIG) return TooManyPixels(cinfo->image_width, cinfo->image_height);
+    char message[JMSG_LENGTH_MAX];
+    (*err.format_message)(common, message);
+    if (OfAKindNotDecoded(err.msg_code)) {
+        return std::string("a JPEG of a kind the game does not draw (libjpeg: ") + message + ")";
+    }
+    return Damaged("libjpeg", message);
+}
+
+std::string& RefusedOf(j_common_ptr cinfo) { return reinterpret_cast<JpegError*>(cinfo->err)->refused; }
+
+// Back to the decode, which returns what is said of the picture: set before the jump, which leaves
+// no frame holding a string.
+[[noreturn]] void JpegJump(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+
+void JpegErrorExit(j_common_ptr cinfo) {
+    RefusedOf(cinfo) = JpegRefusal(cinfo);
+    JpegJump(cinfo);
+}
 
 void JpegMessage(j_common_ptr cinfo, int level) {
     // A file cut short would decode on as grey filler to its claimed size: it ends here, said.
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
-        JpegErrorExit(cinfo);
+        RefusedOf(cinfo) = kCutShort;
+        JpegJump(cinfo);
     }
 }
 
@@ -145,8 +238,8 @@ void JpegMessage(j_common_ptr cinfo, int level) {
 void JpegProgress(j_common_ptr common) {
     const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     if (cinfo->input_scan_number > kMaxJpegScans) {
-        reinterpret_cast<JpegError*>(common->err)->tooManyScans = true;
-        JpegErrorExit(common);
+        RefusedOf(common) = BeyondBound("more", kMaxJpegScans, "scans a picture");
+        JpegJump(common);
     }
     TakeSignalWhileLoading();
 }
@@ -157,7 +250,6 @@ struct JpegDecode {
     jpeg_progress_mgr progress{};
     TPixmapPtr pixmap;
     std::vector<uint8_t> row;  // 3 or 4 (CMYK) bytes a pixel
-    std::string refused;
 };
 
 // One row of the decoder's output into the pixmap's RGBA.
@@ -180,7 +272,7 @@ bool JpegDecodeInto(const std::string& bytes, JpegDecode* d) {
     jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_read_header(&d->cinfo, TRUE);
     if (!SizeAllowed(d->cinfo.image_width, d->cinfo.image_height)) {
-        d->refused = TooManyPixels(d->cinfo.image_width, d->cinfo.image_height);
+        d->err.refused = TooManyPixels(d->cinfo.image_width, d->cinfo.image_height);
         return false;
     }
     bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
@@ -199,7 +291,7 @@ bool JpegDecodeInto(const std::string& bytes, JpegDecode* d) {
         JpegRowToRgba(d->row.data(), components, width, d->pixmap->PixelPtr(0, y));
     }
     jpeg_finish_decompress(&d->cinfo);
-    return !d->err.truncated;
+    return true;
 }
 
 TPixmapPtr DecodeJpeg(const std::string& bytes, std::string& refused) {
@@ -212,8 +304,7 @@ TPixmapPtr DecodeJpeg(const std::string& bytes, std::string& refused) {
     d.cinfo.progress = &d.progress;
     bool ok = JpegDecodeInto(bytes, &d);
     jpeg_destroy_decompress(&d.cinfo);
-    refused = d.err.truncated ? kCutShort : d.refused;
-    if (d.err.tooManyScans) refused = BeyondBound("more", kMaxJpegScans, "scans a picture");
+    refused = d.err.refused;
     return ok ? d.pixmap : nullptr;
 }
 

@@ -3,8 +3,8 @@
 // and the main menu shows at once, the game's memory far under the file's size. What start-up
 // reports of such a file, the error log names with its bound. Likewise small files that claim far
 // more than they hold (a JPEG header of a huge picture, an hour of silence, a font's units per em
-// set wrong), a list of levels that names one large level many times, and a termination signal
-// while start-up reads or decodes a long file.
+// set wrong, a PNG whose text or image data inflate far past it), a list of levels that names one
+// large level many times, and a termination signal while start-up reads or decodes a long file.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -64,16 +64,35 @@ std::optional<Cost> StartUpCost(GameRun& game) {
     return Cost{*peak, *seconds};
 }
 
-// A sanitizer build takes under 200 MiB to its first frame, and a second or two of the processor:
-// some 1.5 s quiet, 2.5 s and more with twice as many tests running as cores, as processors shared
-// run slower. The files this guards against took 7 to 10 s and 400 MiB to 1 GB before a first frame,
-// or never showed one.
+// What an untouched start of the quick pack costs a sanitizer build, quiet: some 200 MiB and a third
+// of a second of the processor to its first frame, 256 MiB once the main menu shows, and a game's start
+// from the key to its first level in play 1.2 s, the process's peak 325 MiB by then. With twice as many
+// tests running as cores, processors shared run slower. The files these bounds guard against took 7 to
+// 10 s and 400 MiB to 1 GB before a first frame, or never showed one.
+constexpr Cost kUntouchedFirstFrame{200, 0.3};
+constexpr long kUntouchedMainMenuMiB = 256;
+constexpr Cost kUntouchedGameStart{325, 1.2};
 constexpr double kMostProcessorSeconds = 5.0;
+constexpr long kMostPeakMiB = 512;
+
+// Each measure is printed beside its bound and what an untouched start takes, so that a margin that
+// shrinks is seen before it fails.
+void ExpectPeakWithinTheBound(const char* what, long peakMiB, long untouchedMiB) {
+    std::printf("[ e2e ] %s: %ld MiB at the peak; the bound %ld MiB, an untouched start %ld MiB\n", what, peakMiB,
+                kMostPeakMiB, untouchedMiB);
+    EXPECT_LT(peakMiB, kMostPeakMiB) << "MiB at the most, " << what;
+}
+
+void ExpectWithinTheBounds(const char* what, const std::optional<Cost>& cost, const Cost& untouched) {
+    ASSERT_TRUE(cost);
+    ExpectPeakWithinTheBound(what, cost->peakMiB, untouched.peakMiB);
+    std::printf("[ e2e ] %s: %.2f s of the processor; the bound %.1f s, an untouched start %.2f s\n", what,
+                cost->seconds, kMostProcessorSeconds, untouched.seconds);
+    EXPECT_LT(cost->seconds, kMostProcessorSeconds) << "seconds of the processor at the most, " << what;
+}
 
 void ExpectTheCostOfAnUntouchedStart(const std::optional<Cost>& cost) {
-    ASSERT_TRUE(cost);
-    EXPECT_LT(cost->peakMiB, 512) << "MiB at the most";
-    EXPECT_LT(cost->seconds, kMostProcessorSeconds) << "seconds of the processor at the most";
+    ExpectWithinTheBounds("start-up to the first frame", cost, kUntouchedFirstFrame);
 }
 
 // The game started on `data` with its quick pack current: the main menu shows, over the title picture
@@ -98,7 +117,7 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
     // and what was decoded of it would show in the peak, which no load makes larger.
     const std::optional<long> peak = PeakMemoryMiB(game.Pid());
     ASSERT_TRUE(peak);
-    EXPECT_LT(*peak, 512) << "MiB at the most, the main menu shown";
+    ExpectPeakWithinTheBound("the main menu shown", *peak, kUntouchedMainMenuMiB);
 
     game.Tap("Escape");
     if (!refused) {
@@ -117,6 +136,8 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    // Standard error holds the game's own words alone: no decoder's line before them.
+    EXPECT_EQ(game.Stderr().rfind("Brondelvix 2! generated some errors", 0), 0u) << game.Stderr();
 }
 
 struct Row {
@@ -230,6 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "more than the 100 scans a picture may hold", false}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
+// The title picture with 998 text chunks, each inflating to 8 MiB (9 s of a release build's processor
+// before its first frame), and a picture of a pixel whose image data goes on with 14 GB of zeros after
+// its row (17 s): the text skipped unread and the title shown, and the zeros refused unread.
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, CraftedFile,
+    ::testing::Values(Crafted{"TitlePngOf998TextChunks", "data/images/title.png",
+                              [] { return crafted::WithTextChunks(ShippedFile("data/images/title.png"), "zTXt", 998); },
+                              nullptr, true},
+                      Crafted{"TitlePngOf14GBAfterItsRow", "data/images/title.png",
+                              [] { return crafted::PngOfZerosAfterItsRows(int64_t{14} * 1000 * 1000 * 1000); },
+                              "more image data after its last row than the 4096 bytes a picture may hold", false}),
+    [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
+
 // The sounds start-up loads made costly by their Ogg Vorbis headers or links: codebooks whose entries
 // vorbisfile unpacked a byte each (540 MB and 10 s to a first frame; 2 GB and none in a minute), a
 // chain of 8977 links under the size bound, each link set up and kept (400 MB), and a rate that
@@ -290,8 +324,7 @@ TEST_P(CraftedPackMedia, TheGamesStartCostsWhatAnUntouchedStartCostsAndARefusalI
     const std::optional<long> peak = PeakMemoryMiB(game.Pid());
     const std::optional<double> after = ProcessorSeconds(game.Pid());
     ASSERT_TRUE(peak && before && after);
-    EXPECT_LT(*peak, 512) << "MiB at the most";
-    EXPECT_LT(*after - *before, kMostProcessorSeconds) << "seconds of the processor at the most";
+    ExpectWithinTheBounds("a game's start", Cost{*peak, *after - *before}, kUntouchedGameStart);
     if (said.empty()) {
         QuitFromPlay(game);
         EXPECT_EQ(game.Stderr(), "");
@@ -326,17 +359,33 @@ const char* const kPackMediaBound =
     ": with it, the pack's pictures and sounds decoded would be larger than the 100663296 bytes a pack's pictures "
     "and sounds may hold";
 
+// Pictures of kinds libjpeg does not decode, and what is said of each.
+struct NotDrawn {
+    const char* file;
+    std::string (*bytes)();
+    const char* said;
+};
+const NotDrawn kNotDrawn[] = {
+    {"images/lossless.jpg", [] { return crafted::JpegOfFrame(0xc3, 8); },
+     "a lossless JPEG, which the game does not draw"},
+    {"images/twelve.jpg", [] { return crafted::JpegOfFrame(0xc1, 12); },
+     "12 bits a sample, more than the 8 bits a sample a JPEG may hold"},
+};
+
 INSTANTIATE_TEST_SUITE_P(
     GameStart, CraftedPackMedia,
     ::testing::Values(
         // The three pictures of images.xml and the first level's background each a JPEG header claiming
-        // 16384x4096: each refused at its header, said with its bound.
+        // 16384x4096: each refused at its header, said with its bound. And two more pictures listed, a
+        // lossless JPEG and one of 12 bits a sample, each refused as one the game does not draw.
         PackMedia{"FourHugeClaims",
                   [](const std::string& pack) {
                       const std::string jpeg = crafted::JpegClaiming(16384, 4096);
                       for (const char* name : {"ball.png", "paddle.png", "brick.png", "field.png"}) {
                           WriteFile(pack + "images/" + name, jpeg);
                       }
+                      for (const NotDrawn& picture : kNotDrawn) WriteFile(pack + picture.file, picture.bytes());
+                      ListMore(pack, "images.xml", "image", 2, [](int i) { return kNotDrawn[i].file; });
                   },
                   [](const std::string& pack) {
                       std::vector<std::string> said;
@@ -345,6 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          kPictureBound);
                       }
                       said.push_back(pack + "images/field.png: 16384x4096 pixels" + std::string(kPictureBound));
+                      for (const NotDrawn& picture : kNotDrawn) {
+                          said.push_back("missing image: " + pack + picture.file + ": " + picture.said);
+                      }
                       return said;
                   }},
         // A PNG of 37 KB, of 2896x2896, listed 40 times: decoded once, where each listing took its

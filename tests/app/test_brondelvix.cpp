@@ -247,10 +247,10 @@ TEST_F(MainProgram, GameOverChoicesSkipTheMainMenuAndTheEndShutsDownQuietly) {
     EXPECT_FALSE(std::filesystem::exists(userFolder + "bx2_error_log.txt"));
 }
 
-// The button sounds are decoded once a start. A pack's load has the mixer let go of a sound of the
-// universe's own that it played (as a name's entry plays them); back at the main menu every button
-// has its samples again, those start-up decoded.
-TEST_F(MainProgram, BackAtTheMainMenuEveryButtonHasTheSamplesStartUpDecoded) {
+// The button sounds are decoded once a start, and keep the samples start-up decoded through every
+// pack's load: the click the mixer played in play (as a name's entry plays them) has them still once
+// the pack is loaded again, and plays again there, and back at the main menu every button has them.
+TEST_F(MainProgram, TheButtonSoundsKeepTheSamplesStartUpDecodedThroughEveryPacksLoad) {
     StartUp();
     const auto samples = [&] {
         Universe& u = universe();
@@ -260,19 +260,26 @@ TEST_F(MainProgram, BackAtTheMainMenuEveryButtonHasTheSamplesStartUpDecoded) {
         }
         return held;
     };
+    // The slot the mixer played the click in, once it has: whether it plays there.
+    const auto clickPlays = [&] {
+        if (g_MasterMixer->AddSound(universe().sndButtonClick, 0, nullptr) != kMixerOK) return false;
+        for (int i = 1; i < g_MasterMixer->totalChannels; ++i) {
+            if (g_MasterMixer->soundArray[i] == universe().sndButtonClick) {
+                return ChannelPlaying(g_MasterMixer->channelArray[i]);
+            }
+        }
+        return false;
+    };
     const std::vector<TSoundPtr> decoded = samples();
     for (const TSoundPtr& sample : decoded) ASSERT_TRUE(sample);
     std::vector<TSoundPtr> inPlay, atTheMenu;
+    bool playedFirst = false, playedAgain = false;
     Script player({
         {"New Game", [] { Press('N'); }},
         {"Normal", [] { Press('N'); }},
-        {Playing("Level One"),
-         [&] {
-             g_MasterMixer->AddSound(universe().sndButtonClick, 0, nullptr);
-             level().gameOver = 0.0f;
-         }},
+        {Playing("Level One"), [&] { playedFirst = clickPlays(), level().gameOver = 0.0f; }},
         {"Game Over", [] { Press('N'); }},  // New Game From Beginning: the pack loaded again
-        {Playing("Level One"), [&] { inPlay = samples(), level().gameOver = 0.0f; }},
+        {Playing("Level One"), [&] { inPlay = samples(), playedAgain = clickPlays(), level().gameOver = 0.0f; }},
         {"Game Over", [] { Press(KEY_ESCAPE); }},                 // Quit To Menu
         {"Options", [&] { atTheMenu = samples(), Press('C'); }},  // the main menu: Continue
         {Playing("Level One"), [] { Press(KEY_ESCAPE); }},
@@ -280,8 +287,9 @@ TEST_F(MainProgram, BackAtTheMainMenuEveryButtonHasTheSamplesStartUpDecoded) {
     });
     RunOuterLoop(state, false);
     EXPECT_TRUE(player.Finished());
-    ASSERT_EQ(inPlay.size(), 4u);
-    EXPECT_EQ(inPlay[0], nullptr) << "the mixer let go of the click it played";
+    EXPECT_TRUE(playedFirst);
+    EXPECT_EQ(inPlay, decoded);
+    EXPECT_TRUE(playedAgain) << "the click, after a pack's load";
     EXPECT_EQ(atTheMenu, decoded);
     EXPECT_EQ(g_DebugLog, "");
 }

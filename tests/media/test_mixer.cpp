@@ -95,19 +95,32 @@ TEST_F(MixerTest, InitializeMakesSlotsWithTheirOwnChannelsAndAnOverrideChannel) 
     EXPECT_EQ(mixer.masterRate, 2.0f);  // the rate outlives a new pack
 }
 
-TEST_F(MixerTest, InitializeAgainUnlinksTheSoundsItHeld) {
-    SoundPtr music = MakeSound(), effect = MakeSound(), bystander = MakeSound();
+// A new pack's Initialize lets go of every sound the slots and the override held, and of the channels
+// that played them, so that nothing of the mixer's keeps their samples; but it leaves each sound its
+// samples, which its owner (a pack's Unlink, for the pack's own) lets go of or plays again.
+TEST_F(MixerTest, InitializeAgainLetsGoOfTheSoundsItHeldAndLeavesThemTheirSamples) {
+    SoundPtr music = MakeSound(), effect = MakeSound(), override = MakeSound();
     ASSERT_EQ(mixer.AddMusic(music), 0);
     ASSERT_EQ(mixer.AddSound(effect, 0, nullptr), 0);
+    mixer.musicOverride = override;
+    mixer.musicOverrideDuration = 50;
+    mixer.Update();
+    const std::weak_ptr<TSound> effectSamples = effect->soundData;
+    const std::weak_ptr<const TSampleData> played[] = {music->soundData->data, effect->soundData->data,
+                                                       override->soundData->data};
     TChannelPtr oldChannel = mixer.channelArray[1];
     mixer.Initialize(16);
-    EXPECT_EQ(music->soundData, nullptr);
-    EXPECT_EQ(effect->soundData, nullptr);
-    EXPECT_NE(bystander->soundData, nullptr);
+    EXPECT_EQ(effect->soundData, effectSamples.lock());
+    EXPECT_TRUE(music->soundData && override->soundData);
     EXPECT_NE(mixer.channelArray[1], oldChannel);
-    EXPECT_EQ(mixer.soundArray[1], nullptr);
-    EXPECT_EQ(mixer.AddSound(effect, 0, nullptr), kSoundNoSample);
-    EXPECT_EQ(mixer.AddMusic(music), kMusicNoSample);
+    for (const SoundPtr& held : mixer.soundArray) EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(mixer.musicOverride, nullptr);
+    EXPECT_EQ(mixer.AddSound(effect, 0, nullptr), kMixerOK);
+    EXPECT_TRUE(SlotPlaying(1));
+    oldChannel = nullptr;
+    mixer.Initialize(16);
+    music = effect = override = nullptr;
+    for (const auto& samples : played) EXPECT_TRUE(samples.expired());
 }
 
 TEST_F(MixerTest, InitializeWithoutSlotsIsIgnored) {

@@ -2,7 +2,12 @@
 // once, each name keeping its own cut of it and its own loop, and the load's pictures and sounds
 // together held to the pack's bound.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +18,7 @@
 #include "media/pack_media.h"
 #include "media/sounds.h"
 #include "platform/runtime.h"
+#include "support/child.h"
 #include "support/crafted_files.h"
 #include "support/game_test.h"
 #include "support/scratch_folder.h"
@@ -30,6 +36,7 @@ protected:
         GameTest::SetUp();
         g_debugLogQuiet = 1;
         g_sfxVolume = 1.0f;
+        g_musicVolume = 1.0f;
         // As shipped: a missing file is a note, said once.
         SetErrorTable({{1, 0, "Progress note"}, {-13, 1, "File missing"}});
         ASSERT_FALSE(folder.path().empty());
@@ -40,11 +47,11 @@ protected:
         image->LoadFromXML("<image><fileName>" + file + "</fileName>" + strip + "</image>", folder.path() + "/");
         return image;
     }
-    SoundPtr Effect(const std::string& file, int loops) {
+    SoundPtr Effect(const std::string& file, int loops, int isMusic = 0) {
         auto sound = std::make_shared<Sound>();
-        sound->LoadFromXML(
-            "<sound><fileName>" + file + "</fileName><loops>" + std::to_string(loops) + "</loops></sound>",
-            folder.path() + "/", 1);
+        sound->LoadFromXML("<sound><fileName>" + file + "</fileName><loops>" + std::to_string(loops) +
+                               "</loops><isMusic>" + std::to_string(isMusic) + "</isMusic></sound>",
+                           folder.path() + "/", 1);
         return sound;
     }
     std::string Path(const std::string& file) const { return folder.path() + "/" + file; }
@@ -53,11 +60,12 @@ protected:
 };
 
 const char kFourCells[] = "<frames>4</frames><frameWidth>32</frameWidth><frameHeight>32</frameHeight>";
+const char kFourFlatCells[] = "<frames>4</frames><frameWidth>32</frameWidth><frameHeight>16</frameHeight>";
 
 // One file under three names (its own, a hard link's and a symbolic link's): decoded once for the
 // load, so that the file written over in place after the first name is not read again; the names
-// that take it whole share one image, and the strip its own cut of the same pixels. Outside a load,
-// each name reads the file afresh.
+// that take it whole share one image, and each strip its own cut of the same pixels, cells of one
+// width and two heights each theirs. Outside a load, each name reads the file afresh.
 TEST_F(PackMediaTest, AFileListedUnderManyNamesIsDecodedOnceAndEachNameKeepsItsOwnCut) {
     fs::copy_file(MediaFixtures() + "strip.png", Path("art.png"));
     fs::create_hard_link(Path("art.png"), Path("again.png"));
@@ -76,6 +84,11 @@ TEST_F(PackMediaTest, AFileListedUnderManyNamesIsDecodedOnceAndEachNameKeepsItsO
         EXPECT_NE(strip->imageData, whole->imageData);
         EXPECT_EQ(ImageFrames(strip->imageData), 4);
         EXPECT_EQ(ImageFrames(whole->imageData), 1);
+        const ImagePtr flat = Picture("again.png", kFourFlatCells);
+        ASSERT_TRUE(flat->imageData);
+        EXPECT_EQ(ImageHeight(flat->imageData), 16);
+        EXPECT_EQ(ImageHeight(strip->imageData), 32);
+        EXPECT_EQ(Picture("art.png", kFourCells)->imageData, strip->imageData);
         EXPECT_EQ(g_DebugLog, "");
     }
     const ImagePtr afresh = Picture("again.png");
@@ -85,9 +98,11 @@ TEST_F(PackMediaTest, AFileListedUnderManyNamesIsDecodedOnceAndEachNameKeepsItsO
 }
 
 // A sound under two names, one of them looping: the samples decoded once and shared, each name with
-// its own loop; outside a load each name decodes its own.
+// its own loop; outside a load each name decodes its own. An Ogg Vorbis file listed as music, which
+// streams, and as an effect, decoded whole, is each, whichever comes first.
 TEST_F(PackMediaTest, ASoundListedTwiceSharesItsSamplesAndEachNameKeepsItsLoop) {
     fs::copy_file(MediaFixtures() + "blip.wav", Path("blip.wav"));
+    std::ofstream(Path("second.ogg"), std::ios::binary) << crafted::OggOfSilence(44100);
     {
         const PackMediaLoad load;
         const SoundPtr once = Effect("blip.wav", 0), looping = Effect("blip.wav", 1);
@@ -96,6 +111,17 @@ TEST_F(PackMediaTest, ASoundListedTwiceSharesItsSamplesAndEachNameKeepsItsLoop) 
         EXPECT_EQ(once->soundData->data, looping->soundData->data);
         EXPECT_FALSE(once->soundData->loop);
         EXPECT_TRUE(looping->soundData->loop);
+        for (const bool musicFirst : {true, false}) {
+            SCOPED_TRACE(musicFirst ? "the music first" : "the effect first");
+            const PackMediaLoad inner;
+            const SoundPtr first = Effect("second.ogg", 0, musicFirst ? 1 : 0);
+            const SoundPtr then = Effect("second.ogg", 0, musicFirst ? 0 : 1);
+            const SoundPtr& music = musicFirst ? first : then;
+            const SoundPtr& effect = musicFirst ? then : first;
+            ASSERT_TRUE(music->soundData && effect->soundData);
+            EXPECT_TRUE(music->soundData->encoded && !music->soundData->data);
+            EXPECT_TRUE(effect->soundData->data && !effect->soundData->encoded);
+        }
     }
     const SoundPtr first = Effect("blip.wav", 0), second = Effect("blip.wav", 0);
     ASSERT_TRUE(first->soundData && second->soundData);
@@ -104,17 +130,21 @@ TEST_F(PackMediaTest, ASoundListedTwiceSharesItsSamplesAndEachNameKeepsItsLoop) 
 }
 
 // Pictures in files of their own, 2896x2896 and 2048x2048, decoded and cut: 100648960 bytes, which
-// the pack's 96 MiB hold; a sound after them passes the bound, said once, with the bound, and every
-// picture and sound after it is left out unsaid. The next load of a pack starts from nothing.
+// the pack's 96 MiB hold, and a sound that fills what they leave to the byte; a sound after them
+// passes the bound, said once, with the bound, and every picture and sound after it is left out
+// unsaid. The next load of a pack starts from nothing.
 TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogether) {
     std::ofstream(Path("one.png"), std::ios::binary) << crafted::BlackPng(2896, 2896);
     std::ofstream(Path("two.png"), std::ios::binary) << crafted::BlackPng(2048, 2048);
-    // A second: 176400 bytes decoded, where the pictures leave 14336.
+    // 3584 frames, 14336 bytes decoded: what the pictures leave.
+    std::ofstream(Path("fill.wav"), std::ios::binary) << crafted::WavOfSilence(3584);
+    // A second: 176400 bytes decoded.
     std::ofstream(Path("second.wav"), std::ios::binary) << crafted::WavOfSilence(44100);
     {
         const PackMediaLoad load;
         EXPECT_TRUE(Picture("one.png")->imageData);
         EXPECT_TRUE(Picture("two.png")->imageData);
+        EXPECT_TRUE(Effect("fill.wav", 0)->soundData);
         EXPECT_EQ(g_DebugLog, "");
         EXPECT_FALSE(Effect("second.wav", 0)->soundData);
         EXPECT_FALSE(Picture("two.png", kFourCells)->imageData);
@@ -128,6 +158,37 @@ TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogethe
     const PackMediaLoad next;
     EXPECT_TRUE(Effect("second.wav", 0)->soundData);
     EXPECT_EQ(g_DebugLog, "");
+}
+
+// The media's files are told apart by device and inode: two packs on file systems of their own,
+// whose pictures have one inode number, are each decoded within one load.
+TEST_F(PackMediaTest, FilesOfTwoFileSystemsWithOneInodeNumberAreEachDecoded) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs file systems of its own";
+    const ChildResult run = RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::_Exit(9);
+        }
+        // Each file system's files made in one order: the pictures' inode numbers are alike.
+        for (const auto& [pack, picture] : {std::pair{"one", "strip.png"}, std::pair{"two", "picture.png"}}) {
+            fs::create_directory(Path(pack));
+            if (mount("bx2pack", Path(pack).c_str(), "tmpfs", 0, "size=64k") != 0) std::_Exit(9);
+            fs::copy_file(MediaFixtures() + picture, Path(pack) + "/art.png");
+        }
+        struct stat one, two;
+        if (stat(Path("one/art.png").c_str(), &one) != 0 || stat(Path("two/art.png").c_str(), &two) != 0 ||
+            one.st_ino != two.st_ino || one.st_dev == two.st_dev) {
+            std::_Exit(8);
+        }
+        const PackMediaLoad load;
+        std::printf("\nwidths:%d|%d\n", ImageWidth(Picture("one/art.png")->imageData),
+                    ImageWidth(Picture("two/art.png")->imageData));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    if (run.exitStatus == 9) GTEST_SKIP() << "no mount namespace of its own here";
+    ASSERT_NE(run.exitStatus, 8) << "the two file systems gave the pictures different inode numbers";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("\nwidths:64|48\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -141,6 +141,86 @@ TEST(LoadPixmap, PngTakesATerminationSignalAtEveryRow) {
     EXPECT_TRUE(decoded);
 }
 
+// Text chunks each inflating to 8 MiB, before the pixels of an interlaced picture and of one whose
+// palette and transparency are chunks of their own: skipped unread, where libpng inflated each (two
+// seconds for 200), and the pixels come out as the picture's own.
+TEST(LoadPixmap, APngsTextIsSkippedUnreadAndItsPixelsComeOutAsTheyAre) {
+    for (const auto& [file, type] : {std::pair{"palette_trns.png", "zTXt"}, std::pair{"rgb_interlaced.png", "iTXt"}}) {
+        SCOPED_TRACE(std::string(file) + " with " + type);
+        const TPixmapPtr plain = LoadPixmap(Fixture(file));
+        ASSERT_TRUE(plain);
+        const std::string bytes = crafted::WithTextChunks(ReadBytes(Fixture(file)), type, 200);
+        std::string refused = "unset";
+        const double start = ThreadCpuSeconds();
+        const TPixmapPtr p = LoadPixmapFromMemory(bytes, &refused);
+        EXPECT_LT(ThreadCpuSeconds() - start, 0.5) << "seconds of the processor";
+        ASSERT_TRUE(p);
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(p->hasAlpha, plain->hasAlpha);
+        EXPECT_EQ(*p->pixels, *plain->pixels);
+    }
+}
+
+// The image data after a picture's last row holds only the stream's end: a picture whose data goes on
+// (a gigabyte of zeros after its row, which libpng inflated whole) is refused there, said with the
+// bound; a picture whose data ends with its rows decodes, interlaced or not, and one of noise
+// interlaced, whose passes' rows outnumber its own, to the pixels it holds uninterlaced.
+TEST(LoadPixmap, APngIsReadNoFurtherThanTheEndOfItsRows) {
+    const std::string bound = "more image data after its last row than the 4096 bytes a picture may hold";
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        std::string refused;
+        EXPECT_FALSE(LoadPixmapFromMemory(crafted::PngOfZerosAfterItsRows(int64_t{1} << 30, {.interlaced = interlaced}),
+                                          &refused));
+        EXPECT_EQ(refused, bound);
+        const TPixmapPtr pixel = LoadPixmapFromMemory(crafted::PngOfZerosAfterItsRows(0, {.interlaced = interlaced}));
+        ASSERT_TRUE(pixel);
+        EXPECT_EQ(PixelAt(pixel, 0, 0), (Rgba{0, 0, 0, 255}));
+    }
+    const TPixmapPtr plain = LoadPixmapFromMemory(crafted::PngOfZerosAfterItsRows(0, {256, 256, false, true}));
+    std::string refused = "unset";
+    const TPixmapPtr interlaced =
+        LoadPixmapFromMemory(crafted::PngOfZerosAfterItsRows(0, {256, 256, true, true}), &refused);
+    ASSERT_TRUE(plain && interlaced);
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(*interlaced->pixels, *plain->pixels);
+}
+
+// A picture refused says why, after its name: a JPEG of a kind the game does not draw in the game's
+// words where they say more than libjpeg's; a damaged one in its library's, which libpng no longer
+// prints on standard error beside the game's own line.
+TEST(LoadPixmap, ARefusalSaysWhy) {
+    std::string damagedJpeg = ReadBytes(Fixture("photo.jpg"));
+    const size_t huffman = damagedJpeg.find("\xff\xc4");
+    ASSERT_NE(huffman, std::string::npos);
+    damagedJpeg[huffman + 1] = '\xc0';  // a second frame header
+    std::string damagedPng = ReadBytes(Fixture("rgb.png"));
+    damagedPng[29] ^= 0x55;  // inside the header's checksum
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string said;
+    } cases[] = {
+        {"a lossless JPEG", crafted::JpegOfFrame(0xc3, 8), "a lossless JPEG, which the game does not draw"},
+        {"a JPEG of 12 bits", crafted::JpegOfFrame(0xc1, 12),
+         "12 bits a sample, more than the 8 bits a sample a JPEG may hold"},
+        {"a hierarchical JPEG", crafted::JpegOfFrame(0xc5, 8),
+         "a JPEG of a kind the game does not draw (libjpeg: Unsupported JPEG process: SOF type 0xc5)"},
+        {"a JPEG wider than libjpeg takes", crafted::JpegClaiming(65535, 8),
+         "65535x8 pixels, larger than the 8388608 pixels (16384 a side) a picture may hold"},
+        {"a damaged JPEG", damagedJpeg, "damaged (libjpeg: Invalid JPEG file structure: two SOF markers)"},
+        {"a damaged PNG", damagedPng, "damaged (libpng: IHDR: CRC error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string refused;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadPixmapFromMemory(c.bytes, &refused));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(refused, c.said);
+    }
+}
+
 TEST(LoadPixmap, BrokenDataGivesNull) {
     std::string png = ReadBytes(Fixture("strip.png"));
     std::string jpeg = ReadBytes(Fixture("photo.jpg"));

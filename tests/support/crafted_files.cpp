@@ -66,6 +66,23 @@ void PutBigEndian(std::string& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
 }
 
+// What `z` writes of `size` bytes at `in` deflated, then flushed as `flush` asks.
+std::string Deflate(z_stream& z, const Bytef* in, size_t size, int flush) {
+    constexpr size_t kStep = 4096;
+    std::string out;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(size);
+    do {
+        const size_t at = out.size();
+        out.resize(at + kStep);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+        z.avail_out = static_cast<uInt>(kStep);
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    return out;
+}
+
 void PutChunk(std::string& out, const char* type, const std::string& data) {
     PutBigEndian(out, static_cast<uint32_t>(data.size()));
     const std::string body = type + data;
@@ -215,20 +232,26 @@ std::string LittleEndian(uint32_t value, int bytes) {
     return s;
 }
 
+// The offset of the frame header (SOF0, SOF1 or SOF2) of a JPEG libjpeg wrote: its marker, its
+// length, the precision, then the height and the width.
+size_t FrameHeaderAt(const std::string& bytes) {
+    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+        if (static_cast<unsigned char>(bytes[i]) == 0xff && marker >= 0xc0 && marker <= 0xc2) return i;
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::string SmallGreyJpeg() { return CompressGrey(8, 8, std::vector<uint8_t>(64, 128)); }
+
 }  // namespace
 
 std::string JpegClaiming(int width, int height) {
-    std::string bytes = CompressGrey(8, 8, std::vector<uint8_t>(64, 128));
-    // The frame header (SOF0, SOF1 or SOF2): length, precision, then height and width.
-    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
-        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
-        if (static_cast<unsigned char>(bytes[i]) == 0xff && marker >= 0xc0 && marker <= 0xc2) {
-            bytes[i + 5] = static_cast<char>(height >> 8), bytes[i + 6] = static_cast<char>(height & 0xff);
-            bytes[i + 7] = static_cast<char>(width >> 8), bytes[i + 8] = static_cast<char>(width & 0xff);
-            return bytes;
-        }
-    }
-    throw std::runtime_error("no frame header");
+    std::string bytes = SmallGreyJpeg();
+    const size_t i = FrameHeaderAt(bytes);
+    bytes[i + 5] = static_cast<char>(height >> 8), bytes[i + 6] = static_cast<char>(height & 0xff);
+    bytes[i + 7] = static_cast<char>(width >> 8), bytes[i + 8] = static_cast<char>(width & 0xff);
+    return bytes;
 }
 
 std::string NoisyJpeg(int width, int height) {
@@ -250,18 +273,8 @@ std::string BlackPng(int width, int height) {
     deflateInit(&z, Z_BEST_COMPRESSION);
     const std::vector<Bytef> row(static_cast<size_t>(width) + 1, 0);
     std::string data;
-    std::vector<Bytef> out(1 << 16);
-    for (int y = 0; y <= height; ++y) {
-        z.next_in = const_cast<Bytef*>(row.data());
-        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
-        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            data.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
+    for (int y = 0; y < height; ++y) data += Deflate(z, row.data(), row.size(), Z_NO_FLUSH);
+    data += Deflate(z, nullptr, 0, Z_FINISH);
     deflateEnd(&z);
     PutChunk(png, "IDAT", data);
     PutChunk(png, "IEND", "");
@@ -458,6 +471,114 @@ std::string WithATallGlyph(std::string font) {
         }
     }
     throw std::runtime_error("no glyph with a two-byte step");
+}
+
+// ---------------------------------------------------------------------------
+// PNGs whose text or image data inflate far past their picture, and JPEGs of kinds libjpeg does
+// not decode.
+
+namespace {
+
+constexpr size_t kZeroBlock = size_t{8} << 20;
+
+uLong AdlerOf(const Bytef* bytes, size_t size) {
+    return adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(size));
+}
+
+// The picture's rows as its image data holds them before they are deflated: each a filter byte of
+// none, then its pixels; an interlaced picture's in the seven passes of Adam7, each a grid of its own.
+std::string RowsOf(const GreyPicture& picture) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(picture.width) * picture.height, 0);
+    std::mt19937 random(11);
+    if (picture.noise) {
+        for (uint8_t& p : pixels) p = static_cast<uint8_t>(random());
+    }
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = picture.interlaced
+                                         ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                         : std::vector<Pass>{{0, 0, 1, 1}};
+    std::string rows;
+    for (const Pass& pass : passes) {
+        if (pass.x0 >= picture.width) continue;  // a pass with no columns has no rows either
+        for (int y = pass.y0; y < picture.height; y += pass.dy) {
+            rows += '\0';
+            for (int x = pass.x0; x < picture.width; x += pass.dx) {
+                rows += static_cast<char>(pixels[static_cast<size_t>(y) * picture.width + x]);
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::string WithTextChunks(const std::string& png, const char* type, int count) {
+    if (png.compare(12, 4, "IHDR") != 0) throw std::runtime_error("no header");
+    // Its keyword; for iTXt the compression flag, then the method and no language or translation;
+    // for zTXt the method alone; then the text deflated.
+    std::string data = std::string("Comment") + '\0';
+    data += std::strcmp(type, "iTXt") == 0 ? std::string("\x01\0\0\0", 4) : std::string(1, '\0');
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::vector<Bytef> zeros(kZeroBlock, 0);
+    data += Deflate(z, zeros.data(), zeros.size(), Z_FINISH);
+    deflateEnd(&z);
+    std::string chunk;
+    PutChunk(chunk, type, data);
+    std::string chunks;
+    chunks.reserve(chunk.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) chunks += chunk;
+    // After the signature and the header's chunk of 13 bytes.
+    return std::string(png).insert(8 + 12 + 13, chunks);
+}
+
+std::string PngOfZerosAfterItsRows(int64_t zeros, const GreyPicture& picture) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    PutBigEndian(header, static_cast<uint32_t>(picture.width));
+    PutBigEndian(header, static_cast<uint32_t>(picture.height));
+    header += std::string("\x08\x00\x00\x00", 4);  // 8 bits of grey
+    header += static_cast<char>(picture.interlaced ? 1 : 0);
+    PutChunk(png, "IHDR", header);
+    // Each part flushed whole, so that a block of zeros deflated after a flush deflates alike again.
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string rows = RowsOf(picture);
+    const auto* rowBytes = reinterpret_cast<const Bytef*>(rows.data());
+    PutChunk(png, "IDAT", Deflate(z, rowBytes, rows.size(), Z_FULL_FLUSH));
+    uLong adler = AdlerOf(rowBytes, rows.size());
+    const std::vector<Bytef> block(kZeroBlock, 0);
+    const int64_t blocks = zeros / static_cast<int64_t>(kZeroBlock);
+    if (blocks > 0) {
+        const std::string once = Deflate(z, block.data(), block.size(), Z_FULL_FLUSH);
+        if (blocks > 1 && Deflate(z, block.data(), block.size(), Z_FULL_FLUSH) != once) {
+            throw std::runtime_error("a block deflated otherwise again");
+        }
+        const uLong blockAdler = AdlerOf(block.data(), block.size());
+        for (int64_t i = 0; i < blocks; ++i) {
+            PutChunk(png, "IDAT", once);
+            adler = adler32_combine(adler, blockAdler, static_cast<z_off_t>(kZeroBlock));
+        }
+    }
+    // The stream's end, its checksum that of every byte the chunks hold, not of what was deflated.
+    std::string end = Deflate(z, nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    end.resize(end.size() - 4);
+    PutBigEndian(end, static_cast<uint32_t>(adler));
+    PutChunk(png, "IDAT", end);
+    PutChunk(png, "IEND", "");
+    return png;
+}
+
+std::string JpegOfFrame(int marker, int precision) {
+    std::string bytes = SmallGreyJpeg();
+    const size_t at = FrameHeaderAt(bytes);
+    bytes[at + 1] = static_cast<char>(marker);
+    bytes[at + 4] = static_cast<char>(precision);
+    return bytes;
 }
 
 }  // namespace crafted

@@ -1,7 +1,8 @@
 // Small files that claim far more than they hold, made where a test or a benchmark needs them: a
 // JPEG header claiming a huge picture, a PNG of one, an Ogg Vorbis stream of silence of any length,
 // chained or at any rate, Ogg Vorbis headers of huge codebooks, a WAV of silence, and a font whose metrics make its
-// glyphs huge.
+// glyphs huge. And PNGs whose text or image data inflate far past their picture, and JPEGs of kinds
+// libjpeg does not decode.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +47,24 @@ std::string CmykJpeg(int width, int height, const std::vector<uint8_t>& inks);
 // narrow: one of its points' vertical steps set to 30000 units, which moves the points after it
 // up by as much. Its line and its width stay what they were.
 std::string WithATallGlyph(std::string font);
+
+// A PNG's bytes with `count` compressed text chunks of `type` ("zTXt" or "iTXt") put before its
+// image data, each inflating to 8 MiB of zeros from some 8 KB: 998 of them take 8 MB.
+std::string WithTextChunks(const std::string& png, const char* type, int count);
+// A grey PNG, black or of noise (the same noise interlaced or not), of a pixel by default.
+struct GreyPicture {
+    int width = 1;
+    int height = 1;
+    bool interlaced = false;
+    bool noise = false;
+};
+// The PNG of `picture` whose image data goes on past its last row with `zeros` bytes of zeros, in
+// blocks of 8 MiB, each deflated once and its bytes repeated in an image data chunk of its own: 14 GB
+// of zeros after a pixel's row take 14 MB.
+std::string PngOfZerosAfterItsRows(int64_t zeros, const GreyPicture& picture = {});
+// An 8x8 grey JPEG whose frame header is made a frame of `marker` (0xc0 baseline, 0xc3 lossless,
+// 0xc5 hierarchical; any other marker code too) with `precision` bits a sample: libjpeg refuses one
+// it does not decode as it reads the header.
+std::string JpegOfFrame(int marker, int precision);
 
 }  // namespace crafted
