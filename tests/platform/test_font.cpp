@@ -76,10 +76,10 @@ TEST_F(FontTest, GlyphsSitOnTheBaselineInsideTheAtlas) {
         ASSERT_TRUE(g.present) << c;
         EXPECT_EQ(g.offsetY + g.h, font->ascent) << c;
     }
-    EXPECT_GT(font->glyphs['g'].offsetY + font->glyphs['g'].h, font->ascent);
-    EXPECT_TRUE(font->glyphs[' '].present);
-    EXPECT_GT(font->glyphs[' '].advance, 0);
-    EXPECT_EQ(font->glyphs[' '].w, 0);
+    EXPECT_GT(font->glyphs[uint8_t{'g'}].offsetY + font->glyphs[uint8_t{'g'}].h, font->ascent);
+    EXPECT_TRUE(font->glyphs[uint8_t{' '}].present);
+    EXPECT_GT(font->glyphs[uint8_t{' '}].advance, 0);
+    EXPECT_EQ(font->glyphs[uint8_t{' '}].w, 0);
     // No glyph below 32, and control bytes the font lacks measure nothing.
     EXPECT_FALSE(font->glyphs[10].present);
     EXPECT_FALSE(font->glyphs[0x81].present);
@@ -101,7 +101,7 @@ TEST_F(FontTest, GlyphsSitOnTheBaselineInsideTheAtlas) {
         cells.push_back(&g);
     }
     EXPECT_GT(cells.size(), 180u);
-    const TGlyph& a = font->glyphs['A'];
+    const TGlyph& a = font->glyphs[uint8_t{'A'}];
     EXPECT_GT(RowCoverage(*font, a, a.h / 2), 0);
     const uint8_t* px = atlas->PixelPtr(a.x + a.w / 2, a.y + a.h / 2);
     EXPECT_EQ(px[0] & px[1] & px[2], 255);
@@ -112,11 +112,11 @@ TEST_F(FontTest, ArrowBytesAreTrianglesPointingDownAndUp) {
         SCOPED_TRACE(size);
         TImageFontPtr font = LoadImageFont(fontPath, size, 4);
         ASSERT_TRUE(font);
-        const TGlyph& capital = font->glyphs['H'];
+        const TGlyph& capital = font->glyphs[uint8_t{'H'}];
         for (int c : {145, 146}) {
             const TGlyph& g = font->glyphs[c];
             ASSERT_TRUE(g.present) << c;
-            EXPECT_EQ(g.advance, font->glyphs['0'].advance) << c;
+            EXPECT_EQ(g.advance, font->glyphs[uint8_t{'0'}].advance) << c;
             EXPECT_EQ(g.h, capital.h) << c;
             EXPECT_EQ(g.offsetY + g.h, font->ascent) << c;
             EXPECT_GT(g.w, 2) << c;

@@ -64,8 +64,8 @@ TImagePtr MakeImage(int w, int h, float handleX = 0, float handleY = 0) {
 TImageFontPtr MakeFont() {
     auto font = std::make_shared<TImageFont>();
     font->lineHeight = 40;
-    font->glyphs['a'].advance = 10;
-    font->glyphs['b'].advance = 20;
+    font->glyphs[uint8_t{'a'}].advance = 10;
+    font->glyphs[uint8_t{'b'}].advance = 20;
     return font;
 }
 

@@ -301,7 +301,7 @@ TEST_F(GameScreen, ThePanelShowsItsThirteenRowsWithTheRecordsBeatenInPaleGreen) 
             EXPECT_EQ(rows[i].what, e.text);
             EXPECT_EQ(s.font, e.font);
             const int width =
-                static_cast<int>(e.text.size()) * e.font->glyphs['0'].advance + (e.text.back() == '!' ? 1 : 0);
+                static_cast<int>(e.text.size()) * e.font->glyphs[uint8_t{'0'}].advance + (e.text.back() == '!' ? 1 : 0);
             EXPECT_EQ(rows[i].call.x, static_cast<float>(e.x >= 0 ? e.x : 876 - width / 2));
             EXPECT_EQ(rows[i].call.y, static_cast<float>(e.y));
             EXPECT_EQ(s.red, e.colour[0]);
