@@ -231,7 +231,7 @@ int OpenToLock(int dir, const char* name, const struct stat& st, bool& widened) 
     if (fd < 0 && errno == EACCES && (st.st_mode & S_IRUSR) == 0) {
         const int named = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat there;
-        if (named >= 0 && fstat(named, &there) == 0 && same(there) && S_ISREG(there.st_mode)) {
+        if (named >= 0 && fstat(named, &there) == 0 && same(there) && S_ISREG(there.st_mode) && there.st_nlink == 1) {
             const std::string self = "/proc/self/fd/" + std::to_string(named);
             widened = chmod(self.c_str(), (st.st_mode & 07777) | S_IRUSR) == 0;
             // The descriptor's name is a link of the system's, to that very file.
@@ -249,13 +249,15 @@ int OpenToLock(int dir, const char* name, const struct stat& st, bool& widened) 
 }
 
 // Removes the temporary `name` in the open folder `dir` (at `folder`) where it is one that a write
-// cut short left: a plain file of the user's that no write holds, whatever its mode. A write holds
-// its temporary locked from its making to its rename, whichever copy of the game makes it, and a
-// killed one has let go (locks go with the process): a file that cannot be locked, or on a file
-// system without locks, stays as it was.
+// cut short left: a plain file of the user's, of one name, that no write holds, whatever its mode. A
+// write holds its temporary locked from its making to its rename, whichever copy of the game makes
+// it, and a killed one has let go (locks go with the process): a file that cannot be locked, or on a
+// file system without locks, stays as it was.
 bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     struct stat st;
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    // A file of two names is someone's, whatever the one here: a person's file elsewhere, linked here.
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_nlink != 1) {
         return false;
     }
     Meanwhile("open", folder + name);
@@ -266,9 +268,10 @@ bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     Meanwhile("remove", folder + name);
     struct stat still;
     const bool left = unheld && fstatat(dir, name, &still, AT_SYMLINK_NOFOLLOW) == 0 && still.st_ino == st.st_ino &&
-                      still.st_dev == st.st_dev;
+                      still.st_dev == st.st_dev && still.st_nlink == 1;
     const bool removed = left && !Refused("unlink", name) && unlinkat(dir, name, 0) == 0;
-    if (!removed && widened) fchmod(fd, st.st_mode & 07777);
+    // Its mode given back all the same: a name linked to it meanwhile keeps the file.
+    if (widened) fchmod(fd, st.st_mode & 07777);
     close(fd);
     return removed;
 }

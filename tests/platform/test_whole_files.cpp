@@ -511,8 +511,9 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
 
 // A temporary left at any mode is removed, 0000 too (a write killed after giving it the mode of a
 // file of 0000 it replaced), which its owner cannot open to read; one a write holds stays, its mode as
-// it was. As a user the files' modes bind, since they bind no superuser.
-TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt) {
+// it was, and so does one that is a second name of a person's file, which keeps its mode. As a user
+// the files' modes bind, since they bind no superuser.
+TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsOrOfTwoNamesKeepsIt) {
     ASSERT_TRUE(CreateDir(Path("own")));
     ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
     if (geteuid() == 0) ASSERT_EQ(chown(Path("own").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
@@ -528,6 +529,13 @@ TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt
         close(make(".player.xml.bx2-tmp-Left02", 0200));
         const int held = make(".player.xml.bx2-tmp-Held00", 0000);
         if (flock(held, LOCK_EX) != 0) std::_Exit(102);
+        // A person's files, each with a name of a temporary's shape too.
+        close(make("notes.txt", 0000));
+        close(make("tune.ogg", 0644));
+        if (link((own + "notes.txt").c_str(), (own + ".prefs.xml.bx2-tmp-Linked").c_str()) != 0 ||
+            link((own + "tune.ogg").c_str(), (own + ".save_x.xml.bx2-tmp-Link44").c_str()) != 0) {
+            std::_Exit(103);
+        }
         const int removed = RemoveLeftTemporaries(own);
         // A write of the same file removes its own left ones in the folder it writes in.
         close(make(".save_x.xml.bx2-tmp-Left00", 0000));
@@ -538,8 +546,54 @@ TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt
     });
     EXPECT_EQ(child.exitStatus, 0) << child.err;
     EXPECT_EQ(child.out, "2 1");
-    EXPECT_EQ(LoadDir(own), (std::vector<std::string>{".player.xml.bx2-tmp-Held00", "save_x.xml"}));
+    EXPECT_EQ(LoadDir(own),
+              (std::vector<std::string>{".player.xml.bx2-tmp-Held00", ".prefs.xml.bx2-tmp-Linked",
+                                        ".save_x.xml.bx2-tmp-Link44", "notes.txt", "save_x.xml", "tune.ogg"}));
     EXPECT_EQ(ModeOf("own/.player.xml.bx2-tmp-Held00"), 0000);
+    EXPECT_EQ(ModeOf("own/notes.txt"), 0000);
+}
+
+// A left temporary that a person gives a second name while the clean-up looks at it (linking it, to
+// keep it) stays under both, its mode as it was: not even for a moment is it opened to its owner
+// once it has two names. As the user without rights where the tests run as root.
+TEST_F(WholeFile, ATemporaryGivenASecondNameWhileTheCleanUpLooksAtItStays) {
+    ASSERT_TRUE(CreateDir(Path("own")));
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(Path("own").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    const std::string own = Path("own/"), temp = own + ".notes.txt.bx2-tmp-Left00", kept = own + "notes.txt";
+    const struct {
+        const char* moment;  // when the second name comes
+        const char* seen;    // what the clean-up removed, and the file's mode at each step after the name came
+    } cases[] = {
+        {"open", "0: 0"},
+        // Opened to its owner before, its only name then; given back its mode after.
+        {"remove", "0: 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        const ChildResult child = RunInChild([&] {
+            WithoutRights();
+            const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || fchmod(fd, 0) != 0) std::_Exit(101);
+            close(fd);
+            std::string seen;
+            SetBetweenSteps([&](const char* moment, const std::string&) {
+                if (std::string(moment) == c.moment && link(temp.c_str(), kept.c_str()) != 0) std::_Exit(102);
+                struct stat st;
+                if (stat(kept.c_str(), &st) == 0) seen += " " + std::to_string((st.st_mode >> 6 & 7) * 100);
+            });
+            const int removed = RemoveLeftTemporaries(own);
+            SetBetweenSteps(nullptr);
+            std::printf("%d:%s", removed, seen.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(child.out, c.seen) << child.err;
+        EXPECT_EQ(LoadDir(own), (std::vector<std::string>{".notes.txt.bx2-tmp-Left00", "notes.txt"}));
+        EXPECT_EQ(ModeOf("own/notes.txt"), 0000);
+        std::filesystem::remove(temp);
+        std::filesystem::remove(kept);
+    }
 }
 
 // A clean-up looks at a left temporary, opens it, tests its lock, and looks again before the removal:
