@@ -308,15 +308,16 @@ std::string NotWrittenLine(const std::string& line, const std::string& path) {
     return said;
 }
 
-bool DeleteFileThroughLinks(const std::string& path, int* mode) {
+bool DeleteFileThroughLinks(const std::string& path) {
     const std::string sys = Sys(path);
     if (sys.empty()) return false;
     // The links are followed as a write follows them: another user's link in a shared folder leads
     // no removal to a file of the user's.
     const LinksFollowed place = FollowLinks(sys);
-    if (place.found != FileKind::kFile || Refused("unlink", place.path) || unlink(place.path.c_str()) != 0)
-        return false;
-    if (mode) *mode = place.mode;
+    if (place.found != FileKind::kFile) return false;
+    Withheld withheld = WithheldBy(place.path);
+    if (Refused("unlink", place.path) || unlink(place.path.c_str()) != 0) return false;
+    HoldForNextWrite(place.path, std::move(withheld));
     return true;
 }
 
@@ -478,12 +479,21 @@ void SetFolderListingCheck(FolderListingCheck check) { ListingCheck() = std::mov
 void SetBetweenSteps(BetweenSteps meanwhile) { StepsMeanwhile() = std::move(meanwhile); }
 
 std::string KeepAsDamaged(const std::string& path) {
+    // What a file there withheld stays with its name: the file the game writes in its place gives no
+    // one more. A link there goes aside itself; what it led to withheld.
+    const std::string sys = Sys(path);
+    const LinksFollowed place = sys.empty() ? LinksFollowed{} : FollowLinks(sys);
+    const bool aFile = place.found == FileKind::kFile && place.stop == LinkStop::kNone;
+    Withheld withheld = aFile ? WithheldBy(place.path) : Withheld{};
     for (int n = 1; n <= kNumberedNames; ++n) {
         const std::string suffix = n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
         // Taken as a new name only when nothing stands there, even where a second copy of the
         // game is moving the same file now.
         const int error = RenameNoReplace(path, path + suffix);
-        if (error == 0) return path + suffix;
+        if (error == 0) {
+            if (aFile) HoldForNextWrite(sys, std::move(withheld));
+            return path + suffix;
+        }
         if (error != EEXIST) return "";
     }
     return "";

@@ -48,9 +48,9 @@ FileKind EntryType(const std::string& path);
 std::string NotWrittenLine(const std::string& line, const std::string& path);
 // Removes the plain file at path, or where a link stands there (a chain of them too), the plain file it
 // leads to, the links followed as a write follows them: every link stays. Nothing
-// else goes: a link that leads nowhere, or to a folder or a named pipe. True where a file went, its
-// permission bits then in `mode` when given.
-bool DeleteFileThroughLinks(const std::string& path, int* mode = nullptr);
+// else goes: a link that leads nowhere, or to a folder or a named pipe. True where a file went. The
+// file WriteWholeFile writes next in its place, where the links lead, is no wider than it was.
+bool DeleteFileThroughLinks(const std::string& path);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;
@@ -119,11 +119,15 @@ enum WriteResult : int {
     kWriteFailed = 0,
 };
 // Writes a whole file without ever losing the old one: the text goes to a temporary
-// file in the same folder, every write is checked, then it is renamed over the target. A file made
-// anew is given `mode` as open gives it (less the umask, or as the folder's default access list
-// says). One written over gets the owner's rights of `mode`, and its group's and others' less every
-// bit the file it replaces lacks, its access list kept (or, where it cannot be, no group right it
-// withheld given): nothing the game writes is more open than what stood there. It replaces only a plain file, or writes
+// file in the same folder, every write is checked, synced, then it is renamed over the target. A file
+// made anew is given `mode` as open gives it (less the umask, or as the folder's default access list
+// says). One written over, or in place of a file the game removed or kept aside there this run
+// (DeleteFileThroughLinks, KeepAsDamaged), gets the owner's rights of `mode`, and its group's and
+// others' less every bit the file it replaces lacked; it keeps that file's group where the user may
+// give it (none of the group's rights where not), its access list (or, where it cannot be, no group
+// right the list withheld given) and its user.* extended attributes: nothing the game writes is more
+// open than what stood there. A file written over whose user.* attributes cannot all be read and
+// kept is not written (kWriteFailed). It replaces only a plain file, or writes
 // where nothing stands; a link at path (a chain of links too) is kept, and the text goes where it leads, to a plain
 // file or to nothing in a folder that exists. Links are followed as the system's protected_symlinks rule follows them,
 // whatever the system's setting: never more than 40 in a row, and in a sticky folder anyone may write (as /tmp) only
@@ -162,8 +166,10 @@ bool HoldsOnly(const std::string& path, bool (*taken)(const std::string& name));
 
 // For the tests of what a run ended, or a change refused, between two of the game's changes of files
 // leaves: when set, it is asked before each change (a folder made or removed, a file made, renamed,
-// given a mode or an access list ("acl"), or removed) with what the change is and the system's path; false refuses it,
-// and the change fails as the system's own would, with EIO. The game sets none.
+// given a mode or an access list ("acl"), or removed; a write's temporary given a group ("chown") or
+// an extended attribute ("xattr"), and synced to the disk ("fsync")) with what the change is and the
+// system's path; false refuses it, and the change fails as the system's own would, with EIO. The game
+// sets none.
 using FileChangeCheck = std::function<bool(const char* change, const std::string& path)>;
 void SetFileChangeCheck(FileChangeCheck check);
 // For the tests of RenameNoReplace on a file system that cannot refuse to replace, which the tests'
@@ -251,7 +257,8 @@ VolumeEntry VolumeOf(const std::string& path);
 
 // Moves the file at path to the first free "path.damaged", "path.damaged-2", ... in its folder,
 // never over anything already there: a damaged file of the player's is kept, not written over.
-// The new path, or "" when the file stays where it is.
+// The new path, or "" when the file stays where it is. The file WriteWholeFile writes next at path
+// is no wider than the one kept aside.
 std::string KeepAsDamaged(const std::string& path);
 
 // The game writes over a file of the player's only where it read what stands there and takes

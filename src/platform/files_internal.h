@@ -1,11 +1,14 @@
 // What the three parts of the files layer share: a game path as the system's, the tests' check of
-// each change, and what stands at a path. Not for the game: files.h is.
+// each change, what stands at a path, and what a file withheld from others. Not for the game:
+// files.h is.
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file_identity.h"
 
@@ -57,5 +60,25 @@ LinksFollowed FollowLinks(const std::string& sys);
 std::string WordsFor(const LinksFollowed& place);
 // What stands at a system path, in KindNameAt's words.
 std::string KindNameAtSys(const std::string& sys);
+
+// What a file withheld, read before the game writes over it, removes it or keeps it aside, so that
+// the file the game writes in its place gives no one more: its permission bits, its group, its
+// access list and its user.* extended attributes. What cannot be read is taken as withholding all.
+struct Withheld {
+    int mode = 0;
+    gid_t group = 0;
+    // The access list's binary form; empty where the file had none, or its file system keeps none.
+    std::string accessList;
+    // There may have been one, which could not be read.
+    bool listUnknown = false;
+    // Its user.* attributes, names and values, and whether every one of them was read.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    bool attributesWhole = true;
+};
+// What the plain file at the system path `sys` withholds, a link at its name not followed.
+Withheld WithheldBy(const std::string& sys);
+// Holds what a file at `sys` withheld for the next write there (WriteWholeFile), the file having
+// gone from that place: removed, or kept aside under another name.
+void HoldForNextWrite(const std::string& sys, Withheld withheld);
 
 }  // namespace files_internal

@@ -1,5 +1,6 @@
 // Whole files read up to a bound, and written without ever losing the old one: through a temporary
-// beside the file, held locked until its rename, and the temporaries that writes cut short left.
+// beside the file, held locked until its rename and given what the file it replaces withheld; and
+// the temporaries that writes cut short left.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +15,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/data_bounds.h"
@@ -232,7 +237,7 @@ int OpenToLock(int dir, const char* name, const struct stat& st, bool& widened) 
     if (fd < 0 && errno == EACCES && (st.st_mode & S_IRUSR) == 0) {
         const int named = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat there;
-        if (named >= 0 && fstat(named, &there) == 0 && same(there) && S_ISREG(there.st_mode)) {
+        if (named >= 0 && fstat(named, &there) == 0 && same(there) && S_ISREG(there.st_mode) && there.st_nlink == 1) {
             const std::string self = "/proc/self/fd/" + std::to_string(named);
             widened = chmod(self.c_str(), (st.st_mode & 07777) | S_IRUSR) == 0;
             // The descriptor's name is a link of the system's, to that very file.
@@ -250,13 +255,15 @@ int OpenToLock(int dir, const char* name, const struct stat& st, bool& widened) 
 }
 
 // Removes the temporary `name` in the open folder `dir` (at `folder`) where it is one that a write
-// cut short left: a plain file of the user's that no write holds, whatever its mode. A write holds
-// its temporary locked from its making to its rename, whichever copy of the game makes it, and a
-// killed one has let go (locks go with the process): a file that cannot be locked, or on a file
-// system without locks, stays as it was.
+// cut short left: a plain file of the user's, of one name, that no write holds, whatever its mode. A
+// write holds its temporary locked from its making to its rename, whichever copy of the game makes
+// it, and a killed one has let go (locks go with the process): a file that cannot be locked, or on a
+// file system without locks, stays as it was.
 bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     struct stat st;
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    // A file of two names is someone's, whatever the one here: a person's file elsewhere, linked here.
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_nlink != 1) {
         return false;
     }
     Meanwhile("open", folder + name);
@@ -267,9 +274,10 @@ bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     Meanwhile("remove", folder + name);
     struct stat still;
     const bool left = unheld && fstatat(dir, name, &still, AT_SYMLINK_NOFOLLOW) == 0 && still.st_ino == st.st_ino &&
-                      still.st_dev == st.st_dev;
+                      still.st_dev == st.st_dev && still.st_nlink == 1;
     const bool removed = left && !Refused("unlink", name) && unlinkat(dir, name, 0) == 0;
-    if (!removed && widened) fchmod(fd, st.st_mode & 07777);
+    // Its mode given back all the same: a name linked to it meanwhile keeps the file.
+    if (widened) fchmod(fd, st.st_mode & 07777);
     close(fd);
     return removed;
 }
@@ -327,10 +335,88 @@ int MakeTemporary(std::string& temp, int mode) {
 // rights: a 4-byte header, then entries of a 16-bit tag, 16-bit rights and a 32-bit id.
 const char kAccessList[] = "system.posix_acl_access";
 constexpr uint16_t kListGroupOwner = 0x04, kListMask = 0x10;
+// The extended attributes a write keeps: a user's own (a tag, where a file came from). security.* is
+// the system's policy, which labels a new file itself, and takes privileges to set; trusted.* is
+// root's alone; system.* is the access list, kept on its own.
+const char kUserAttributes[] = "user.";
+// The most a file's user.* attributes and its access list may hold, names and values, for a write to
+// keep them: ext4 holds 4 KiB of them in all, and the system 64 KiB in one value.
+constexpr size_t kMostAttributeBytes = size_t{1} << 20;
+
+// What a call that tells its size when given no room (getxattr, listxattr) gives, read whole into
+// `out`, up to `most` bytes: 0, or the error (E2BIG past `most`).
+template <class Call>
+int ReadSized(const Call& call, size_t most, std::string& out) {
+    // Grown between the two calls: asked again, a few times.
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return errno;
+        if (static_cast<size_t>(size) > most) return E2BIG;
+        out.resize(static_cast<size_t>(size));
+        const ssize_t read = call(out.data(), out.size());
+        if (read >= 0) {
+            out.resize(static_cast<size_t>(read));
+            return 0;
+        }
+        if (errno != ERANGE) return errno;
+    }
+    return ERANGE;
+}
+
+// The access list of the file at `sys`: none where it has none, or its file system keeps none
+// (ramfs); unknown where it cannot be read.
+void ReadAccessList(const std::string& sys, Withheld& withheld) {
+    const auto get = [&](char* to, size_t size) { return lgetxattr(sys.c_str(), kAccessList, to, size); };
+    const int error = ReadSized(get, kMostAttributeBytes, withheld.accessList);
+    if (error == 0 || error == ENODATA || error == ENOTSUP) return;
+    withheld.accessList.clear();
+    withheld.listUnknown = true;
+}
+
+// The user.* attributes of the file at `sys`, all of them: false where one cannot be read (from a
+// file its owner may not read) or they hold more than kMostAttributeBytes.
+bool ReadUserAttributes(const std::string& sys, std::vector<std::pair<std::string, std::string>>& attributes) {
+    std::string names;
+    const auto list = [&](char* to, size_t size) { return llistxattr(sys.c_str(), to, size); };
+    const int error = ReadSized(list, kMostAttributeBytes, names);
+    if (error == ENOTSUP) return true;
+    if (error != 0) return false;
+    size_t held = 0;
+    // Each name ends with a zero byte.
+    for (size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        if (!name.starts_with(kUserAttributes)) continue;
+        std::string value;
+        const auto get = [&](char* to, size_t size) { return lgetxattr(sys.c_str(), name.c_str(), to, size); };
+        const int read = ReadSized(get, kMostAttributeBytes - held, value);
+        if (read == ENODATA) continue;  // removed meanwhile
+        held += name.size() + value.size();
+        if (read != 0 || held > kMostAttributeBytes) return false;
+        attributes.emplace_back(name, std::move(value));
+    }
+    return true;
+}
+
+// What files gone from their places (removed, or kept aside) withheld, by the place, until the next
+// write there.
+std::map<std::string, Withheld>& HeldWithheld() {
+    static std::map<std::string, Withheld> held;
+    return held;
+}
+
+// What the file a write at `place` takes the place of withheld: the plain file standing there, or
+// one the game removed or kept aside there; none where the file is made anew.
+std::optional<Withheld> InPlaceOf(const LinksFollowed& place) {
+    if (place.found == FileKind::kFile) return WithheldBy(place.path);
+    const auto held = HeldWithheld().find(place.path);
+    if (held == HeldWithheld().end()) return std::nullopt;
+    return held->second;
+}
 
 // The group's rights (as in 0070) that the access list `list` lets through: its group entry's, less
 // what its mask withholds.
-int GroupRightsIn(const std::vector<char>& list) {
+int GroupRightsIn(const std::string& list) {
     int rights = 07;
     for (size_t at = 4; at + 8 <= list.size(); at += 8) {
         uint16_t tag, perm;
@@ -341,30 +427,79 @@ int GroupRightsIn(const std::vector<char>& list) {
     return rights << 3;
 }
 
-// Gives the temporary `fd` the access list of the file at `target` it replaces, as an editor that
-// saves by rename keeps it, and takes away one the temporary had from its folder where that file had
-// none. The group's rights the file's own mode may give (as in 0070): all where the list is kept,
-// or where there was none; where it cannot be kept, no more than it let through.
-int KeepAccessList(int fd, const std::string& temp, const std::string& target) {
-    std::vector<char> list;
-    ssize_t size = lgetxattr(target.c_str(), kAccessList, nullptr, 0);
-    if (size > 0) {
-        list.resize(static_cast<size_t>(size));
-        size = lgetxattr(target.c_str(), kAccessList, list.data(), list.size());
-    }
-    if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+// Gives the temporary `fd` the group of the file it replaces, where the user may give it (one of the
+// user's groups): a setgid folder would give it the folder's, and a new file the user's. The
+// group's rights the mode may give (as in 0070): all where the group is kept, none where another
+// group has the file, to whom the old one's rights were never given.
+int KeepGroup(int fd, const std::string& temp, gid_t group) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    if (st.st_gid == group) return 070;
+    return !Refused("chown", temp) && fchown(fd, static_cast<uid_t>(-1), group) == 0 ? 070 : 0;
+}
+
+// Gives the temporary the access list of the file it replaces, as an editor that saves by rename
+// keeps it, and takes away one the temporary had from its folder where that file had none. The
+// group's rights the mode may give (as in 0070): all where the list is kept, or where there was
+// none; where it cannot be kept, no more than it let through; none where it could not be read.
+int KeepAccessList(int fd, const std::string& temp, const Withheld& before) {
+    if (before.accessList.empty()) {
         fremovexattr(fd, kAccessList);
-        return 070;
+        return before.listUnknown ? 0 : 070;
     }
-    // Grown meanwhile, or not to be read: nothing is known of what it let the group do.
-    if (size < 0) return 0;
-    list.resize(static_cast<size_t>(size));
+    const std::string& list = before.accessList;
     if (!Refused("acl", temp) && fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0) return 070;
     fremovexattr(fd, kAccessList);
     return GroupRightsIn(list);
 }
 
+// Gives the temporary the user.* attributes of the file it replaces, as a copy that keeps them does;
+// false where one cannot be given.
+bool KeepAttributes(int fd, const std::string& temp, const Withheld& before) {
+    for (const auto& [name, value] : before.attributes) {
+        if (Refused("xattr", temp) || fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+// The mode of a file written in place of one of `old`: the owner's rights of the game's `mode`, so a
+// read-only file the game wrote is writable again once the game says so; the group's and others'
+// less every bit the old one lacked, and the group's less what `groupRights` withholds (KeepGroup's
+// and KeepAccessList's). A person's 0600 file the game writes through a link stays 0600.
+int ModeInPlaceOf(int mode, int old, int groupRights) { return (mode & 0700) | (mode & old & (groupRights | 07)); }
+
+// Gives the temporary what the file it takes the place of withheld, the mode last: it bounds what the
+// access list lets through. False where something of it could not be given.
+bool GiveWhatWasWithheld(int fd, const std::string& temp, const Withheld& before, int mode) {
+    const int group = KeepGroup(fd, temp, before.group);
+    const int listed = KeepAccessList(fd, temp, before);
+    if (!KeepAttributes(fd, temp, before)) return false;
+    const int kept = ModeInPlaceOf(mode, before.mode, group & listed);
+    return !Refused("chmod", temp) && fchmod(fd, static_cast<mode_t>(kept)) == 0;
+}
+
 }  // namespace
+
+namespace files_internal {
+
+Withheld WithheldBy(const std::string& sys) {
+    Withheld withheld;
+    struct stat st;
+    if (lstat(sys.c_str(), &st) != 0) {
+        withheld.listUnknown = true;
+        withheld.attributesWhole = false;
+        return withheld;
+    }
+    withheld.mode = static_cast<int>(st.st_mode & 07777);
+    withheld.group = st.st_gid;
+    ReadAccessList(sys, withheld);
+    withheld.attributesWhole = ReadUserAttributes(sys, withheld.attributes);
+    return withheld;
+}
+
+void HoldForNextWrite(const std::string& sys, Withheld withheld) { HeldWithheld()[sys] = std::move(withheld); }
+
+}  // namespace files_internal
 
 std::string WhatStandsInTheWay(const std::string& path) {
     const std::string sys = Sys(path);
@@ -383,7 +518,6 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     const LinksFollowed place = FollowLinks(given);
     if (!MayBeWrittenOver(place)) return kNotOpened;
     const std::string& target = place.path;
-    const bool writtenOver = place.found == FileKind::kFile;
 
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -392,28 +526,23 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     // A copy of the file the game began to write and never renamed (killed meanwhile) is only in the
     // way; start-up's clean-up never reaches it through a link, and a full disk wants its room back.
     RemoveLeftTemporariesOf(folder, base);
+    // A file written over is not written where it would lose an attribute it has.
+    const std::optional<Withheld> before = InPlaceOf(place);
+    if (place.found == FileKind::kFile && !before->attributesWhole) return kWriteFailed;
     std::string temp = folder + "." + base + kTemporaryMark + "XXXXXX";
-    // A file made anew takes the game's mode as open gives it; one written over is made for its
-    // owner alone, and given its mode once it is written.
-    int fd = MakeTemporary(temp, writtenOver ? 0600 : mode & 0777);
+    // A file made anew takes the game's mode as open gives it; one in place of another is made for
+    // its owner alone, and given what that one withheld once it is written, before the rename, so
+    // that it never shows with more.
+    int fd = MakeTemporary(temp, before ? 0600 : mode & 0777);
     if (fd < 0) return kNotOpened;
 
-    bool ok = WriteAll(fd, text);
-    if (ok && writtenOver) {
-        // A person's file keeps what it withholds from its group and others, its access list too: a
-        // file of 0600 the game writes over through a link stays 0600. The owner's rights are the
-        // game's, so a read-only file the game wrote is writable again once the game says so.
-        const int group = KeepAccessList(fd, temp, target);
-        const int kept = (mode & 0700) | (mode & place.mode & (group | 07));
-        ok = fchmod(fd, static_cast<mode_t>(kept)) == 0;
-    }
-    ok = ok && fsync(fd) == 0;
+    bool ok = WriteAll(fd, text) && (!before || GiveWhatWasWithheld(fd, temp, *before, mode));
+    ok = ok && !Refused("fsync", temp) && fsync(fd) == 0;
     // A second descriptor holds the file across the rename: its lock stays on, and the identity is
     // told by the file written, not by what stands at the path by then, and after the rename, which
     // sets the file's status change time.
     const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ok = close(fd) == 0 && ok;
-    // The mode is set before the rename so the file never shows up with the temp file's.
     WriteResult result = ok && !Refused("rename", target) ? kWritten : kWriteFailed;
     if (result == kWritten) {
         // Looked at again last thing before the rename, which replaces whatever stands there then:
@@ -428,6 +557,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
         // The rename itself failed where the second look let it be.
         return result == kWritten ? kWriteFailed : result;
     }
+    HeldWithheld().erase(target);
     if (written) {
         struct stat done;
         *written =

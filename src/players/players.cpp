@@ -403,7 +403,7 @@ GameStatPtr Player::DeleteCurrentSavedGame(const std::string& playersFolder, con
         std::string path;
         SaveFileDigests digests;
         const GameStatPtr stat = AbandonedGameRecord(playersFolder, saveName, path, digests);
-        if (stat) EndSavedGame(path, linkedSaveModes);
+        if (stat) EndSavedGame(path);
         return stat;
     });
 }
@@ -421,7 +421,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
                 SayNotAbandoned(path);
                 return -1;
             }
-            EndSavedGame(path, linkedSaveModes);
+            EndSavedGame(path);
             return 1;
         }
         // The save reads the file first where it changed since, its games joining those held; a
@@ -439,7 +439,7 @@ int Player::AbandonSavedGame(const std::string& playersFolder, const std::string
             return -1;
         }
         // The save goes last: a run ended before this keeps the game, to be continued or abandoned.
-        EndSavedGame(path, linkedSaveModes);
+        EndSavedGame(path);
         return 1;
     });
 }

@@ -83,10 +83,6 @@ public:
     // which is then neither recorded again nor continued as the game it was. One a pack, the last;
     // the held games' go over them.
     std::map<std::string, std::string> countedSaves;
-    // The mode of each save a link at its name led to that a new game or an abandon removed, by its
-    // path: the save made anew where the link leads is no more open than the one it replaces. Until
-    // that save is written.
-    std::map<std::string, int> linkedSaveModes;
 
     Player();
 

@@ -100,24 +100,12 @@ bool MayReplaceSavedGame(const std::string& path, const std::string& refused) {
     return true;
 }
 
-int DeleteSavedGame(const std::string& path) {
-    int mode = -1;
+void EndSavedGame(const std::string& path) {
     if (EntryType(path) == FileKind::kLink) {
-        if (!DeleteFileThroughLinks(path, &mode)) mode = -1;
+        DeleteFileThroughLinks(path);
     } else {
         DeleteGameFile(path);
     }
-    return mode;
-}
-
-void EndSavedGame(const std::string& path, std::map<std::string, int>& modes) {
-    if (const int mode = DeleteSavedGame(path); mode >= 0) modes[path] = mode;
-}
-
-int SaveModeAt(const std::string& path, const std::map<std::string, int>& modes) {
-    const auto ended = modes.find(path);
-    // The owner's rights are the game's, as for every file it writes over.
-    return ended == modes.end() ? 0444 : 0444 & (ended->second | 0700);
 }
 
 std::vector<std::string> SavedGamesIn(const std::string& playerFolder) {

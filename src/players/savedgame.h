@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -60,18 +59,12 @@ std::string ReadSavedGame(const std::string& path, const std::string& instead);
 bool MayReplaceSavedGame(const std::string& path, const std::string& refused);
 
 // Ends the saved game at path, as a new game or an abandon ends it. A link at its name (a chain of
-// them too) is someone's, and stays through every step of a game: the save it leads to goes, and the
-// next save is written where it leads (WriteWholeFile); a link that leads nowhere stays as it is.
-// Anything else at the name goes as DeleteGameFile removes it. The caller has asked first whether it
-// may (MayReplaceSavedGame, or a reading of the save). The permission bits of the save a link led
-// to, where it went; -1 otherwise.
-int DeleteSavedGame(const std::string& path);
-// Ends the saved game at path as DeleteSavedGame does, the mode of a save a link led to kept in
-// modes (Player::linkedSaveModes) for the next save there (SaveModeAt).
-void EndSavedGame(const std::string& path, std::map<std::string, int>& modes);
-// The mode the game's next save at path takes: read-only, and no more open for the group and others
-// than a save a link led to that EndSavedGame removed.
-int SaveModeAt(const std::string& path, const std::map<std::string, int>& modes);
+// them too) is someone's, and stays through every step of a game: the save it leads to goes
+// (DeleteFileThroughLinks), and the next save is written where it leads, no wider than that one
+// (WriteWholeFile); a link that leads nowhere stays as it is. Anything else at the name goes as
+// DeleteGameFile removes it. The caller has asked first whether it may (MayReplaceSavedGame, or a
+// reading of the save).
+void EndSavedGame(const std::string& path);
 
 // Whether a saved game stands at path as Continue takes it: one the game would continue, or one
 // it cannot take, which continuing keeps aside. An empty file, or one of blanks alone, is none.

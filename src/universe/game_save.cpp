@@ -34,11 +34,10 @@ int Game::SaveGame(const std::string& playersPath, int editorFlag) {
 
         // Written directly, not through the logging writer: a logged line would end the next
         // game start, and a save that could not be written must not cost the player their game.
-        if (WriteWholeFile(path, text, SaveModeAt(path, currentPlayer->linkedSaveModes)) != kWritten) {
+        if (WriteWholeFile(path, text, 0444) != kWritten) {
             SayOnStandardError(NotWrittenLine("The game could not be saved to \"{path}\"{in the way}.", path));
             return -5;
         }
-        currentPlayer->linkedSaveModes.erase(path);
         savedDigest = DigestsOfSave(text).sealed;
         return 0;
     });

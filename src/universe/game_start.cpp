@@ -123,9 +123,7 @@ int Game::DeleteCurrentSaveGame(const std::string& playersPath, int keepSaveFile
             SavedGamePath(playersPath, Deref(currentPlayer).folderName, Deref(currentPack).saveName);
         // Only a save the game reads goes: anything else there is the player's, kept aside, and a link
         // at its name stays, for the next save to be written where it leads.
-        if (!path.empty() && MayReplaceSavedGame(path, "it stays as it is")) {
-            EndSavedGame(path, Deref(currentPlayer).linkedSaveModes);
-        }
+        if (!path.empty() && MayReplaceSavedGame(path, "it stays as it is")) EndSavedGame(path);
         return 0;
     });
 }

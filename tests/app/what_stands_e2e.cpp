@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,11 +104,7 @@ TEST(WhatStands, TheErrorLogWrittenOverAPlayersLogKeepsWhatThatLogWithheld) {
     ScratchFolder elsewhere;
     ASSERT_EQ(chmod(elsewhere.path().c_str(), 02755), 0);
     const std::string own = elsewhere.path() + "/log.txt";
-    const std::string list = AccessList({{kListOwner, 6, kListNoId},
-                                         {kListUser, 4, 0},
-                                         {kListGroup, 0, kListNoId},
-                                         {kListMask, 4, kListNoId},
-                                         {kListOthers, 0, kListNoId}});
+    const std::string list = ListKeepingTheGroupOut();
     const struct {
         const char* what;
         bool withList;
@@ -311,4 +309,110 @@ TEST(WhatStands, TheNextWriteOfAPlayerFileThroughALinkRemovesItsLeftTemporaryAnd
     EXPECT_EQ(WhatStandsAt(players + kDefault + " copy"), "<link to " + away + ">");
 }
 
+// The groups of the tests of groups: the player's own (the user without rights', as whom the game
+// plays), and one the player shares with others. The game as the user without rights in the shared
+// group too, started through setpriv; only where the tests run as root, who gives the files and the
+// game their groups.
+constexpr gid_t kPlayersGroup = 65534, kSharedGroup = 4242;
+GameOptions OptionsInASharedGroup(GameOptions options) {
+    options.executable = "/usr/bin/setpriv";
+    options.args = {"--reuid=65534", "--regid=65534", "--groups=" + std::to_string(kSharedGroup), GameExecutable()};
+    return options;
+}
+
+// What the tests of groups look at: a file's group and permission bits.
+std::pair<gid_t, int> GroupAndMode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? std::pair{st.st_gid, static_cast<int>(st.st_mode & 07777)}
+                                        : std::pair{gid_t{0}, -1};
+}
+
+// A damaged preferences file is kept aside, and the preferences made anew in its place no more open
+// than it was, where the game would make them 0644 of the user's group: a person's own of 0600 stays
+// theirs alone, one of 0640 shared with a group stays that group's, and one whose access list lets
+// one other user read keeps that list. The game plays as the user without rights, in the shared group.
+TEST(WhatStands, DamagedPreferencesAreMadeAnewNoMoreOpenThanTheyWere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files and the game their groups";
+    const std::string list = ListKeepingTheGroupOut();
+    const struct {
+        const char* what;
+        int mode;
+        gid_t group;
+        std::string list;
+    } cases[] = {
+        {"a person's own", 0600, kPlayersGroup, ""},
+        {"shared with a group", 0640, kSharedGroup, ""},
+        {"with an access list that lets root read", 0640, kPlayersGroup, list},
+    };
+    const std::string cut = ShippedPrefs().substr(0, ShippedPrefs().size() / 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameRun game(OptionsInASharedGroup(GameOptions{.frameMs = 40}));
+        SeedPlayers(game, {{kDefault, {}}});
+        game.SeedUserFile("data/prefs.xml", cut);
+        GiveHomeToUserWithoutRights(game);
+        const std::string prefs = game.UserFolder() + "data/prefs.xml";
+        ASSERT_EQ(chown(prefs.c_str(), 65534, c.group), 0);
+        ASSERT_EQ(chmod(prefs.c_str(), static_cast<mode_t>(c.mode)), 0);
+        if (!c.list.empty() &&
+            setxattr(prefs.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(), 0) != 0) {
+            GTEST_SKIP() << "the scratch folder's file system keeps no access lists";
+        }
+
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForWindow(kTitle));
+        ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+        game.Tap("Escape");
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+        EXPECT_NE(game.Stderr().find("The damaged preferences file is kept as \"" + prefs + ".damaged\"."),
+                  std::string::npos)
+            << game.Stderr();
+        EXPECT_EQ(ReadFile(prefs + ".damaged"), cut);
+        EXPECT_EQ(Element(ReadFile(prefs), "musicVolume"), Element(ShippedPrefs(), "musicVolume"));
+        EXPECT_EQ(GroupAndMode(prefs), std::pair(c.group, c.mode));
+        EXPECT_EQ(ListAt(prefs), c.list.empty() ? "<none>" : c.list);
+    }
+}
+
+// A game saved over the player's save of 0640, of the player's group, in a player's folder that a
+// group shares (2770, setgid, which gives a file made there the folder's group): the save stays the
+// player's group's, closed to the shared group, and keeps the user.* attributes a person gave it (a
+// tag, where it came from). The game plays as the user without rights, in the shared group too.
+TEST(WhatStands, AGameSavedInAFolderAGroupSharesKeepsTheSavesGroupAndAttributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files and the game their groups";
+    GameRun game(OptionsInASharedGroup(GameOptions{.frameMs = 40}));
+    SeedPlayers(game, {{kDefault, {}}});
+    const std::string kSave = "data/players/" + kDefault + "/save_classic.xml";
+    const std::string before =
+        SealedSave({.lives = 2, .level = "Rivets", .number = 3, .score = 4321, .time = 90000, .pack = "classic"});
+    game.SeedUserFile(kSave, before, 0640);
+    GiveHomeToUserWithoutRights(game);
+    const std::string folder = game.UserFolder() + "data/players/" + kDefault;
+    ASSERT_EQ(chown(folder.c_str(), 65534, kSharedGroup), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+    const std::string save = game.UserFolder() + kSave;
+    const std::map<std::string, std::string> tags = {{"user.tag", "the long game"},
+                                                     {"user.xdg.origin.url", "https://example.org/saves/"}};
+    for (const auto& [name, value] : tags) {
+        if (setxattr(save.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+            GTEST_SKIP() << "the scratch folder's file system keeps no user attributes";
+        }
+    }
+
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    game.Tap("c");
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the third level in play", Playing(game)));
+    ASSERT_NO_FATAL_FAILURE(EnableCheatKeys(game));
+    game.Tap("n");
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, kSave, before));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the fourth level in play", Playing(game)));
+    QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), "");
+    EXPECT_EQ(Element(ReadFile(save), "saveLevel"), "Gnome Watch");
+    EXPECT_EQ(GroupAndMode(save), std::pair(kPlayersGroup, 0440));
+    EXPECT_EQ(UserAttributesAt(save), tags);
+}
 }  // namespace

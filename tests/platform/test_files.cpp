@@ -157,8 +157,9 @@ TEST_F(Folders, ALinkIsToldAsItselfAndOnlyAnEmptyFolderGoesAlone) {
     EXPECT_EQ(EntryType(Path("empty")), FileKind::kNothing);
 }
 
-// A removal through links takes the plain file at their end, and tells its mode; every link stays,
-// and so does anything at their end that is no plain file: a named pipe, a socket, a device, a folder.
+// A removal through links takes the plain file at their end; every link stays, and so does anything at
+// their end that is no plain file: a named pipe, a socket, a device, a folder. The file written next
+// through them, in its place, is no wider than the one removed.
 TEST_F(Folders, ARemovalThroughLinksTakesOnlyThePlainFileTheyLeadTo) {
     ASSERT_TRUE(CreateDir(Path("folder")));
     ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
@@ -185,13 +186,14 @@ TEST_F(Folders, ARemovalThroughLinksTakesOnlyThePlainFileTheyLeadTo) {
         std::filesystem::remove(Path("link"));
         ASSERT_EQ(symlink(c.to, Path("link").c_str()), 0);
         const std::string before = WhatStandsAt(Path(c.to));
-        int mode = -1;
-        EXPECT_EQ(DeleteFileThroughLinks(Path("link"), &mode), c.removed);
-        EXPECT_EQ(mode, c.removed ? 0640 : -1);
+        EXPECT_EQ(DeleteFileThroughLinks(Path("link")), c.removed);
         EXPECT_EQ(EntryType(Path("link")), FileKind::kLink);
         EXPECT_EQ(EntryType(Path("chain")), FileKind::kLink);
         if (!c.removed) EXPECT_EQ(WhatStandsAt(Path(c.to)), before);
         EXPECT_EQ(EntryType(Path("file")), c.removed ? FileKind::kNothing : FileKind::kFile);
+        if (!c.removed) continue;
+        EXPECT_EQ(WriteWholeFile(Path("link"), "new", 0644), kWritten);
+        EXPECT_EQ(ModeOf("file"), 0640);
     }
     EXPECT_EQ(EntryType(Path("pipe")), FileKind::kNamedPipe);
     EXPECT_EQ(EntryType(Path("socket")), FileKind::kSocket);
@@ -359,12 +361,13 @@ TEST_F(Folders, AChangeTheCheckRefusesFailsAndChangesNothing) {
     SetFileChangeCheck(nullptr);
     EXPECT_EQ(Get("file"), "old");
     EXPECT_EQ(LoadDir(root_), std::vector<std::string>{"file"});
-    ASSERT_EQ(seen.size(), 6u);
-    EXPECT_TRUE(seen[0].starts_with("create .file.bx2-tmp-")) << seen[0];
-    EXPECT_EQ(seen[1], "rename file");
-    EXPECT_TRUE(seen[2].starts_with("unlink .file.bx2-tmp-")) << seen[2];
-    EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.end()),
-              (std::vector<std::string>{"rename moved", "mkdir folder", "rmdir folder"}));
+    // The write's steps in order, on its temporary but for the rename: its mode given and its text
+    // synced to the disk before the rename, and the temporary removed once the rename is refused.
+    ASSERT_FALSE(seen.empty());
+    const std::string temp = seen[0].substr(std::string("create ").size());
+    EXPECT_TRUE(temp.starts_with(".file.bx2-tmp-")) << temp;
+    EXPECT_EQ(seen, (std::vector<std::string>{"create " + temp, "chmod " + temp, "fsync " + temp, "rename file",
+                                              "unlink " + temp, "rename moved", "mkdir folder", "rmdir folder"}));
 }
 
 // A damaged file is kept under the first free name of the series, the last one too; where every

@@ -533,7 +533,7 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
     namespace fs = std::filesystem;
     const bool root = geteuid() == 0;
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
-    for (const char* folder : {"mine/below", "read-only/below", "elsewhere read-only"}) {
+    for (const char* folder : {"mine/below", "read-only/below", "elsewhere read-only", "unsearchable"}) {
         fs::create_directories(Path(folder));
     }
     Put("mine/file", "");
@@ -567,6 +567,8 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
         ASSERT_EQ(lchown(Path("mine/to theirs").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
     }
     for (const char* folder : {"read-only", "elsewhere read-only"}) ASSERT_EQ(chmod(Path(folder).c_str(), 0555), 0);
+    // Written, but not searched: no file can be made in it.
+    ASSERT_EQ(chmod(Path("unsearchable").c_str(), 0600), 0);
     const std::string readOnly = "let that folder be written", moveIt = "move that out of the way";
     const struct {
         const char* what;
@@ -578,6 +580,11 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
         {"a folder of the user's", Path("mine"), false, {}},
         {"a folder not there, in one of the user's", Path("mine/new/newer"), false, {}},
         {"a file in a folder of the user's", Path("mine/file"), true, {}},
+        {"a file not there yet in a folder of the user's", Path("mine/new"), true, {}},
+        {"a file in a folder that may be written but not searched",
+         Path("unsearchable/file"),
+         true,
+         {"\"" + Path("unsearchable") + "\" is read-only", readOnly}},
         {"a read-only folder", Path("read-only"), false, {"\"" + Path("read-only") + "\" is read-only", readOnly}},
         {"a folder not there, in a read-only one",
          Path("read-only/new/newer"),
@@ -642,7 +649,7 @@ TEST_F(KnownFolders, WhatKeepsTheGameFromWritingIsTheFirstThingInTheWayWithWhatT
         });
         EXPECT_EQ(run.out, c.inTheWay.said + "|" + c.inTheWay.remedy);
     }
-    for (const char* folder : {"read-only", "elsewhere read-only"}) chmod(Path(folder).c_str(), 0755);
+    for (const char* folder : {"read-only", "elsewhere read-only", "unsearchable"}) chmod(Path(folder).c_str(), 0755);
 }
 
 // A folder of the user's on a disk that cannot be written, as one mounted read-only: no mode would let

@@ -2,9 +2,12 @@
 // temporaries that writes cut short left.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +27,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/files_fixture.h"
@@ -106,11 +110,7 @@ TEST_F(WholeFile, AWriteGivesTheGamesModeLessTheUmaskOrLessWhatTheFileItReplaces
 TEST_F(WholeFile, AFileWrittenOverKeepsItsAccessListAndAGroupItKeptOutStaysOut) {
     // The error log through a link, its list keeping its group out and letting root read it: 0640 as
     // the mode shows it.
-    const std::string logList = AccessList({{kListOwner, 6, kListNoId},
-                                            {kListUser, 4, 0},
-                                            {kListGroup, 0, kListNoId},
-                                            {kListMask, 4, kListNoId},
-                                            {kListOthers, 0, kListNoId}});
+    const std::string logList = ListKeepingTheGroupOut();
     Put("log.txt", "old");
     if (setxattr(Path("log.txt").c_str(), "system.posix_acl_access", logList.data(), logList.size(), 0) != 0) {
         GTEST_SKIP() << "the scratch folder's file system keeps no access lists: " << std::strerror(errno);
@@ -156,6 +156,240 @@ TEST_F(WholeFile, AFileWrittenOverKeepsItsAccessListAndAGroupItKeptOutStaysOut) 
                                                           {kListMask, 4, kListNoId},
                                                           {kListOthers, 0, kListNoId}}));
     EXPECT_EQ(LoadDir(Path("shared")), (std::vector<std::string>{"before.xml", "new.xml"}));
+}
+
+// The groups a file written over may have: the user's own (the user without rights', as whom the
+// writer runs), one the user shares with others, and one the user is not in.
+constexpr gid_t kUsersGroup = kUserWithoutRights, kSharedGroup = 4242, kOthersGroup = 4343;
+
+// A file written over keeps its group, as it keeps its mode, in a setgid folder of a shared group
+// (which gives a file made there the folder's group) and out of one (where a file made is of the
+// user's group): the player's 0640 file of the player's group in a 2770 folder stays closed to the
+// folder's group, and a 0640 file shared with a group stays that group's. Where the user may not give
+// the file its group (one the user is not in), the group it then has gets none of the old one's
+// rights. Written by the user without rights, in the shared group: only where the tests run as root.
+TEST_F(WholeFile, AFileWrittenOverKeepsItsGroupOrGivesTheGroupItHasNone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the files and the writer their groups";
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    const struct {
+        const char* what;
+        const char* folder;
+        gid_t group;
+        int mode;
+        gid_t groupAfter;
+        int modeAfter;
+    } cases[] = {
+        {"the user's group's, in a setgid folder", "setgid", kUsersGroup, 0640, kUsersGroup, 0640},
+        {"the user's alone, in a setgid folder", "setgid", kUsersGroup, 0600, kUsersGroup, 0600},
+        {"the folder's group's, in a setgid folder", "setgid", kSharedGroup, 0640, kSharedGroup, 0640},
+        {"a group the user is not in, in a setgid folder", "setgid", kOthersGroup, 0644, kSharedGroup, 0604},
+        {"a shared group's, in a plain folder", "plain", kSharedGroup, 0640, kSharedGroup, 0640},
+        {"a shared group's, kept from it, in a plain folder", "plain", kSharedGroup, 0604, kSharedGroup, 0604},
+        {"the user's group's, in a plain folder", "plain", kUsersGroup, 0644, kUsersGroup, 0644},
+        {"a group the user is not in, in a plain folder", "plain", kOthersGroup, 0640, kUsersGroup, 0600},
+    };
+    for (const auto& [folder, group, mode] :
+         {std::tuple{"plain", kUsersGroup, 0755}, {"setgid", kSharedGroup, 02770}}) {
+        ASSERT_TRUE(CreateDir(Path(folder)));
+        ASSERT_EQ(chown(Path(folder).c_str(), kUserWithoutRights, group), 0);
+        ASSERT_EQ(chmod(Path(folder).c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Path(std::string(c.folder) + "/player.xml");
+        Put(std::string(c.folder) + "/player.xml", "old");
+        ASSERT_EQ(chown(file.c_str(), kUserWithoutRights, c.group), 0);
+        ASSERT_EQ(chmod(file.c_str(), static_cast<mode_t>(c.mode)), 0);
+        const ChildResult child = RunInChild([&] {
+            const gid_t groups[] = {kSharedGroup};
+            if (setgroups(1, groups) != 0 || setresgid(kUsersGroup, kUsersGroup, kUsersGroup) != 0 ||
+                setresuid(kUserWithoutRights, kUserWithoutRights, kUserWithoutRights) != 0) {
+                std::_Exit(100);
+            }
+            std::_Exit(WriteWholeFile(file, "new", 0644) == kWritten ? 0 : 101);
+        });
+        EXPECT_EQ(child.exitStatus, 0) << child.err;
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, c.groupAfter);
+        EXPECT_EQ(static_cast<int>(st.st_mode & 07777), c.modeAfter);
+        EXPECT_EQ(Get(std::string(c.folder) + "/player.xml"), "new");
+    }
+}
+
+// A file written over keeps its user.* extended attributes (where it came from, a tag), as it keeps
+// its access list, through a link too, whatever bytes a value holds, none too; a trusted.* one is
+// root's, and stays behind. Where one cannot be given to the new file, or read from the old (a file
+// its owner may not read), nothing is written: the old file stays whole, with them.
+TEST_F(WholeFile, AFileWrittenOverKeepsItsUserAttributesOrIsNotWritten) {
+    Put("file", "old");
+    if (setxattr(Path("file").c_str(), "user.empty", "", 0, 0) != 0) {
+        GTEST_SKIP() << "the scratch folder's file system keeps no user attributes: " << std::strerror(errno);
+    }
+    const std::map<std::string, std::string> kept = {{"user.empty", ""},
+                                                     {"user.xdg.origin.url", "https://example.org/levels.zip"},
+                                                     {"user.bytes", std::string("\0\xFF\n", 3)}};
+    for (const auto& [name, value] : kept) {
+        ASSERT_EQ(setxattr(Path("file").c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+    }
+    const bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(setxattr(Path("file").c_str(), "trusted.bx2", "root's", 6, 0), 0);
+    ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+
+    EXPECT_EQ(WriteWholeFile(Path("link"), "new", 0644), kWritten);
+    EXPECT_EQ(Get("file"), "new");
+    EXPECT_EQ(UserAttributesAt(Path("file")), kept);
+    if (root) EXPECT_LT(getxattr(Path("file").c_str(), "trusted.bx2", nullptr, 0), 0);
+
+    SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "xattr"; });
+    EXPECT_EQ(WriteWholeFile(Path("link"), "newer", 0644), kWriteFailed);
+    SetFileChangeCheck(nullptr);
+    EXPECT_EQ(Get("file"), "new");
+    EXPECT_EQ(UserAttributesAt(Path("file")), kept);
+    EXPECT_EQ(LoadDir(root_), (std::vector<std::string>{"file", "link"}));
+
+    // Files their owner may write but not read, one with an attribute: as the user without rights
+    // where the tests run as root, whom no mode stops.
+    ASSERT_TRUE(CreateDir(Path("own")));
+    Put("own/tagged", "old");
+    Put("own/plain", "old");
+    ASSERT_EQ(setxattr(Path("own/tagged").c_str(), "user.tag", "kept", 4, 0), 0);
+    for (const char* name : {"own", "own/tagged", "own/plain"}) {
+        if (root) ASSERT_EQ(chown(Path(name).c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    }
+    if (root) ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    for (const char* name : {"own/tagged", "own/plain"}) ASSERT_EQ(chmod(Path(name).c_str(), 0200), 0);
+    const ChildResult child = RunInChild([&] {
+        WithoutRights();
+        std::printf("%d %d", WriteWholeFile(Path("own/tagged"), "new", 0644),
+                    WriteWholeFile(Path("own/plain"), "new", 0644));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.out, "0 1");
+    ASSERT_EQ(chmod(Path("own/tagged").c_str(), 0600), 0);
+    EXPECT_EQ(Get("own/tagged"), "old");
+    EXPECT_EQ(UserAttributesAt(Path("own/tagged")), (std::map<std::string, std::string>{{"user.tag", "kept"}}));
+    EXPECT_EQ(ModeOf("own/plain"), 0600);
+    EXPECT_EQ(LoadDir(Path("own")), (std::vector<std::string>{"plain", "tagged"}));
+}
+
+// A file the game writes in place of one it kept aside as damaged (the preferences made anew, a player
+// written anew) is no wider than that one: its mode, its group, its access list and its user.*
+// attributes, as though written over it. A folder kept aside leaves the file made in its place as
+// any file made anew, less the umask.
+TEST_F(WholeFile, AFileWrittenInPlaceOfOneKeptAsideIsNoWiderThanThatOne) {
+    const std::string list = ListKeepingTheGroupOut();
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        int mode;  // -1 for a folder
+        gid_t group;
+        std::string list, attribute;
+        int modeAfter;
+    } cases[] = {
+        {"a person's own file", 0600, 0, "", "", 0600},
+        {"a file of a shared group", 0640, kSharedGroup, "", "", 0640},
+        {"a file whose access list keeps its group out", 0640, 0, list, "", 0640},
+        {"a file with an attribute", 0644, 0, "", "a tag", 0644},
+        {"a folder", -1, 0, "", "", 0644},
+    };
+    const Umask mask(022);
+    const std::string path = Path("prefs.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.group != 0 && !root) continue;
+        if (c.mode < 0) {
+            ASSERT_TRUE(CreateDir(path));
+        } else {
+            Put("prefs.xml", "garbled");
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+        if (c.group != 0) ASSERT_EQ(chown(path.c_str(), geteuid(), c.group), 0);
+        if (!c.list.empty() &&
+            setxattr(path.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(), 0) != 0) {
+            std::printf("the scratch folder's file system keeps no access lists: %s\n", std::strerror(errno));
+            std::filesystem::remove(path);
+            continue;
+        }
+        if (!c.attribute.empty() &&
+            setxattr(path.c_str(), "user.tag", c.attribute.data(), c.attribute.size(), 0) != 0) {
+            std::printf("the scratch folder's file system keeps no user attributes: %s\n", std::strerror(errno));
+            std::filesystem::remove(path);
+            continue;
+        }
+        const gid_t group = c.group != 0 ? c.group : getegid();
+        ASSERT_EQ(KeepAsDamaged(path), path + ".damaged");
+
+        EXPECT_EQ(WriteWholeFile(path, "mended", 0644), kWritten);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(static_cast<int>(st.st_mode & 07777), c.modeAfter);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(ListAt(path), c.list.empty() ? "<none>" : c.list);
+        std::map<std::string, std::string> attributes;
+        if (!c.attribute.empty()) attributes["user.tag"] = c.attribute;
+        EXPECT_EQ(UserAttributesAt(path), attributes);
+        EXPECT_EQ(Get("prefs.xml"), "mended");
+        std::filesystem::remove(path);
+        std::filesystem::remove_all(path + ".damaged");
+    }
+}
+
+// On a file system that keeps no access lists nor extended attributes (ramfs), a file written over,
+// or in place of one kept aside, is as open as its mode says: the group's read stays. Mounted in a
+// mount namespace of a child's own, which takes it away as the child ends.
+TEST_F(WholeFile, OnAFileSystemWithoutAccessListsTheGroupKeepsWhatTheModeGaveIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "a mount needs root";
+    const std::string disk = Path("ramfs");
+    ASSERT_TRUE(CreateDir(disk));
+    const ChildResult run = RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", disk.c_str(), "ramfs", 0, nullptr) != 0) {
+            std::_Exit(9);
+        }
+        const std::string file = disk + "/prefs.xml";
+        for (const bool keptAside : {false, true}) {
+            for (const int mode : {0644, 0640}) {
+                const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0 || fchmod(fd, static_cast<mode_t>(mode)) != 0) std::_Exit(10);
+                close(fd);
+                if (keptAside && KeepAsDamaged(file).empty()) std::_Exit(11);
+                if (WriteWholeFile(file, "new", 0644) != kWritten) std::_Exit(12);
+                struct stat st;
+                if (stat(file.c_str(), &st) != 0) std::_Exit(13);
+                std::printf("%o ", static_cast<unsigned>(st.st_mode & 07777));
+                unlink((file + ".damaged").c_str());
+            }
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    if (run.exitStatus == 9) GTEST_SKIP() << "no mount of the test's own is permitted here";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "644 640 644 640 ");
+}
+
+// A temporary's name that something took in the moment before the temporary was made (a person's
+// file linked there) is passed over for another: the write goes through, and the person's file stays
+// as it was, under both its names.
+TEST_F(WholeFile, ATemporaryNameTakenJustBeforeItsMakingIsPassedOver) {
+    Put("prefs.xml", "old");
+    Put("theirs.txt", "a person's own");
+    std::string taken;
+    SetFileChangeCheck([&](const char* change, const std::string& path) {
+        if (std::string(change) == "create" && taken.empty()) {
+            taken = path.substr(root_.size());
+            EXPECT_EQ(link(Path("theirs.txt").c_str(), path.c_str()), 0);
+        }
+        return true;
+    });
+    EXPECT_EQ(WriteWholeFile(Path("prefs.xml"), "new", 0644), kWritten);
+    SetFileChangeCheck(nullptr);
+    EXPECT_EQ(Get("prefs.xml"), "new");
+    EXPECT_EQ(Get("theirs.txt"), "a person's own");
+    EXPECT_EQ(Get(taken), "a person's own");
+    EXPECT_EQ(LoadDir(root_), (std::vector<std::string>{taken, "prefs.xml", "theirs.txt"}));
 }
 
 TEST_F(WholeFile, WriteThatCannotOpenReturnsMinusOne) {
@@ -511,8 +745,9 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
 
 // A temporary left at any mode is removed, 0000 too (a write killed after giving it the mode of a
 // file of 0000 it replaced), which its owner cannot open to read; one a write holds stays, its mode as
-// it was. As a user the files' modes bind, since they bind no superuser.
-TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt) {
+// it was, and so does one that is a second name of a person's file, which keeps its mode. As a user
+// the files' modes bind, since they bind no superuser.
+TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsOrOfTwoNamesKeepsIt) {
     ASSERT_TRUE(CreateDir(Path("own")));
     ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
     if (geteuid() == 0) ASSERT_EQ(chown(Path("own").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
@@ -528,6 +763,13 @@ TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt
         close(make(".player.xml.bx2-tmp-Left02", 0200));
         const int held = make(".player.xml.bx2-tmp-Held00", 0000);
         if (flock(held, LOCK_EX) != 0) std::_Exit(102);
+        // A person's files, each with a name of a temporary's shape too.
+        close(make("notes.txt", 0000));
+        close(make("tune.ogg", 0644));
+        if (link((own + "notes.txt").c_str(), (own + ".prefs.xml.bx2-tmp-Linked").c_str()) != 0 ||
+            link((own + "tune.ogg").c_str(), (own + ".save_x.xml.bx2-tmp-Link44").c_str()) != 0) {
+            std::_Exit(103);
+        }
         const int removed = RemoveLeftTemporaries(own);
         // A write of the same file removes its own left ones in the folder it writes in.
         close(make(".save_x.xml.bx2-tmp-Left00", 0000));
@@ -538,8 +780,54 @@ TEST_F(WholeFile, ATemporaryLeftIsRemovedWhateverItsModeAndOneAWriteHoldsKeepsIt
     });
     EXPECT_EQ(child.exitStatus, 0) << child.err;
     EXPECT_EQ(child.out, "2 1");
-    EXPECT_EQ(LoadDir(own), (std::vector<std::string>{".player.xml.bx2-tmp-Held00", "save_x.xml"}));
+    EXPECT_EQ(LoadDir(own),
+              (std::vector<std::string>{".player.xml.bx2-tmp-Held00", ".prefs.xml.bx2-tmp-Linked",
+                                        ".save_x.xml.bx2-tmp-Link44", "notes.txt", "save_x.xml", "tune.ogg"}));
     EXPECT_EQ(ModeOf("own/.player.xml.bx2-tmp-Held00"), 0000);
+    EXPECT_EQ(ModeOf("own/notes.txt"), 0000);
+}
+
+// A left temporary that a person gives a second name while the clean-up looks at it (linking it, to
+// keep it) stays under both, its mode as it was: not even for a moment is it opened to its owner
+// once it has two names. As the user without rights where the tests run as root.
+TEST_F(WholeFile, ATemporaryGivenASecondNameWhileTheCleanUpLooksAtItStays) {
+    ASSERT_TRUE(CreateDir(Path("own")));
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(Path("own").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    const std::string own = Path("own/"), temp = own + ".notes.txt.bx2-tmp-Left00", kept = own + "notes.txt";
+    const struct {
+        const char* moment;  // when the second name comes
+        const char* seen;    // what the clean-up removed, and the file's mode at each step after the name came
+    } cases[] = {
+        {"open", "0: 0"},
+        // Opened to its owner before, its only name then; given back its mode after.
+        {"remove", "0: 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        const ChildResult child = RunInChild([&] {
+            WithoutRights();
+            const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || fchmod(fd, 0) != 0) std::_Exit(101);
+            close(fd);
+            std::string seen;
+            SetBetweenSteps([&](const char* moment, const std::string&) {
+                if (std::string(moment) == c.moment && link(temp.c_str(), kept.c_str()) != 0) std::_Exit(102);
+                struct stat st;
+                if (stat(kept.c_str(), &st) == 0) seen += " " + std::to_string((st.st_mode >> 6 & 7) * 100);
+            });
+            const int removed = RemoveLeftTemporaries(own);
+            SetBetweenSteps(nullptr);
+            std::printf("%d:%s", removed, seen.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(child.out, c.seen) << child.err;
+        EXPECT_EQ(LoadDir(own), (std::vector<std::string>{".notes.txt.bx2-tmp-Left00", "notes.txt"}));
+        EXPECT_EQ(ModeOf("own/notes.txt"), 0000);
+        std::filesystem::remove(temp);
+        std::filesystem::remove(kept);
+    }
 }
 
 // A clean-up looks at a left temporary, opens it, tests its lock, and looks again before the removal:

@@ -568,8 +568,8 @@ TEST_F(PlayerProfile, ACreationCutShortAnywhereLeavesTheNameFree) {
                 EXPECT_EQ(reread.LoadFromFile(kPlayersFolder, "Bob"), 1);
                 EXPECT_EQ(reread.TestPassword("pw"), 1);
             });
-        // The folder, the temporary, the rename.
-        EXPECT_EQ(changes, 3);
+        // The folder, the temporary, its sync to the disk, the rename.
+        EXPECT_EQ(changes, 4);
     }
     EXPECT_EQ(g_DebugLog, "");
 }

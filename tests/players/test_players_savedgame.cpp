@@ -2,6 +2,7 @@
 // hand-edited save, and when the save file goes or stays; and what the game does with a file at
 // a save's place that it cannot take as a save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -167,7 +168,8 @@ TEST_F(AbandonedSave, WhatIsNoSaveIsKeptAsideOrLeftNeverTakenForNone) {
 // A link at a save's name is someone's (a save kept on another drive, one not mounted now): only
 // nothing at the name is no save. A new game or an abandon that ends the save removes what the link
 // leads to, a chain's end too, and never a link; a link that leads nowhere is left as it is, and is
-// not taken for a damaged save either.
+// not taken for a damaged save either. The next save, written where the link leads, is no more open
+// than the one that went: a save of 0640 is followed by one of 0440, not the 0444 of a save made anew.
 TEST_F(AbandonedSave, ALinkAtTheSavesNameStaysAndOnlyTheSaveItLeadsToGoes) {
     const std::string path = SavePath();
     const std::string elsewhere = ScratchPath() + "/elsewhere/";
@@ -187,11 +189,18 @@ TEST_F(AbandonedSave, ALinkAtTheSavesNameStaysAndOnlyTheSaveItLeadsToGoes) {
          {{path, "<link to " + ScratchPath() + "/unmounted/save.xml>"}},
          false},
     };
+    const std::string save = elsewhere + "save.xml";
     const auto plant = [&](const auto& c) {
         std::filesystem::remove_all(elsewhere);
         std::filesystem::remove(path);
         std::filesystem::create_directories(elsewhere);
         for (const auto& [at, what] : c.planted) PlaceAt(at, what);
+        if (c.holdsASave) ASSERT_EQ(chmod(save.c_str(), 0640), 0);
+    };
+    const auto expectTheNextSaveNoWider = [&](const auto& c) {
+        if (!c.holdsASave) return;
+        ASSERT_EQ(WriteWholeFile(path, "the next save", 0444), kWritten);
+        EXPECT_EQ(ModeOf(save), 0440);
     };
     // What is left: every link as it was, and the save the links lead to gone.
     const auto expectOnlyTheSaveGone = [&](const auto& c) {
@@ -214,6 +223,7 @@ TEST_F(AbandonedSave, ALinkAtTheSavesNameStaysAndOnlyTheSaveItLeadsToGoes) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(stat != nullptr, c.holdsASave);
         expectOnlyTheSaveGone(c);
+        expectTheNextSaveNoWider(c);
 
         // An abandon's: recorded in the player's file first.
         plant(c);
@@ -225,6 +235,7 @@ TEST_F(AbandonedSave, ALinkAtTheSavesNameStaysAndOnlyTheSaveItLeadsToGoes) {
         EXPECT_EQ(bea.gameStatsArray.size(), c.holdsASave ? 1u : 0u);
         std::filesystem::remove(PlayerFile("Bea"));
         expectOnlyTheSaveGone(c);
+        expectTheNextSaveNoWider(c);
     }
     EXPECT_EQ(FaultLines(), std::vector<std::string>{});
 }

@@ -339,9 +339,34 @@ inline std::string AccessList(const std::vector<AccessListEntry>& entries) {
     }
     return list;
 }
+// A person's file's access list that keeps its group out and lets root read: 0640 as its mode shows
+// it, the mask letting root's read through.
+inline std::string ListKeepingTheGroupOut() {
+    return AccessList({{kListOwner, 6, kListNoId},
+                       {kListUser, 4, 0},
+                       {kListGroup, 0, kListNoId},
+                       {kListMask, 4, kListNoId},
+                       {kListOthers, 0, kListNoId}});
+}
 // The access list at path, "<none>" where it has none.
 inline std::string ListAt(const std::string& path, const char* name = "system.posix_acl_access") {
     char list[1024];
     const ssize_t n = getxattr(path.c_str(), name, list, sizeof list);
     return n < 0 ? "<none>" : std::string(list, static_cast<size_t>(n));
+}
+
+// The user.* extended attributes at path, a link followed, by name; "<unreadable>" for a value that
+// cannot be read.
+inline std::map<std::string, std::string> UserAttributesAt(const std::string& path) {
+    std::map<std::string, std::string> attributes;
+    char names[4096];
+    const ssize_t listed = listxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        const std::string name = names + at;
+        if (!name.starts_with("user.")) continue;
+        char value[4096];
+        const ssize_t size = getxattr(path.c_str(), name.c_str(), value, sizeof value);
+        attributes[name] = size < 0 ? "<unreadable>" : std::string(value, static_cast<size_t>(size));
+    }
+    return attributes;
 }

@@ -303,8 +303,8 @@ TEST_F(GameStart, DeletingTheSaveGoesOnlyWithTheKeepFlagAtZero) {
 
 // A link at the save's name stays through a new game: its start removes the save the link leads to,
 // never the link, and the game's next save is written where it leads, no more open than the save it
-// replaces (a person's 0600 save in an open folder stays theirs alone), or, into a folder that is not
-// there, is said with the link named.
+// replaces (a person's 0600 save in an open folder stays theirs alone; the owner's rights are the
+// game's), or, into a folder that is not there, is said with the link named.
 TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
     const std::string elsewhere = ScratchPath() + "/elsewhere/";
     const struct {
@@ -313,9 +313,11 @@ TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
         int saveThere;         // the mode of the save there; -1 for none
         std::string notSaved;  // "" where the next save is written
         int saved;             // the mode of the save written there
+        bool asRoot = false;   // a save its owner may not read is kept aside instead, as a user
     } cases[] = {
         {"a link to a save", elsewhere + "save.xml", 0444, "", 0444},
         {"a link to a person's own save", elsewhere + "save.xml", 0600, "", 0400},
+        {"a link to a save its owner may not read", elsewhere + "save.xml", 0040, "", 0440, true},
         {"a link to a save not made yet", elsewhere + "save.xml", -1, "", 0444},
         {"a link into a folder that is not there", ScratchPath() + "/unmounted/save.xml", -1,
          "The game could not be saved to \"" + SavePath() +
@@ -325,6 +327,7 @@ TEST_F(GameStart, ANewGameKeepsALinkAtTheSavesNameAndSavesWhereItLeads) {
     const mode_t umaskBefore = umask(022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.asRoot && geteuid() != 0) continue;
         std::filesystem::remove_all(elsewhere);
         std::filesystem::create_directories(elsewhere);
         std::filesystem::remove(SavePath());

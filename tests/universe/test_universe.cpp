@@ -623,12 +623,12 @@ TEST_F(CopyOfTheDefaultPlayer, AMoveStoppedAtAnyChangeLeavesOnePlayerWithEveryGa
         DefaultFolder defaultFolder;
         int changes;  // in a move that goes through
     } layouts[] = {
-        // The reset's temporary file, its rename, the save's removal; the folder made, the file
-        // moved in, the old folder removed.
-        {"no default folder", DefaultFolder::kMissing, 6},
-        {"an empty default folder", DefaultFolder::kEmpty, 5},
+        // The reset's temporary file, its mode, its sync to the disk, its rename, the save's removal;
+        // the folder made, the file moved in, the old folder removed.
+        {"no default folder", DefaultFolder::kMissing, 8},
+        {"an empty default folder", DefaultFolder::kEmpty, 7},
         // And the lost player's save kept aside.
-        {"a default folder taken up", DefaultFolder::kDamagedWithASave, 6},
+        {"a default folder taken up", DefaultFolder::kDamagedWithASave, 8},
     };
     for (const auto& layout : layouts) {
         for (const ChangeStop stop : {ChangeStop::kKill, ChangeStop::kFail}) {
