@@ -58,4 +58,7 @@ std::string WordsFor(const LinksFollowed& place);
 // What stands at a system path, in KindNameAt's words.
 std::string KindNameAtSys(const std::string& sys);
 
+// Whose a file or a folder is, for a line: "root's", "ann's", "another user's (number 12345)".
+std::string OwnersOf(uid_t uid);
+
 }  // namespace files_internal
