@@ -85,11 +85,15 @@ void RemoveWritesCutShort() {
 
 // Two copies on one per-user folder would each keep the player, the saved games and the
 // preferences in memory, and the later write would drop what the other saved: the second copy
-// is told and ends before it reads or writes anything there. So does a copy whose lock file
-// cannot be had where something could be saved. Where nothing can be saved, or the file system
-// has no locks, the game says so and plays on.
+// is told and ends before it reads or writes anything there. So does a copy that cannot have the
+// lock, for whatever reason, where something could be saved; only where nothing can be saved does
+// the game play on, and says so in an alert too, as standard error is never seen from a desktop's
+// menu.
 void KeepToOneCopy() {
     const std::string path = g_userPath + kInstanceLockFile;
+    const std::string cannotTell =
+        "so it cannot tell whether another copy of it runs on the files there, and two "
+        "copies at once would lose what one of them saves.";
     std::string why;
     switch (LockForThisRun(path, why)) {
         case InstanceLock::Held:
@@ -97,19 +101,24 @@ void KeepToOneCopy() {
             return;
         case InstanceLock::NotWritable:
             // Nothing can be made there, so nothing can be lost there; every save that fails is said.
-            SayOnStandardError("Brondelvix 2! cannot use its lock \"" + path + "\" (" + why + "), and nothing in \"" +
-                               g_userPath + "\" can be written. It plays on, keeping nothing there.");
-            return;
-        case InstanceLock::Failed:
-            SayOnStandardError("Brondelvix 2! could not lock \"" + path + "\" (" + why +
-                               "), so it cannot tell whether another copy of it runs on these files. It plays "
-                               "on; two copies at once would lose what one of them saves.");
+            Notify("Brondelvix 2! cannot use its lock \"" + path + "\" (" + why + "), and nothing in \"" + g_userPath +
+                   "\" can be written. It plays on, keeping nothing there.");
             return;
         case InstanceLock::InTheWay:
-            EndWithAlert("Brondelvix 2! cannot lock \"" + path + "\" (" + why +
-                             "), so it cannot tell whether another copy of it runs on the files there, and two copies "
-                             "at once would lose what one of them saves. Remove what is in the way, or let the folder "
-                             "be written, and start the game again.",
+            EndWithAlert("Brondelvix 2! cannot lock \"" + path + "\" (" + why + "), " + cannotTell +
+                             " Remove what is in the way, or let the folder be written, and start the game again.",
+                         true, kCannotGoOnStatus);
+        case InstanceLock::Unopened:
+            // Most often left by a copy started through sudo, which may be running still: removed
+            // under it, the file would let a second copy in.
+            EndWithAlert("Brondelvix 2! cannot open its lock \"" + path + "\" (" + why + "), " + cannotTell +
+                             " Once no copy of the game runs as another user (through sudo, say), remove that file, "
+                             "and start the game again.",
+                         true, kCannotGoOnStatus);
+        case InstanceLock::Failed:
+            EndWithAlert("Brondelvix 2! could not lock \"" + path + "\" (" + why + "), " + cannotTell +
+                             " Make room on that disk, or, where it takes no locks, keep the game's files on one that "
+                             "does (XDG_DATA_HOME names where they go), and start the game again.",
                          true, kCannotGoOnStatus);
         case InstanceLock::HeldElsewhere:
             EndWithAlert(AlreadyRunningMessage(), true, kCannotGoOnStatus);

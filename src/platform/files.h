@@ -185,7 +185,10 @@ void SetFolderListingCheck(FolderListingCheck check);
 // game's: when set, it is called with the moment and the system's path there: "open" between a
 // read's or a clean-up's look at a file and its opening, "lock" between the making of a write's
 // temporary and its lock, "remove" between a clean-up's lock test of a left temporary and its last
-// look before the removal. The game sets none.
+// look before the removal; and for the lock that keeps to one copy (LockForThisRun), "open" between
+// its look and its open, "check" between a lock had and the look that the name still leads to the
+// file locked, "rename" between the lock of the file it puts in another's place and the rename. The
+// game sets none.
 using BetweenSteps = std::function<void(const char* moment, const std::string& path)>;
 void SetBetweenSteps(BetweenSteps meanwhile);
 

@@ -81,4 +81,7 @@ Withheld WithheldBy(const std::string& sys);
 // gone from that place: removed, or kept aside under another name.
 void HoldForNextWrite(const std::string& sys, Withheld withheld);
 
+// Whose a file or a folder is, for a line: "root's", "ann's", "another user's (number 12345)".
+std::string OwnersOf(uid_t uid);
+
 }  // namespace files_internal

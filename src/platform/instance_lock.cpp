@@ -10,18 +10,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/files_internal.h"
 #include "platform/runtime.h"
+
+using files_internal::Meanwhile;
+using files_internal::OwnersOf;
 
 namespace {
 
 // Open for the rest of the run; close-on-exec, so no program the game starts (the browser) keeps
 // it after the game has ended.
 int g_lockFd = -1;
+
+// How often the name may change under the steps before the game stops looking: each change is a
+// copy's step or a person's, and only one that never ends could use them all.
+constexpr int kTries = 16;
 
 // What the look for a writable folder may visit: past it (links out to a whole disk), the answer
 // is yes, as turning the player away is better than letting two copies in.
@@ -53,32 +62,143 @@ bool SomethingWritableIn(const std::string& folder, Walk& walk) {
     return found;
 }
 
+// Any answer but the lock or another copy holding it turns the game away, but where nothing in
+// the folder can be written: two copies there cannot lose what neither can save.
+InstanceLock Refused(InstanceLock answer, const std::string& sys) {
+    Walk walk;
+    const size_t slash = sys.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
+    return SomethingWritableIn(folder, walk) ? answer : InstanceLock::NotWritable;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The one file the lock is kept in: a plain file of the user's own with no other name. Another
+// user's may be held by them for something of theirs, and a file with a second name (a backup by
+// hard links) by a copy of the game run on the other name's folder.
+bool UsersOwnAlone(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
+
 // A lock file of the user's own without the mode the game gives it: made under a umask that took
 // the owner's rights too (0000 under umask 0777), it would turn every later start away, and one
-// that others may open could be held by them. A file linked under another name as well may be
-// the user's for something else, and keeps its mode.
-bool WantsItsMode(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 07777) != 0600;
-}
+// that others may open could be held by them.
+bool WantsItsMode(const struct stat& st) { return UsersOwnAlone(st) && (st.st_mode & 07777) != 0600; }
 
-// A plain file that is not the user's alone: another user's, or one linked under another name too.
-// Its lock may be another user's, held for something else, or taken where the user's own would not
-// be: no lock is had there, as where the file system has none, and `why` says so.
-bool NotOnlyTheUsers(const struct stat& st, std::string& why) {
-    if (!S_ISREG(st.st_mode)) return false;
-    if (st.st_uid != geteuid()) {
-        why = "it is another user's file";
-    } else if (st.st_nlink != 1) {
-        why = "it is a file with another name too";
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// Errors that say nothing of what stands at the path: the game plays on, as where locks fail.
+// Errors that say nothing of what stands at the path.
 bool ShortOfRoom(int error) {
     return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
+}
+
+// The first step: what stands at the name, looked at before anything is opened, as the open of a
+// device may do something of its own. Nothing but a plain file, or nothing, goes on.
+bool LookAt(const std::string& sys, bool& found, struct stat& looked) {
+    found = lstat(sys.c_str(), &looked) == 0;
+    return !found || S_ISREG(looked.st_mode);
+}
+
+// Before the open, which a lock file of the user's own left without rights would refuse: its mode
+// mended through a descriptor of the very file looked at, so that a file put at the name meanwhile
+// (a second name of a person's file) keeps its own.
+void MendMode(const std::string& sys, const struct stat& looked) {
+    if (!WantsItsMode(looked)) return;
+    const int named = open(sys.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (named >= 0 && fstat(named, &st) == 0 && SameFile(st, looked) && WantsItsMode(st)) {
+        // The descriptor's name is a link of the system's, to that very file.
+        chmod(("/proc/self/fd/" + std::to_string(named)).c_str(), 0600);
+    }
+    if (named >= 0) close(named);
+}
+
+// The open, which returns at once whatever stands at the name by then: a link is not followed, and
+// a pipe opens without waiting for the other end. Where nothing stood, a file is made for the user
+// alone, and only where nothing stands still. Opened for writing where it can be: some network file
+// systems lock only such files. -1 with errno where it could not be.
+int OpenWhatStands(const std::string& sys, bool found) {
+    Meanwhile("open", sys);
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    if (!found) return open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+    const int fd = open(sys.c_str(), O_RDWR | flags);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+    return open(sys.c_str(), O_RDONLY | flags);
+}
+
+// Whether the name leads elsewhere than the look found: an open that failed may have met what was
+// put there since, which is looked at again. (A file gone may leave its number to what is made
+// next, so what stands there is told by its kind too.)
+bool ChangedSinceTheLook(const std::string& sys, bool found, const struct stat& looked) {
+    struct stat now;
+    const bool there = lstat(sys.c_str(), &now) == 0;
+    return there != found || (there && (!S_ISREG(now.st_mode) || !SameFile(now, looked)));
+}
+
+// Why the file at the name, or a new one, could not be opened, as the answer. A plain file that
+// cannot be opened is never replaced: a copy run by its owner may hold it.
+InstanceLock NotOpened(int error, bool found, const struct stat& looked, const std::string& sys, std::string& why) {
+    why = std::strerror(error);
+    if (ShortOfRoom(error)) return Refused(InstanceLock::Failed, sys);
+    if (!found || (error != EACCES && error != EPERM)) return Refused(InstanceLock::InTheWay, sys);
+    if (looked.st_uid != geteuid()) why = "it is a file of " + OwnersOf(looked.st_uid);
+    return Refused(InstanceLock::Unopened, sys);
+}
+
+// The check after the open: what was opened is a plain file, whatever was put at the name between
+// the look and the open.
+bool OpenedAPlainFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The lock tried, without waiting: 0 where it is had, else why not (EWOULDBLOCK: held elsewhere).
+int TryLock(int fd) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// After every lock had: whether the name still leads to the file locked, which is then `held`. A
+// copy may have put a file of its own in its place meanwhile, and holds that one: the lock on this
+// one keeps no one out.
+bool StillAtTheName(const std::string& sys, int fd, struct stat& held) {
+    Meanwhile("check", sys);
+    struct stat named;
+    return fstat(fd, &held) == 0 && lstat(sys.c_str(), &named) == 0 && SameFile(held, named);
+}
+
+enum class Replaced { kHeld, kNotMade, kNameChanged };
+
+// For a file at the name that is not the user's own alone, held by `fd`: a file of the user's own
+// made beside it, locked, and renamed over it, its other name or its owner keeping the old one;
+// `fd` then holds the new file. The first lock is let go only once the new one stands at the name,
+// held: a copy that opened the old file meanwhile finds its lock held until then, and the name
+// leading elsewhere after. Named as the game's temporaries are, so that a crash's leftover goes at
+// the next start. Where none can be made (no room, a folder that cannot be written), `fd` keeps
+// the file at the name, whose lock keeps other copies out all the same.
+Replaced PutOwnFileInItsPlace(const std::string& sys, int& fd) {
+    const size_t base = sys.find_last_of('/') + 1;  // 0 where there is no slash
+    std::string temp = sys.substr(0, base) + "." + sys.substr(base) + ".bx2-tmp-XXXXXX";
+    const int own = mkostemp(temp.data(), O_CLOEXEC);
+    if (own < 0) return Replaced::kNotMade;
+    // The umask left it what it would.
+    fchmod(own, 0600);
+    bool renamed = false;
+    if (TryLock(own) == 0) {
+        Meanwhile("rename", sys);
+        renamed = rename(temp.c_str(), sys.c_str()) == 0;
+    }
+    if (!renamed) {
+        unlink(temp.c_str());
+        close(own);
+        return Replaced::kNotMade;
+    }
+    struct stat held;
+    if (!StillAtTheName(sys, own, held)) {
+        close(own);
+        return Replaced::kNameChanged;
+    }
+    close(fd);
+    fd = own;
+    return Replaced::kHeld;
 }
 
 }  // namespace
@@ -90,64 +210,47 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         why = "its path names no file";
         return InstanceLock::Failed;
     }
-    // What stands there is looked at before it is opened: the open of a device may do something
-    // of its own, and nothing but a plain file serves. A link is left to the open, which refuses
-    // it without following it, as it must refuse one put there after this look.
-    struct stat there;
-    const bool found = lstat(sys.c_str(), &there) == 0;
-    const bool unfit = found && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
-    if (found && NotOnlyTheUsers(there, why)) return InstanceLock::Failed;
-    // Mended before the open, which its mode may refuse; the link at its name never followed.
-    if (found && WantsItsMode(there)) fchmodat(AT_FDCWD, sys.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
-    int fd = -1;
-    int error = 0;  // none: what stands there is not a plain file
-    if (!unfit) {
-        // Whatever stands there by then, the open returns at once: a link is not followed, and a
-        // pipe opens without waiting for the other end (and is then turned away, as anything but a
-        // plain file is). Made for the user alone, so no other user can hold it and keep them out.
-        const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-        // Opened for writing where it can be: some network file systems lock only such files.
-        fd = open(sys.c_str(), O_RDWR | O_CREAT | flags, 0600);
-        error = errno;
-        if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
-            fd = open(sys.c_str(), O_RDONLY | flags);
-            // Where there is no file, why it could not be made is the answer.
-            if (fd < 0 && errno != ENOENT) error = errno;
+    // Each try takes the steps from the look on; one whose name changed under it tries again.
+    for (int tries = 0; tries < kTries; ++tries) {
+        bool found;
+        struct stat looked;
+        if (!LookAt(sys, found, looked)) {
+            // Named as every line names what stands at a path, a link by where it leads.
+            why = KindNameAt(path) + " stands there";
+            return Refused(InstanceLock::InTheWay, sys);
         }
-    }
-    if (fd >= 0) {
-        struct stat st;
-        const bool looked = fstat(fd, &st) == 0;
-        if (looked && NotOnlyTheUsers(st, why)) {
+        if (found) MendMode(sys, looked);
+        int fd = OpenWhatStands(sys, found);
+        if (fd < 0) {
+            const int error = errno;
+            if (ChangedSinceTheLook(sys, found, looked)) continue;
+            return NotOpened(error, found, looked, sys, why);
+        }
+        if (!OpenedAPlainFile(fd)) {
             close(fd);
-            return InstanceLock::Failed;
+            continue;
         }
-        if (looked && S_ISREG(st.st_mode)) {
-            // Made just now, it has the mode the umask left it.
-            if (WantsItsMode(st)) fchmod(fd, 0600);
-            int locked;
-            do {
-                locked = flock(fd, LOCK_EX | LOCK_NB);
-            } while (locked != 0 && errno == EINTR);
-            if (locked == 0) {
-                g_lockFd = fd;
-                return InstanceLock::Held;
-            }
-            error = errno;
+        if (const int error = TryLock(fd); error != 0) {
             close(fd);
             if (error == EWOULDBLOCK) return InstanceLock::HeldElsewhere;
             why = std::strerror(error);
-            return InstanceLock::Failed;
+            return Refused(InstanceLock::Failed, sys);
         }
-        close(fd);
-        error = 0;
+        struct stat held;
+        if (!StillAtTheName(sys, fd, held)) {
+            close(fd);
+            continue;
+        }
+        if (UsersOwnAlone(held)) {
+            // Made just now, it has the mode the umask left it.
+            if (WantsItsMode(held)) fchmod(fd, 0600);
+        } else if (PutOwnFileInItsPlace(sys, fd) == Replaced::kNameChanged) {
+            close(fd);
+            continue;
+        }
+        g_lockFd = fd;
+        return InstanceLock::Held;
     }
-    // Named as every line names what stands at a path, a link by where it leads.
-    why = error == 0 || error == ELOOP ? KindNameAt(path) + " stands there" : std::strerror(error);
-    if (ShortOfRoom(error)) return InstanceLock::Failed;
-    // Two copies may run unchecked only where neither can write a thing.
-    Walk walk;
-    const size_t slash = sys.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
-    return SomethingWritableIn(folder, walk) ? InstanceLock::InTheWay : InstanceLock::NotWritable;
+    why = "what stands there kept changing";
+    return Refused(InstanceLock::Failed, sys);
 }

@@ -6,19 +6,23 @@
 
 enum class InstanceLock {
     Held,           // this process holds it until it ends
-    HeldElsewhere,  // another process holds it
-    NotWritable,    // the file cannot be had, and nothing in its folder can be written (or there is no folder)
-    InTheWay,       // the file cannot be had (not a plain file, or it cannot be opened or made), though
+    HeldElsewhere,  // another process holds the file at its name: another copy, as far as can be told
+    NotWritable,    // it cannot be had, and nothing in its folder can be written (or there is no folder)
+    InTheWay,       // something other than a plain file stands there, or the file cannot be made, though
                     // something in its folder can be written
-    Failed,         // the file system refused the lock (one without locks) or had no room for the file,
-                    // the file is not the user's alone (another user's, or linked under another name
-                    // too), or the path names no file: the game plays on without the lock
+    Unopened,       // a plain file stands there that cannot be opened to try its lock (another user's,
+                    // as root's after sudo), though something in its folder can be written
+    Failed,         // the file system refused the lock (one without locks) or had no room, the path names
+                    // no file, or what stands there kept changing, though something can be written
 };
 
-// Takes the lock on the file at path (Latin-1), made empty when missing, without waiting,
-// whatever stands there, and opening nothing there but a plain file, and locking none but one of
-// the user's own with no other name. The file is 0600 whatever
-// the umask: one of the user's own with another mode (0000, left by a umask 0777) is given it.
-// Asked again after Held, it is still held. For NotWritable, InTheWay and Failed, why says what
-// stood in the way; Held and HeldElsewhere leave it as it was.
+// Takes the lock on the file at path (Latin-1) without waiting, whatever stands there. Nothing but
+// a plain file is opened; a plain file's lock is tried before anything else is done with it, so a
+// copy that holds it is never passed by. One that is not the user's own with one name (another
+// user's, or one with a second name, as a backup by hard links makes) is then put aside for a
+// lock file of the user's own, made beside it and renamed over it, its other name keeping it; the
+// file is 0600 whatever the umask, and one of the user's own left with another mode (0000, by a
+// umask 0777) is given it. A file this user cannot open is never replaced, as a copy run by
+// another user may hold it. Asked again after Held, it is still held. For any answer but Held
+// and HeldElsewhere, why says what stood in the way; those two leave it as it was.
 InstanceLock LockForThisRun(const std::string& path, std::string& why);

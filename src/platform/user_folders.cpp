@@ -229,11 +229,14 @@ std::string OwnFolderRefused(const std::string& base) {
     return "";
 }
 
-// Whose a folder is, for a line: "root's", "ann's".
-std::string OwnersOf(uid_t uid) {
+}  // namespace
+
+std::string files_internal::OwnersOf(uid_t uid) {
     const passwd* pw = getpwuid(uid);
     return pw && pw->pw_name ? std::string(pw->pw_name) + "'s" : "another user's (number " + std::to_string(uid) + ")";
 }
+
+namespace {
 
 // A name in the quotes a line gives it.
 std::string Quoted(const std::string& name) {

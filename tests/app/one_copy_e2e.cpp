@@ -1,10 +1,13 @@
 // A second copy of the game started on the per-user folder of one already running, through the
 // end-to-end harness: it says why in the game's alert and on standard error, ends with status 1
 // and leaves every file as it was; once the first has ended, even killed outright, the game
-// starts again. And what stands in the lock's place never holds a start up nor lets two copies in.
+// starts again. And what stands in the lock's place never holds a start up nor lets two copies in:
+// a second name of the lock's file, another user's file, a copy run as root, a link, a pipe or a
+// folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,9 +48,10 @@ std::string AlreadyRunning(const GameRun& first) {
     return "Brondelvix 2! is already running for this user, on the files in \"" + first.UserFolder() + "\".";
 }
 
-// A second copy refused while `first` runs: its alert waited for when it has a window, answered
-// by a key; status 1, nothing drawn and the first's files as they were.
-void ExpectRefused(GameRun& first, GameRun& second, bool alert, const std::string& screenshot) {
+// A second copy refused while `first` runs, saying `said`: its alert waited for when it has a
+// window, answered by a key; status 1, nothing drawn and the first's files as they were.
+void ExpectRefused(GameRun& first, GameRun& second, bool alert, const std::string& screenshot,
+                   const std::string& said) {
     const FolderSnapshot before = SnapshotOf(first.UserFolder());
     ASSERT_TRUE(second.Start());
     if (alert) {
@@ -56,9 +60,9 @@ void ExpectRefused(GameRun& first, GameRun& second, bool alert, const std::strin
         EXPECT_TRUE(second.Running()) << "the alert waits; " << second.ExitDescription();
         second.Tap("space");
     }
-    ASSERT_TRUE(second.WaitForExit());
+    ASSERT_TRUE(second.WaitForExit()) << "both copies play on the player's files";
     EXPECT_EQ(second.ExitCode(), 1) << second.ExitDescription();
-    EXPECT_NE(second.Stderr().find(AlreadyRunning(first)), std::string::npos) << second.Stderr();
+    EXPECT_NE(second.Stderr().find(said), std::string::npos) << second.Stderr();
     EXPECT_EQ(second.FramesRun(), 0);
     EXPECT_EQ(SnapshotOf(first.UserFolder()), before) << "the second copy changed the player's files";
     EXPECT_TRUE(fs::exists(first.UserFolder() + "bx2.lock"));
@@ -85,7 +89,7 @@ TEST_P(SecondCopy, IsRefusedWithoutTouchingAFileAndTheGameStartsAgainOnceTheFirs
     if (c.headless) options.env.emplace_back("BX2_HEADLESS", "1");
     {
         GameRun second(options);
-        ExpectRefused(first, second, !c.headless, std::string("second-copy-") + c.name);
+        ExpectRefused(first, second, !c.headless, std::string("second-copy-") + c.name, AlreadyRunning(first));
     }
     ASSERT_TRUE(first.WaitForScreen("the first copy still in play", Playing(first)));
 
@@ -186,5 +190,185 @@ INSTANTIATE_TEST_SUITE_P(Copies, LockInTheWayOf,
                          ::testing::Values(InTheWayCase{"APipe", PlantAPipe, "a named pipe stands there"},
                                            InTheWayCase{"AFolder", PlantAFolder, "a folder stands there"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another copy on the files of `first`, which the user without rights plays where the tests run as
+// root: the player's own copy, or root's, as `sudo -E` starts it; without a window unless asked.
+GameOptions CopyOn(const GameRun& first, const DataFolder& data, bool asRoot, bool headless = true) {
+    GameOptions options = QuickPackRun(data, &first);
+    if (headless) options.env.emplace_back("BX2_HEADLESS", "1");
+    return asRoot ? options : OptionsWithoutRights(options);
+}
+
+// A copy that runs without a window: it took the lock and went on to its main menu, where a
+// SIGTERM ends it with status 0, having said nothing.
+void ExpectItPlaysOn(GameRun& copy) {
+    ASSERT_TRUE(copy.WaitForFrames(1)) << copy.Stderr();
+    copy.Signal(SIGTERM);
+    ASSERT_TRUE(copy.WaitForExit());
+    EXPECT_EQ(copy.ExitCode(), 0) << copy.ExitDescription();
+    EXPECT_EQ(copy.Stderr(), "");
+}
+
+// What a backup, a person, another user or root's copy may leave at the lock's name, and what the
+// running copy's own lock file is given back by.
+struct AtTheLock {
+    const char* what;
+    bool needsRoot;
+    std::function<void()> plant, undo;
+    bool asRoot;      // the other copy is root's, started on the player's files
+    const char* why;  // what stands in the way, where nothing can hold a lock; null where a file does
+};
+
+// Two copies never both play on one player's files, whatever stands at the lock's name: beside a
+// copy in play, every second copy is refused and says so, and the first's game is recorded; with
+// no copy running, a copy alone plays on wherever a plain file it can open stands there, putting
+// a lock file of its own in the place of one that is not (the other name keeps its file), and is
+// refused, saying so, wherever anything else stands there. Root's copy leaves a lock file the
+// player's copies cannot open: they are refused while it runs and after, the alert saying what to
+// do, and go on once it is done.
+TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
+    const bool root = geteuid() == 0;
+    const uid_t player = root ? 65534 : geteuid();
+    DataFolder data({"app/quickpack"});
+    ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);  // for the user without rights too
+    GameRun first(OptionsWithoutRights(QuickPackRun(data)));
+    first.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    GiveHomeToUserWithoutRights(first);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitForWindow(kTitle));
+    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(first));
+
+    const std::string lock = first.UserFolder() + "bx2.lock";
+    const std::string aside = first.UserFolder() + "aside.lock";
+    const std::string backup = first.UserFolder() + "../backup.lock";  // as `cp -al` leaves it
+    const auto theUsers = [&](const std::string& path) {
+        if (root) {
+            EXPECT_EQ(lchown(path.c_str(), player, player), 0) << path;
+        }
+    };
+    const auto moveAside = [&] { ASSERT_EQ(rename(lock.c_str(), aside.c_str()), 0); };
+    const auto putBack = [&] {
+        fs::remove_all(lock);
+        ASSERT_EQ(rename(aside.c_str(), lock.c_str()), 0);
+    };
+    const AtTheLock rows[] = {
+        {"a second name", false, [&] { ASSERT_EQ(link(lock.c_str(), backup.c_str()), 0); }, [&] { fs::remove(backup); },
+         false, nullptr},
+        {"another user's file", true,
+         [&] {
+             ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
+             ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+         },
+         [&] {
+             theUsers(lock);
+             ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+         },
+         false, nullptr},
+        {"root's copy", true, [] {}, [] {}, true, nullptr},
+        {"a link", false,
+         [&] {
+             moveAside();
+             ASSERT_EQ(symlink("aside.lock", lock.c_str()), 0);
+             theUsers(lock);
+         },
+         putBack, false, "a link to a file stands there"},
+        {"a pipe", false,
+         [&] {
+             moveAside();
+             ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+             theUsers(lock);
+         },
+         putBack, false, "a named pipe stands there"},
+        {"a folder", false,
+         [&] {
+             moveAside();
+             ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+             theUsers(lock);
+         },
+         putBack, false, "a folder stands there"},
+    };
+    for (const AtTheLock& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ", a copy in play");
+        if (row.needsRoot && !root) continue;
+        row.plant();
+        GameRun second(CopyOn(first, data, row.asRoot));
+        GiveHomeToUserWithoutRights(second);
+        ExpectRefused(first, second, false, "", row.why ? LockInTheWay(first, row.why) : AlreadyRunning(first));
+        row.undo();
+    }
+    ASSERT_TRUE(first.Running()) << first.ExitDescription();
+    // Its game, to its end: two levels cleared with a shot each, the third's ball lost with the only
+    // life.
+    Launch(first);
+    ASSERT_TRUE(first.WaitForUserFile("data/players/Nameless Wonder/save_quickpack.xml"));
+    ASSERT_TRUE(first.WaitForScreenInGameTime("the second level in play", Playing(first)));
+    first.ButtonDown();
+    ASSERT_TRUE(first.WaitForScreenInGameTime("the game-over screen", OverGameWith(first, 4)));
+    first.ButtonUp();
+    first.Tap("q");
+    ExpectCleanExit(first);
+    EXPECT_EQ(Occurrences(first.ReadUserFile("data/players/Nameless Wonder/player.xml").value_or(""), "<gameStat>"), 1);
+
+    for (const AtTheLock& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ", no copy running");
+        if ((row.needsRoot && !root) || row.asRoot) continue;
+        row.plant();
+        const int before = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat was = {};
+        if (before >= 0) fstat(before, &was);
+        GameRun alone(CopyOn(first, data, false));
+        GiveHomeToUserWithoutRights(alone);
+        ASSERT_TRUE(alone.Start());
+        if (row.why) {
+            ASSERT_TRUE(alone.WaitForExit());
+            EXPECT_EQ(alone.ExitCode(), 1) << alone.ExitDescription();
+            EXPECT_EQ(alone.Stderr().rfind(LockInTheWay(first, row.why), 0), 0u) << alone.Stderr();
+            row.undo();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(alone));
+            struct stat now = {}, old = {};
+            ASSERT_EQ(lstat(lock.c_str(), &now), 0);
+            EXPECT_NE(now.st_ino, was.st_ino) << "a lock file of the player's own in its place";
+            EXPECT_EQ(now.st_uid, player);
+            EXPECT_EQ(now.st_nlink, 1u);
+            EXPECT_EQ(now.st_mode & 07777, 0600u);
+            ASSERT_EQ(fstat(before, &old), 0);
+            EXPECT_EQ(old.st_uid, was.st_uid) << "the old file kept as it was";
+            EXPECT_EQ(old.st_mode, was.st_mode);
+            EXPECT_EQ(old.st_nlink, was.st_nlink - 1) << "under its other name, where it had one";
+            fs::remove(backup);
+        }
+        if (before >= 0) close(before);
+    }
+
+    if (!root) return;
+    // Root's copy alone: it puts a lock file of its own in the player's, which the player's copies
+    // cannot open while it runs, nor after.
+    const std::string rootsFile = "Brondelvix 2! cannot open its lock \"" + lock + "\" (it is a file of root's)";
+    {
+        GameRun roots(CopyOn(first, data, true));
+        ASSERT_TRUE(roots.Start());
+        ASSERT_TRUE(roots.WaitForFrames(1)) << roots.Stderr();
+        GameRun users(CopyOn(first, data, false));
+        GiveHomeToUserWithoutRights(users);
+        ExpectRefused(first, users, false, "", rootsFile);
+        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
+    }
+    {
+        GameRun users(CopyOn(first, data, false, false));
+        GiveHomeToUserWithoutRights(users);
+        ExpectRefused(first, users, true, "roots-lock-file", rootsFile);
+        EXPECT_NE(users.Stderr().find("Once no copy of the game runs as another user (through sudo, say), remove that "
+                                      "file, and start the game again."),
+                  std::string::npos)
+            << users.Stderr();
+    }
+    // As the alert asks.
+    ASSERT_TRUE(fs::remove(lock));
+    GameRun users(CopyOn(first, data, false));
+    GiveHomeToUserWithoutRights(users);
+    ASSERT_TRUE(users.Start());
+    ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(users));
+}
 
 }  // namespace

@@ -61,7 +61,16 @@ void PlayOnPastTheAlert(GameRun& game) {
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
 }
 
-void TakeTheAlertBeforePlayThenQuit(GameRun& game) {
+// Where the run goes on without the lock, where nothing can be written, the lock's own alert comes
+// first.
+void TakeTheAlertBeforePlayThenQuit(GameRun& game, bool withoutTheLock = false) {
+    if (withoutTheLock) {
+        ASSERT_TRUE(WaitForAlert(game));
+        EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot use its lock "), std::string::npos) << game.Stderr();
+        const unsigned long lockAlert = game.Window().id;
+        game.Tap("space");
+        ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return w.id != lockAlert; }));
+    }
     ASSERT_TRUE(WaitForAlert(game));
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
     ASSERT_NO_FATAL_FAILURE(PlayOnPastTheAlert(game));
@@ -192,8 +201,9 @@ class ADataHomeTheUserCannotWrite : public ::testing::TestWithParam<UnwritableCa
 // A data home that a program run once through sudo left root's (for a test run without root, one
 // without the right to write): the game's own folder cannot be made there. The player's files go to
 // the temporary folder, and standard error says why; where that cannot take them either, none of the
-// run's games will be kept. Either way an alert says so before play, for a player who started the
-// game from the desktop's menu, and the game plays on.
+// run's games will be kept, and the lock, whose folder cannot be made, is not had. Either way an alert
+// says so before play, for a player who started the game from the desktop's menu, after the lock's
+// own where it is not had, and the game plays on.
 TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNoneAndSaysSoBeforePlay) {
     const UnwritableCase& c = GetParam();
     const bool root = geteuid() == 0;
@@ -212,7 +222,7 @@ TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNone
     GameRun game(options);
     GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
-    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game));
+    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game, !c.temporaryFolder));
     const std::string why = "The folder \"" + own + "\" cannot be made (Permission denied)";
     if (c.temporaryFolder) {
         EXPECT_EQ(game.Stderr(), why + ": preferences, players and saved games go to \"" + fallback +
@@ -270,8 +280,8 @@ TEST(PrivateFolders, AReadOnlyDataTreeWithAPlayerWhoReadsIsToldBeforePlay) {
 // A user the system names no home for (a number with no entry in the password file), started with no
 // HOME, where the temporary folder cannot take the files either (TMPDIR names a folder the user may
 // not write, where the game's folder cannot be made; /tmp itself cannot be made so in a test): the
-// game plays on keeping nothing, after an alert that says so before play, and ends as the player
-// asks, with status 0. Nothing is made anywhere.
+// game plays on keeping nothing, after the lock's alert and one that says so before play, and ends as
+// the player asks, with status 0. Nothing is made anywhere.
 TEST(PrivateFolders, NoHomeAndNoTemporaryFolderPlayOnKeepingNothingAfterAnAlert) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a user the system names no home for";
     constexpr uid_t kNoHome = 54321;
@@ -295,7 +305,7 @@ TEST(PrivateFolders, NoHomeAndNoTemporaryFolderPlayOnKeepingNothingAfterAnAlert)
     close(trace);
 
     ASSERT_TRUE(game.Start());
-    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game));
+    ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game, true));
     EXPECT_NE(game.Stderr().find("No home folder is known (HOME is not set, and the system names none); in the "
                                  "temporary folder, no folder of this user's alone can be had either: preferences, "
                                  "players and saved games cannot be kept in this run.\n"),
@@ -372,16 +382,12 @@ TEST(PrivateFolders, AFolderInTheTemporaryFolderHoldingAnotherUsersFoldersIsLeft
     EXPECT_EQ(ModeOf(named), 0700);
 }
 
-// A copy killed while it wrote leaves its temporary files beside the player's files, which stay
-// whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/
-// and each player's folder, and nothing else, nor through a link; a second copy refused while the
-// first runs, whose writes they may be, leaves them be.
-// A lock file that is another user's (a link there to a file of theirs, which they hold for something
-// of their own) is never locked: the game says it cannot tell whether another copy runs, and plays on,
-// rather than take itself for a second copy and end.
-TEST(PrivateFolders, ALockFileOfAnotherUsersIsNotTakenAndTheGamePlaysOn) {
+// A lock file that is another user's (a second name there of a file of theirs, which they hold for
+// something of their own) has its lock tried all the same: held, the game cannot tell it from a copy
+// of its own running, and ends as a second copy does, having changed nothing.
+TEST(PrivateFolders, ALockFileOfAnotherUsersThatTheyHoldEndsTheRunAsASecondCopy) {
     if (geteuid() != 0) GTEST_SKIP() << "needs another user";
-    GameRun game({.frameMs = 40});
+    GameRun game({.frameMs = 40, .env = {{"BX2_HEADLESS", "1"}}});
     const std::string lock = game.UserFolder() + "bx2.lock";
     const std::string theirs = game.UserFolder() + "theirs.lock";
     game.SeedUserFile("theirs.lock", "");
@@ -390,16 +396,23 @@ TEST(PrivateFolders, ALockFileOfAnotherUsersIsNotTakenAndTheGamePlaysOn) {
     const int held = open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // The folders an earlier run made, which every start makes before it looks at the lock.
+    fs::create_directories(game.UserFolder() + "data/players");
+    const FolderSnapshot before = SnapshotOf(game.UserFolder());
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
-    game.Tap("Escape");
-    ExpectCleanExit(game, "Brondelvix 2! could not lock \"" + lock +
-                              "\" (it is another user's file), so it cannot tell whether another copy of it runs on "
-                              "these files. It plays on; two copies at once would lose what one of them saves.\n");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    EXPECT_EQ(game.Stderr(), "Brondelvix 2! is already running for this user, on the files in \"" + game.UserFolder() +
+                                 "\". Only one copy can run at a time, so that neither loses what the other saves: go "
+                                 "back to the one running, or end it before starting the game again.\n");
+    EXPECT_EQ(SnapshotOf(game.UserFolder()), before);
     close(held);
 }
 
+// A copy killed while it wrote leaves its temporary files beside the player's files, which stay
+// whole. The next copy that holds the lock removes them, in the per-user folder, data/, players/
+// and each player's folder, and nothing else, nor through a link; a second copy refused while the
+// first runs, whose writes they may be, leaves them be.
 TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsTheLockAlone) {
     DataFolder data({"app/quickpack"});
     const GameOptions options{.dataDir = data.Path(), .frameMs = 40};

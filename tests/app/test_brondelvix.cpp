@@ -681,8 +681,8 @@ TEST_F(MainProgram, WhereTheLockFileIsInTheWayTheGameSaysSoAndEnds) {
 }
 
 // A per-user folder where nothing can be written cannot hold the lock's file, nor anything a second
-// copy could lose: the game says so and plays on. Root writes past any mode, so the run goes on as a
-// user without rights where the tests run as root.
+// copy could lose: the game says so, in an alert too, and plays on. Root writes past any mode, so the
+// run goes on as a user without rights where the tests run as root.
 TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysOn) {
     const std::vector<std::string> folders = {userFolder, userFolder + "data"};
     for (const std::string& folder : folders) ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
@@ -705,17 +705,19 @@ TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysO
                            ", and start the game again to keep them.\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err, "Brondelvix 2! cannot use its lock \"" + userFolder +
-                           "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
-                           "\" can be written. It plays on, keeping nothing there.\nNo player could be saved in \"" +
-                           userFolder +
+    const std::string noLock = "Brondelvix 2! cannot use its lock \"" + userFolder +
+                               "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
+                               "\" can be written. It plays on, keeping nothing there.";
+    EXPECT_EQ(run.out.rfind("an alert: " + noLock + "\n", 0), 0u) << "the first alert, before play\n" << run.out;
+    EXPECT_EQ(run.err, noLock + "\nNo player could be saved in \"" + userFolder +
                            "data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be "
                            "kept.\n");
 }
 
-// A disk too full to make the lock's file: the game cannot tell a second copy, says so with the
-// system's reason, and plays on.
-TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
+// A disk too full to make the lock's file: the game cannot tell a second copy, and, the folder being
+// one it could write in once room is made, it says so with the system's reason and ends rather than
+// play where a second copy could play too.
+TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGameEnds) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a file system of its own";
     const ChildResult run = RunInChild([&] {
         // A small file system of the child's own over the per-user folder, every inode of it
@@ -728,15 +730,18 @@ TEST_F(MainProgram, AFullDiskWhereTheLockWouldBeMadeIsSaidAndTheGamePlaysOn) {
         for (int i = 0;
              close(open((userFolder + "filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0600)) == 0;)
             ++i;
+        SetNotifyHook([](const std::string&, bool serious) { Print(serious ? "a serious alert" : "an alert"); });
         Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
         RunBrondelvix({});
     });
     if (run.exitStatus == 9) GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-              "Brondelvix 2! could not lock \"" + userFolder +
-                  "bx2.lock\" (No space left on device), so it cannot tell whether another copy of it runs on these "
-                  "files. It plays on; two copies at once would lose what one of them saves.\n");
+    EXPECT_EQ(run.exitStatus, kCannotGoOnStatus) << run.err;
+    EXPECT_EQ(run.out, "a serious alert\n");
+    EXPECT_EQ(run.err, "Brondelvix 2! could not lock \"" + userFolder +
+                           "bx2.lock\" (No space left on device), so it cannot tell whether another copy of it runs "
+                           "on the files there, and two copies at once would lose what one of them saves. Make room "
+                           "on that disk, or, where it takes no locks, keep the game's files on one that does "
+                           "(XDG_DATA_HOME names where they go), and start the game again.\n");
 }
 
 // Start-up's alert and whether standard error has told it already, decided together: standard error
@@ -968,9 +973,14 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
         const ChildResult run = play();
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         const std::string alert = c.alert(r);
+        // A run without the lock has an alert of the lock's own first, where it says so.
+        const std::string noLock = "Brondelvix 2! cannot use its lock ";
+        EXPECT_EQ(run.out.find("an alert: " + noLock) < run.out.find("an alert: " + alert),
+                  run.err.find(noLock) != std::string::npos)
+            << run.out;
         size_t alerts = 0;
         for (size_t at = run.out.find("an alert: "); at != std::string::npos; at = run.out.find("an alert: ", at + 1)) {
-            ++alerts;
+            if (run.out.compare(at, 10 + noLock.size(), "an alert: " + noLock) != 0) ++alerts;
         }
         EXPECT_EQ(alerts, alert.empty() ? 0u : 1u) << run.out;
         if (!alert.empty()) {

@@ -1,8 +1,10 @@
 // The lock that keeps a second copy of the game off a per-user folder, taken by processes of
 // their own: refused to a second while the first lives, free again once the first has gone (even
 // killed outright, and with a program it started still running); never waiting, whatever stands
-// at its path; passed over only where nothing in the folder can be written. And the temporary
-// folder the per-user files fall back to, which is the user's alone.
+// at its path; passed over only where nothing in the folder can be written; tried first on any
+// plain file there, and one not the user's own alone replaced only once its lock is had; the name
+// followed to the file locked whatever is put there between the steps. And the temporary folder the
+// per-user files fall back to, which is the user's alone.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -18,10 +20,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +225,16 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Own(folder, 0555);
          },
          InstanceLock::Held, ""},
+        // Its lock is kept where no lock file of the user's own can be put in its place.
+        {"a folder that cannot be written, with another user's file",
+         [&] {
+             Folder(folder, true);
+             std::ofstream(path).flush();
+             ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+             ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
+             Own(folder, 0555);
+         },
+         InstanceLock::Held, "", true},
         {"a folder that cannot be written, with a pipe in the file's place",
          [&] {
              Folder(folder, true);
@@ -253,7 +267,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "/dev/null's";
          },
          InstanceLock::InTheWay, "a device stands there", true},
-        // One of the user's own is given its mode back; another user's is never locked.
+        // A copy run by its owner may hold it: it is never put aside for one of the user's own.
         {"another user's file no one may open",
          [&] {
              Folder(folder, true);
@@ -261,7 +275,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              ASSERT_EQ(chmod(path.c_str(), 0), 0);
              ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
          },
-         InstanceLock::Failed, "it is another user's file", true},
+         InstanceLock::Unopened, "it is a file of another user's (number 12345)", true},
         {"a link to nowhere",
          [&] {
              Folder(folder, true);
@@ -304,6 +318,8 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
         c.make();
         const fs::file_status status = fs::symlink_status(path);
         const bool there = fs::exists(status);
+        struct stat before = {};
+        lstat(path.c_str(), &before);
         // A pipe or a device is looked at, never opened.
         int opens = -1;
         if (fs::is_fifo(status) || fs::is_character_file(status)) {
@@ -325,6 +341,11 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
         EXPECT_LT(secondTookMs, 1000) << "the second copy's answer, in ms";
         first.Kill();
         EXPECT_EQ(fs::exists(fs::symlink_status(path)), there) << "nothing is made where the lock is not had";
+        struct stat after = {};
+        if (there && c.taken != InstanceLock::Held && lstat(path.c_str(), &after) == 0) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "what stands there was replaced";
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
         if (opens >= 0) {
             char events[4096];
             EXPECT_LT(read(opens, events, sizeof events), 1) << "what stands there was opened";
@@ -342,7 +363,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
 // same, and the next start, under any umask, takes it; a lock file of the user's own left 0000 by
 // an earlier version is mended as it is taken, and a link in its place is never followed to
 // mend what it points at. A file linked under another name too may be the user's for something
-// else: it is taken as it is, its mode kept.
+// else: a lock file of 0600 is put in its place, and the file keeps its mode under its other name.
 TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRightsIsMended) {
     ScratchFolder scratch;
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
@@ -385,7 +406,7 @@ TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRights
              Own(folder + "/notes.txt", 0644);
              ASSERT_EQ(link((folder + "/notes.txt").c_str(), path.c_str()), 0);
          },
-         022, static_cast<int>(InstanceLock::Failed), "/notes.txt", 0644},
+         022, kHeld, "/notes.txt", 0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,62 +422,286 @@ TEST(InstanceLock, TheFileIsTheUsersAloneWhateverTheUmaskAndOneLeftWithoutRights
         if (c.other) {
             EXPECT_EQ(fs::is_symlink(path), std::string(c.what).starts_with("a link"));
             EXPECT_EQ(modeOf(folder + c.other), c.otherMode);
-        } else {
+        }
+        if (c.taken == kHeld) {
             EXPECT_EQ(modeOf(path), 0600);
+            EXPECT_EQ(fs::hard_link_count(path), 1u);
             EXPECT_EQ(TakenInChild(path, true), kHeld) << "the next start";
         }
         fs::remove_all(folder);
     }
 }
 
-// The lock is taken only in a plain file of the user's own with no other name: another user's file,
-// which that user may hold for something of theirs, or one linked under another name too, is never
-// locked nor given a mode, and the run goes on as where no lock can be had, saying why.
-TEST(InstanceLock, OnlyAFileOfTheUsersOwnWithOneNameIsLocked) {
+// Whether a copy that opens what stands at the name now finds it held: a copy started then is
+// refused. An open file of its own, so that it tries the lock as another process would.
+bool HeldAtTheName(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) close(fd);
+    return held;
+}
+
+// What a file was, to tell that it is kept: which file, whose, its mode and its bytes.
+struct FileAsItWas {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    std::string bytes;
+};
+FileAsItWas AsItIs(int fd) {
+    struct stat st = {};
+    EXPECT_EQ(fstat(fd, &st), 0);
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    return {st.st_ino, st.st_uid, static_cast<mode_t>(st.st_mode & 07777), bytes};
+}
+void ExpectKept(int fd, const FileAsItWas& was) {
+    const FileAsItWas is = AsItIs(fd);
+    EXPECT_EQ(is.inode, was.inode);
+    EXPECT_EQ(is.owner, was.owner);
+    EXPECT_EQ(is.mode, was.mode);
+    EXPECT_EQ(is.bytes, was.bytes);
+}
+
+// A plain file at the lock's name that is not the user's own alone (another user's, as the user's
+// own is to root's copy started through sudo; a second name of a file, as a backup by hard links
+// leaves one while a game runs) has its lock tried first: held, by another copy or by its owner for
+// something of theirs, the copy is refused as a second one, and the file stays as it was. Free, a
+// lock file of the user's own is put in its place and held, and the old file keeps its other name,
+// its owner, its mode and its bytes.
+TEST(InstanceLock, AFileNotTheUsersOwnAloneIsTriedFirstAndReplacedOnlyWhereItIsFree) {
     ScratchFolder scratch;
     const std::string path = scratch.path() + "/bx2.lock";
-    const std::string notes = scratch.path() + "/notes.txt";
+    const std::string backup = scratch.path() + "/backup.lock";  // the file's other name
+    const auto file = [](const std::string& at, const char* bytes, uid_t owner) {
+        std::ofstream(at) << bytes;
+        ASSERT_EQ(chmod(at.c_str(), 0644), 0);
+        if (owner != geteuid()) {
+            ASSERT_EQ(chown(at.c_str(), owner, owner), 0);
+        }
+    };
     const struct {
         const char* what;
-        bool needsRoot;
-        std::function<void()> make;
-        const char* why;
+        uid_t owner;
+        bool secondName;
     } cases[] = {
-        {"another user's file", true,
-         [&] {
-             std::ofstream(path).flush();
-             ASSERT_EQ(chown(path.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
-             ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-         },
-         "it is another user's file"},
-        {"a file of the user's own under another name too", false,
-         [&] {
-             std::ofstream(notes).flush();
-             ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
-             ASSERT_EQ(link(notes.c_str(), path.c_str()), 0);
-         },
-         "it is a file with another name too"},
+        {"another user's file", kUserWithoutRights, false},
+        {"a file of the user's own under another name too", geteuid(), true},
+        {"another user's file under another name too", kUserWithoutRights, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && geteuid() != 0) continue;
+        if (c.owner != geteuid() && geteuid() != 0) continue;
         fs::remove(path);
-        fs::remove(notes);
-        c.make();
-        // Held by whoever holds that file for something else.
-        const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(flock(other, LOCK_EX), 0);
-        std::string why;
-        EXPECT_EQ(TakenInChild(path, false, &why), static_cast<int>(InstanceLock::Failed));
-        EXPECT_EQ(why, c.why);
-        close(other);
-        // Free, it is not taken either.
-        EXPECT_EQ(TakenInChild(path, false, &why), static_cast<int>(InstanceLock::Failed));
-        struct stat st;
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        fs::remove(backup);
+        if (c.secondName) {
+            file(backup, "a person's notes", c.owner);
+            ASSERT_EQ(link(backup.c_str(), path.c_str()), 0);
+        } else {
+            file(path, "a person's notes", c.owner);
+        }
+        // Open all through, to see the old file after its name has gone.
+        const int old = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        const FileAsItWas was = AsItIs(old);
+
+        ASSERT_EQ(flock(old, LOCK_EX), 0);
+        EXPECT_EQ(TakenInChild(path), kHeldElsewhere);
+        struct stat held;
+        ASSERT_EQ(lstat(path.c_str(), &held), 0);
+        EXPECT_EQ(held.st_ino, was.inode) << "a held file is never replaced";
+        ExpectKept(old, was);
+        ASSERT_EQ(flock(old, LOCK_UN), 0);
+
+        Holder first(path, false);
+        ASSERT_EQ(first.taken, kHeld);
+        struct stat now;
+        ASSERT_EQ(lstat(path.c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, was.inode) << "a lock file of the user's own in its place";
+        EXPECT_EQ(now.st_uid, geteuid());
+        EXPECT_EQ(now.st_nlink, 1u);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        EXPECT_EQ(now.st_size, 0);
+        ExpectKept(old, was);
+        if (c.secondName) EXPECT_EQ(fs::hard_link_count(backup), 1u) << "its other name keeps it";
+        EXPECT_TRUE(HeldAtTheName(path));
+        EXPECT_EQ(TakenInChild(path), kHeldElsewhere);
+        first.Kill();
+        EXPECT_EQ(TakenInChild(path), kHeld) << "the next start";
+        struct stat next;
+        ASSERT_EQ(lstat(path.c_str(), &next), 0);
+        EXPECT_EQ(next.st_ino, now.st_ino) << "the user's own lock file is kept";
+        close(old);
     }
+}
+
+// A copy run as root on the user's folder (through sudo, its environment kept) and the user's own:
+// whichever runs first, the other is refused while it runs. Root's copy leaves a lock file of its
+// own, which the user's copies cannot open, so they cannot tell whether root's still runs: they
+// are refused, never replacing it, until it is removed, as their alert asks.
+TEST(InstanceLock, ACopyRunAsRootAndTheUsersNeverBothHoldIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+    ScratchFolder scratch;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string folder = scratch.path() + "/Brondelvix 2!";
+    const std::string path = folder + "/bx2.lock";
+    Folder(folder, true);
+    {
+        Holder users(path, false, true);
+        ASSERT_EQ(users.taken, kHeld);
+        EXPECT_EQ(TakenInChild(path), kHeldElsewhere) << "root's copy beside the user's";
+    }
+    Holder roots(path, false);
+    ASSERT_EQ(roots.taken, kHeld);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    std::string why;
+    EXPECT_EQ(TakenInChild(path, true, &why), static_cast<int>(InstanceLock::Unopened)) << "the user's beside root's";
+    EXPECT_EQ(why, "it is a file of root's");
+    roots.Kill();
+    EXPECT_EQ(TakenInChild(path, true, &why), static_cast<int>(InstanceLock::Unopened)) << "root's has gone";
+    struct stat kept;
+    ASSERT_EQ(lstat(path.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, st.st_ino);
+    EXPECT_EQ(kept.st_uid, 0u);
+    ASSERT_TRUE(fs::remove(path));
+    EXPECT_EQ(TakenInChild(path, true), kHeld) << "once root's file is removed";
+}
+
+// LockForThisRun in a process of its own, with `meanwhile` between its steps: what it answered,
+// why, whether a copy that opens what stands at the name then finds it held, and what `meanwhile`
+// noted (Note), each note ended by ';'.
+struct StepsRun {
+    int taken = -1;
+    std::string why;
+    bool heldAtTheName = false;
+    std::string noted;
+};
+StepsRun LockedWith(const std::string& path, const BetweenSteps& meanwhile) {
+    const ChildResult run = RunInChild([&] {
+        alarm(5);
+        SetBetweenSteps(meanwhile);
+        std::string why;
+        const InstanceLock taken = LockForThisRun(path, why);
+        SetBetweenSteps(nullptr);
+        std::printf("%d %d %s", static_cast<int>(taken), HeldAtTheName(path) ? 1 : 0, why.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    StepsRun said;
+    char why[256] = "";
+    int held = 0;
+    if (std::sscanf(run.out.c_str(), "%d %d %255[^\n]", &said.taken, &held, why) >= 2) {
+        said.heldAtTheName = held == 1;
+        said.why = why;
+    }
+    said.noted = run.err;
+    return said;
+}
+// From `meanwhile`, which runs in LockedWith's process: for the test to read.
+void Note(const std::string& note) {
+    std::fprintf(stderr, "%s;", note.c_str());
+    std::fflush(stderr);
+}
+
+// What is put at the name between the look and the open, as a copy or a person may put it there,
+// is looked at again: only a plain file is locked, the one that stands there by then, and never
+// anything else, a named pipe that opens at once included.
+TEST(InstanceLock, WhatTakesTheNamesPlaceBetweenTheLookAndTheOpenIsLookedAtAgain) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/bx2.lock";
+    const std::string elsewhere = scratch.path() + "/elsewhere.lock";
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        InstanceLock taken;
+        const char* why;
+    } cases[] = {
+        {"a named pipe", [&] { return mkfifo(path.c_str(), 0600) == 0; }, InstanceLock::InTheWay,
+         "a named pipe stands there"},
+        {"a folder", [&] { return fs::create_directory(path); }, InstanceLock::InTheWay, "a folder stands there"},
+        {"a link to a file", [&] { return symlink("elsewhere.lock", path.c_str()) == 0; }, InstanceLock::InTheWay,
+         "a link to a file stands there"},
+        {"nothing", [] { return true; }, InstanceLock::Held, ""},
+        {"another file", [&] { return std::ofstream(path).flush().good(); }, InstanceLock::Held, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path).flush();
+        std::ofstream(elsewhere).flush();
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        int seen = 0;
+        const StepsRun run = LockedWith(path, [&](const char* moment, const std::string& at) {
+            if (std::string(moment) != "open" || seen++ > 0) return;
+            Note(at == path && fs::remove(path) && c.plant() ? "planted" : "not planted");
+        });
+        EXPECT_EQ(run.noted, "planted;");
+        EXPECT_EQ(run.taken, static_cast<int>(c.taken));
+        EXPECT_EQ(run.why, c.why);
+        EXPECT_EQ(run.heldAtTheName, c.taken == InstanceLock::Held) << "the file at the name is the one held";
+        EXPECT_EQ(fs::is_fifo(fs::symlink_status(path)), std::string(c.what) == "a named pipe") << "it stays";
+        fs::remove_all(path);
+    }
+}
+
+// A copy may put a file of its own at the name in the moment between another's lock and its look
+// at the name, and hold it: the lock on the file the name no longer leads to keeps no one out, so
+// the name is followed to the file that stands there, and its lock tried in turn.
+TEST(InstanceLock, AFilePutAtTheNameBetweenTheLockAndTheCheckIsTheOneTried) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/bx2.lock";
+    const std::string moved = scratch.path() + "/moved.lock";
+    for (const bool copyHoldsIt : {true, false}) {
+        SCOPED_TRACE(copyHoldsIt ? "held by the copy that put it there" : "free");
+        fs::remove(moved);
+        std::ofstream(path).flush();
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        int seen = 0;
+        const StepsRun run = LockedWith(path, [&](const char* moment, const std::string&) {
+            if (std::string(moment) != "check") return;
+            if (seen++ > 0) {
+                Note(HeldAtTheName(moved) ? "moved held" : "moved free");
+                return;
+            }
+            // The first file keeps a name, so no rule on its names sees the change.
+            const bool moves = rename(path.c_str(), moved.c_str()) == 0;
+            const int copys = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);  // held to the process's end
+            Note(moves && copys >= 0 && (!copyHoldsIt || flock(copys, LOCK_EX | LOCK_NB) == 0) ? "replaced"
+                                                                                               : "not replaced");
+        });
+        EXPECT_EQ(run.taken, copyHoldsIt ? kHeldElsewhere : kHeld);
+        EXPECT_TRUE(run.heldAtTheName) << "by the copy that put it there, or by this one";
+        // Checked again after the second lock, the file first locked let go by then.
+        EXPECT_EQ(run.noted, copyHoldsIt ? "replaced;" : "replaced;moved free;");
+        fs::remove(path);
+    }
+}
+
+// Putting a lock file of the user's own in the place of one that is not: until the new file
+// stands at the name, held, the old one is held, so that a copy that opened it meanwhile and
+// tries its lock is refused. Were it let go before, that copy would hold the old file while the
+// name still led to it, and this one the new.
+TEST(InstanceLock, TheFirstLockIsKeptUntilTheFileInItsPlaceIsHeld) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/bx2.lock";
+    const std::string notes = scratch.path() + "/notes.txt";
+    std::ofstream(notes) << "a person's notes";
+    ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
+    ASSERT_EQ(link(notes.c_str(), path.c_str()), 0);
+    const StepsRun run = LockedWith(path, [&](const char* moment, const std::string&) {
+        if (std::string(moment) == "rename") Note(HeldAtTheName(path) ? "old held" : "old let go");
+    });
+    EXPECT_EQ(run.taken, kHeld);
+    EXPECT_EQ(run.noted, "old held;");
+    EXPECT_TRUE(run.heldAtTheName);
+    EXPECT_EQ(fs::hard_link_count(path), 1u);
+    EXPECT_EQ(fs::hard_link_count(notes), 1u);
+    std::ifstream kept(notes);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a person's notes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2)
+        << "nothing left beside them";
 }
 
 // Where the per-user files fall back to the temporary folder, each run in a process of its own:
