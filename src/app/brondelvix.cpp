@@ -83,6 +83,9 @@ void RemoveWritesCutShort() {
     }
 }
 
+// What the run plays on without a lock says in start-up's alert: "" where it holds the lock.
+std::string g_withoutTheLock;
+
 // Two copies on one per-user folder would each keep the player, the saved games and the
 // preferences in memory, and the later write would drop what the other saved: the second copy
 // is told and ends before it reads or writes anything there. So does a copy that cannot have the
@@ -101,8 +104,10 @@ void KeepToOneCopy() {
             return;
         case InstanceLock::NotWritable:
             // Nothing can be made there, so nothing can be lost there; every save that fails is said.
-            Notify("Brondelvix 2! cannot use its lock \"" + path + "\" (" + why + "), and nothing in \"" + g_userPath +
-                   "\" can be written. It plays on, keeping nothing there.");
+            // Said at once, and in start-up's alert before play, beside why the games will not be kept.
+            g_withoutTheLock = "Brondelvix 2! cannot use its lock \"" + path + "\" (" + why + "), and nothing in \"" +
+                               g_userPath + "\" can be written. It plays on, keeping nothing there.";
+            SayOnStandardError(g_withoutTheLock);
             return;
         case InstanceLock::InTheWay:
             EndWithAlert("Brondelvix 2! cannot lock \"" + path + "\" (" + why + "), " + cannotTell +
@@ -326,10 +331,14 @@ void StartUp() {
     // a player's file that cannot be written, which nothing has said yet.
     const UserFilesPlace place = WhereUserFilesGo();
     const InTheWay player = universe.WhatKeepsThePlayersGames();
-    if (const NothingKept notKept = NothingKeptMessage(place, player, universe.KeepsNoPlayer());
-        !notKept.text.empty()) {
-        Notify(notKept.text, false, notKept.saidAlready);
-    }
+    // One alert: where the run plays on without the lock too, that comes after, said on standard error
+    // already as the lock was looked at.
+    const NothingKept notKept = NothingKeptMessage(place, player, universe.KeepsNoPlayer());
+    if (!notKept.text.empty() && !notKept.saidAlready) SayOnStandardError(notKept.text);
+    const std::string alert = notKept.text.empty() || g_withoutTheLock.empty()
+                                  ? notKept.text + g_withoutTheLock
+                                  : notKept.text + "\n\n" + g_withoutTheLock;
+    if (!alert.empty()) Notify(alert, false, true);
     // A signal ends the alert; it ends the run too, before the game's window opens.
     TakeTerminationSignal();
     // A mode that fails is said on standard error and the next tried; with none left there is

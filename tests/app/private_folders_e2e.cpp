@@ -61,18 +61,13 @@ void PlayOnPastTheAlert(GameRun& game) {
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
 }
 
-// Where the run goes on without the lock, where nothing can be written, the lock's own alert comes
-// first.
+// Where the run goes on without the lock too, where nothing can be written, the one alert says so
+// after the rest, and standard error said it first.
 void TakeTheAlertBeforePlayThenQuit(GameRun& game, bool withoutTheLock = false) {
-    if (withoutTheLock) {
-        ASSERT_TRUE(WaitForAlert(game));
-        EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot use its lock "), std::string::npos) << game.Stderr();
-        const unsigned long lockAlert = game.Window().id;
-        game.Tap("space");
-        ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return w.id != lockAlert; }));
-    }
     ASSERT_TRUE(WaitForAlert(game));
     EXPECT_EQ(game.FramesRun(), 0) << "the alert comes before play";
+    EXPECT_EQ(game.Stderr().find("Brondelvix 2! cannot use its lock ") != std::string::npos, withoutTheLock)
+        << game.Stderr();
     ASSERT_NO_FATAL_FAILURE(PlayOnPastTheAlert(game));
     game.Tap("Escape");
     ASSERT_TRUE(game.WaitForExit());
@@ -202,8 +197,8 @@ class ADataHomeTheUserCannotWrite : public ::testing::TestWithParam<UnwritableCa
 // without the right to write): the game's own folder cannot be made there. The player's files go to
 // the temporary folder, and standard error says why; where that cannot take them either, none of the
 // run's games will be kept, and the lock, whose folder cannot be made, is not had. Either way an alert
-// says so before play, for a player who started the game from the desktop's menu, after the lock's
-// own where it is not had, and the game plays on.
+// says so before play, for a player who started the game from the desktop's menu, the lock's words
+// in it where it is not had, and the game plays on.
 TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNoneAndSaysSoBeforePlay) {
     const UnwritableCase& c = GetParam();
     const bool root = geteuid() == 0;
@@ -280,7 +275,7 @@ TEST(PrivateFolders, AReadOnlyDataTreeWithAPlayerWhoReadsIsToldBeforePlay) {
 // A user the system names no home for (a number with no entry in the password file), started with no
 // HOME, where the temporary folder cannot take the files either (TMPDIR names a folder the user may
 // not write, where the game's folder cannot be made; /tmp itself cannot be made so in a test): the
-// game plays on keeping nothing, after the lock's alert and one that says so before play, and ends as
+// game plays on keeping nothing, after an alert that says so, the lock's words in it, before play, and ends as
 // the player asks, with status 0. Nothing is made anywhere.
 TEST(PrivateFolders, NoHomeAndNoTemporaryFolderPlayOnKeepingNothingAfterAnAlert) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a user the system names no home for";

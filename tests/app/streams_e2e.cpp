@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The per-user folder, which the game cannot write (mode 0500, the game a user without rights), nor
 // can the temporary folder take the files instead.
 enum class Folder {
-    Empty,            // the lock's file cannot be made, nor any player: alerts say so before play
+    Empty,            // the lock's file cannot be made, nor any player: an alert says so before play
     WithTheLock,      // the lock's file of an earlier run is there, and opens
     WithTheLockData,  // the same, and data/ in it can be written (the default player is)
 };
@@ -197,13 +197,6 @@ TEST_P(ClosedStream, IsOpenedOnDevNullBeforeTheLockOrTheDisplayTakesItsPlace) {
     ASSERT_EQ(chmod(game.UserFolder().c_str(), 0500), 0);
 
     ASSERT_TRUE(game.Start());
-    if (c.folder == Folder::Empty) {
-        // The lock's own, which the run goes on without.
-        ASSERT_TRUE(WaitForAlert(game));
-        const unsigned long lockAlert = game.Window().id;
-        game.Tap("space");
-        ASSERT_TRUE(game.WaitForWindow(kTitle, kDefaultWait, [&](const WindowInfo& w) { return w.id != lockAlert; }));
-    }
     if (c.folder != Folder::WithTheLockData) {
         ASSERT_TRUE(WaitForAlert(game));
         game.Tap("space");

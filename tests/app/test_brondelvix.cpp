@@ -708,7 +708,9 @@ TEST_F(MainProgram, APerUserFolderWhereNothingCanBeWrittenIsSaidAndTheGamePlaysO
     const std::string noLock = "Brondelvix 2! cannot use its lock \"" + userFolder +
                                "bx2.lock\" (Permission denied), and nothing in \"" + userFolder +
                                "\" can be written. It plays on, keeping nothing there.";
-    EXPECT_EQ(run.out.rfind("an alert: " + noLock + "\n", 0), 0u) << "the first alert, before play\n" << run.out;
+    // One alert, the lock's words after the rest.
+    EXPECT_EQ(run.out.find("an alert: "), run.out.rfind("an alert: ")) << run.out;
+    EXPECT_NE(run.out.find("to keep them.\n\n" + noLock + "\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, noLock + "\nNo player could be saved in \"" + userFolder +
                            "data/players/\": \"Nameless Wonder\" plays, and none of the games of this run will be "
                            "kept.\n");
@@ -973,18 +975,17 @@ TEST_F(MainProgram, StartUpsAlertTellsOnceWhereverTheRunsGamesWillNotBeKeptAndWh
         const ChildResult run = play();
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         const std::string alert = c.alert(r);
-        // A run without the lock has an alert of the lock's own first, where it says so.
+        // A run without the lock says so in the same alert, after the rest.
         const std::string noLock = "Brondelvix 2! cannot use its lock ";
-        EXPECT_EQ(run.out.find("an alert: " + noLock) < run.out.find("an alert: " + alert),
-                  run.err.find(noLock) != std::string::npos)
-            << run.out;
+        const bool withoutTheLock = run.err.find(noLock) != std::string::npos;
         size_t alerts = 0;
         for (size_t at = run.out.find("an alert: "); at != std::string::npos; at = run.out.find("an alert: ", at + 1)) {
-            if (run.out.compare(at, 10 + noLock.size(), "an alert: " + noLock) != 0) ++alerts;
+            ++alerts;
         }
-        EXPECT_EQ(alerts, alert.empty() ? 0u : 1u) << run.out;
+        EXPECT_EQ(alerts, alert.empty() && !withoutTheLock ? 0u : 1u) << run.out;
         if (!alert.empty()) {
-            EXPECT_NE(run.out.find("an alert: " + alert + "\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("an alert: " + alert + (withoutTheLock ? "\n\n" + noLock : "\n")), std::string::npos)
+                << run.out;
             EXPECT_EQ(run.err.find(alert) != std::string::npos, c.saidOnStandardError) << run.err;
         }
         // The temporary folder's own were made read-only; the rest is root's, whom no mode stops.

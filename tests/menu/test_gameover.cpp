@@ -478,8 +478,8 @@ TEST_F(FrozenGame, ThePanelShowsTheRecordsTheGameHasBeatenInPaleGreenAndTiesInWh
                     const DrawState& s = rows[i].state;
                     EXPECT_EQ(rows[i].text, e.text);
                     EXPECT_EQ(s.font, e.font);
-                    const int width =
-                        static_cast<int>(e.text.size()) * e.font->glyphs[uint8_t{'0'}].advance + (e.text.back() == '!' ? 1 : 0);
+                    const int width = static_cast<int>(e.text.size()) * e.font->glyphs[uint8_t{'0'}].advance +
+                                      (e.text.back() == '!' ? 1 : 0);
                     EXPECT_EQ(rows[i].x, static_cast<float>(e.x >= 0 ? e.x : 876 - width / 2));
                     EXPECT_EQ(rows[i].y, static_cast<float>(e.y));
                     EXPECT_TRUE(ColourIs(rows[i], e.colour[0], e.colour[1], e.colour[2]));
