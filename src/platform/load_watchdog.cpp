@@ -103,12 +103,12 @@ void StartLoadWatchdog() {
 
 void WakeLoadWatchdog() { sem_post(&g_wake); }
 
-void LoadingStretchBegun() {
+void WatchedStretchBegun() {
     g_stretches.fetch_add(1);
     if (TerminationSignalPending()) WakeLoadWatchdog();
 }
 
-void LoadingStretchEnded() {
+void WatchedStretchEnded() {
     // Under the gate: the watchdog ends the run only within a stretch.
     const WriteGate gate;
     g_stretches.fetch_sub(1);

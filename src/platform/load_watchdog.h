@@ -2,7 +2,8 @@
 // library's own loop (vorbisfile's search for a stream's last page, libpng's or FreeType's inflating,
 // libjpeg's scans), which no signal reaches: a thread of its own ends the run where the main thread
 // has not taken the signal in time, so that a signal while loading ends the run within a second
-// whatever a library is doing, and not only where our readers and decoders take it themselves.
+// whatever a library is doing, and not only where our readers and decoders take it themselves. So
+// too while SDL waits for its message box, whatever the process it waits for does.
 //
 // What a stretch may be doing as it ends this way, and why nothing is lost:
 // - reading a file of the data folder or of the player's, or decoding one in a library: nothing is
@@ -39,9 +40,12 @@ inline constexpr int kLoadWatchdogGraceMs = 500;
 void StartLoadWatchdog();
 // The handler, as it notes a signal: only async-signal-safe calls.
 void WakeLoadWatchdog();
-// LoadingStretch, on the main thread.
-void LoadingStretchBegun();
-void LoadingStretchEnded();
+// A stretch the watchdog watches, on the main thread, begun and ended: a loading stretch
+// (LoadingStretch), and the wait for SDL's message box (WaitEndedByTerminationSignal), which a signal
+// ends by ending what the box started, or, where the game could not tell which process that is, by
+// this watchdog's end.
+void WatchedStretchBegun();
+void WatchedStretchEnded();
 // Every end of the run calls it first (WriteWhatIsHeld), and TakeTerminationSignal as it takes a
 // signal, whose quit is the game's end: from then on the end is the game's own, and the watchdog
 // stands down for good. Where the watchdog's end came first, it waits for it, which never returns.

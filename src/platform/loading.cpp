@@ -13,10 +13,10 @@ thread_local int t_stretches = 0;
 
 LoadingStretch::LoadingStretch() {
     ++t_stretches;
-    LoadingStretchBegun();
+    WatchedStretchBegun();
 }
 LoadingStretch::~LoadingStretch() {
-    LoadingStretchEnded();
+    WatchedStretchEnded();
     --t_stretches;
 }
 

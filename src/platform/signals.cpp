@@ -327,7 +327,11 @@ void WaitEndedByTerminationSignal(const std::function<void()>& wait) {
     // Once a run: every fork calls them, and they act only while a wait is under way.
     [[maybe_unused]] static const int watched = pthread_atfork(BeforeFork, AfterForkInTheGame, InTheForkedProcess);
     g_waitUnderWay = 1;
+    // Watched: where the box's process could not be told from the game's other children, a signal
+    // kills nothing, and the load watchdog ends the run instead.
+    WatchedStretchBegun();
     wait();
+    WatchedStretchEnded();
     g_waitUnderWay = 0;
     g_started = 0;
     const int descriptor = g_startedDescriptor;

@@ -445,6 +445,56 @@ TEST(TerminationSignals, ASignalEndsACopyStoppedBeforeAnyOfItsOwnCodeRan) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Where the game cannot tell the box's process from its other children (more of them than it keeps
+// count of, /proc unreadable, another thread forking meanwhile), a signal kills nothing: the wait is
+// watched as loading is, and the load watchdog ends the run within a second, with a taken signal's
+// status, whatever the copy does.
+TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherChildren) {
+    const pid_t game = fork();
+    if (game == 0) {
+        setpgid(0, 0);
+        for (const int sig : kSignals) signal(sig, SIG_DFL);
+        // More children than the game keeps count of as a fork begins.
+        for (int i = 0; i < 65; ++i) {
+            if (fork() == 0) {
+                pause();
+                std::_Exit(0);
+            }
+        }
+        SetEndStatus(42);
+        ArmTerminationSignals();
+        SetSignalQuit([] {});
+        WaitEndedByTerminationSignal([&] {
+            const pid_t copy = fork();
+            if (copy == 0) {
+                pause();
+                std::_Exit(0);
+            }
+            raise(SIGTERM);
+            int copyStatus = -1;
+            while (waitpid(copy, &copyStatus, 0) < 0 && errno == EINTR) {
+            }
+        });
+        std::_Exit(10);
+    }
+    ASSERT_GT(game, 0);
+    const auto began = std::chrono::steady_clock::now();
+    int status = -1;
+    bool ended = false;
+    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+        ended = waitpid(game, &status, WNOHANG) == game;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto took = std::chrono::steady_clock::now() - began;
+    kill(-game, SIGKILL);
+    if (!ended) waitpid(game, &status, 0);
+    ASSERT_TRUE(ended) << "the signal left the game waiting for a copy it could not tell";
+    // 10: the wait ended otherwise, the copy killed after all.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+    // From the fork of 65 children on: the end itself comes half a second after the signal.
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 // A process group whose leader, a child of the game's, is not reaped, ended as the game ends Help's
 // xdg-open: a second for it to end as asked, then killed. Its processes that ended count as gone,
 // unreaped, the leader among them, so that a group that ends as asked is over at once; its leader is
