@@ -14,6 +14,8 @@
 //   the end is decided, so each file is the old one or the new one, whole. A damaged file kept
 //   aside, a folder made, a temporary removed are each one system call, done or not, and the next
 //   start takes up what this one left;
+// - waiting for SDL's message box: nothing is written, and the box's process, the game's child, is
+//   ended with it;
 // - saying something (the debug log's echo on standard output, a line on standard error): what is
 //   printed is flushed unless a thread is in the middle of it, as any kill would leave it; no file;
 // - holding games a failed save kept (SetHeldWrites): a pack's load at a game's start may follow
