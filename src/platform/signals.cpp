@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ volatile sig_atomic_t g_startedDescriptor = -1;
 // than this many cannot be told apart, and the fork then starts none that a signal ends.
 constexpr int kMostChildrenBefore = 64;
 pid_t g_childrenBefore[kMostChildrenBefore];
+// The game as it forks, for the process it starts to tell whether the game is still there.
+volatile sig_atomic_t g_forkingGame = 0;
 int g_childrenBeforeCount = -1;  // -1: more than the room, or /proc could not be read
 
 // The process group of what the game started that a signal's wait ends (Help's xdg-open), for a
@@ -173,6 +176,7 @@ void EndWhatTheWaitStarted() {
 void BeforeFork() {
     if (!g_waitUnderWay) return;
     const pid_t game = getpid();
+    g_forkingGame = game;
     int count = 0;
     const bool read = ForEachProcess([&](const ProcessSeen& seen) {
         if (seen.parent != game) return;
@@ -186,6 +190,13 @@ void InTheForkedProcess() {
     // Nothing of the game's: the copy of the game's state it has names the game's processes, which a
     // signal it takes would end.
     g_groupEndedWithTheGame = 0;
+    if (g_waitUnderWay) {
+        // The box's process goes with the game however the game ends: the load watchdog's end, where
+        // the game could not tell it from its other children to end it, leaves none behind. A game
+        // gone before this is seen at once.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != g_forkingGame) _exit(1);
+    }
     g_waitUnderWay = 0;
     g_started = 0;
     const int descriptor = g_startedDescriptor;

@@ -450,6 +450,8 @@ TEST(TerminationSignals, ASignalEndsACopyStoppedBeforeAnyOfItsOwnCodeRan) {
 // watched as loading is, and the load watchdog ends the run within a second, with a taken signal's
 // status, whatever the copy does.
 TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherChildren) {
+    int copyNumber[2];
+    ASSERT_EQ(pipe(copyNumber), 0);
     const pid_t game = fork();
     if (game == 0) {
         setpgid(0, 0);
@@ -470,6 +472,7 @@ TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherCh
                 pause();
                 std::_Exit(0);
             }
+            [[maybe_unused]] const ssize_t told = write(copyNumber[1], &copy, sizeof copy);
             raise(SIGTERM);
             int copyStatus = -1;
             while (waitpid(copy, &copyStatus, 0) < 0 && errno == EINTR) {
@@ -486,13 +489,32 @@ TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherCh
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto took = std::chrono::steady_clock::now() - began;
-    kill(-game, SIGKILL);
-    if (!ended) waitpid(game, &status, 0);
+    if (!ended) {
+        kill(-game, SIGKILL);
+        waitpid(game, &status, 0);
+    }
     ASSERT_TRUE(ended) << "the signal left the game waiting for a copy it could not tell";
     // 10: the wait ended otherwise, the copy killed after all.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
     // From the fork of 65 children on: the end itself comes half a second after the signal.
     EXPECT_LT(took, std::chrono::seconds(3));
+    // And the copy went with the game, though the game could not name it.
+    close(copyNumber[1]);
+    pid_t copy = 0;
+    ASSERT_EQ(read(copyNumber[0], &copy, sizeof copy), static_cast<ssize_t>(sizeof copy));
+    close(copyNumber[0]);
+    bool copyGone = false;
+    for (int tries = 0; tries < 200 && !copyGone; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(copy) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t bracket = text.rfind(')');
+        copyGone = !stat || bracket == std::string::npos || text.compare(bracket, 3, ") Z") == 0;
+        if (!copyGone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(copyGone) << "the copy outlived the game";
+    // The game's other children, left by its end.
+    kill(-game, SIGKILL);
 }
 
 // A process group whose leader, a child of the game's, is not reaped, ended as the game ends Help's
