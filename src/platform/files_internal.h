@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -63,9 +64,12 @@ std::string KindNameAtSys(const std::string& sys);
 
 // What a file withheld, read before the game writes over it, removes it or keeps it aside, so that
 // the file the game writes in its place gives no one more: its permission bits, its group, its
-// access list and its user.* extended attributes. What cannot be read is taken as withholding all.
+// access list and its user.* extended attributes, and whose it is. What cannot be read is taken as
+// withholding all.
 struct Withheld {
     int mode = 0;
+    // Whose it was: the game's own user where it cannot be told.
+    uid_t owner = geteuid();
     gid_t group = 0;
     // The access list's binary form; empty where the file had none, or its file system keeps none.
     std::string accessList;

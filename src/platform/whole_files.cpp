@@ -430,12 +430,15 @@ int GroupRightsIn(const std::string& list) {
 // Gives the temporary `fd` the group of the file it replaces, where the user may give it (one of the
 // user's groups): a setgid folder would give it the folder's, and a new file the user's. The
 // group's rights the mode may give (as in 0070): all where the group is kept, none where another
-// group has the file, to whom the old one's rights were never given.
-int KeepGroup(int fd, const std::string& temp, gid_t group) {
+// group has the file, to whom the old one's rights were never given. Its owner too, where the game
+// may give it (run as root, through sudo, on a player's files): else the player's file would become
+// root's, which the player's own copy of the game could not read.
+int KeepGroup(int fd, const std::string& temp, const Withheld& before) {
     struct stat st;
     if (fstat(fd, &st) != 0) return 0;
-    if (st.st_gid == group) return 070;
-    return !Refused("chown", temp) && fchown(fd, static_cast<uid_t>(-1), group) == 0 ? 070 : 0;
+    if (st.st_uid != before.owner && !Refused("chown", temp)) fchown(fd, before.owner, static_cast<gid_t>(-1));
+    if (st.st_gid == before.group) return 070;
+    return !Refused("chown", temp) && fchown(fd, static_cast<uid_t>(-1), before.group) == 0 ? 070 : 0;
 }
 
 // Gives the temporary the access list of the file it replaces, as an editor that saves by rename
@@ -471,7 +474,7 @@ int ModeInPlaceOf(int mode, int old, int groupRights) { return (mode & 0700) | (
 // Gives the temporary what the file it takes the place of withheld, the mode last: it bounds what the
 // access list lets through. False where something of it could not be given.
 bool GiveWhatWasWithheld(int fd, const std::string& temp, const Withheld& before, int mode) {
-    const int group = KeepGroup(fd, temp, before.group);
+    const int group = KeepGroup(fd, temp, before);
     const int listed = KeepAccessList(fd, temp, before);
     if (!KeepAttributes(fd, temp, before)) return false;
     const int kept = ModeInPlaceOf(mode, before.mode, group & listed);
@@ -491,6 +494,7 @@ Withheld WithheldBy(const std::string& sys) {
         return withheld;
     }
     withheld.mode = static_cast<int>(st.st_mode & 07777);
+    withheld.owner = st.st_uid;
     withheld.group = st.st_gid;
     ReadAccessList(sys, withheld);
     withheld.attributesWhole = ReadUserAttributes(sys, withheld.attributes);

@@ -217,6 +217,22 @@ TEST_F(WholeFile, AFileWrittenOverKeepsItsGroupOrGivesTheGroupItHasNone) {
     }
 }
 
+// A file written over by the game run as root (through sudo, on a player's files) stays the
+// player's, with its group and mode: root's, a 0600 file would be lost to the player's own copy.
+TEST_F(WholeFile, AFileWrittenOverByRootStaysItsOwners) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to write another user's file";
+    Put("player.xml", "old");
+    ASSERT_EQ(chown(Path("player.xml").c_str(), kUserWithoutRights, kSharedGroup), 0);
+    ASSERT_EQ(chmod(Path("player.xml").c_str(), 0600), 0);
+    EXPECT_EQ(WriteWholeFile(Path("player.xml"), "new", 0644), kWritten);
+    struct stat st;
+    ASSERT_EQ(stat(Path("player.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUserWithoutRights);
+    EXPECT_EQ(st.st_gid, kSharedGroup);
+    EXPECT_EQ(static_cast<int>(st.st_mode & 07777), 0600);
+    EXPECT_EQ(Get("player.xml"), "new");
+}
+
 // A file written over keeps its user.* extended attributes (where it came from, a tag), as it keeps
 // its access list, through a link too, whatever bytes a value holds, none too; a trusted.* one is
 // root's, and stays behind. Where one cannot be given to the new file, or read from the old (a file
