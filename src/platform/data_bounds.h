@@ -70,6 +70,13 @@ constexpr int kMaxSoundRate = 192000;
 // stand some twenty times above, where what they cost the decoder stays within a few megabytes.
 constexpr int64_t kMaxVorbisCodebookEntries = int64_t{1} << 18;
 constexpr int64_t kMaxVorbisCodebookValues = int64_t{1} << 20;
+// What an Ogg file's reading may find in vain before its first link's last page: the bytes passed
+// over between pages, and what each capture pattern that proved no page claimed (its CRC wrong, or
+// noise that reads as a page's start), which the reader checked a CRC over, up to 65 KB each.
+// vorbisfile reads them again at every open, and the music opens again at every loop: 32 MB of page
+// headers whose CRCs are wrong, each claiming 65 KB, took a minute of the processor. An encoder writes
+// none; a page or two damaged in a copy stay within.
+constexpr int64_t kMaxOggBytesInVain = int64_t{64} << 10;
 // A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
 // an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
 // table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes

@@ -4,9 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio.h"
@@ -14,6 +12,7 @@
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/loading.h"
+#include "platform/ogg_first_link.h"
 
 namespace {
 
@@ -189,184 +188,23 @@ bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& re
 
 const ov_callbacks kMemoryCallbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
 
-// Bits as Vorbis packs them: each value from its low bit up, each byte from its low bit.
-class VorbisBits {
-public:
-    VorbisBits(const std::string& bytes, size_t from) : bytes_(bytes), bit_(from * 8) {}
-    // False past the end.
-    bool Read(int count, uint64_t& value) {
-        if (bit_ + static_cast<size_t>(count) > bytes_.size() * 8) return false;
-        value = 0;
-        for (int i = 0; i < count; ++i, ++bit_) {
-            value |= static_cast<uint64_t>((static_cast<unsigned char>(bytes_[bit_ / 8]) >> (bit_ % 8)) & 1) << i;
-        }
-        return true;
-    }
-    bool Skip(uint64_t count) {
-        if (count > bytes_.size() * 8 - bit_) return false;
-        bit_ += static_cast<size_t>(count);
-        return true;
-    }
-
-private:
-    const std::string& bytes_;
-    size_t bit_;
-};
-
-int BitsOf(uint64_t v) {
-    int bits = 0;
-    for (; v; v >>= 1) ++bits;
-    return bits;
-}
-
-// The largest r whose dims-th power is at most entries: the values a lookup of the first type stores.
-uint64_t LookupOneValues(uint64_t entries, uint64_t dims) {
-    const auto fits = [&](uint64_t r) {
-        uint64_t power = 1;
-        for (uint64_t d = 0; d < dims; ++d) {
-            power *= r;
-            if (power > entries) return false;
-        }
-        return true;
-    };
-    auto r = static_cast<uint64_t>(std::pow(static_cast<double>(entries), 1.0 / static_cast<double>(dims)));
-    while (r > 0 && !fits(r)) --r;
-    while (fits(r + 1)) ++r;
-    return r;
-}
-
-// What a setup header's codebooks ask of the decoder.
-struct CodebookCost {
-    uint64_t entries = 0;  // a byte each, and a codeword each
-    uint64_t values = 0;   // of the books with a lookup, a float for each dimension of each entry
-};
-
-enum class Codebooks { kWithin, kBeyond, kUnread };
-
-// Reads the codebooks of a Vorbis setup header as far as they stay within the bounds given. Those it
-// cannot read, its decoder refuses.
-Codebooks ReadCodebooks(const std::string& setup, CodebookCost& cost, uint64_t mostEntries, uint64_t mostValues) {
-    if (setup.size() < 8 || setup.compare(0, 7, "\x05vorbis") != 0) return Codebooks::kUnread;
-    VorbisBits bits(setup, 7);
-    uint64_t books = 0;
-    if (!bits.Read(8, books)) return Codebooks::kUnread;
-    for (uint64_t b = 0; b <= books; ++b) {
-        uint64_t sync = 0, dims = 0, entries = 0, ordered = 0;
-        if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, dims) || dims == 0 || !bits.Read(24, entries) ||
-            !bits.Read(1, ordered))
-            return Codebooks::kUnread;
-        cost.entries += entries;
-        if (cost.entries > mostEntries) return Codebooks::kBeyond;
-        if (ordered) {
-            // Runs of entries of one length, each a bit longer than the one before.
-            uint64_t length = 0;
-            if (!bits.Read(5, length)) return Codebooks::kUnread;
-            for (uint64_t at = 0; at < entries; ++length) {
-                uint64_t run = 0;
-                if (length >= 32 || !bits.Read(BitsOf(entries - at), run) || run > entries - at)
-                    return Codebooks::kUnread;
-                at += run;
-            }
-        } else {
-            uint64_t sparse = 0;
-            if (!bits.Read(1, sparse)) return Codebooks::kUnread;
-            for (uint64_t e = 0; e < entries; ++e) {
-                uint64_t used = 1;
-                if ((sparse && !bits.Read(1, used)) || (used && !bits.Skip(5))) return Codebooks::kUnread;
-            }
-        }
-        uint64_t lookup = 0;
-        if (!bits.Read(4, lookup)) return Codebooks::kUnread;
-        if (lookup == 0) continue;
-        // The least value and the step, 32 bits each, the bits of a value, whether they add up.
-        uint64_t valueBits = 0;
-        if (lookup > 2 || !bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Skip(1)) return Codebooks::kUnread;
-        cost.values += entries * dims;
-        if (cost.values > mostValues) return Codebooks::kBeyond;
-        const uint64_t stored = lookup == 1 ? LookupOneValues(entries, dims) : entries * dims;
-        if (!bits.Skip(stored * (valueBits + 1))) return Codebooks::kUnread;
-    }
-    return Codebooks::kWithin;
-}
-
-// The first link of a chained Ogg file, found as vorbisfile finds its pages: where it ends, and the
-// setup header of its Vorbis stream (empty where it has none).
-struct FirstLink {
-    size_t end = 0;
-    std::string setup;
-};
-
-FirstLink FindFirstLink(const std::string& bytes) {
-    FirstLink link{bytes.size(), {}};
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    ogg_stream_state stream;
-    bool streamOpen = false;
-    int headers = 0;
-    bool pastBeginnings = false;
-    size_t fed = 0;
-    size_t at = 0;  // where the next page or skipped stretch starts
-    for (;;) {
-        ogg_page page;
-        const long seek = ogg_sync_pageseek(&sync, &page);
-        if (seek == 0) {
-            if (fed == bytes.size()) break;
-            TakeSignalWhileLoading();
-            const size_t chunk = std::min<size_t>(bytes.size() - fed, 1 << 16);
-            std::memcpy(ogg_sync_buffer(&sync, static_cast<long>(chunk)), bytes.data() + fed, chunk);
-            ogg_sync_wrote(&sync, static_cast<long>(chunk));
-            fed += chunk;
-            continue;
-        }
-        const size_t start = at;
-        at += static_cast<size_t>(std::labs(seek));
-        if (seek < 0) continue;  // bytes that are no page
-        if (ogg_page_bos(&page) == 0) {
-            pastBeginnings = true;
-        } else if (pastBeginnings) {
-            // A stream beginning after another's pages: the next link of a chain.
-            link.end = start;
-            break;
-        } else if (!streamOpen && page.body_len >= 7 && std::memcmp(page.body, "\x01vorbis", 7) == 0) {
-            ogg_stream_init(&stream, ogg_page_serialno(&page));
-            streamOpen = true;
-        }
-        if (!streamOpen || headers == 3 || ogg_page_serialno(&page) != stream.serialno) continue;
-        ogg_stream_pagein(&stream, &page);
-        ogg_packet packet;
-        while (headers < 3 && ogg_stream_packetout(&stream, &packet) == 1) {
-            if (++headers == 3) link.setup.assign(reinterpret_cast<const char*>(packet.packet), packet.bytes);
-        }
-    }
-    if (streamOpen) ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
-    return link;
-}
-
-// Where the first link of an Ogg Vorbis file ends, its set-up looked at before vorbisfile unpacks it:
-// 0 where its codebooks ask more than the bounds, said in `refused`. Only the first link is played:
-// vorbisfile would open every link of a chain, and set each up in turn as it plays.
+// Where vorbisfile is to stop reading an Ogg Vorbis file: 0 where it is to read none of it, said in
+// `refused`. Only the first link is played: vorbisfile would open every link of a chain, and set each
+// up in turn as it plays.
 size_t OpenableFirstLink(const std::string& bytes, std::string& refused) {
-    const FirstLink link = FindFirstLink(bytes);
-    CodebookCost cost;
-    switch (ReadCodebooks(link.setup, cost, kMaxVorbisCodebookEntries, kMaxVorbisCodebookValues)) {
-        case Codebooks::kBeyond:
-            refused = cost.entries > static_cast<uint64_t>(kMaxVorbisCodebookEntries)
-                          ? BeyondBound("larger", kMaxVorbisCodebookEntries, "codebook entries a sound's set-up")
-                          : BeyondBound("larger", kMaxVorbisCodebookValues, "codebook values a sound's set-up");
-            return 0;
-        case Codebooks::kWithin:
-        case Codebooks::kUnread:  // vorbisfile refuses it as it reads the header
-            return link.end;
-    }
-    return 0;
+    const OggFirstLink link = ReadOggFirstLink(bytes);
+    refused = link.refused;
+    return link.refused.empty() ? link.end : 0;
 }
 
 std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& refused) {
     MemoryReader reader{&bytes, 0, OpenableFirstLink(bytes, refused)};
     if (reader.end == 0) return nullptr;
     OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) return nullptr;
+    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) {
+        refused = kDamagedSound;
+        return nullptr;
+    }
     std::shared_ptr<TSampleData> sample;
     vorbis_info* info = ov_info(&vf, -1);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
@@ -400,7 +238,10 @@ std::shared_ptr<TEncodedData> OpenOggStream(const std::string& bytes, std::strin
     data->bytes = bytes.substr(0, end);
     MemoryReader reader{&data->bytes, 0, data->bytes.size()};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) return nullptr;
+    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) {
+        refused = kDamagedSound;
+        return nullptr;
+    }
     vorbis_info* info = ov_info(&vf, -1);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     const bool usable =

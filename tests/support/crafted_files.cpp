@@ -7,6 +7,8 @@
 #include <vorbis/vorbisenc.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -458,6 +460,187 @@ std::string WithATallGlyph(std::string font) {
         }
     }
     throw std::runtime_error("no glyph with a two-byte step");
+}
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis set-up headers of any shape, and bytes that are no page.
+
+namespace {
+
+// The Ogg stream of these header packets alone, its last page the stream's end.
+std::string OggOfHeaders(const std::vector<std::string>& headers) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::string out;
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ogg_packet p = PacketOf(headers[i]);
+        p.b_o_s = i == 0;
+        p.e_o_s = i + 1 == headers.size();
+        p.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&os, &p);
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out;
+}
+
+// The bits a value up to `v` takes.
+int BitsFor(uint32_t v) {
+    int bits = 0;
+    for (; v; v >>= 1) ++bits;
+    return bits;
+}
+
+void PutCodebook(BitWriter& w, const Codebook& book) {
+    w.Put(0x564342, 24);
+    w.Put(book.dims, 16);
+    w.Put(book.entries, 24);
+    const int length = std::max(1, BitsFor(book.entries > 0 ? book.entries - 1 : 0));
+    if (book.lengths == Codebook::kOrdered) {
+        w.Put(1, 1);
+        w.Put(static_cast<uint32_t>(length - 1), 5);
+        if (book.entries > 0) w.Put(book.entries, BitsFor(book.entries));  // all of them at that length
+    } else {
+        const bool sparse = book.lengths == Codebook::kSparse;
+        w.Put(0, 1);
+        w.Put(sparse ? 1 : 0, 1);
+        for (uint32_t e = 0; e < book.entries; ++e) {
+            const bool used = !sparse || e % 2 == 0;
+            if (sparse) w.Put(used ? 1 : 0, 1);
+            if (used) w.Put(static_cast<uint32_t>(length - 1), 5);
+        }
+    }
+    w.Put(static_cast<uint32_t>(book.lookup), 4);
+    if (book.lookup == 0) return;
+    w.Put(0, 32);  // the least value
+    w.Put(0, 32);  // the step
+    w.Put(static_cast<uint32_t>(book.valueBits - 1), 4);
+    w.Put(0, 1);
+    // The first type stores the values of one dimension: as many as the greatest whole number whose
+    // power to the dimensions stays within the entries; the second one for each dimension of each entry.
+    uint64_t stored = uint64_t{book.entries} * book.dims;
+    if (book.lookup == 1) {
+        stored = 0;
+        const auto power = [&](uint64_t r) {
+            uint64_t p = 1;
+            for (uint32_t d = 0; d < book.dims && p <= book.entries; ++d) p *= r;
+            return p;
+        };
+        while (book.dims > 0 && power(stored + 1) <= book.entries) ++stored;
+    }
+    for (uint64_t i = 0; i < stored; ++i) w.Put(0, book.valueBits);
+}
+
+}  // namespace
+
+std::string OggWithCodebooks(const std::vector<Codebook>& books, int countPast) {
+    BitWriter setup;
+    for (const char c : std::string("\x05vorbis", 7)) setup.Put(static_cast<unsigned char>(c), 8);
+    setup.Put(static_cast<uint32_t>(books.size() + countPast), 8);  // one more than this: the tail's book
+    for (const Codebook& book : books) PutCodebook(setup, book);
+    const auto tailBook = static_cast<uint32_t>(books.size());
+    PutCodebook(setup, Codebook{});
+    setup.Put(0, 6), setup.Put(0, 16);  // one time-domain transform, of the only type
+    // One floor of the second type, of no partitions, its range 2.
+    setup.Put(0, 6), setup.Put(1, 16), setup.Put(0, 5), setup.Put(0, 2), setup.Put(1, 4);
+    // One residue of the first type, a partition of no cascade, classified by the tail's book.
+    setup.Put(0, 6), setup.Put(0, 16), setup.Put(0, 24), setup.Put(0, 24), setup.Put(0, 24), setup.Put(0, 6);
+    setup.Put(tailBook, 8), setup.Put(0, 3), setup.Put(0, 1);
+    // One mapping of one submap, uncoupled, on that floor and residue; one mode on it; the end bit.
+    setup.Put(0, 6), setup.Put(0, 16), setup.Put(0, 1), setup.Put(0, 1), setup.Put(0, 2);
+    setup.Put(0, 8), setup.Put(0, 8), setup.Put(0, 8);
+    setup.Put(0, 6), setup.Put(0, 1), setup.Put(0, 16), setup.Put(0, 16), setup.Put(0, 8);
+    setup.Put(1, 1);
+    std::vector<std::string> headers = Silence().headers;
+    headers[2] = setup.bytes;
+    return OggOfHeaders(headers);
+}
+
+std::string BogusPageHeaders(size_t bytes) {
+    std::string bogus("OggS", 4);
+    bogus.append(22, '\0');                     // version, flags, granule, serial, sequence and a CRC of zero
+    bogus.append(256, static_cast<char>(255));  // 255 segments, each of 255 bytes
+    std::string all;
+    all.reserve(bytes);
+    while (all.size() + bogus.size() <= bytes) all += bogus;
+    return all;
+}
+
+std::string BetweenHeadersAndAudio(std::string ogg, const std::string& between) {
+    // The headers' pages are those of granule position 0.
+    size_t at = 0;
+    for (;;) {
+        ogg_page page{};
+        page.header = reinterpret_cast<unsigned char*>(ogg.data() + at);
+        if (ogg_page_granulepos(&page) != 0) break;
+        at += 27 + page.header[26];
+        for (int i = 0; i < page.header[26]; ++i) at += page.header[27 + i];
+    }
+    return ogg.insert(at, between);
+}
+
+std::string BehindAnOpusPage(const std::string& ogg) {
+    std::string head("OpusHead\x01\x01\x38\x01\x44\xac\x00\x00\x00\x00\x00", 19);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 2);
+    ogg_packet p = PacketOf(head);
+    p.b_o_s = 1;
+    ogg_stream_packetin(&os, &p);
+    std::string out;
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out + ogg;
+}
+
+std::string EncodedOgg(int channels, int rate, float quality) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    ogg_packet header, comments, code;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
+    for (ogg_packet* p : {&header, &comments, &code}) ogg_stream_packetin(&os, p);
+    std::string out;
+    TakePages(os, out, true);
+    const int step = rate / 10;
+    for (int written = 0; written <= rate; written += step) {
+        if (written == rate) {
+            vorbis_analysis_wrote(&vd, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&vd, step);
+            for (int c = 0; c < channels; ++c) {
+                for (int i = 0; i < step; ++i) {
+                    const double t = static_cast<double>(written + i) / rate;
+                    buffer[c][i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * t) +
+                                                      0.1 * std::sin(2 * M_PI * (660 + 110 * c) * t));
+                }
+            }
+            vorbis_analysis_wrote(&vd, step);
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet p;
+            while (vorbis_bitrate_flushpacket(&vd, &p)) {
+                ogg_stream_packetin(&os, &p);
+                TakePages(os, out, false);
+            }
+        }
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
 }
 
 }  // namespace crafted

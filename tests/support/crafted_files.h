@@ -47,4 +47,33 @@ std::string CmykJpeg(int width, int height, const std::vector<uint8_t>& inks);
 // up by as much. Its line and its width stay what they were.
 std::string WithATallGlyph(std::string font);
 
+// ---------------------------------------------------------------------------
+// Ogg Vorbis set-up headers of any shape, and bytes that are no page.
+
+// A codebook as a set-up header writes it. Its lengths are written in the form asked, every length
+// the least that gives each entry a codeword of its own (every other entry unused where sparse);
+// a lookup stores its values as zeros.
+struct Codebook {
+    enum Lengths { kOrdered, kEveryEntry, kSparse };
+    uint32_t dims = 1;
+    uint32_t entries = 2;
+    Lengths lengths = kOrdered;
+    int lookup = 0;  // 0, 1 or 2
+    int valueBits = 1;
+};
+// Ogg Vorbis headers, the audio none, whose set-up header holds `books`, then a small book of its own
+// and the least rest a decoder opens (a floor, a residue, a mapping and a mode, on that last book).
+// Its count of books says `countPast` more than it holds.
+std::string OggWithCodebooks(const std::vector<Codebook>& books, int countPast = 0);
+// Page headers whose CRCs are wrong, as many as `bytes` hold: each claims 255 segments of 255 bytes,
+// 65 KB that are not there.
+std::string BogusPageHeaders(size_t bytes);
+// The Ogg file's bytes with `between` put after the pages of its headers, before its audio.
+std::string BetweenHeadersAndAudio(std::string ogg, const std::string& between);
+// The Ogg file's bytes behind the beginning page of an Opus stream, as a file of both streams has it.
+std::string BehindAnOpusPage(const std::string& ogg);
+// The Ogg Vorbis file libvorbisenc makes of a second of a chord at `rate` in `channels` channels at
+// `quality` (-0.1 to 1): its set-up header is the encoder's for those.
+std::string EncodedOgg(int channels, int rate, float quality);
+
 }  // namespace crafted
