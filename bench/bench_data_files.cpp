@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/debuglog.h"
 #include "core/globals.h"
@@ -280,6 +281,38 @@ const std::map<std::string, Case>& Cases() {
             {"WavAFrameOverAMinuteAsAnEffect", [=] { return LoadSound(wav()) != nullptr; }},
         };
         for (const Case& c : sounds) all.emplace(c.name, c);
+        // The reading ahead of vorbisfile: a book of no dimensions, then 64 codebooks of 2^23-1 entries;
+        // 32 MB of page headers whose CRCs are wrong, each claiming 65 KB, after a 0.05 s Ogg and
+        // between its headers and its audio.
+        const auto noDimensions = [] {
+            return CraftedFile("no_dimensions.ogg", [] {
+                std::vector<crafted::Codebook> books{{0, 1}};
+                books.resize(65, crafted::Codebook{1, (1u << 23) - 1});
+                return crafted::OggWithCodebooks(books);
+            });
+        };
+        const auto bogusAfter = [] {
+            return CraftedFile("bogus_after.ogg",
+                               [] { return crafted::OggOfSilence(2205) + crafted::BogusPageHeaders(32000000); });
+        };
+        const auto bogusBefore = [] {
+            return CraftedFile("bogus_before.ogg", [] {
+                return crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205),
+                                                       crafted::BogusPageHeaders(32000000));
+            });
+        };
+        const Case readAhead[] = {
+            {"NoDimensionsThen64HugeCodebooksAsAnEffect", [=] { return LoadSound(noDimensions()) != nullptr; }},
+            {"NoDimensionsThen64HugeCodebooksAsMusic",
+             [=] { return LoadSound(noDimensions(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"BogusPageHeadersAfterAShortOggAsAnEffect", [=] { return LoadSound(bogusAfter()) != nullptr; }},
+            {"BogusPageHeadersAfterAShortOggAsMusic",
+             [=] { return LoadSound(bogusAfter(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"BogusPageHeadersBeforeTheAudioAsAnEffect", [=] { return LoadSound(bogusBefore()) != nullptr; }},
+            {"BogusPageHeadersBeforeTheAudioAsMusic",
+             [=] { return LoadSound(bogusBefore(), kSoundStreamed | kSoundLoops) != nullptr; }},
+        };
+        for (const Case& c : readAhead) all.emplace(c.name, c);
         return all;
     }();
     return cases;
