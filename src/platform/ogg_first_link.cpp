@@ -136,10 +136,10 @@ Codebooks ReadCodebook(VorbisBits& bits, CodebookCost& cost) {
 }
 
 // The codebooks of a Vorbis set-up header, as many as its count says, as far as they stay within the
-// bounds. The decoder unpacks every book before it reads the rest of the header, and what the rest
-// asks of it is held by the format itself (at most 64 each of floors, residues, mappings and modes of
-// a fixed size), so the walk stops at the last book: a rest it cannot read, vorbisfile refuses as it
-// opens the stream, having unpacked only books within the bounds.
+// bounds. The decoder unpacks every book before it reads the rest of the header, which it unpacks into
+// structures of a fixed size, at most 64 of each kind (floors, residues, mappings, modes), so the walk
+// stops at the last book: a rest the decoder cannot read, it refuses as it opens the stream, having
+// unpacked only books within the bounds, and that refusal is said as damaged too.
 Codebooks ReadCodebooks(const std::string& setup, CodebookCost& cost) {
     if (setup.size() < 7 || setup.compare(0, 7, "\x05vorbis") != 0) return Codebooks::kDamaged;
     VorbisBits bits(setup, 7);

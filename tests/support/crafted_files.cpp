@@ -159,6 +159,23 @@ const EncodedSilence& Silence() {
     return silence;
 }
 
+// The Ogg stream of these header packets alone, its last page the stream's end.
+std::string OggOfHeaders(const std::vector<std::string>& headers) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::string out;
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ogg_packet p = PacketOf(headers[i]);
+        p.b_o_s = i == 0;
+        p.e_o_s = i + 1 == headers.size();
+        p.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&os, &p);
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out;
+}
+
 // A logical stream of `frames` frames of silence with the serial number and headers given, its last
 // page claiming `claimedFrames`: one silent packet from the encoded second's middle, between two of its
 // size, follows itself for ever.
@@ -332,19 +349,7 @@ std::string OggWithHugeCodebooks(int books) {
     }
     std::vector<std::string> headers = Silence().headers;
     headers[2] = setup.bytes;
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    std::string out;
-    for (size_t i = 0; i < headers.size(); ++i) {
-        ogg_packet p = PacketOf(headers[i]);
-        p.b_o_s = i == 0;
-        p.e_o_s = i + 1 == headers.size();
-        p.packetno = static_cast<ogg_int64_t>(i);
-        ogg_stream_packetin(&os, &p);
-    }
-    TakePages(os, out, true);
-    ogg_stream_clear(&os);
-    return out;
+    return OggOfHeaders(headers);
 }
 
 std::string WavOfSilence(int64_t frames, uint32_t rate) {
@@ -466,23 +471,6 @@ std::string WithATallGlyph(std::string font) {
 // Ogg Vorbis set-up headers of any shape, and bytes that are no page.
 
 namespace {
-
-// The Ogg stream of these header packets alone, its last page the stream's end.
-std::string OggOfHeaders(const std::vector<std::string>& headers) {
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    std::string out;
-    for (size_t i = 0; i < headers.size(); ++i) {
-        ogg_packet p = PacketOf(headers[i]);
-        p.b_o_s = i == 0;
-        p.e_o_s = i + 1 == headers.size();
-        p.packetno = static_cast<ogg_int64_t>(i);
-        ogg_stream_packetin(&os, &p);
-    }
-    TakePages(os, out, true);
-    ogg_stream_clear(&os);
-    return out;
-}
 
 // The bits a value up to `v` takes.
 int BitsFor(uint32_t v) {
