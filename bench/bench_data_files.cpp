@@ -313,6 +313,31 @@ const std::map<std::string, Case>& Cases() {
              [=] { return LoadSound(bogusBefore(), kSoundStreamed | kSoundLoops) != nullptr; }},
         };
         for (const Case& c : readAhead) all.emplace(c.name, c);
+        // The rest of the set-up and the comments, read ahead too: 64 residues whose maps of 64^3
+        // classes the decoder builds as it starts, then 0.05 s of audio, played as music for a tenth of a
+        // second; 8 million empty comments in 32 MB, each an allocation of libvorbis's.
+        const auto residueMaps = [] {
+            return CraftedFile("residue_maps.ogg", [] { return crafted::OggWithHugeResidueMaps(64); });
+        };
+        const auto comments = [] {
+            return CraftedFile("comments.ogg",
+                               [] { return crafted::OggWithComments(crafted::CommentHeader(8000000)); });
+        };
+        const Case setUpAhead[] = {
+            {"ResidueMapsOf64CubedAsAnEffect", [=] { return LoadSound(residueMaps()) != nullptr; }},
+            {"ResidueMapsOf64CubedAsMusicPlayed",
+             [=] {
+                 const TSoundPtr music = LoadSound(residueMaps(), kSoundStreamed);
+                 const TChannelPtr channel = PlaySound(music);
+                 std::vector<int16_t> out(2 * 4410);
+                 MixAudio(out.data(), 4410);
+                 StopChannel(channel);
+                 return music != nullptr;
+             }},
+            {"EightMillionCommentsAsAnEffect", [=] { return LoadSound(comments()) != nullptr; }},
+            {"EightMillionCommentsAsMusic", [=] { return LoadSound(comments(), kSoundStreamed) != nullptr; }},
+        };
+        for (const Case& c : setUpAhead) all.emplace(c.name, c);
         return all;
     }();
     return cases;

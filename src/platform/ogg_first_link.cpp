@@ -1,13 +1,17 @@
 // The reading of an Ogg Vorbis file ahead of vorbisfile: the pages of its first link, its Vorbis
-// stream's set-up header, and the codebooks there, each held to what the decoder may unpack.
+// stream's three headers as libvorbis unpacks them, each held to what the decoder may build from it,
+// and the frames the link holds as vorbisfile counts them.
 #include "platform/ogg_first_link.h"
 
 #include <ogg/ogg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/data_bounds.h"
 #include "platform/loading.h"
@@ -15,41 +19,98 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// The codebooks of a set-up header.
+// The headers of a Vorbis stream, each read as libvorbis 1.3.7 unpacks it, with every check it makes.
 
 // Bits as Vorbis packs them: each value from its low bit up, each byte from its low bit. A read
-// past the packet's end fails, as libogg's does.
+// past the packet's end fails, as libogg's does. libvorbis reads on after some such reads, but every
+// header ends in a bit that must be set, which a read past the end never gives: a header is damaged
+// where its first read fails.
 class VorbisBits {
 public:
-    VorbisBits(const std::string& bytes, size_t fromByte) : bytes_(bytes), bit_(fromByte * 8) {}
+    // From the byte after a header's type and "vorbis", in a packet IsHeader took.
+    explicit VorbisBits(const ogg_packet& packet)
+        : bytes_(packet.packet), size_(static_cast<size_t>(packet.bytes)), bit_(7 * 8) {}
 
     bool Read(int count, uint64_t& value) {
-        if (bit_ + static_cast<size_t>(count) > bytes_.size() * 8) return false;
+        if (bit_ + static_cast<size_t>(count) > size_ * 8) return false;
         value = 0;
-        for (int i = 0; i < count; ++i, ++bit_) {
-            value |= static_cast<uint64_t>((static_cast<unsigned char>(bytes_[bit_ / 8]) >> (bit_ % 8)) & 1) << i;
-        }
+        for (int i = 0; i < count; ++i, ++bit_)
+            value |= static_cast<uint64_t>((bytes_[bit_ / 8] >> (bit_ % 8)) & 1) << i;
         return true;
     }
     bool Skip(uint64_t count) {
-        if (count > bytes_.size() * 8 - bit_) return false;
+        if (count > size_ * 8 - bit_) return false;
         bit_ += static_cast<size_t>(count);
         return true;
     }
+    // A length or a count libvorbis reads into an int: 2^31 and more read as negative, refused.
+    bool ReadSigned32(uint64_t& value) { return Read(32, value) && value <= INT32_MAX; }
     // The bytes after the one the next bit is in, as libvorbis counts what is left before it reads
     // a list: a byte begun counts as read.
-    uint64_t BytesLeft() const { return bytes_.size() - (bit_ + 7) / 8; }
+    uint64_t BytesLeft() const { return size_ - (bit_ + 7) / 8; }
+    uint64_t Size() const { return size_; }
 
 private:
-    const std::string& bytes_;
+    const unsigned char* bytes_;
+    size_t size_;
     size_t bit_;
 };
+
+// Whether the packet is the header of `type` (1, 3 or 5) libvorbis takes in that place.
+bool IsHeader(const ogg_packet& packet, unsigned char type) {
+    return packet.bytes >= 7 && packet.packet[0] == type && std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
+}
 
 // How many bits a value takes (libvorbis's ov_ilog).
 int BitsOf(uint64_t v) {
     int bits = 0;
     for (; v; v >>= 1) ++bits;
     return bits;
+}
+
+// What the audio packets' sizes are read from, and the mappings from: the identification header's
+// channels and two block sizes, and each mode's choice of block.
+struct StreamShape {
+    uint64_t channels = 0;
+    int64_t blockSizes[2] = {0, 0};
+    std::vector<bool> longModes;
+};
+
+// The identification header (_vorbis_unpack_info): version 0, a channel at least, a rate of a frame
+// a second at least, the short block of 64 frames at least and the long one no shorter, at most 8192,
+// then the set bit.
+bool ReadIdentification(const ogg_packet& packet, StreamShape& shape) {
+    if (!IsHeader(packet, 1)) return false;
+    VorbisBits bits(packet);
+    uint64_t version = 0, rate = 0, shortBits = 0, longBits = 0, end = 0;
+    // Then the three bit rates, 32 bits each.
+    if (!bits.Read(32, version) || !bits.Read(8, shape.channels) || !bits.Read(32, rate) || !bits.Skip(96) ||
+        !bits.Read(4, shortBits) || !bits.Read(4, longBits) || !bits.Read(1, end))
+        return false;
+    shape.blockSizes[0] = int64_t{1} << shortBits;
+    shape.blockSizes[1] = int64_t{1} << longBits;
+    return version == 0 && shape.channels >= 1 && rate >= 1 && shape.blockSizes[0] >= 64 &&
+           shape.blockSizes[1] >= shape.blockSizes[0] && shape.blockSizes[1] <= 8192 && end == 1;
+}
+
+// The comment header (_vorbis_unpack_comment): the vendor's length, within the packet less 8 bytes,
+// and its text; the count of comments, within a quarter of what is left; each comment's length,
+// within what is left, and its text; then the set bit. The count is held to kMaxVorbisComments.
+std::string ReadComments(const ogg_packet& packet) {
+    if (!IsHeader(packet, 3)) return kDamagedSound;
+    VorbisBits bits(packet);
+    uint64_t vendor = 0, comments = 0;
+    if (!bits.ReadSigned32(vendor) || vendor + 8 > bits.Size() || !bits.Skip(vendor * 8) ||
+        !bits.ReadSigned32(comments) || comments > bits.BytesLeft() / 4)
+        return kDamagedSound;
+    if (comments > static_cast<uint64_t>(kMaxVorbisComments))
+        return BeyondBound("more", kMaxVorbisComments, "comments a sound's comment header");
+    for (uint64_t c = 0; c < comments; ++c) {
+        uint64_t length = 0;
+        if (!bits.ReadSigned32(length) || length > bits.BytesLeft() || !bits.Skip(length * 8)) return kDamagedSound;
+    }
+    uint64_t end = 0;
+    return bits.Read(1, end) && end == 1 ? "" : kDamagedSound;
 }
 
 // The values a lookup of the first type stores: the largest r whose dims-th power is at most
@@ -71,13 +132,19 @@ uint64_t LookupOneValues(uint64_t entries, uint64_t dims) {
     return r;
 }
 
-// What a set-up header's codebooks ask of the decoder.
-struct CodebookCost {
-    uint64_t entries = 0;  // a byte each, and a codeword each
-    uint64_t values = 0;   // of the books with a lookup, a float for each dimension of each entry
+// What a set-up header asks of the decoder, each held to its bound as it grows.
+struct SetUpCost {
+    uint64_t entries = 0;    // of the codebooks: a byte each, and a codeword each
+    uint64_t values = 0;     // of the books with a lookup, a float for each dimension of each entry
+    uint64_t mapValues = 0;  // of the residues' maps of partition classes: a number each
 };
 
-enum class Codebooks { kRead, kBeyond, kDamaged };
+// What the floors and residues ask of a codebook they name.
+struct Codebook {
+    uint64_t dims = 0;
+    uint64_t entries = 0;
+    bool lookup = false;
+};
 
 // The codeword lengths of a book of `entries`, ordered (runs of entries of one length, each a bit
 // longer than the one before) or not (a length for each entry, or for each marked used).
@@ -107,49 +174,219 @@ bool ReadLengths(VorbisBits& bits, uint64_t entries) {
     return true;
 }
 
-// One codebook, read as libvorbis 1.3.7 reads it (vorbis_staticbook_unpack), with every check that
-// makes: the sync pattern; dimensions and entries that take at most 24 bits together, which lets a
-// book of no dimensions have 2^24-1 entries; the lengths as ReadLengths reads them; a lookup of
-// type 0, 1 or 2 only, and its values within what is left. What the book asks is added to `cost`
-// before its lists are read, which may stop there.
-Codebooks ReadCodebook(VorbisBits& bits, CodebookCost& cost) {
-    uint64_t sync = 0, dims = 0, entries = 0;
-    if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, dims) || !bits.Read(24, entries) ||
-        BitsOf(dims) + BitsOf(entries) > 24)
-        return Codebooks::kDamaged;
-    cost.entries += entries;
-    if (cost.entries > static_cast<uint64_t>(kMaxVorbisCodebookEntries)) return Codebooks::kBeyond;
-    if (!ReadLengths(bits, entries)) return Codebooks::kDamaged;
-
-    uint64_t lookup = 0;
-    if (!bits.Read(4, lookup) || lookup > 2) return Codebooks::kDamaged;
-    if (lookup == 0) return Codebooks::kRead;
+// One codebook (vorbis_staticbook_unpack): the sync pattern; dimensions and entries that take at most
+// 24 bits together, which lets a book of no dimensions have 2^24-1 entries; the lengths as
+// ReadLengths reads them; a lookup of type 0, 1 or 2 only, and its values within what is left. What
+// the book asks is added to `cost` before its lists are read, which may stop there. libvorbis takes a
+// book of no dimensions with a lookup of the first type, but setting it up to decode never ends (it
+// looks for the root of its entries of no dimensions): that is damaged too.
+std::string ReadCodebook(VorbisBits& bits, SetUpCost& cost, Codebook& book) {
+    uint64_t sync = 0, lookup = 0;
+    if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, book.dims) || !bits.Read(24, book.entries) ||
+        BitsOf(book.dims) + BitsOf(book.entries) > 24)
+        return kDamagedSound;
+    cost.entries += book.entries;
+    if (cost.entries > static_cast<uint64_t>(kMaxVorbisCodebookEntries))
+        return BeyondBound("larger", kMaxVorbisCodebookEntries, "codebook entries a sound's set-up");
+    if (!ReadLengths(bits, book.entries) || !bits.Read(4, lookup) || lookup > 2 ||
+        (lookup == 1 && book.dims == 0 && book.entries > 0))
+        return kDamagedSound;
+    book.lookup = lookup != 0;
+    if (!book.lookup) return "";
     // The least value and the step, 32 bits each, the bits of a value, whether they add up.
     uint64_t valueBits = 0;
-    if (!bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Skip(1)) return Codebooks::kDamaged;
+    if (!bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Skip(1)) return kDamagedSound;
     ++valueBits;
-    cost.values += entries * dims;
-    if (cost.values > static_cast<uint64_t>(kMaxVorbisCodebookValues)) return Codebooks::kBeyond;
-    const uint64_t stored = lookup == 1 ? LookupOneValues(entries, dims) : entries * dims;
-    if ((stored * valueBits + 7) / 8 > bits.BytesLeft() || !bits.Skip(stored * valueBits)) return Codebooks::kDamaged;
-    return Codebooks::kRead;
+    cost.values += book.entries * book.dims;
+    if (cost.values > static_cast<uint64_t>(kMaxVorbisCodebookValues))
+        return BeyondBound("larger", kMaxVorbisCodebookValues, "codebook values a sound's set-up");
+    const uint64_t stored = lookup == 1 ? LookupOneValues(book.entries, book.dims) : book.entries * book.dims;
+    if ((stored * valueBits + 7) / 8 > bits.BytesLeft() || !bits.Skip(stored * valueBits)) return kDamagedSound;
+    return "";
 }
 
-// The codebooks of a Vorbis set-up header, as many as its count says, as far as they stay within the
-// bounds. The decoder unpacks every book before it reads the rest of the header, which it unpacks into
-// structures of a fixed size, at most 64 of each kind (floors, residues, mappings, modes), so the walk
-// stops at the last book: a rest the decoder cannot read, it refuses as it opens the stream, having
-// unpacked only books within the bounds, and that refusal is said as damaged too.
-Codebooks ReadCodebooks(const std::string& setup, CodebookCost& cost) {
-    if (setup.size() < 7 || setup.compare(0, 7, "\x05vorbis") != 0) return Codebooks::kDamaged;
-    VorbisBits bits(setup, 7);
-    uint64_t books = 0;
-    if (!bits.Read(8, books)) return Codebooks::kDamaged;
-    for (uint64_t b = 0; b <= books; ++b) {
-        const Codebooks book = ReadCodebook(bits, cost);
-        if (book != Codebooks::kRead) return book;
+// Whether `book` names one of the set-up's books, and one with a lookup where `withLookup`.
+bool NamesABook(uint64_t book, const std::vector<Codebook>& books, bool withLookup = false) {
+    return book < books.size() && (!withLookup || books[book].lookup);
+}
+
+// A floor of the first type (floor0_unpack): an order, a rate and a bark map of 1 at least, then its
+// books, each with a lookup and a dimension at least. Its tables are the block's size.
+bool ReadFloorZero(VorbisBits& bits, const std::vector<Codebook>& books) {
+    uint64_t order = 0, rate = 0, barkMap = 0, count = 0;
+    // Then the amplitude's bits and its decibels.
+    if (!bits.Read(8, order) || !bits.Read(16, rate) || !bits.Read(16, barkMap) || !bits.Skip(6 + 8) ||
+        !bits.Read(4, count) || order < 1 || rate < 1 || barkMap < 1)
+        return false;
+    for (uint64_t b = 0; b <= count; ++b) {
+        uint64_t book = 0;
+        if (!bits.Read(8, book) || !NamesABook(book, books, true) || books[book].dims < 1) return false;
     }
-    return Codebooks::kRead;
+    return true;
+}
+
+// A floor of the second type (floor1_unpack): up to 31 partitions of up to 16 classes; each class's
+// master book, where it has subclasses, and its subclasses' books (or none) among the set-up's; at
+// most 63 posts, each within its range and none twice, nor at either end. Its tables hold 65 posts.
+bool ReadFloorOne(VorbisBits& bits, const std::vector<Codebook>& books) {
+    uint64_t partitions = 0;
+    if (!bits.Read(5, partitions)) return false;
+    uint64_t partitionClass[31] = {};
+    uint64_t classes = 0;
+    for (uint64_t p = 0; p < partitions; ++p) {
+        if (!bits.Read(4, partitionClass[p])) return false;
+        classes = std::max(classes, partitionClass[p] + 1);
+    }
+    uint64_t classDims[16] = {};
+    for (uint64_t c = 0; c < classes; ++c) {
+        uint64_t subclasses = 0, master = 0;
+        if (!bits.Read(3, classDims[c]) || !bits.Read(2, subclasses) ||
+            (subclasses > 0 && (!bits.Read(8, master) || !NamesABook(master, books))))
+            return false;
+        ++classDims[c];
+        for (uint64_t s = 0; s < (uint64_t{1} << subclasses); ++s) {
+            uint64_t book = 0;  // one more than the book's number, 0 for none
+            if (!bits.Read(8, book) || (book > 0 && !NamesABook(book - 1, books))) return false;
+        }
+    }
+    uint64_t rangeBits = 0;
+    // The multiplier first, two bits.
+    if (!bits.Skip(2) || !bits.Read(4, rangeBits)) return false;
+    std::vector<uint64_t> posts{0, uint64_t{1} << rangeBits};
+    for (uint64_t p = 0; p < partitions; ++p) {
+        if (posts.size() - 2 + classDims[partitionClass[p]] > 63) return false;
+        for (uint64_t d = 0; d < classDims[partitionClass[p]]; ++d) {
+            if (!bits.Read(static_cast<int>(rangeBits), posts.emplace_back())) return false;
+        }
+    }
+    std::sort(posts.begin(), posts.end());
+    return std::adjacent_find(posts.begin(), posts.end()) == posts.end();
+}
+
+// A residue of any of the three types (res0_unpack): its book of partition classes and the books of
+// each class's stages among the set-up's, those with a lookup; the classes' book of a dimension at
+// least, and no more entries than its partitions to the power of its dimensions, which is the map of
+// classes the decoder builds: held to kMaxVorbisResidueMapValues in `cost`.
+std::string ReadResidue(VorbisBits& bits, const std::vector<Codebook>& books, SetUpCost& cost) {
+    uint64_t partitions = 0, classBook = 0, stages = 0;
+    // Its begin, end and partition's size, 24 bits each.
+    if (!bits.Skip(72) || !bits.Read(6, partitions) || !bits.Read(8, classBook)) return kDamagedSound;
+    ++partitions;
+    for (uint64_t p = 0; p < partitions; ++p) {
+        uint64_t cascade = 0, more = 0, high = 0;
+        if (!bits.Read(3, cascade) || !bits.Read(1, more) || (more && !bits.Read(5, high))) return kDamagedSound;
+        stages += static_cast<uint64_t>(std::popcount(cascade | high << 3));
+    }
+    for (uint64_t s = 0; s < stages; ++s) {
+        uint64_t book = 0;
+        if (!bits.Read(8, book) || !NamesABook(book, books, true)) return kDamagedSound;
+    }
+    if (!NamesABook(classBook, books) || books[classBook].dims < 1) return kDamagedSound;
+    const Codebook& classes = books[classBook];
+    uint64_t mapEntries = 1;
+    for (uint64_t d = 0; d < classes.dims; ++d) {
+        mapEntries *= partitions;
+        if (mapEntries > classes.entries) return kDamagedSound;
+    }
+    cost.mapValues += mapEntries * classes.dims;
+    if (cost.mapValues > static_cast<uint64_t>(kMaxVorbisResidueMapValues))
+        return BeyondBound("larger", kMaxVorbisResidueMapValues, "values of residue maps a sound's set-up");
+    return "";
+}
+
+// A mapping (mapping0_unpack): up to 16 submaps; coupling steps, each of two channels of the stream,
+// not one twice; the reserved bits clear; each channel's submap among them; each submap's floor and
+// residue among the set-up's.
+bool ReadMapping(VorbisBits& bits, uint64_t channels, uint64_t floors, uint64_t residues) {
+    uint64_t hasSubmaps = 0, submaps = 0, coupled = 0, reserved = 0;
+    if (!bits.Read(1, hasSubmaps) || (hasSubmaps && !bits.Read(4, submaps)) || !bits.Read(1, coupled)) return false;
+    ++submaps;
+    if (coupled) {
+        uint64_t steps = 0;
+        if (!bits.Read(8, steps)) return false;
+        const int channelBits = BitsOf(channels - 1);
+        for (uint64_t s = 0; s <= steps; ++s) {
+            uint64_t magnitude = 0, angle = 0;
+            if (!bits.Read(channelBits, magnitude) || !bits.Read(channelBits, angle) || magnitude == angle ||
+                magnitude >= channels || angle >= channels)
+                return false;
+        }
+    }
+    if (!bits.Read(2, reserved) || reserved != 0) return false;
+    for (uint64_t c = 0; submaps > 1 && c < channels; ++c) {
+        uint64_t submap = 0;
+        if (!bits.Read(4, submap) || submap >= submaps) return false;
+    }
+    for (uint64_t s = 0; s < submaps; ++s) {
+        uint64_t floor = 0, residue = 0;
+        // A time-domain submap first, unused.
+        if (!bits.Skip(8) || !bits.Read(8, floor) || floor >= floors || !bits.Read(8, residue) || residue >= residues)
+            return false;
+    }
+    return true;
+}
+
+// The set-up header (_vorbis_unpack_books): its codebooks as ReadCodebook reads them; its time-domain
+// transforms, all of type 0; its floors, of type 0 or 1, residues, of type 0, 1 or 2, and mappings, of
+// type 0, each read by its own; its modes, each of window type 0 and transform type 0 on one of the
+// mappings; then the set bit. Each list holds 1 to 64 (the books 256), a count before it.
+std::string ReadSetUp(const ogg_packet& packet, StreamShape& shape) {
+    if (!IsHeader(packet, 5)) return kDamagedSound;
+    VorbisBits bits(packet);
+    SetUpCost cost;
+    std::vector<Codebook> books;
+    uint64_t count = 0;
+    if (!bits.Read(8, count)) return kDamagedSound;
+    for (uint64_t b = 0; b <= count; ++b) {
+        const std::string said = ReadCodebook(bits, cost, books.emplace_back());
+        if (!said.empty()) return said;
+    }
+    uint64_t type = 0;
+    if (!bits.Read(6, count)) return kDamagedSound;
+    for (uint64_t t = 0; t <= count; ++t) {
+        if (!bits.Read(16, type) || type != 0) return kDamagedSound;
+    }
+    uint64_t floors = 0;
+    if (!bits.Read(6, floors)) return kDamagedSound;
+    for (uint64_t f = 0; f <= floors; ++f) {
+        if (!bits.Read(16, type) || type > 1) return kDamagedSound;
+        if (!(type == 0 ? ReadFloorZero(bits, books) : ReadFloorOne(bits, books))) return kDamagedSound;
+    }
+    uint64_t residues = 0;
+    if (!bits.Read(6, residues)) return kDamagedSound;
+    for (uint64_t r = 0; r <= residues; ++r) {
+        if (!bits.Read(16, type) || type > 2) return kDamagedSound;
+        const std::string said = ReadResidue(bits, books, cost);
+        if (!said.empty()) return said;
+    }
+    uint64_t mappings = 0;
+    if (!bits.Read(6, mappings)) return kDamagedSound;
+    for (uint64_t m = 0; m <= mappings; ++m) {
+        if (!bits.Read(16, type) || type != 0 || !ReadMapping(bits, shape.channels, floors + 1, residues + 1))
+            return kDamagedSound;
+    }
+    if (!bits.Read(6, count)) return kDamagedSound;
+    for (uint64_t m = 0; m <= count; ++m) {
+        uint64_t isLong = 0, window = 0, transform = 0, mapping = 0;
+        if (!bits.Read(1, isLong) || !bits.Read(16, window) || !bits.Read(16, transform) || !bits.Read(8, mapping) ||
+            window != 0 || transform != 0 || mapping > mappings)
+            return kDamagedSound;
+        shape.longModes.push_back(isLong != 0);
+    }
+    uint64_t end = 0;
+    return bits.Read(1, end) && end == 1 ? "" : kDamagedSound;
+}
+
+// The frames an audio packet's block spans (vorbis_packet_blocksize), or -1 where it is none: a
+// packet whose first bit is set, or of a mode the set-up lacks.
+int64_t BlockSize(const ogg_packet& packet, const StreamShape& shape) {
+    const size_t size = static_cast<size_t>(packet.bytes);
+    const int modeBits = BitsOf(shape.longModes.size() - 1);
+    if (size == 0 || (packet.packet[0] & 1) != 0 || 1 + static_cast<size_t>(modeBits) > size * 8) return -1;
+    uint64_t mode = 0;
+    for (int i = 0; i < modeBits; ++i)
+        mode |= static_cast<uint64_t>((packet.packet[(1 + i) / 8] >> ((1 + i) % 8)) & 1) << i;
+    return mode < shape.longModes.size() ? shape.blockSizes[shape.longModes[mode] ? 1 : 0] : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -217,69 +454,126 @@ private:
     uint64_t passedOver_ = 0;  // since the last page found: in vain once another page follows
 };
 
-// The Vorbis stream of a link and its set-up header, taken from the link's pages as vorbisfile takes
-// them (_fetch_headers): of the beginning pages, the first whose first packet is a Vorbis
-// identification header; then that stream's second and third packets, the comments and the set-up.
-class VorbisHeaders {
+// The Vorbis stream of a link, taken from the link's pages as vorbisfile takes it reading forward.
+// Its headers as _fetch_headers takes them: of the beginning pages, the first whose first packet is a
+// Vorbis identification header, the pages after it until one of the stream's or one that begins
+// nothing, then the stream's pages until its comments and its set-up are out, each read as libvorbis
+// unpacks it. Then where its audio starts as _initial_pcmoffset finds it: the granule position of the
+// first page after those that has one, less the frames of the packets out before it, and the granule
+// position of its last page, whose difference vorbisfile gives as the link's frames.
+class VorbisStream {
 public:
-    VorbisHeaders() { ogg_stream_init(&stream_, 0); }
-    ~VorbisHeaders() { ogg_stream_clear(&stream_); }
-    VorbisHeaders(const VorbisHeaders&) = delete;
-    VorbisHeaders& operator=(const VorbisHeaders&) = delete;
+    VorbisStream() { ogg_stream_init(&stream_, 0); }
+    ~VorbisStream() { ogg_stream_clear(&stream_); }
+    VorbisStream(const VorbisStream&) = delete;
+    VorbisStream& operator=(const VorbisStream&) = delete;
 
-    void Take(ogg_page& page) {
-        if (!found_) {
-            if (ogg_page_bos(&page) == 0) return;
-            ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
-            ogg_stream_pagein(&stream_, &page);
-            ogg_packet packet;
-            found_ = ogg_stream_packetout(&stream_, &packet) > 0 && IsIdentification(packet);
-            packets_ = found_ ? 1 : 0;
-            return;
+    // Takes the link's next page; false once vorbisfile is to see none of the file, said in `refused`.
+    bool Take(ogg_page& page, std::string& refused) {
+        const bool ours = IsStream(page);
+        if (ours) lastGranule_ = ogg_page_granulepos(&page);
+        switch (step_) {
+            case Step::kBeginnings:
+                if (ours || !ogg_page_bos(&page)) {
+                    if (!found_) return Refuse(refused);
+                    if (ours) ogg_stream_pagein(&stream_, &page);
+                    step_ = Step::kHeaders;
+                    return TakeHeaders(refused);
+                }
+                if (!found_) {
+                    ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
+                    ogg_stream_pagein(&stream_, &page);
+                    ogg_packet packet;
+                    found_ = ogg_stream_packetout(&stream_, &packet) > 0 && packet.b_o_s && IsHeader(packet, 1);
+                    if (found_ && !ReadIdentification(packet, shape_)) return Refuse(refused);
+                }
+                return true;
+            case Step::kHeaders:
+                if (ours) {
+                    ogg_stream_pagein(&stream_, &page);
+                    return TakeHeaders(refused);
+                }
+                // vorbisfile refuses a stream whose headers a second stream's beginning interrupts.
+                if (ogg_page_bos(&page) && std::exchange(otherBeginning_, true)) return Refuse(refused);
+                return true;
+            case Step::kAudioStart:
+                if (ogg_page_bos(&page)) {
+                    audioStart_ = counted_;
+                    step_ = Step::kAudio;
+                } else if (ours) {
+                    ogg_stream_pagein(&stream_, &page);
+                    CountToAudioStart(ogg_page_granulepos(&page));
+                }
+                return true;
+            case Step::kAudio:
+                return true;
         }
-        if (packets_ == 3 || ogg_page_serialno(&page) != stream_.serialno) return;
-        ogg_stream_pagein(&stream_, &page);
-        ogg_packet packet;
-        for (int out; packets_ < 3 && (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
-            // vorbisfile refuses a stream whose headers lack a page.
-            if (out < 0) {
-                lost_ = true;
-                return;
-            }
-            if (++packets_ == 3) setup_.assign(reinterpret_cast<const char*>(packet.packet), packet.bytes);
-        }
+        return true;
     }
 
     bool IsStream(ogg_page& page) const { return found_ && ogg_page_serialno(&page) == stream_.serialno; }
-    bool HaveSetUp() const { return packets_ == 3 && !lost_; }
-    const std::string& SetUp() const { return setup_; }
+    bool HeadersRead() const { return step_ == Step::kAudioStart || step_ == Step::kAudio; }
+
+    uint64_t Frames() const {
+        // Without a page that gives it, the audio starts at the frames counted, as vorbisfile's does.
+        const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
+        return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(lastGranule_, 0) - start, 0));
+    }
 
 private:
-    static bool IsIdentification(const ogg_packet& packet) {
-        return packet.b_o_s && packet.bytes >= 7 && std::memcmp(packet.packet, "\x01vorbis", 7) == 0;
+    enum class Step { kBeginnings, kHeaders, kAudioStart, kAudio };
+
+    static bool Refuse(std::string& refused) {
+        refused = kDamagedSound;
+        return false;
+    }
+
+    // The comments and the set-up as they come out; vorbisfile refuses a stream whose headers lack a page.
+    bool TakeHeaders(std::string& refused) {
+        ogg_packet packet;
+        for (int out; headers_ < 3 && (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
+            if (out < 0) return Refuse(refused);
+            refused = ++headers_ == 2 ? ReadComments(packet) : ReadSetUp(packet, shape_);
+            if (!refused.empty()) return false;
+        }
+        if (headers_ == 3) step_ = Step::kAudioStart;
+        return true;
+    }
+
+    // Each packet out counts a quarter of its block and of the one before it, holes passed over.
+    void CountToAudioStart(int64_t granule) {
+        ogg_packet packet;
+        for (int out; (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
+            const int64_t block = out > 0 ? BlockSize(packet, shape_) : -1;
+            if (block < 0) continue;
+            if (lastBlock_ >= 0) counted_ += (lastBlock_ + block) >> 2;
+            lastBlock_ = block;
+        }
+        if (granule != -1) {
+            audioStart_ = granule - counted_;
+            step_ = Step::kAudio;
+        }
     }
 
     ogg_stream_state stream_;
-    bool found_ = false;
-    bool lost_ = false;
-    int packets_ = 0;
-    std::string setup_;
+    Step step_ = Step::kBeginnings;
+    bool found_ = false;           // its identification header, among the beginning pages
+    bool otherBeginning_ = false;  // a beginning page while its headers were taken
+    int headers_ = 1;
+    StreamShape shape_;
+    int64_t lastBlock_ = -1;
+    int64_t counted_ = 0;
+    int64_t audioStart_ = 0;
+    int64_t lastGranule_ = -1;
 };
-
-std::string SaidOfCodebooks(const CodebookCost& cost) {
-    return cost.entries > static_cast<uint64_t>(kMaxVorbisCodebookEntries)
-               ? BeyondBound("larger", kMaxVorbisCodebookEntries, "codebook entries a sound's set-up")
-               : BeyondBound("larger", kMaxVorbisCodebookValues, "codebook values a sound's set-up");
-}
 
 }  // namespace
 
 OggFirstLink ReadOggFirstLink(const std::string& bytes) {
     OggFirstLink link;
     PageScan scan(bytes);
-    VorbisHeaders headers;
+    VorbisStream vorbis;
     bool pastBeginnings = false;
-    bool setUpRead = false;
     ogg_page page;
     for (size_t start = 0; scan.Next(page, start);) {
         if (ogg_page_bos(&page) == 0) {
@@ -287,22 +581,12 @@ OggFirstLink ReadOggFirstLink(const std::string& bytes) {
         } else if (pastBeginnings) {
             break;  // a stream beginning after another's pages: the next link of a chain
         }
-        headers.Take(page);
-        if (headers.IsStream(page)) link.end = start + static_cast<size_t>(page.header_len + page.body_len);
-        if (headers.HaveSetUp() && !setUpRead) {
-            setUpRead = true;
-            CodebookCost cost;
-            switch (ReadCodebooks(headers.SetUp(), cost)) {
-                case Codebooks::kRead:
-                    break;
-                case Codebooks::kBeyond:
-                    return {0, SaidOfCodebooks(cost)};
-                case Codebooks::kDamaged:
-                    return {0, kDamagedSound};
-            }
-        }
+        if (!vorbis.Take(page, link.refused)) return {0, 0, link.refused};
+        if (vorbis.IsStream(page)) link.end = start + static_cast<size_t>(page.header_len + page.body_len);
     }
-    if (scan.TooMuchInVain()) return {0, BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file")};
-    if (!setUpRead) return {0, kDamagedSound};
+    if (scan.TooMuchInVain())
+        return {0, 0, BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file")};
+    if (!vorbis.HeadersRead()) return {0, 0, kDamagedSound};
+    link.frames = vorbis.Frames();
     return link;
 }

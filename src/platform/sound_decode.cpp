@@ -4,7 +4,6 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/audio.h"
@@ -134,7 +133,7 @@ std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes, std::string& re
     return sample;
 }
 
-// libvorbisfile reads through these from the file already in memory, up to `end`.
+// libvorbisfile reads through this from the file already in memory, up to `end`.
 struct MemoryReader {
     const std::string* bytes;
     size_t pos;
@@ -149,19 +148,6 @@ size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
     r->pos += n * size;
     return n;
 }
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-    auto* r = static_cast<MemoryReader*>(source);
-    ogg_int64_t base = whence == SEEK_CUR   ? static_cast<ogg_int64_t>(r->pos)
-                       : whence == SEEK_END ? static_cast<ogg_int64_t>(r->end)
-                                            : 0;
-    ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(r->end)) return -1;
-    r->pos = static_cast<size_t>(target);
-    return 0;
-}
-
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryReader*>(source)->pos); }
 
 // The frames as they come, up to the bound: a stream may hold more than its last page says.
 bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& refused) {
@@ -186,38 +172,40 @@ bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& re
     }
 }
 
-const ov_callbacks kMemoryCallbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+// Given no way to seek, vorbisfile reads the link forward only, page after page through libogg's
+// sync, as the reading ahead did: it never searches back from the end for a last page, so it sees no
+// page the reading ahead did not, and no second link. The link's frames come from the reading ahead.
+const ov_callbacks kForwardOnly{ReadMemory, nullptr, nullptr, nullptr};
 
-// Where vorbisfile is to stop reading an Ogg Vorbis file: 0 where it is to read none of it, said in
-// `refused`. Only the first link is played: vorbisfile would open every link of a chain, and set each
-// up in turn as it plays.
-size_t OpenableFirstLink(const std::string& bytes, std::string& refused) {
-    const OggFirstLink link = ReadOggFirstLink(bytes);
+// Opens the first link of an Ogg Vorbis file read ahead, `bytes` up to its end; false where the
+// reading ahead refused it, or vorbisfile did, said in `refused`.
+bool OpenFirstLink(const std::string& bytes, const OggFirstLink& link, MemoryReader& reader, OggVorbis_File& vf,
+                   std::string& refused) {
     refused = link.refused;
-    return link.refused.empty() ? link.end : 0;
+    if (!refused.empty()) return false;
+    reader = MemoryReader{&bytes, 0, link.end};
+    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kForwardOnly) == 0) return true;
+    refused = kDamagedSound;
+    return false;
 }
 
 std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& refused) {
-    MemoryReader reader{&bytes, 0, OpenableFirstLink(bytes, refused)};
-    if (reader.end == 0) return nullptr;
+    const OggFirstLink link = ReadOggFirstLink(bytes);
+    MemoryReader reader{};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) {
-        refused = kDamagedSound;
-        return nullptr;
-    }
+    if (!OpenFirstLink(bytes, link, reader, vf, refused)) return nullptr;
     std::shared_ptr<TSampleData> sample;
     vorbis_info* info = ov_info(&vf, -1);
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
     if (info && !RateWithin(info->rate, refused)) {
         // Refused at its rate, before anything is decoded.
-    } else if (total > kMaxSoundEffectFrames) {
+    } else if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
         // Refused on what its last page claims, before anything is decoded or reserved.
-        refused = TooLong(static_cast<uint64_t>(total));
+        refused = TooLong(link.frames);
     } else if (info && info->channels >= 1 && info->channels <= 2 && info->rate > 0) {
         sample = std::make_shared<TSampleData>();
         sample->rate = static_cast<int>(info->rate);
         sample->channels = info->channels;
-        if (total > 0) sample->frames.reserve(static_cast<size_t>(total) * static_cast<size_t>(info->channels));
+        sample->frames.reserve(static_cast<size_t>(link.frames) * static_cast<size_t>(info->channels));
         if (!DecodeVorbisFrames(vf, *sample, refused) || sample->frames.empty()) sample.reset();
     }
     ov_clear(&vf);
@@ -231,25 +219,20 @@ std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& re
 // the frames are the ones a whole decode gives.
 
 std::shared_ptr<TEncodedData> OpenOggStream(const std::string& bytes, std::string& refused) {
-    const size_t end = OpenableFirstLink(bytes, refused);
-    if (end == 0) return nullptr;
+    const OggFirstLink link = ReadOggFirstLink(bytes);
     // The first link alone is kept: the rest of a chain is never played.
     auto data = std::make_shared<TEncodedData>();
-    data->bytes = bytes.substr(0, end);
-    MemoryReader reader{&data->bytes, 0, data->bytes.size()};
+    data->bytes = bytes.substr(0, link.end);
+    MemoryReader reader{};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) {
-        refused = kDamagedSound;
-        return nullptr;
-    }
+    if (!OpenFirstLink(data->bytes, link, reader, vf, refused)) return nullptr;
     vorbis_info* info = ov_info(&vf, -1);
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
     const bool usable =
-        info && RateWithin(info->rate, refused) && info->channels >= 1 && info->channels <= 2 && total > 0;
+        info && RateWithin(info->rate, refused) && info->channels >= 1 && info->channels <= 2 && link.frames > 0;
     if (usable) {
         data->rate = static_cast<int>(info->rate);
         data->channels = info->channels;
-        data->frameCount = static_cast<uint64_t>(total);
+        data->frameCount = link.frames;
     }
     ov_clear(&vf);
     return usable ? data : nullptr;
@@ -278,7 +261,7 @@ bool TStreamDecoder::Restart() {
     ended_ = true;
     if (!data_) return false;
     state_->reader = MemoryReader{&data_->bytes, 0, data_->bytes.size()};
-    if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kMemoryCallbacks) != 0) return false;
+    if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
     ended_ = false;
     return true;

@@ -257,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Sounds whose reading ahead of vorbisfile costs: a book of no dimensions, which libvorbis takes,
 // then 64 codebooks of 2^23-1 entries (530 MB, nothing said), and 32 MB of page headers whose CRCs
 // are wrong, each claiming 65 KB, after a short Ogg or between its headers and its audio (a minute of
-// the processor, no first frame in 60 s).
+// the processor, no first frame in 60 s). And effects whose set-up, within the codebooks' bounds,
+// cost the decoder as it started: 64 residues whose maps of 64^3 classes took 670 MB, and a book of no
+// dimensions with a lookup of the first type, which libvorbis never finished setting up (no first
+// frame).
 std::string NoDimensionsThenHugeBooks() {
     std::vector<crafted::Codebook> books{{0, 1}};
     books.resize(65, crafted::Codebook{1, (1u << 23) - 1});
@@ -270,8 +273,16 @@ std::string BogusHeadersBeforeItsAudio() {
     return crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205), crafted::BogusPageHeaders(32000000));
 }
 
+std::string ResidueMaps() { return crafted::OggWithHugeResidueMaps(64); }
+
+std::string BookOfNoDimensionsWithALookup() {
+    return crafted::FollowedByAudio(crafted::OggWithCodebooks({{0, 8, crafted::Codebook::kOrdered, 1, 3}}),
+                                    crafted::OggOfSilence(2205));
+}
+
 const char* const kCodebookEntries = "larger than the 262144 codebook entries a sound's set-up may hold";
 const char* const kNoPage = "more than the 65536 bytes that are no page an Ogg file may hold";
+const char* const kResidueMaps = "larger than the 65536 values of residue maps a sound's set-up may hold";
 
 INSTANTIATE_TEST_SUITE_P(
     OggReadAhead, CraftedFile,
@@ -286,7 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Crafted{"IntroMusicOf32MBOfBogusPageHeaders", "data/sounds/intro_music.ogg",
                               BogusHeadersAfterAShortOgg, kNoPage, true},
                       Crafted{"IntroMusicOf32MBOfBogusPageHeadersBeforeItsAudio", "data/sounds/intro_music.ogg",
-                              BogusHeadersBeforeItsAudio, kNoPage, true}),
+                              BogusHeadersBeforeItsAudio, kNoPage, true},
+                      Crafted{"ButtonSoundOf64ResidueMapsOf64Cubed", "data/sounds/button_click.wav", ResidueMaps,
+                              kResidueMaps, true},
+                      Crafted{"ButtonSoundOfABookOfNoDimensionsWithALookup", "data/sounds/button_click.wav",
+                              BookOfNoDimensionsWithALookup, "damaged", true}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
 // What a pack's own files do to a game's start: `craft` replaces some of them. Where something is

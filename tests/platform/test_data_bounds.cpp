@@ -104,9 +104,13 @@ std::string NoDimensionsThenHugeBooks() {
 
 std::string AfterAShortOgg() { return crafted::OggOfSilence(2205) + crafted::BogusPageHeaders(32000000); }
 
+const char* const kMapsBound = "larger than the 65536 values of residue maps a sound's set-up may hold";
+const char* const kCommentsBound = "more than the 65536 comments a sound's comment header may hold";
+
 TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsDecodedAndSaysItsBound) {
     const std::string cutJpeg = crafted::NoisyJpeg(512, 512);
     const std::string cutPng = Fixture("rgb.png");
+    const std::string aMillionComments = crafted::OggWithComments(crafted::CommentHeader(1000000));
     struct Case {
         const char* what;
         std::string bytes;
@@ -153,6 +157,15 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
         {"32 MB of them between the headers and the audio of music",
          crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205), crafted::BogusPageHeaders(32000000)), Music,
          kInVain},
+        // The rest of a set-up within the codebooks' bounds: 64 residues whose maps of 64^3 classes
+        // libvorbis builds as the stream starts, 670 MB.
+        {"64 residues of maps of 64^3 classes as an effect", crafted::OggWithHugeResidueMaps(64), Effect, kMapsBound},
+        {"64 residues of maps of 64^3 classes as music", crafted::OggWithHugeResidueMaps(64), Music, kMapsBound},
+        // A million empty comments in 4 MB, each an allocation of libvorbis's: 44 MB. (8 million in 32
+        // MB, 350 MB, are the benchmark's: a sanitizer's reallocations make libogg's assembly of the
+        // header take seconds.)
+        {"a million comments as an effect", aMillionComments, Effect, kCommentsBound},
+        {"a million comments as music", aMillionComments, Music, kCommentsBound},
         {"an effect of 2^31-1 frames a second", SecondAtRate(2147483647), Effect,
          std::string("2147483647") + kFastestRate},
         {"music of 2^31-1 frames a second", SecondAtRate(2147483647), Music, std::string("2147483647") + kFastestRate},

@@ -521,27 +521,232 @@ void PutCodebook(BitWriter& w, const Codebook& book) {
 
 }  // namespace
 
-std::string OggWithCodebooks(const std::vector<Codebook>& books, int countPast) {
-    BitWriter setup;
-    for (const char c : std::string("\x05vorbis", 7)) setup.Put(static_cast<unsigned char>(c), 8);
-    setup.Put(static_cast<uint32_t>(books.size() + countPast), 8);  // one more than this: the tail's book
-    for (const Codebook& book : books) PutCodebook(setup, book);
-    const auto tailBook = static_cast<uint32_t>(books.size());
-    PutCodebook(setup, Codebook{});
-    setup.Put(0, 6), setup.Put(0, 16);  // one time-domain transform, of the only type
-    // One floor of the second type, of no partitions, its range 2.
-    setup.Put(0, 6), setup.Put(1, 16), setup.Put(0, 5), setup.Put(0, 2), setup.Put(1, 4);
-    // One residue of the first type, a partition of no cascade, classified by the tail's book.
-    setup.Put(0, 6), setup.Put(0, 16), setup.Put(0, 24), setup.Put(0, 24), setup.Put(0, 24), setup.Put(0, 6);
-    setup.Put(tailBook, 8), setup.Put(0, 3), setup.Put(0, 1);
-    // One mapping of one submap, uncoupled, on that floor and residue; one mode on it; the end bit.
-    setup.Put(0, 6), setup.Put(0, 16), setup.Put(0, 1), setup.Put(0, 1), setup.Put(0, 2);
-    setup.Put(0, 8), setup.Put(0, 8), setup.Put(0, 8);
-    setup.Put(0, 6), setup.Put(0, 1), setup.Put(0, 16), setup.Put(0, 16), setup.Put(0, 8);
-    setup.Put(1, 1);
+namespace {
+
+void PutFloor(BitWriter& w, const Floor& floor) {
+    w.Put(static_cast<uint32_t>(floor.type), 16);
+    if (floor.type == 0) {
+        w.Put(static_cast<uint32_t>(floor.order), 8);
+        w.Put(static_cast<uint32_t>(floor.rate), 16);
+        w.Put(static_cast<uint32_t>(floor.barkMap), 16);
+        w.Put(6, 6), w.Put(100, 8);  // the amplitude's bits and its decibels
+        w.Put(static_cast<uint32_t>(floor.books.size() - 1), 4);
+        for (const int book : floor.books) w.Put(static_cast<uint32_t>(book), 8);
+        return;
+    }
+    // Any other type is written as the second's.
+    w.Put(static_cast<uint32_t>(floor.partitionClasses.size()), 5);
+    for (const int c : floor.partitionClasses) w.Put(static_cast<uint32_t>(c), 4);
+    for (const Floor::Class& c : floor.classes) {
+        w.Put(static_cast<uint32_t>(c.dims - 1), 3);
+        w.Put(static_cast<uint32_t>(c.subclassBits), 2);
+        if (c.subclassBits > 0) w.Put(static_cast<uint32_t>(c.master), 8);
+        for (const int book : c.books) w.Put(static_cast<uint32_t>(book + 1), 8);
+    }
+    w.Put(0, 2);  // the multiplier, 1
+    w.Put(static_cast<uint32_t>(floor.rangeBits), 4);
+    for (const int post : floor.posts) w.Put(static_cast<uint32_t>(post), floor.rangeBits);
+}
+
+void PutResidue(BitWriter& w, const Residue& residue) {
+    w.Put(static_cast<uint32_t>(residue.type), 16);
+    w.Put(0, 24), w.Put(0, 24), w.Put(0, 24);  // its begin, end and partition's size
+    w.Put(static_cast<uint32_t>(residue.partitions - 1), 6);
+    w.Put(static_cast<uint32_t>(residue.classBook), 8);
+    for (size_t p = 0; p < static_cast<size_t>(residue.partitions); ++p) {
+        const auto cascade = static_cast<uint32_t>(p < residue.cascades.size() ? residue.cascades[p] : 0);
+        w.Put(cascade & 7, 3);
+        w.Put(cascade > 7 ? 1 : 0, 1);
+        if (cascade > 7) w.Put(cascade >> 3, 5);
+    }
+    for (const int book : residue.stageBooks) w.Put(static_cast<uint32_t>(book), 8);
+}
+
+void PutMapping(BitWriter& w, const Mapping& mapping, int channels) {
+    w.Put(static_cast<uint32_t>(mapping.type), 16);
+    const bool submaps = mapping.submaps.size() > 1;
+    w.Put(submaps ? 1 : 0, 1);
+    if (submaps) w.Put(static_cast<uint32_t>(mapping.submaps.size() - 1), 4);
+    w.Put(mapping.coupling.empty() ? 0 : 1, 1);
+    if (!mapping.coupling.empty()) {
+        w.Put(static_cast<uint32_t>(mapping.coupling.size() - 1), 8);
+        const int bits = BitsFor(static_cast<uint32_t>(channels - 1));
+        for (const auto& [magnitude, angle] : mapping.coupling) {
+            w.Put(static_cast<uint32_t>(magnitude), bits);
+            w.Put(static_cast<uint32_t>(angle), bits);
+        }
+    }
+    w.Put(static_cast<uint32_t>(mapping.reserved), 2);
+    if (submaps) {
+        for (const int submap : mapping.channelSubmaps) w.Put(static_cast<uint32_t>(submap), 4);
+    }
+    for (const auto& [floor, residue] : mapping.submaps) {
+        w.Put(0, 8);  // a time-domain submap, unused
+        w.Put(static_cast<uint32_t>(floor), 8);
+        w.Put(static_cast<uint32_t>(residue), 8);
+    }
+}
+
+// The set-up header of `setUp`, its count of books saying `countPast` more than it holds.
+std::string SetUpHeader(const SetUp& setUp, int channels, int countPast) {
+    BitWriter w;
+    for (const char c : std::string("\x05vorbis", 7)) w.Put(static_cast<unsigned char>(c), 8);
+    w.Put(static_cast<uint32_t>(setUp.books.size() - 1 + static_cast<size_t>(countPast)), 8);
+    for (const Codebook& book : setUp.books) PutCodebook(w, book);
+    w.Put(static_cast<uint32_t>(setUp.timeTypes.size() - 1), 6);
+    for (const int type : setUp.timeTypes) w.Put(static_cast<uint32_t>(type), 16);
+    w.Put(static_cast<uint32_t>(setUp.floors.size() - 1), 6);
+    for (const Floor& floor : setUp.floors) PutFloor(w, floor);
+    w.Put(static_cast<uint32_t>(setUp.residues.size() - 1), 6);
+    for (const Residue& residue : setUp.residues) PutResidue(w, residue);
+    w.Put(static_cast<uint32_t>(setUp.mappings.size() - 1), 6);
+    for (const Mapping& mapping : setUp.mappings) PutMapping(w, mapping, channels);
+    w.Put(static_cast<uint32_t>(setUp.modes.size() - 1), 6);
+    for (const Mode& mode : setUp.modes) {
+        w.Put(static_cast<uint32_t>(mode.isLong), 1);
+        w.Put(static_cast<uint32_t>(mode.window), 16);
+        w.Put(static_cast<uint32_t>(mode.transform), 16);
+        w.Put(static_cast<uint32_t>(mode.mapping), 8);
+    }
+    w.Put(setUp.endBit ? 1 : 0, 1);
+    return w.bytes;
+}
+
+// The silence's headers with `channels` in its identification header, and those given in place of
+// its others.
+std::string HeadersOfSilence(int channels, const std::string& comments, const std::string& setUp) {
     std::vector<std::string> headers = Silence().headers;
-    headers[2] = setup.bytes;
+    headers[0][11] = static_cast<char>(channels);
+    if (!comments.empty()) headers[1] = comments;
+    if (!setUp.empty()) headers[2] = setUp;
     return OggOfHeaders(headers);
+}
+
+// Each page of the Ogg file: where it starts, and its length.
+std::vector<std::pair<size_t, size_t>> PagesOf(const std::string& ogg) {
+    std::vector<std::pair<size_t, size_t>> pages;
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        const auto* header = reinterpret_cast<const unsigned char*>(ogg.data() + at);
+        size_t length = 27 + header[26];
+        for (int i = 0; i < header[26]; ++i) length += header[27 + i];
+        pages.emplace_back(at, length);
+        at += length;
+    }
+    return pages;
+}
+
+// Where the audio pages of the Ogg file start: the headers' pages are those of granule position 0.
+size_t AudioStart(const std::string& ogg) {
+    for (const auto& [at, length] : PagesOf(ogg)) {
+        ogg_page page{};
+        page.header = reinterpret_cast<unsigned char*>(const_cast<char*>(ogg.data() + at));
+        if (ogg_page_granulepos(&page) != 0) return at;
+    }
+    return ogg.size();
+}
+
+void SetChecksum(std::string& ogg, size_t at, size_t length) {
+    ogg_page page{};
+    page.header = reinterpret_cast<unsigned char*>(ogg.data() + at);
+    page.header_len = 27 + page.header[26];
+    page.body = page.header + page.header_len;
+    page.body_len = static_cast<long>(length) - page.header_len;
+    ogg_page_checksum_set(&page);
+}
+
+// The first page of a stream of `serial`, not its beginning, at granule position 0, whose body is
+// `body`: a packet, which goes on past the page where the body fills it.
+std::string PageOf(uint32_t serial, const std::string& body) {
+    if (body.size() > 255 * 255) throw std::runtime_error("a page's body too long");
+    std::string page("OggS\0\0", 6);
+    page += LittleEndian(0, 4) + LittleEndian(0, 4) + LittleEndian(serial, 4) + LittleEndian(0, 4) + LittleEndian(0, 4);
+    const size_t segments = std::min<size_t>(body.size() / 255 + 1, 255);
+    page += static_cast<char>(segments);
+    for (size_t s = 0, left = body.size(); s < segments; ++s, left -= std::min<size_t>(left, 255)) {
+        page += static_cast<char>(std::min<size_t>(left, 255));
+    }
+    page += body;
+    SetChecksum(page, 0, page.size());
+    return page;
+}
+
+}  // namespace
+
+std::string OggWithCodebooks(const std::vector<Codebook>& books, int countPast) {
+    SetUp setUp;
+    setUp.books = books;
+    setUp.books.push_back(Codebook{});
+    setUp.residues[0].classBook = static_cast<int>(books.size());
+    return HeadersOfSilence(1, "", SetUpHeader(setUp, 1, countPast));
+}
+
+std::string OggWithSetUp(const SetUp& setUp, int channels, size_t cutBytes) {
+    const std::string header = SetUpHeader(setUp, channels, 0);
+    return HeadersOfSilence(channels, "", header.substr(0, header.size() - cutBytes));
+}
+
+std::string FollowedByAudio(const std::string& headers, const std::string& ogg) {
+    return headers + ogg.substr(AudioStart(ogg));
+}
+
+std::string OggWithHugeResidueMaps(int residues) {
+    SetUp setUp;
+    setUp.books = {{3, 1u << 18}};
+    setUp.residues.assign(static_cast<size_t>(residues), Residue{.partitions = 64});
+    return FollowedByAudio(OggWithSetUp(setUp), OggOfSilence(2205));
+}
+
+std::string CommentHeader(uint32_t count, uint32_t length, int64_t claimed, bool endBit) {
+    std::string header = std::string("\x03vorbis", 7) + LittleEndian(7, 4) + "crafted";
+    header += LittleEndian(claimed < 0 ? count : static_cast<uint32_t>(claimed), 4);
+    header.reserve(header.size() + (size_t{4} + length) * count + 1);
+    const std::string lengthBytes = LittleEndian(length, 4);
+    for (uint32_t c = 0; c < count; ++c) header.append(lengthBytes).append(length, 'c');
+    header += endBit ? '\x01' : '\x00';
+    return header;
+}
+
+std::string OggWithComments(const std::string& comments) { return HeadersOfSilence(1, comments, ""); }
+
+std::string WithIdentification(std::string ogg, size_t at, const std::string& bytes) {
+    // The first page holds the identification header alone.
+    const size_t length = PagesOf(ogg).at(0).second;
+    ogg.replace(27 + static_cast<unsigned char>(ogg[26]) + at, bytes.size(), bytes);
+    SetChecksum(ogg, 0, length);
+    return ogg;
+}
+
+std::string WithGranulesMoved(std::string ogg, int64_t frames) {
+    for (const auto& [at, length] : PagesOf(ogg)) {
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule * 256 + static_cast<unsigned char>(ogg[at + 6 + i]);
+        if (granule <= 0) continue;  // the headers' pages, and those where no packet ends
+        const int64_t moved = std::max<int64_t>(granule + frames, 0);
+        for (int i = 0; i < 8; ++i)
+            ogg[at + 6 + i] = static_cast<char>((static_cast<uint64_t>(moved) >> (8 * i)) & 0xff);
+        SetChecksum(ogg, at, length);
+    }
+    return ogg;
+}
+
+std::string WithAPageHiddenAtItsEnd(std::string ogg) {
+    const size_t lastAt = PagesOf(ogg).back().first;
+    const std::string last = ogg.substr(lastAt);
+    // The page put in is the longest there is, 282 bytes of header and 65025 of body, so that 64 KB
+    // before the file's end stand in its body, 511 bytes before the last page's length from its start;
+    // the hidden page starts at the last page's length into it.
+    if (last.size() < 511) throw std::runtime_error("a last page too short");
+    const size_t hiddenAt = last.size();
+    size_t segments = 255, body = 0;
+    for (;;) {
+        body = 65025 - hiddenAt - (27 + segments) + last.size();
+        if (std::min<size_t>(body / 255 + 1, 255) == segments) break;
+        segments = std::min<size_t>(body / 255 + 1, 255);
+    }
+    const std::string hidden = PageOf(0x48494445, std::string(body - last.size(), '\0') + last);
+    std::string putIn(65025, '\0');
+    putIn.replace(hiddenAt, putIn.size() - hiddenAt, hidden.substr(0, putIn.size() - hiddenAt));
+    return ogg.insert(lastAt, PageOf(0x50555449, putIn));
 }
 
 std::string BogusPageHeaders(size_t bytes) {
@@ -555,16 +760,7 @@ std::string BogusPageHeaders(size_t bytes) {
 }
 
 std::string BetweenHeadersAndAudio(std::string ogg, const std::string& between) {
-    // The headers' pages are those of granule position 0.
-    size_t at = 0;
-    for (;;) {
-        ogg_page page{};
-        page.header = reinterpret_cast<unsigned char*>(ogg.data() + at);
-        if (ogg_page_granulepos(&page) != 0) break;
-        at += 27 + page.header[26];
-        for (int i = 0; i < page.header[26]; ++i) at += page.header[27 + i];
-    }
-    return ogg.insert(at, between);
+    return ogg.insert(AudioStart(ogg), between);
 }
 
 std::string BehindAnOpusPage(const std::string& ogg) {
