@@ -338,6 +338,16 @@ const std::map<std::string, Case>& Cases() {
             {"EightMillionCommentsAsMusic", [=] { return LoadSound(comments(), kSoundStreamed) != nullptr; }},
         };
         for (const Case& c : setUpAhead) all.emplace(c.name, c);
+        // 32 MB of streams' beginnings after a 0.05 s Ogg's first page, 1.1 million of them.
+        const auto streams = [] {
+            return CraftedFile("streams.ogg",
+                               [] { return crafted::WithBeginnings(crafted::OggOfSilence(2205), 1100000); });
+        };
+        const Case beginnings[] = {
+            {"StreamsSideBySideOf32MBAsAnEffect", [=] { return LoadSound(streams()) != nullptr; }},
+            {"StreamsSideBySideOf32MBAsMusic", [=] { return LoadSound(streams(), kSoundStreamed) != nullptr; }},
+        };
+        for (const Case& c : beginnings) all.emplace(c.name, c);
         return all;
     }();
     return cases;

@@ -89,6 +89,12 @@ constexpr int64_t kMaxVorbisComments = int64_t{1} << 16;
 // headers whose CRCs are wrong, each claiming 65 KB, took a minute of the processor. An encoder writes
 // none; a page or two damaged in a copy stay within.
 constexpr int64_t kMaxOggBytesInVain = int64_t{64} << 10;
+// The streams side by side in an Ogg file's first link, each begun by a page of its own before any
+// other page: vorbisfile looks each beginning's serial number up among those before it, so its work
+// grows as their square (80,000 beginning pages in 2.3 MB took a second of the processor at each open,
+// and the music opens again at every loop; 32 MB of them would take minutes). A file holds one, or a
+// few beside its sound (pictures, subtitles in some languages, an index).
+constexpr int64_t kMaxOggStreams = 256;
 // A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
 // an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
 // table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes

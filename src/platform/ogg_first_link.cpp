@@ -574,12 +574,15 @@ OggFirstLink ReadOggFirstLink(const std::string& bytes) {
     PageScan scan(bytes);
     VorbisStream vorbis;
     bool pastBeginnings = false;
+    int64_t streams = 0;
     ogg_page page;
     for (size_t start = 0; scan.Next(page, start);) {
         if (ogg_page_bos(&page) == 0) {
             pastBeginnings = true;
         } else if (pastBeginnings) {
             break;  // a stream beginning after another's pages: the next link of a chain
+        } else if (++streams > kMaxOggStreams) {
+            return {0, 0, BeyondBound("more", kMaxOggStreams, "streams side by side an Ogg file")};
         }
         if (!vorbis.Take(page, link.refused)) return {0, 0, link.refused};
         if (vorbis.IsStream(page)) link.end = start + static_cast<size_t>(page.header_len + page.body_len);

@@ -284,6 +284,10 @@ const char* const kCodebookEntries = "larger than the 262144 codebook entries a 
 const char* const kNoPage = "more than the 65536 bytes that are no page an Ogg file may hold";
 const char* const kResidueMaps = "larger than the 65536 values of residue maps a sound's set-up may hold";
 
+// 32 MB of streams' beginnings after a short Ogg's first page, each looked up by vorbisfile among those
+// before it: minutes of the processor at each open.
+std::string StreamsSideBySide() { return crafted::WithBeginnings(crafted::OggOfSilence(2205), 1100000); }
+
 INSTANTIATE_TEST_SUITE_P(
     OggReadAhead, CraftedFile,
     ::testing::Values(Crafted{"ButtonSoundOfABookOfNoDimensionsThen64Huge", "data/sounds/button_click.wav",
@@ -301,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Crafted{"ButtonSoundOf64ResidueMapsOf64Cubed", "data/sounds/button_click.wav", ResidueMaps,
                               kResidueMaps, true},
                       Crafted{"ButtonSoundOfABookOfNoDimensionsWithALookup", "data/sounds/button_click.wav",
-                              BookOfNoDimensionsWithALookup, "damaged", true}),
+                              BookOfNoDimensionsWithALookup, "damaged", true},
+                      Crafted{"ButtonSoundOf32MBOfStreamsSideBySide", "data/sounds/button_click.wav", StreamsSideBySide,
+                              "more than the 256 streams side by side an Ogg file may hold", true}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
 // What a pack's own files do to a game's start: `craft` replaces some of them. Where something is

@@ -106,11 +106,13 @@ std::string AfterAShortOgg() { return crafted::OggOfSilence(2205) + crafted::Bog
 
 const char* const kMapsBound = "larger than the 65536 values of residue maps a sound's set-up may hold";
 const char* const kCommentsBound = "more than the 65536 comments a sound's comment header may hold";
+const char* const kStreamsBound = "more than the 256 streams side by side an Ogg file may hold";
 
 TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsDecodedAndSaysItsBound) {
     const std::string cutJpeg = crafted::NoisyJpeg(512, 512);
     const std::string cutPng = Fixture("rgb.png");
     const std::string aMillionComments = crafted::OggWithComments(crafted::CommentHeader(1000000));
+    const std::string beginnings = crafted::WithBeginnings(crafted::OggOfSilence(2205), 1100000);
     struct Case {
         const char* what;
         std::string bytes;
@@ -166,6 +168,9 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
         // header take seconds.)
         {"a million comments as an effect", aMillionComments, Effect, kCommentsBound},
         {"a million comments as music", aMillionComments, Music, kCommentsBound},
+        // 32 MB of streams' beginnings, each looked up by vorbisfile among those before it: minutes.
+        {"1.1 million streams side by side as an effect", beginnings, Effect, kStreamsBound},
+        {"1.1 million streams side by side as music", beginnings, Music, kStreamsBound},
         {"an effect of 2^31-1 frames a second", SecondAtRate(2147483647), Effect,
          std::string("2147483647") + kFastestRate},
         {"music of 2^31-1 frames a second", SecondAtRate(2147483647), Music, std::string("2147483647") + kFastestRate},

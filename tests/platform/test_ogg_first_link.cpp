@@ -2,7 +2,7 @@
 // libvorbis reads them, those it would refuse or that ask more than the bounds refused before it sees
 // them, every file an encoder writes taken and counted as vorbisfile counts it, a page hidden in
 // another's body never seen, and the bytes that are no page held to their allowance, vorbisfile given
-// the file up to its Vorbis stream's last page.
+// the file up to its Vorbis stream's last page, and the streams beside it held to their bound.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -417,6 +417,20 @@ TEST(OggFirstLink, APageHiddenInAnothersBodyIsNeverSeen) {
         played.insert(played.end(), window, window + (to - from) * 2);
     }
     EXPECT_EQ(played, alone->data->frames);
+}
+
+// Streams side by side, each begun by a page of its own, whose beginnings vorbisfile's work grows as
+// the square of: up to the bound the file plays as it does alone; a stream more, it is refused.
+TEST(OggFirstLink, StreamsSideBySideAreHeldToTheBound) {
+    const std::string ogg = crafted::OggOfSilence(2205);
+    const TSoundPtr alone = LoadSoundFromMemory(ogg);
+    ASSERT_TRUE(alone && alone->data);
+    const std::string within = crafted::WithBeginnings(ogg, 255);
+    ExpectSaid(within, "");
+    const TSoundPtr effect = LoadSoundFromMemory(within);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_EQ(effect->data->frames, alone->data->frames);
+    EXPECT_EQ(Said(crafted::WithBeginnings(ogg, 256)), "more than the 256 streams side by side an Ogg file may hold");
 }
 
 const char* const kInVain = "more than the 65536 bytes that are no page an Ogg file may hold";

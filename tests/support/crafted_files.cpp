@@ -776,6 +776,21 @@ std::string BehindAnOpusPage(const std::string& ogg) {
     return out + ogg;
 }
 
+std::string WithBeginnings(const std::string& ogg, int streams) {
+    // A page of one segment of a byte, its serial number set for each stream.
+    std::string page = PageOf(0, std::string(1, '\0'));
+    page[5] = 2;  // a beginning
+    std::string beginnings;
+    beginnings.reserve(page.size() * static_cast<size_t>(streams));
+    for (int s = 0; s < streams; ++s) {
+        page.replace(14, 4, LittleEndian(static_cast<uint32_t>(0x10000 + s), 4));
+        SetChecksum(page, 0, page.size());
+        beginnings += page;
+    }
+    const size_t first = PagesOf(ogg).at(0).second;
+    return ogg.substr(0, first) + beginnings + ogg.substr(first);
+}
+
 std::string EncodedOgg(int channels, int rate, float quality) {
     vorbis_info vi;
     vorbis_info_init(&vi);

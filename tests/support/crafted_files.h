@@ -152,6 +152,9 @@ std::string BogusPageHeaders(size_t bytes);
 std::string BetweenHeadersAndAudio(std::string ogg, const std::string& between);
 // The Ogg file's bytes behind the beginning page of an Opus stream, as a file of both streams has it.
 std::string BehindAnOpusPage(const std::string& ogg);
+// The Ogg file's bytes with `streams` beginning pages of streams of their own, a byte each, after its
+// first page: 29 bytes a stream.
+std::string WithBeginnings(const std::string& ogg, int streams);
 // The Ogg Vorbis file libvorbisenc makes of a second of a chord at `rate` in `channels` channels at
 // `quality` (-0.1 to 1): its set-up header is the encoder's for those.
 std::string EncodedOgg(int channels, int rate, float quality);
