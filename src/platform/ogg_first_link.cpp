@@ -493,7 +493,8 @@ public:
                     ogg_stream_pagein(&stream_, &page);
                     return TakeHeaders(refused);
                 }
-                // vorbisfile refuses a stream whose headers a second stream's beginning interrupts.
+                // Of other streams' beginnings among its headers' pages, vorbisfile passes one over and
+                // refuses the stream at a second.
                 if (ogg_page_bos(&page) && std::exchange(otherBeginning_, true)) return Refuse(refused);
                 return true;
             case Step::kAudioStart:

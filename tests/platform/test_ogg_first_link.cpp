@@ -1,8 +1,8 @@
 // The reading of an Ogg Vorbis file ahead of vorbisfile: headers of every shape read to their end as
 // libvorbis reads them, those it would refuse or that ask more than the bounds refused before it sees
 // them, every file an encoder writes taken and counted as vorbisfile counts it, a page hidden in
-// another's body never seen, and the bytes that are no page held to their allowance, vorbisfile given
-// the file up to its Vorbis stream's last page, and the streams beside it held to their bound.
+// another's body never seen, the streams side by side and the bytes that are no page held to their
+// bounds, vorbisfile given the file up to its Vorbis stream's last page.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
