@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/debuglog.h"
 #include "core/globals.h"
@@ -298,6 +299,73 @@ const std::map<std::string, Case>& Cases() {
              }},
         };
         for (const Case& c : pictures) all.emplace(c.name, c);
+        // The reading ahead of vorbisfile: a book of no dimensions, then 64 codebooks of 2^23-1 entries;
+        // 32 MB of page headers whose CRCs are wrong, each claiming 65 KB, after a 0.05 s Ogg and
+        // between its headers and its audio.
+        const auto noDimensions = [] {
+            return CraftedFile("no_dimensions.ogg", [] {
+                std::vector<crafted::Codebook> books{{0, 1}};
+                books.resize(65, crafted::Codebook{1, (1u << 23) - 1});
+                return crafted::OggWithCodebooks(books);
+            });
+        };
+        const auto bogusAfter = [] {
+            return CraftedFile("bogus_after.ogg",
+                               [] { return crafted::OggOfSilence(2205) + crafted::BogusPageHeaders(32000000); });
+        };
+        const auto bogusBefore = [] {
+            return CraftedFile("bogus_before.ogg", [] {
+                return crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205),
+                                                       crafted::BogusPageHeaders(32000000));
+            });
+        };
+        const Case readAhead[] = {
+            {"NoDimensionsThen64HugeCodebooksAsAnEffect", [=] { return LoadSound(noDimensions()) != nullptr; }},
+            {"NoDimensionsThen64HugeCodebooksAsMusic",
+             [=] { return LoadSound(noDimensions(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"BogusPageHeadersAfterAShortOggAsAnEffect", [=] { return LoadSound(bogusAfter()) != nullptr; }},
+            {"BogusPageHeadersAfterAShortOggAsMusic",
+             [=] { return LoadSound(bogusAfter(), kSoundStreamed | kSoundLoops) != nullptr; }},
+            {"BogusPageHeadersBeforeTheAudioAsAnEffect", [=] { return LoadSound(bogusBefore()) != nullptr; }},
+            {"BogusPageHeadersBeforeTheAudioAsMusic",
+             [=] { return LoadSound(bogusBefore(), kSoundStreamed | kSoundLoops) != nullptr; }},
+        };
+        for (const Case& c : readAhead) all.emplace(c.name, c);
+        // The rest of the set-up and the comments, read ahead too: 64 residues whose maps of 64^3
+        // classes the decoder builds as it starts, then 0.05 s of audio, played as music for a tenth of a
+        // second; 8 million empty comments in 32 MB, each an allocation of libvorbis's.
+        const auto residueMaps = [] {
+            return CraftedFile("residue_maps.ogg", [] { return crafted::OggWithHugeResidueMaps(64); });
+        };
+        const auto comments = [] {
+            return CraftedFile("comments.ogg",
+                               [] { return crafted::OggWithComments(crafted::CommentHeader(8000000)); });
+        };
+        const Case setUpAhead[] = {
+            {"ResidueMapsOf64CubedAsAnEffect", [=] { return LoadSound(residueMaps()) != nullptr; }},
+            {"ResidueMapsOf64CubedAsMusicPlayed",
+             [=] {
+                 const TSoundPtr music = LoadSound(residueMaps(), kSoundStreamed);
+                 const TChannelPtr channel = PlaySound(music);
+                 std::vector<int16_t> out(2 * 4410);
+                 MixAudio(out.data(), 4410);
+                 StopChannel(channel);
+                 return music != nullptr;
+             }},
+            {"EightMillionCommentsAsAnEffect", [=] { return LoadSound(comments()) != nullptr; }},
+            {"EightMillionCommentsAsMusic", [=] { return LoadSound(comments(), kSoundStreamed) != nullptr; }},
+        };
+        for (const Case& c : setUpAhead) all.emplace(c.name, c);
+        // 32 MB of streams' beginnings after a 0.05 s Ogg's first page, 1.1 million of them.
+        const auto streams = [] {
+            return CraftedFile("streams.ogg",
+                               [] { return crafted::WithBeginnings(crafted::OggOfSilence(2205), 1100000); });
+        };
+        const Case beginnings[] = {
+            {"StreamsSideBySideOf32MBAsAnEffect", [=] { return LoadSound(streams()) != nullptr; }},
+            {"StreamsSideBySideOf32MBAsMusic", [=] { return LoadSound(streams(), kSoundStreamed) != nullptr; }},
+        };
+        for (const Case& c : beginnings) all.emplace(c.name, c);
         return all;
     }();
     return cases;

@@ -70,6 +70,31 @@ constexpr int kMaxSoundRate = 192000;
 // stand some twenty times above, where what they cost the decoder stays within a few megabytes.
 constexpr int64_t kMaxVorbisCodebookEntries = int64_t{1} << 18;
 constexpr int64_t kMaxVorbisCodebookValues = int64_t{1} << 20;
+// The rest of the set-up the decoder builds from as it starts: of its floors, residues, mappings and
+// modes only the residues' maps of partition classes grow with what the file sets, a pointer, an
+// allocation and a number for each dimension of each class, partitions to the power of the
+// dimensions of the book that names them (one book of 2^18 entries in 3 dimensions named by 64
+// residues made 670 MB). libvorbisenc writes at most 400 such numbers, at every quality, mono or
+// stereo, from 8000 to 192000 a second (two residues of 10 partitions in 2 dimensions); the bound
+// stands over a hundred times above, where they cost the decoder under 3 MB.
+constexpr int64_t kMaxVorbisResidueMapValues = int64_t{1} << 16;
+// A comment header's comments, which libvorbis keeps each in an allocation of its own, 44 bytes for
+// an empty one: 8 million of them in a header of 32 MB took 350 MB. Files hold tens (a cover
+// picture is one long comment, its length bounded by the file's); the bound costs under 3 MB.
+constexpr int64_t kMaxVorbisComments = int64_t{1} << 16;
+// What an Ogg file's reading may find in vain before its first link's last page: the bytes passed
+// over between pages, and what each capture pattern that proved no page claimed (its CRC wrong, or
+// noise that reads as a page's start), which the reader checked a CRC over, up to 65 KB each.
+// vorbisfile reads them again at every open, and the music opens again at every loop: 32 MB of page
+// headers whose CRCs are wrong, each claiming 65 KB, took a minute of the processor. An encoder writes
+// none; a page or two damaged in a copy stay within.
+constexpr int64_t kMaxOggBytesInVain = int64_t{64} << 10;
+// The streams side by side in an Ogg file's first link, each begun by a page of its own before any
+// other page: vorbisfile looks each beginning's serial number up among those before it, so its work
+// grows as their square (80,000 beginning pages in 2.3 MB took a second of the processor at each open,
+// and the music opens again at every loop; 32 MB of them would take minutes). A file holds one, or a
+// few beside its sound (pictures, subtitles in some languages, an index).
+constexpr int64_t kMaxOggStreams = 256;
 // A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
 // an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
 // table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes

@@ -4,9 +4,6 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio.h"
@@ -14,6 +11,7 @@
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/loading.h"
+#include "platform/ogg_first_link.h"
 
 namespace {
 
@@ -135,7 +133,7 @@ std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes, std::string& re
     return sample;
 }
 
-// libvorbisfile reads through these from the file already in memory, up to `end`.
+// libvorbisfile reads through this from the file already in memory, up to `end`.
 struct MemoryReader {
     const std::string* bytes;
     size_t pos;
@@ -150,19 +148,6 @@ size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
     r->pos += n * size;
     return n;
 }
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-    auto* r = static_cast<MemoryReader*>(source);
-    ogg_int64_t base = whence == SEEK_CUR   ? static_cast<ogg_int64_t>(r->pos)
-                       : whence == SEEK_END ? static_cast<ogg_int64_t>(r->end)
-                                            : 0;
-    ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(r->end)) return -1;
-    r->pos = static_cast<size_t>(target);
-    return 0;
-}
-
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryReader*>(source)->pos); }
 
 // The frames as they come, up to the bound: a stream may hold more than its last page says.
 bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& refused) {
@@ -187,199 +172,40 @@ bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& re
     }
 }
 
-const ov_callbacks kMemoryCallbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+// Given no way to seek, vorbisfile reads the link forward only, page after page through libogg's
+// sync, as the reading ahead did: it never searches back from the end for a last page, so it sees no
+// page the reading ahead did not, and no second link. The link's frames come from the reading ahead.
+const ov_callbacks kForwardOnly{ReadMemory, nullptr, nullptr, nullptr};
 
-// Bits as Vorbis packs them: each value from its low bit up, each byte from its low bit.
-class VorbisBits {
-public:
-    VorbisBits(const std::string& bytes, size_t from) : bytes_(bytes), bit_(from * 8) {}
-    // False past the end.
-    bool Read(int count, uint64_t& value) {
-        if (bit_ + static_cast<size_t>(count) > bytes_.size() * 8) return false;
-        value = 0;
-        for (int i = 0; i < count; ++i, ++bit_) {
-            value |= static_cast<uint64_t>((static_cast<unsigned char>(bytes_[bit_ / 8]) >> (bit_ % 8)) & 1) << i;
-        }
-        return true;
-    }
-    bool Skip(uint64_t count) {
-        if (count > bytes_.size() * 8 - bit_) return false;
-        bit_ += static_cast<size_t>(count);
-        return true;
-    }
-
-private:
-    const std::string& bytes_;
-    size_t bit_;
-};
-
-int BitsOf(uint64_t v) {
-    int bits = 0;
-    for (; v; v >>= 1) ++bits;
-    return bits;
-}
-
-// The largest r whose dims-th power is at most entries: the values a lookup of the first type stores.
-uint64_t LookupOneValues(uint64_t entries, uint64_t dims) {
-    const auto fits = [&](uint64_t r) {
-        uint64_t power = 1;
-        for (uint64_t d = 0; d < dims; ++d) {
-            power *= r;
-            if (power > entries) return false;
-        }
-        return true;
-    };
-    auto r = static_cast<uint64_t>(std::pow(static_cast<double>(entries), 1.0 / static_cast<double>(dims)));
-    while (r > 0 && !fits(r)) --r;
-    while (fits(r + 1)) ++r;
-    return r;
-}
-
-// What a setup header's codebooks ask of the decoder.
-struct CodebookCost {
-    uint64_t entries = 0;  // a byte each, and a codeword each
-    uint64_t values = 0;   // of the books with a lookup, a float for each dimension of each entry
-};
-
-enum class Codebooks { kWithin, kBeyond, kUnread };
-
-// Reads the codebooks of a Vorbis setup header as far as they stay within the bounds given. Those it
-// cannot read, its decoder refuses.
-Codebooks ReadCodebooks(const std::string& setup, CodebookCost& cost, uint64_t mostEntries, uint64_t mostValues) {
-    if (setup.size() < 8 || setup.compare(0, 7, "\x05vorbis") != 0) return Codebooks::kUnread;
-    VorbisBits bits(setup, 7);
-    uint64_t books = 0;
-    if (!bits.Read(8, books)) return Codebooks::kUnread;
-    for (uint64_t b = 0; b <= books; ++b) {
-        uint64_t sync = 0, dims = 0, entries = 0, ordered = 0;
-        if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, dims) || dims == 0 || !bits.Read(24, entries) ||
-            !bits.Read(1, ordered))
-            return Codebooks::kUnread;
-        cost.entries += entries;
-        if (cost.entries > mostEntries) return Codebooks::kBeyond;
-        if (ordered) {
-            // Runs of entries of one length, each a bit longer than the one before.
-            uint64_t length = 0;
-            if (!bits.Read(5, length)) return Codebooks::kUnread;
-            for (uint64_t at = 0; at < entries; ++length) {
-                uint64_t run = 0;
-                if (length >= 32 || !bits.Read(BitsOf(entries - at), run) || run > entries - at)
-                    return Codebooks::kUnread;
-                at += run;
-            }
-        } else {
-            uint64_t sparse = 0;
-            if (!bits.Read(1, sparse)) return Codebooks::kUnread;
-            for (uint64_t e = 0; e < entries; ++e) {
-                uint64_t used = 1;
-                if ((sparse && !bits.Read(1, used)) || (used && !bits.Skip(5))) return Codebooks::kUnread;
-            }
-        }
-        uint64_t lookup = 0;
-        if (!bits.Read(4, lookup)) return Codebooks::kUnread;
-        if (lookup == 0) continue;
-        // The least value and the step, 32 bits each, the bits of a value, whether they add up.
-        uint64_t valueBits = 0;
-        if (lookup > 2 || !bits.Skip(64) || !bits.Read(4, valueBits) || !bits.Skip(1)) return Codebooks::kUnread;
-        cost.values += entries * dims;
-        if (cost.values > mostValues) return Codebooks::kBeyond;
-        const uint64_t stored = lookup == 1 ? LookupOneValues(entries, dims) : entries * dims;
-        if (!bits.Skip(stored * (valueBits + 1))) return Codebooks::kUnread;
-    }
-    return Codebooks::kWithin;
-}
-
-// The first link of a chained Ogg file, found as vorbisfile finds its pages: where it ends, and the
-// setup header of its Vorbis stream (empty where it has none).
-struct FirstLink {
-    size_t end = 0;
-    std::string setup;
-};
-
-FirstLink FindFirstLink(const std::string& bytes) {
-    FirstLink link{bytes.size(), {}};
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    ogg_stream_state stream;
-    bool streamOpen = false;
-    int headers = 0;
-    bool pastBeginnings = false;
-    size_t fed = 0;
-    size_t at = 0;  // where the next page or skipped stretch starts
-    for (;;) {
-        ogg_page page;
-        const long seek = ogg_sync_pageseek(&sync, &page);
-        if (seek == 0) {
-            if (fed == bytes.size()) break;
-            TakeSignalWhileLoading();
-            const size_t chunk = std::min<size_t>(bytes.size() - fed, 1 << 16);
-            std::memcpy(ogg_sync_buffer(&sync, static_cast<long>(chunk)), bytes.data() + fed, chunk);
-            ogg_sync_wrote(&sync, static_cast<long>(chunk));
-            fed += chunk;
-            continue;
-        }
-        const size_t start = at;
-        at += static_cast<size_t>(std::labs(seek));
-        if (seek < 0) continue;  // bytes that are no page
-        if (ogg_page_bos(&page) == 0) {
-            pastBeginnings = true;
-        } else if (pastBeginnings) {
-            // A stream beginning after another's pages: the next link of a chain.
-            link.end = start;
-            break;
-        } else if (!streamOpen && page.body_len >= 7 && std::memcmp(page.body, "\x01vorbis", 7) == 0) {
-            ogg_stream_init(&stream, ogg_page_serialno(&page));
-            streamOpen = true;
-        }
-        if (!streamOpen || headers == 3 || ogg_page_serialno(&page) != stream.serialno) continue;
-        ogg_stream_pagein(&stream, &page);
-        ogg_packet packet;
-        while (headers < 3 && ogg_stream_packetout(&stream, &packet) == 1) {
-            if (++headers == 3) link.setup.assign(reinterpret_cast<const char*>(packet.packet), packet.bytes);
-        }
-    }
-    if (streamOpen) ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
-    return link;
-}
-
-// Where the first link of an Ogg Vorbis file ends, its set-up looked at before vorbisfile unpacks it:
-// 0 where its codebooks ask more than the bounds, said in `refused`. Only the first link is played:
-// vorbisfile would open every link of a chain, and set each up in turn as it plays.
-size_t OpenableFirstLink(const std::string& bytes, std::string& refused) {
-    const FirstLink link = FindFirstLink(bytes);
-    CodebookCost cost;
-    switch (ReadCodebooks(link.setup, cost, kMaxVorbisCodebookEntries, kMaxVorbisCodebookValues)) {
-        case Codebooks::kBeyond:
-            refused = cost.entries > static_cast<uint64_t>(kMaxVorbisCodebookEntries)
-                          ? BeyondBound("larger", kMaxVorbisCodebookEntries, "codebook entries a sound's set-up")
-                          : BeyondBound("larger", kMaxVorbisCodebookValues, "codebook values a sound's set-up");
-            return 0;
-        case Codebooks::kWithin:
-        case Codebooks::kUnread:  // vorbisfile refuses it as it reads the header
-            return link.end;
-    }
-    return 0;
+// Opens the first link of an Ogg Vorbis file read ahead, `bytes` up to its end; false where the
+// reading ahead refused it, or vorbisfile did, said in `refused`.
+bool OpenFirstLink(const std::string& bytes, const OggFirstLink& link, MemoryReader& reader, OggVorbis_File& vf,
+                   std::string& refused) {
+    refused = link.refused;
+    if (!refused.empty()) return false;
+    reader = MemoryReader{&bytes, 0, link.end};
+    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kForwardOnly) == 0) return true;
+    refused = kDamagedSound;
+    return false;
 }
 
 std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& refused) {
-    MemoryReader reader{&bytes, 0, OpenableFirstLink(bytes, refused)};
-    if (reader.end == 0) return nullptr;
+    const OggFirstLink link = ReadOggFirstLink(bytes);
+    MemoryReader reader{};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) return nullptr;
+    if (!OpenFirstLink(bytes, link, reader, vf, refused)) return nullptr;
     std::shared_ptr<TSampleData> sample;
     vorbis_info* info = ov_info(&vf, -1);
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
     if (info && !RateWithin(info->rate, refused)) {
         // Refused at its rate, before anything is decoded.
-    } else if (total > kMaxSoundEffectFrames) {
+    } else if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
         // Refused on what its last page claims, before anything is decoded or reserved.
-        refused = TooLong(static_cast<uint64_t>(total));
+        refused = TooLong(link.frames);
     } else if (info && info->channels >= 1 && info->channels <= 2 && info->rate > 0) {
         sample = std::make_shared<TSampleData>();
         sample->rate = static_cast<int>(info->rate);
         sample->channels = info->channels;
-        if (total > 0) sample->frames.reserve(static_cast<size_t>(total) * static_cast<size_t>(info->channels));
+        sample->frames.reserve(static_cast<size_t>(link.frames) * static_cast<size_t>(info->channels));
         if (!DecodeVorbisFrames(vf, *sample, refused) || sample->frames.empty()) sample.reset();
     }
     ov_clear(&vf);
@@ -393,22 +219,20 @@ std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& re
 // the frames are the ones a whole decode gives.
 
 std::shared_ptr<TEncodedData> OpenOggStream(const std::string& bytes, std::string& refused) {
-    const size_t end = OpenableFirstLink(bytes, refused);
-    if (end == 0) return nullptr;
+    const OggFirstLink link = ReadOggFirstLink(bytes);
     // The first link alone is kept: the rest of a chain is never played.
     auto data = std::make_shared<TEncodedData>();
-    data->bytes = bytes.substr(0, end);
-    MemoryReader reader{&data->bytes, 0, data->bytes.size()};
+    data->bytes = bytes.substr(0, link.end);
+    MemoryReader reader{};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kMemoryCallbacks) != 0) return nullptr;
+    if (!OpenFirstLink(data->bytes, link, reader, vf, refused)) return nullptr;
     vorbis_info* info = ov_info(&vf, -1);
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
     const bool usable =
-        info && RateWithin(info->rate, refused) && info->channels >= 1 && info->channels <= 2 && total > 0;
+        info && RateWithin(info->rate, refused) && info->channels >= 1 && info->channels <= 2 && link.frames > 0;
     if (usable) {
         data->rate = static_cast<int>(info->rate);
         data->channels = info->channels;
-        data->frameCount = static_cast<uint64_t>(total);
+        data->frameCount = link.frames;
     }
     ov_clear(&vf);
     return usable ? data : nullptr;
@@ -437,7 +261,7 @@ bool TStreamDecoder::Restart() {
     ended_ = true;
     if (!data_) return false;
     state_->reader = MemoryReader{&data_->bytes, 0, data_->bytes.size()};
-    if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kMemoryCallbacks) != 0) return false;
+    if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
     ended_ = false;
     return true;

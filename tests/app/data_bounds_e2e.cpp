@@ -288,6 +288,62 @@ INSTANTIATE_TEST_SUITE_P(
                 "2147483647 frames a second, faster than the 192000 frames a second a sound may hold", true}),
     [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
 
+// Sounds whose reading ahead of vorbisfile costs: a book of no dimensions, which libvorbis takes,
+// then 64 codebooks of 2^23-1 entries (530 MB, nothing said), and 32 MB of page headers whose CRCs
+// are wrong, each claiming 65 KB, after a short Ogg or between its headers and its audio (a minute of
+// the processor, no first frame in 60 s). And effects whose set-up, within the codebooks' bounds,
+// cost the decoder as it started: 64 residues whose maps of 64^3 classes took 670 MB, and a book of no
+// dimensions with a lookup of the first type, which libvorbis never finished setting up (no first
+// frame).
+std::string NoDimensionsThenHugeBooks() {
+    std::vector<crafted::Codebook> books{{0, 1}};
+    books.resize(65, crafted::Codebook{1, (1u << 23) - 1});
+    return crafted::OggWithCodebooks(books);
+}
+
+std::string BogusHeadersAfterAShortOgg() { return crafted::OggOfSilence(2205) + crafted::BogusPageHeaders(32000000); }
+
+std::string BogusHeadersBeforeItsAudio() {
+    return crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205), crafted::BogusPageHeaders(32000000));
+}
+
+std::string ResidueMaps() { return crafted::OggWithHugeResidueMaps(64); }
+
+std::string BookOfNoDimensionsWithALookup() {
+    return crafted::FollowedByAudio(crafted::OggWithCodebooks({{0, 8, crafted::Codebook::kOrdered, 1, 3}}),
+                                    crafted::OggOfSilence(2205));
+}
+
+const char* const kCodebookEntries = "larger than the 262144 codebook entries a sound's set-up may hold";
+const char* const kNoPage = "more than the 65536 bytes that are no page an Ogg file may hold";
+const char* const kResidueMaps = "larger than the 65536 values of residue maps a sound's set-up may hold";
+
+// 32 MB of streams' beginnings after a short Ogg's first page, each looked up by vorbisfile among those
+// before it: minutes of the processor at each open.
+std::string StreamsSideBySide() { return crafted::WithBeginnings(crafted::OggOfSilence(2205), 1100000); }
+
+INSTANTIATE_TEST_SUITE_P(
+    OggReadAhead, CraftedFile,
+    ::testing::Values(Crafted{"ButtonSoundOfABookOfNoDimensionsThen64Huge", "data/sounds/button_click.wav",
+                              NoDimensionsThenHugeBooks, kCodebookEntries, true},
+                      Crafted{"IntroMusicOfABookOfNoDimensionsThen64Huge", "data/sounds/intro_music.ogg",
+                              NoDimensionsThenHugeBooks, kCodebookEntries, true},
+                      Crafted{"ButtonSoundOf32MBOfBogusPageHeaders", "data/sounds/button_click.wav",
+                              BogusHeadersAfterAShortOgg, kNoPage, true},
+                      Crafted{"ButtonSoundOf32MBOfBogusPageHeadersBeforeItsAudio", "data/sounds/button_click.wav",
+                              BogusHeadersBeforeItsAudio, kNoPage, true},
+                      Crafted{"IntroMusicOf32MBOfBogusPageHeaders", "data/sounds/intro_music.ogg",
+                              BogusHeadersAfterAShortOgg, kNoPage, true},
+                      Crafted{"IntroMusicOf32MBOfBogusPageHeadersBeforeItsAudio", "data/sounds/intro_music.ogg",
+                              BogusHeadersBeforeItsAudio, kNoPage, true},
+                      Crafted{"ButtonSoundOf64ResidueMapsOf64Cubed", "data/sounds/button_click.wav", ResidueMaps,
+                              kResidueMaps, true},
+                      Crafted{"ButtonSoundOfABookOfNoDimensionsWithALookup", "data/sounds/button_click.wav",
+                              BookOfNoDimensionsWithALookup, "damaged", true},
+                      Crafted{"ButtonSoundOf32MBOfStreamsSideBySide", "data/sounds/button_click.wav", StreamsSideBySide,
+                              "more than the 256 streams side by side an Ogg file may hold", true}),
+    [](const ::testing::TestParamInfo<Crafted>& info) { return std::string(info.param.name); });
+
 // What a pack's own files do to a game's start: `craft` replaces some of them. Where something is
 // refused, each of `said` (after "(" in the error log) is said once, and the game's start ends the
 // run with the error log, as for any damaged file of a pack; with nothing said, the first level plays.

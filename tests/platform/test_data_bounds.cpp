@@ -94,9 +94,25 @@ const char* const kCodebooksBound = "larger than the 262144 codebook entries a s
 const char* const kFastestRate = " frames a second, faster than the 192000 frames a second a sound may hold";
 const char* const kSlowestRate = " frames a second, slower than the 4000 frames a second a sound may hold";
 
+const char* const kInVain = "more than the 65536 bytes that are no page an Ogg file may hold";
+
+std::string NoDimensionsThenHugeBooks() {
+    std::vector<crafted::Codebook> books{{0, 1}};
+    books.resize(65, crafted::Codebook{1, (1u << 23) - 1});
+    return crafted::OggWithCodebooks(books);
+}
+
+std::string AfterAShortOgg() { return crafted::OggOfSilence(2205) + crafted::BogusPageHeaders(32000000); }
+
+const char* const kMapsBound = "larger than the 65536 values of residue maps a sound's set-up may hold";
+const char* const kCommentsBound = "more than the 65536 comments a sound's comment header may hold";
+const char* const kStreamsBound = "more than the 256 streams side by side an Ogg file may hold";
+
 TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsDecodedAndSaysItsBound) {
     const std::string cutJpeg = crafted::NoisyJpeg(512, 512);
     const std::string cutPng = Fixture("rgb.png");
+    const std::string aMillionComments = crafted::OggWithComments(crafted::CommentHeader(1000000));
+    const std::string beginnings = crafted::WithBeginnings(crafted::OggOfSilence(2205), 1100000);
     struct Case {
         const char* what;
         std::string bytes;
@@ -129,6 +145,32 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
         {"64 codebooks of 2^23-1 entries as an effect", crafted::OggWithHugeCodebooks(64), Effect, kCodebooksBound},
         {"64 codebooks of 2^23-1 entries as music", crafted::OggWithHugeCodebooks(64), Music, kCodebooksBound},
         {"256 codebooks of 2^23-1 entries as music", crafted::OggWithHugeCodebooks(256), Music, kCodebooksBound},
+        // libvorbis takes a book of no dimensions and unpacks every book behind it: 530 MB, nothing said.
+        {"a book of no dimensions, then 64 of 2^23-1 entries, as an effect", NoDimensionsThenHugeBooks(), Effect,
+         kCodebooksBound},
+        {"a book of no dimensions, then 64 of 2^23-1 entries, as music", NoDimensionsThenHugeBooks(), Music,
+         kCodebooksBound},
+        {"those behind an Opus stream's first page", crafted::BehindAnOpusPage(NoDimensionsThenHugeBooks()), Effect,
+         kCodebooksBound},
+        // A CRC checked over the 65 KB each claims, then vorbisfile's search back for the last page
+        // through them: a minute of the processor.
+        {"32 MB of page headers whose CRCs are wrong after a short effect", AfterAShortOgg(), Effect, kInVain},
+        {"32 MB of page headers whose CRCs are wrong after short music", AfterAShortOgg(), Music, kInVain},
+        {"32 MB of them between the headers and the audio of music",
+         crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205), crafted::BogusPageHeaders(32000000)), Music,
+         kInVain},
+        // The rest of a set-up within the codebooks' bounds: 64 residues whose maps of 64^3 classes
+        // libvorbis builds as the stream starts, 670 MB.
+        {"64 residues of maps of 64^3 classes as an effect", crafted::OggWithHugeResidueMaps(64), Effect, kMapsBound},
+        {"64 residues of maps of 64^3 classes as music", crafted::OggWithHugeResidueMaps(64), Music, kMapsBound},
+        // A million empty comments in 4 MB, each an allocation of libvorbis's: 44 MB. (8 million in 32
+        // MB, 350 MB, are the benchmark's: a sanitizer's reallocations make libogg's assembly of the
+        // header take seconds.)
+        {"a million comments as an effect", aMillionComments, Effect, kCommentsBound},
+        {"a million comments as music", aMillionComments, Music, kCommentsBound},
+        // 32 MB of streams' beginnings, each looked up by vorbisfile among those before it: minutes.
+        {"1.1 million streams side by side as an effect", beginnings, Effect, kStreamsBound},
+        {"1.1 million streams side by side as music", beginnings, Music, kStreamsBound},
         {"an effect of 2^31-1 frames a second", SecondAtRate(2147483647), Effect,
          std::string("2147483647") + kFastestRate},
         {"music of 2^31-1 frames a second", SecondAtRate(2147483647), Music, std::string("2147483647") + kFastestRate},

@@ -7,6 +7,8 @@
 #include <vorbis/vorbisenc.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +174,23 @@ void TakePages(ogg_stream_state& os, std::string& out, bool flush) {
 const EncodedSilence& Silence() {
     static const EncodedSilence silence = EncodeASecondOfSilence();
     return silence;
+}
+
+// The Ogg stream of these header packets alone, its last page the stream's end.
+std::string OggOfHeaders(const std::vector<std::string>& headers) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::string out;
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ogg_packet p = PacketOf(headers[i]);
+        p.b_o_s = i == 0;
+        p.e_o_s = i + 1 == headers.size();
+        p.packetno = static_cast<ogg_int64_t>(i);
+        ogg_stream_packetin(&os, &p);
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out;
 }
 
 // A logical stream of `frames` frames of silence with the serial number and headers given, its last
@@ -343,19 +362,7 @@ std::string OggWithHugeCodebooks(int books) {
     }
     std::vector<std::string> headers = Silence().headers;
     headers[2] = setup.bytes;
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    std::string out;
-    for (size_t i = 0; i < headers.size(); ++i) {
-        ogg_packet p = PacketOf(headers[i]);
-        p.b_o_s = i == 0;
-        p.e_o_s = i + 1 == headers.size();
-        p.packetno = static_cast<ogg_int64_t>(i);
-        ogg_stream_packetin(&os, &p);
-    }
-    TakePages(os, out, true);
-    ogg_stream_clear(&os);
-    return out;
+    return OggOfHeaders(headers);
 }
 
 std::string WavOfSilence(int64_t frames, uint32_t rate) {
@@ -515,6 +522,59 @@ std::string RowsOf(const GreyPicture& picture) {
 
 }  // namespace
 
+// Ogg Vorbis set-up headers of any shape, and bytes that are no page.
+
+namespace {
+
+// The bits a value up to `v` takes.
+int BitsFor(uint32_t v) {
+    int bits = 0;
+    for (; v; v >>= 1) ++bits;
+    return bits;
+}
+
+void PutCodebook(BitWriter& w, const Codebook& book) {
+    w.Put(0x564342, 24);
+    w.Put(book.dims, 16);
+    w.Put(book.entries, 24);
+    const int length = std::max(1, BitsFor(book.entries > 0 ? book.entries - 1 : 0));
+    if (book.lengths == Codebook::kOrdered) {
+        w.Put(1, 1);
+        w.Put(static_cast<uint32_t>(length - 1), 5);
+        if (book.entries > 0) w.Put(book.entries, BitsFor(book.entries));  // all of them at that length
+    } else {
+        const bool sparse = book.lengths == Codebook::kSparse;
+        w.Put(0, 1);
+        w.Put(sparse ? 1 : 0, 1);
+        for (uint32_t e = 0; e < book.entries; ++e) {
+            const bool used = !sparse || e % 2 == 0;
+            if (sparse) w.Put(used ? 1 : 0, 1);
+            if (used) w.Put(static_cast<uint32_t>(length - 1), 5);
+        }
+    }
+    w.Put(static_cast<uint32_t>(book.lookup), 4);
+    if (book.lookup == 0) return;
+    w.Put(0, 32);  // the least value
+    w.Put(0, 32);  // the step
+    w.Put(static_cast<uint32_t>(book.valueBits - 1), 4);
+    w.Put(0, 1);
+    // The first type stores the values of one dimension: as many as the greatest whole number whose
+    // power to the dimensions stays within the entries; the second one for each dimension of each entry.
+    uint64_t stored = uint64_t{book.entries} * book.dims;
+    if (book.lookup == 1) {
+        stored = 0;
+        const auto power = [&](uint64_t r) {
+            uint64_t p = 1;
+            for (uint32_t d = 0; d < book.dims && p <= book.entries; ++d) p *= r;
+            return p;
+        };
+        while (book.dims > 0 && power(stored + 1) <= book.entries) ++stored;
+    }
+    for (uint64_t i = 0; i < stored; ++i) w.Put(0, book.valueBits);
+}
+
+}  // namespace
+
 std::string WithTextChunks(const std::string& png, const char* type, int count) {
     if (png.compare(12, 4, "IHDR") != 0) throw std::runtime_error("no header");
     // Its keyword; for iTXt the compression flag, then the method and no language or translation;
@@ -579,6 +639,327 @@ std::string JpegOfFrame(int marker, int precision) {
     bytes[at + 1] = static_cast<char>(marker);
     bytes[at + 4] = static_cast<char>(precision);
     return bytes;
+}
+
+namespace {
+
+void PutFloor(BitWriter& w, const Floor& floor) {
+    w.Put(static_cast<uint32_t>(floor.type), 16);
+    if (floor.type == 0) {
+        w.Put(static_cast<uint32_t>(floor.order), 8);
+        w.Put(static_cast<uint32_t>(floor.rate), 16);
+        w.Put(static_cast<uint32_t>(floor.barkMap), 16);
+        w.Put(6, 6), w.Put(100, 8);  // the amplitude's bits and its decibels
+        w.Put(static_cast<uint32_t>(floor.books.size() - 1), 4);
+        for (const int book : floor.books) w.Put(static_cast<uint32_t>(book), 8);
+        return;
+    }
+    // Any other type is written as the second's.
+    w.Put(static_cast<uint32_t>(floor.partitionClasses.size()), 5);
+    for (const int c : floor.partitionClasses) w.Put(static_cast<uint32_t>(c), 4);
+    for (const Floor::Class& c : floor.classes) {
+        w.Put(static_cast<uint32_t>(c.dims - 1), 3);
+        w.Put(static_cast<uint32_t>(c.subclassBits), 2);
+        if (c.subclassBits > 0) w.Put(static_cast<uint32_t>(c.master), 8);
+        for (const int book : c.books) w.Put(static_cast<uint32_t>(book + 1), 8);
+    }
+    w.Put(0, 2);  // the multiplier, 1
+    w.Put(static_cast<uint32_t>(floor.rangeBits), 4);
+    for (const int post : floor.posts) w.Put(static_cast<uint32_t>(post), floor.rangeBits);
+}
+
+void PutResidue(BitWriter& w, const Residue& residue) {
+    w.Put(static_cast<uint32_t>(residue.type), 16);
+    w.Put(0, 24), w.Put(0, 24), w.Put(0, 24);  // its begin, end and partition's size
+    w.Put(static_cast<uint32_t>(residue.partitions - 1), 6);
+    w.Put(static_cast<uint32_t>(residue.classBook), 8);
+    for (size_t p = 0; p < static_cast<size_t>(residue.partitions); ++p) {
+        const auto cascade = static_cast<uint32_t>(p < residue.cascades.size() ? residue.cascades[p] : 0);
+        w.Put(cascade & 7, 3);
+        w.Put(cascade > 7 ? 1 : 0, 1);
+        if (cascade > 7) w.Put(cascade >> 3, 5);
+    }
+    for (const int book : residue.stageBooks) w.Put(static_cast<uint32_t>(book), 8);
+}
+
+void PutMapping(BitWriter& w, const Mapping& mapping, int channels) {
+    w.Put(static_cast<uint32_t>(mapping.type), 16);
+    const bool submaps = mapping.submaps.size() > 1;
+    w.Put(submaps ? 1 : 0, 1);
+    if (submaps) w.Put(static_cast<uint32_t>(mapping.submaps.size() - 1), 4);
+    w.Put(mapping.coupling.empty() ? 0 : 1, 1);
+    if (!mapping.coupling.empty()) {
+        w.Put(static_cast<uint32_t>(mapping.coupling.size() - 1), 8);
+        const int bits = BitsFor(static_cast<uint32_t>(channels - 1));
+        for (const auto& [magnitude, angle] : mapping.coupling) {
+            w.Put(static_cast<uint32_t>(magnitude), bits);
+            w.Put(static_cast<uint32_t>(angle), bits);
+        }
+    }
+    w.Put(static_cast<uint32_t>(mapping.reserved), 2);
+    if (submaps) {
+        for (const int submap : mapping.channelSubmaps) w.Put(static_cast<uint32_t>(submap), 4);
+    }
+    for (const auto& [floor, residue] : mapping.submaps) {
+        w.Put(0, 8);  // a time-domain submap, unused
+        w.Put(static_cast<uint32_t>(floor), 8);
+        w.Put(static_cast<uint32_t>(residue), 8);
+    }
+}
+
+// The set-up header of `setUp`, its count of books saying `countPast` more than it holds.
+std::string SetUpHeader(const SetUp& setUp, int channels, int countPast) {
+    BitWriter w;
+    for (const char c : std::string("\x05vorbis", 7)) w.Put(static_cast<unsigned char>(c), 8);
+    w.Put(static_cast<uint32_t>(setUp.books.size() - 1 + static_cast<size_t>(countPast)), 8);
+    for (const Codebook& book : setUp.books) PutCodebook(w, book);
+    w.Put(static_cast<uint32_t>(setUp.timeTypes.size() - 1), 6);
+    for (const int type : setUp.timeTypes) w.Put(static_cast<uint32_t>(type), 16);
+    w.Put(static_cast<uint32_t>(setUp.floors.size() - 1), 6);
+    for (const Floor& floor : setUp.floors) PutFloor(w, floor);
+    w.Put(static_cast<uint32_t>(setUp.residues.size() - 1), 6);
+    for (const Residue& residue : setUp.residues) PutResidue(w, residue);
+    w.Put(static_cast<uint32_t>(setUp.mappings.size() - 1), 6);
+    for (const Mapping& mapping : setUp.mappings) PutMapping(w, mapping, channels);
+    w.Put(static_cast<uint32_t>(setUp.modes.size() - 1), 6);
+    for (const Mode& mode : setUp.modes) {
+        w.Put(static_cast<uint32_t>(mode.isLong), 1);
+        w.Put(static_cast<uint32_t>(mode.window), 16);
+        w.Put(static_cast<uint32_t>(mode.transform), 16);
+        w.Put(static_cast<uint32_t>(mode.mapping), 8);
+    }
+    w.Put(setUp.endBit ? 1 : 0, 1);
+    return w.bytes;
+}
+
+// The silence's headers with `channels` in its identification header, and those given in place of
+// its others.
+std::string HeadersOfSilence(int channels, const std::string& comments, const std::string& setUp) {
+    std::vector<std::string> headers = Silence().headers;
+    headers[0][11] = static_cast<char>(channels);
+    if (!comments.empty()) headers[1] = comments;
+    if (!setUp.empty()) headers[2] = setUp;
+    return OggOfHeaders(headers);
+}
+
+// Each page of the Ogg file: where it starts, and its length.
+std::vector<std::pair<size_t, size_t>> PagesOf(const std::string& ogg) {
+    std::vector<std::pair<size_t, size_t>> pages;
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        const auto* header = reinterpret_cast<const unsigned char*>(ogg.data() + at);
+        size_t length = 27 + header[26];
+        for (int i = 0; i < header[26]; ++i) length += header[27 + i];
+        pages.emplace_back(at, length);
+        at += length;
+    }
+    return pages;
+}
+
+// Where the audio pages of the Ogg file start: the headers' pages are those of granule position 0.
+size_t AudioStart(const std::string& ogg) {
+    for (const auto& [at, length] : PagesOf(ogg)) {
+        ogg_page page{};
+        page.header = reinterpret_cast<unsigned char*>(const_cast<char*>(ogg.data() + at));
+        if (ogg_page_granulepos(&page) != 0) return at;
+    }
+    return ogg.size();
+}
+
+void SetChecksum(std::string& ogg, size_t at, size_t length) {
+    ogg_page page{};
+    page.header = reinterpret_cast<unsigned char*>(ogg.data() + at);
+    page.header_len = 27 + page.header[26];
+    page.body = page.header + page.header_len;
+    page.body_len = static_cast<long>(length) - page.header_len;
+    ogg_page_checksum_set(&page);
+}
+
+// The first page of a stream of `serial`, not its beginning, at granule position 0, whose body is
+// `body`: a packet, which goes on past the page where the body fills it.
+std::string PageOf(uint32_t serial, const std::string& body) {
+    if (body.size() > 255 * 255) throw std::runtime_error("a page's body too long");
+    std::string page("OggS\0\0", 6);
+    page += LittleEndian(0, 4) + LittleEndian(0, 4) + LittleEndian(serial, 4) + LittleEndian(0, 4) + LittleEndian(0, 4);
+    const size_t segments = std::min<size_t>(body.size() / 255 + 1, 255);
+    page += static_cast<char>(segments);
+    for (size_t s = 0, left = body.size(); s < segments; ++s, left -= std::min<size_t>(left, 255)) {
+        page += static_cast<char>(std::min<size_t>(left, 255));
+    }
+    page += body;
+    SetChecksum(page, 0, page.size());
+    return page;
+}
+
+}  // namespace
+
+std::string OggWithCodebooks(const std::vector<Codebook>& books, int countPast) {
+    SetUp setUp;
+    setUp.books = books;
+    setUp.books.push_back(Codebook{});
+    setUp.residues[0].classBook = static_cast<int>(books.size());
+    return HeadersOfSilence(1, "", SetUpHeader(setUp, 1, countPast));
+}
+
+std::string OggWithSetUp(const SetUp& setUp, int channels, size_t cutBytes) {
+    const std::string header = SetUpHeader(setUp, channels, 0);
+    return HeadersOfSilence(channels, "", header.substr(0, header.size() - cutBytes));
+}
+
+std::string FollowedByAudio(const std::string& headers, const std::string& ogg) {
+    return headers + ogg.substr(AudioStart(ogg));
+}
+
+std::string OggWithHugeResidueMaps(int residues) {
+    SetUp setUp;
+    setUp.books = {{3, 1u << 18}};
+    setUp.residues.assign(static_cast<size_t>(residues), Residue{.partitions = 64});
+    return FollowedByAudio(OggWithSetUp(setUp), OggOfSilence(2205));
+}
+
+std::string CommentHeader(uint32_t count, uint32_t length, int64_t claimed, bool endBit) {
+    std::string header = std::string("\x03vorbis", 7) + LittleEndian(7, 4) + "crafted";
+    header += LittleEndian(claimed < 0 ? count : static_cast<uint32_t>(claimed), 4);
+    header.reserve(header.size() + (size_t{4} + length) * count + 1);
+    const std::string lengthBytes = LittleEndian(length, 4);
+    for (uint32_t c = 0; c < count; ++c) header.append(lengthBytes).append(length, 'c');
+    header += endBit ? '\x01' : '\x00';
+    return header;
+}
+
+std::string OggWithComments(const std::string& comments) { return HeadersOfSilence(1, comments, ""); }
+
+std::string WithIdentification(std::string ogg, size_t at, const std::string& bytes) {
+    // The first page holds the identification header alone.
+    const size_t length = PagesOf(ogg).at(0).second;
+    ogg.replace(27 + static_cast<unsigned char>(ogg[26]) + at, bytes.size(), bytes);
+    SetChecksum(ogg, 0, length);
+    return ogg;
+}
+
+std::string WithGranulesMoved(std::string ogg, int64_t frames) {
+    for (const auto& [at, length] : PagesOf(ogg)) {
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule * 256 + static_cast<unsigned char>(ogg[at + 6 + i]);
+        if (granule <= 0) continue;  // the headers' pages, and those where no packet ends
+        const int64_t moved = std::max<int64_t>(granule + frames, 0);
+        for (int i = 0; i < 8; ++i)
+            ogg[at + 6 + i] = static_cast<char>((static_cast<uint64_t>(moved) >> (8 * i)) & 0xff);
+        SetChecksum(ogg, at, length);
+    }
+    return ogg;
+}
+
+std::string WithAPageHiddenAtItsEnd(std::string ogg) {
+    const size_t lastAt = PagesOf(ogg).back().first;
+    const std::string last = ogg.substr(lastAt);
+    // The page put in is the longest there is, 282 bytes of header and 65025 of body, so that 64 KB
+    // before the file's end stand in its body, 511 bytes before the last page's length from its start;
+    // the hidden page starts at the last page's length into it.
+    if (last.size() < 511) throw std::runtime_error("a last page too short");
+    const size_t hiddenAt = last.size();
+    size_t segments = 255, body = 0;
+    for (;;) {
+        body = 65025 - hiddenAt - (27 + segments) + last.size();
+        if (std::min<size_t>(body / 255 + 1, 255) == segments) break;
+        segments = std::min<size_t>(body / 255 + 1, 255);
+    }
+    const std::string hidden = PageOf(0x48494445, std::string(body - last.size(), '\0') + last);
+    std::string putIn(65025, '\0');
+    putIn.replace(hiddenAt, putIn.size() - hiddenAt, hidden.substr(0, putIn.size() - hiddenAt));
+    return ogg.insert(lastAt, PageOf(0x50555449, putIn));
+}
+
+std::string BogusPageHeaders(size_t bytes) {
+    std::string bogus("OggS", 4);
+    bogus.append(22, '\0');                     // version, flags, granule, serial, sequence and a CRC of zero
+    bogus.append(256, static_cast<char>(255));  // 255 segments, each of 255 bytes
+    std::string all;
+    all.reserve(bytes);
+    while (all.size() + bogus.size() <= bytes) all += bogus;
+    return all;
+}
+
+std::string BetweenHeadersAndAudio(std::string ogg, const std::string& between) {
+    return ogg.insert(AudioStart(ogg), between);
+}
+
+std::string BehindAnOpusPage(const std::string& ogg) {
+    std::string head("OpusHead\x01\x01\x38\x01\x44\xac\x00\x00\x00\x00\x00", 19);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 2);
+    ogg_packet p = PacketOf(head);
+    p.b_o_s = 1;
+    ogg_stream_packetin(&os, &p);
+    std::string out;
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out + ogg;
+}
+
+std::string WithBeginnings(const std::string& ogg, int streams) {
+    // A page of one segment of a byte, its serial number set for each stream.
+    std::string page = PageOf(0, std::string(1, '\0'));
+    page[5] = 2;  // a beginning
+    std::string beginnings;
+    beginnings.reserve(page.size() * static_cast<size_t>(streams));
+    for (int s = 0; s < streams; ++s) {
+        page.replace(14, 4, LittleEndian(static_cast<uint32_t>(0x10000 + s), 4));
+        SetChecksum(page, 0, page.size());
+        beginnings += page;
+    }
+    const size_t first = PagesOf(ogg).at(0).second;
+    return ogg.substr(0, first) + beginnings + ogg.substr(first);
+}
+
+std::string EncodedOgg(int channels, int rate, float quality) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    ogg_packet header, comments, code;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
+    for (ogg_packet* p : {&header, &comments, &code}) ogg_stream_packetin(&os, p);
+    std::string out;
+    TakePages(os, out, true);
+    const int step = rate / 10;
+    for (int written = 0; written <= rate; written += step) {
+        if (written == rate) {
+            vorbis_analysis_wrote(&vd, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&vd, step);
+            for (int c = 0; c < channels; ++c) {
+                for (int i = 0; i < step; ++i) {
+                    const double t = static_cast<double>(written + i) / rate;
+                    buffer[c][i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * t) +
+                                                      0.1 * std::sin(2 * M_PI * (660 + 110 * c) * t));
+                }
+            }
+            vorbis_analysis_wrote(&vd, step);
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet p;
+            while (vorbis_bitrate_flushpacket(&vd, &p)) {
+                ogg_stream_packetin(&os, &p);
+                TakePages(os, out, false);
+            }
+        }
+    }
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
 }
 
 }  // namespace crafted

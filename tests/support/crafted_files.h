@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crafted {
@@ -66,5 +67,115 @@ std::string PngOfZerosAfterItsRows(int64_t zeros, const GreyPicture& picture = {
 // 0xc5 hierarchical; any other marker code too) with `precision` bits a sample: libjpeg refuses one
 // it does not decode as it reads the header.
 std::string JpegOfFrame(int marker, int precision);
+// ---------------------------------------------------------------------------
+// Ogg Vorbis set-up headers of any shape, and bytes that are no page.
+
+// A codebook as a set-up header writes it. Its lengths are written in the form asked, every length
+// the least that gives each entry a codeword of its own (every other entry unused where sparse);
+// a lookup stores its values as zeros.
+struct Codebook {
+    enum Lengths { kOrdered, kEveryEntry, kSparse };
+    uint32_t dims = 1;
+    uint32_t entries = 2;
+    Lengths lengths = kOrdered;
+    int lookup = 0;  // 0, 1 or 2
+    int valueBits = 1;
+};
+// Ogg Vorbis headers, the audio none, whose set-up header holds `books`, then a small book of its own
+// and the least rest a decoder opens (a floor, a residue, a mapping and a mode, on that last book).
+// Its count of books says `countPast` more than it holds.
+std::string OggWithCodebooks(const std::vector<Codebook>& books, int countPast = 0);
+// The rest of a set-up header after its codebooks, field by field as a decoder reads it; a book is
+// named by its place among the set-up's. Each list is written with its count, and must hold one at
+// least. By default, the least a decoder opens: a floor of the second type of no partitions, a
+// residue of no stages classified by the first book, a mapping on them and a mode on that.
+struct Floor {
+    int type = 1;
+    // Of the first type: its order, rate and bark map, and its books.
+    int order = 2, rate = 22050, barkMap = 64;
+    std::vector<int> books{0};
+    // Of the second type: each partition's class; each class's dimensions, subclasses (as bits), master
+    // book where it has subclasses, and each subclass's book (-1 for none); the posts' bits and posts.
+    struct Class {
+        int dims = 1;
+        int subclassBits = 0;
+        int master = 0;
+        std::vector<int> books{-1};
+    };
+    std::vector<int> partitionClasses{};
+    std::vector<Class> classes{};
+    int rangeBits = 1;
+    std::vector<int> posts{};
+};
+struct Residue {
+    int type = 0;
+    int partitions = 1;
+    int classBook = 0;
+    std::vector<int> cascades{};    // each partition's stages, as bits; none where shorter
+    std::vector<int> stageBooks{};  // the book of every stage, partition after partition
+};
+struct Mapping {
+    int type = 0;
+    std::vector<std::pair<int, int>> coupling{};       // a magnitude channel and an angle channel each
+    int reserved = 0;                                  // two bits
+    std::vector<int> channelSubmaps{};                 // written where there are several submaps
+    std::vector<std::pair<int, int>> submaps{{0, 0}};  // each one's floor and residue
+};
+struct Mode {
+    int isLong = 0;
+    int window = 0;
+    int transform = 0;
+    int mapping = 0;
+};
+struct SetUp {
+    std::vector<Codebook> books{Codebook{}};
+    std::vector<int> timeTypes{0};
+    std::vector<Floor> floors{Floor{}};
+    std::vector<Residue> residues{Residue{}};
+    std::vector<Mapping> mappings{Mapping{}};
+    std::vector<Mode> modes{Mode{}};
+    bool endBit = true;
+};
+// Ogg Vorbis headers, the audio none, of `channels` channels and that set-up header, less its last
+// `cutBytes` bytes.
+std::string OggWithSetUp(const SetUp& setUp, int channels = 1, size_t cutBytes = 0);
+// The Ogg Vorbis headers' pages followed by the audio pages of the Ogg file `ogg` (those after its
+// headers'), which its headers decode as they may.
+std::string FollowedByAudio(const std::string& headers, const std::string& ogg);
+// Ogg Vorbis headers whose set-up holds one book of 2^18 entries in 3 dimensions (the codebooks'
+// bound) and `residues` residues of 64 partitions classified by it, then 0.05 s of audio: a map of
+// 64^3 classes a residue, which the decoder builds as it starts, 10 MB each.
+std::string OggWithHugeResidueMaps(int residues);
+// A comment header of a vendor's name and `count` comments of `length` bytes each, its count
+// written as `claimed` where given, then the set bit where `endBit`.
+std::string CommentHeader(uint32_t count, uint32_t length = 0, int64_t claimed = -1, bool endBit = true);
+// Ogg Vorbis headers, the audio none, whose comment header is `comments`.
+std::string OggWithComments(const std::string& comments);
+// The Ogg Vorbis file's bytes with its identification header's bytes from `at` (its type byte is at 0)
+// replaced by `bytes`.
+std::string WithIdentification(std::string ogg, size_t at, const std::string& bytes);
+// The Ogg file's bytes with every granule position of its audio pages moved by `frames`, to 0 at the
+// least: a stream cut from a longer one starts at a later position, one whose start is to be trimmed
+// at an earlier.
+std::string WithGranulesMoved(std::string ogg, int64_t frames);
+// The Ogg file's bytes with a page of a stream of its own put before its last page, 65 KB long; in
+// its body, at the end, stands the start of a page that holds the rest of it and the last page in
+// its own body. Read from the start, the file holds the pages it had and the one put in; searched
+// back from 64 KB before its end, its last page is that hidden one. The last page must take 511
+// bytes at least.
+std::string WithAPageHiddenAtItsEnd(std::string ogg);
+// Page headers whose CRCs are wrong, as many as `bytes` hold: each claims 255 segments of 255 bytes,
+// 65 KB that are not there.
+std::string BogusPageHeaders(size_t bytes);
+// The Ogg file's bytes with `between` put after the pages of its headers, before its audio.
+std::string BetweenHeadersAndAudio(std::string ogg, const std::string& between);
+// The Ogg file's bytes behind the beginning page of an Opus stream, as a file of both streams has it.
+std::string BehindAnOpusPage(const std::string& ogg);
+// The Ogg file's bytes with `streams` beginning pages of streams of their own, a byte each, after its
+// first page: 29 bytes a stream.
+std::string WithBeginnings(const std::string& ogg, int streams);
+// The Ogg Vorbis file libvorbisenc makes of a second of a chord at `rate` in `channels` channels at
+// `quality` (-0.1 to 1): its set-up header is the encoder's for those.
+std::string EncodedOgg(int channels, int rate, float quality);
 
 }  // namespace crafted

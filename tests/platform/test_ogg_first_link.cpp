@@ -1,0 +1,484 @@
+// The reading of an Ogg Vorbis file ahead of vorbisfile: headers of every shape read to their end as
+// libvorbis reads them, those it would refuse or that ask more than the bounds refused before it sees
+// them, every file an encoder writes taken and counted as vorbisfile counts it, a page hidden in
+// another's body never seen, the streams side by side and the bytes that are no page held to their
+// bounds, vorbisfile given the file up to its Vorbis stream's last page.
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/audio_internal.h"
+#include "platform/files.h"
+#include "platform/ogg_first_link.h"
+#include "support/crafted_files.h"
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using crafted::Codebook;
+
+// What vorbisfile makes of the bytes given a way to seek, as the game once opened them: whether it
+// opens them (its headers taken by libvorbis), the frames it counts (ov_pcm_total) and those it decodes.
+struct Seekable {
+    bool opens = false;
+    int64_t frames = 0;
+    std::vector<float> samples;
+};
+
+struct Memory {
+    const std::string* bytes;
+    size_t at;
+};
+
+Seekable ReadSeekable(const std::string& bytes, bool decode = false) {
+    const ov_callbacks callbacks{
+        [](void* to, size_t size, size_t count, void* from) -> size_t {
+            auto* m = static_cast<Memory*>(from);
+            const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+            std::memcpy(to, m->bytes->data() + m->at, n * size);
+            m->at += n * size;
+            return n;
+        },
+        [](void* from, ogg_int64_t offset, int whence) -> int {
+            auto* m = static_cast<Memory*>(from);
+            const auto base = static_cast<ogg_int64_t>(whence == SEEK_END   ? m->bytes->size()
+                                                       : whence == SEEK_CUR ? m->at
+                                                                            : 0);
+            if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->bytes->size())) return -1;
+            m->at = static_cast<size_t>(base + offset);
+            return 0;
+        },
+        nullptr, [](void* from) -> long { return static_cast<long>(static_cast<Memory*>(from)->at); }};
+    Memory memory{&bytes, 0};
+    OggVorbis_File vf;
+    Seekable seekable;
+    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) return seekable;
+    seekable.opens = true;
+    seekable.frames = ov_pcm_total(&vf, -1);
+    const int channels = ov_info(&vf, -1)->channels;
+    float** pcm = nullptr;
+    int link = 0;
+    for (long n; decode && (n = ov_read_float(&vf, &pcm, 4096, &link)) != 0;) {
+        for (long i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c) seekable.samples.push_back(pcm[c][i]);
+    }
+    ov_clear(&vf);
+    return seekable;
+}
+
+// What loading the bytes as an effect and as music said; both must say the same.
+std::string Said(const std::string& bytes) {
+    std::string effect = "stale", music = "stale";
+    LoadSoundFromMemory(bytes, 0, &effect);
+    LoadSoundFromMemory(bytes, kSoundStreamed, &music);
+    EXPECT_EQ(effect, music) << "an effect and music say the same";
+    return effect;
+}
+
+// The reading ahead refuses the headers as `said`, which loading them says, where libvorbis refuses
+// just what is said to be damaged, unless `libvorbisTakes` says otherwise.
+void ExpectSaid(const std::string& bytes, const std::string& said, int libvorbisTakes = -1) {
+    EXPECT_EQ(ReadOggFirstLink(bytes).refused, said) << "read ahead";
+    EXPECT_EQ(Said(bytes), said);
+    EXPECT_EQ(ReadSeekable(bytes).opens, libvorbisTakes < 0 ? said != "damaged" : libvorbisTakes == 1)
+        << "libvorbis takes the headers";
+}
+
+const char* const kEntriesBound = "larger than the 262144 codebook entries a sound's set-up may hold";
+const char* const kValuesBound = "larger than the 1048576 codebook values a sound's set-up may hold";
+const char* const kMapsBound = "larger than the 65536 values of residue maps a sound's set-up may hold";
+const char* const kCommentsBound = "more than the 65536 comments a sound's comment header may hold";
+
+// A set-up the walk reads to the end of its books is opened by vorbisfile, which says nothing of a
+// stream of no audio; one it refuses is said refused. Each stream holds its books, then a small book
+// of its own that the rest of its set-up refers to, two entries: the bounds are met with that in.
+TEST(OggFirstLink, SetUpsOfEveryShapeAreReadToTheEndOfTheirBooks) {
+    const Codebook ordered{1, 1000, Codebook::kOrdered};
+    struct Case {
+        const char* what;
+        std::vector<Codebook> books;
+        std::string said;
+        int countPast = 0;
+        int libvorbisTakes = -1;
+    };
+    const Case cases[] = {
+        {"lengths in runs", {ordered, ordered}, ""},
+        {"a length for every entry", {{1, 100, Codebook::kEveryEntry}, ordered}, ""},
+        {"lengths of the entries used", {{1, 100, Codebook::kSparse}, ordered}, ""},
+        {"a book of no entries", {{1, 0, Codebook::kOrdered}, ordered}, ""},
+        {"a book of no dimensions", {{0, 8, Codebook::kEveryEntry}, ordered}, ""},
+        {"a book of no dimensions with a lookup of the second type", {{0, 8, Codebook::kOrdered, 2, 3}, ordered}, ""},
+        // libvorbis takes it, and never finishes setting it up to decode.
+        {"a book of no dimensions with a lookup of the first type",
+         {{0, 8, Codebook::kOrdered, 1, 3}, ordered},
+         "damaged",
+         0,
+         1},
+        // The root of 1,000 in 3 dimensions is 10, which the floating root gives as 9.999...
+        {"a lookup of the first type", {{3, 1000, Codebook::kOrdered, 1, 5}, ordered}, ""},
+        {"a lookup of the second type", {{3, 5, Codebook::kEveryEntry, 2, 7}, ordered}, ""},
+        {"a lookup of the second type, values of 16 bits", {{2, 9, Codebook::kSparse, 2, 16}, ordered}, ""},
+        {"entries up to the bound", {{1, 131072}, {1, 131070}}, ""},
+        {"entries past the bound, each book within it", {{1, 131072}, {1, 131072}}, kEntriesBound},
+        {"a book of no dimensions past the bound", {{0, 16777215}, ordered}, kEntriesBound},
+        {"values up to the bound", {{16, 65536, Codebook::kOrdered, 1, 1}}, ""},
+        {"values past the bound", {{16, 131072, Codebook::kOrdered, 1, 1}}, kValuesBound},
+        {"values past the bound in books within it",
+         {{16, 65536, Codebook::kOrdered, 1}, {16, 16, Codebook::kOrdered, 2}},
+         kValuesBound},
+        // What libvorbis refuses, refused before it sees it.
+        {"dimensions and entries of more than 24 bits", {{65535, 512}, ordered}, "damaged"},
+        {"a lookup of a third type", {{1, 4, Codebook::kOrdered, 3}, ordered}, "damaged"},
+        {"a count of books past those there", {ordered}, "damaged", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectSaid(crafted::OggWithCodebooks(c.books, c.countPast), c.said, c.libvorbisTakes);
+    }
+}
+
+// The rest of the set-up, each check libvorbis makes on each side where it matters, and the residues'
+// maps of classes held to their bound. The books the set-ups name: 0 of two entries (the default
+// residue's classes), 1 and 2 with lookups, 3 of 100 entries in 2 dimensions (classes of 10
+// partitions), 4 of no dimensions with a lookup, 5 of 4096 entries in 2 dimensions (a map of 8192
+// values at 64 partitions).
+TEST(OggFirstLink, TheRestOfTheSetUpIsReadAsLibvorbisReadsIt) {
+    using crafted::Floor, crafted::Residue, crafted::Mapping, crafted::Mode, crafted::SetUp;
+    const Floor zero{.type = 0, .books = {1, 2}};
+    const Floor one{.partitionClasses = {0, 1, 1},
+                    .classes = {{.dims = 2}, {.dims = 3, .subclassBits = 2, .master = 3, .books = {-1, 0, 1, 2}}},
+                    .rangeBits = 7,
+                    .posts = {10, 20, 30, 40, 50, 60, 70, 80}};
+    // 7 partitions of 8 posts and one of 7: 1 to 63.
+    Floor posts63{.partitionClasses = {0, 0, 0, 0, 0, 0, 0, 1}, .classes = {{.dims = 8}, {.dims = 7}}, .rangeBits = 7};
+    for (int p = 1; p <= 63; ++p) posts63.posts.push_back(p);
+    Floor posts64 = posts63;
+    posts64.partitionClasses.back() = 0;
+    posts64.classes.pop_back();
+    posts64.posts.push_back(64);
+    const Residue stages{
+        .type = 1, .partitions = 10, .classBook = 3, .cascades = {1, 3, 0, 129}, .stageBooks = {1, 2, 1, 2, 1}};
+    const Residue mapOf8192{.partitions = 64, .classBook = 5};
+    const Mapping twoSubmaps{.channelSubmaps = {0, 1}, .submaps = {{0, 0}, {1, 1}}};
+
+    // The set-up's only floor or residue, `part` changed by `change`.
+    const auto onFloor = [](Floor part, const std::function<void(Floor&)>& change) {
+        change(part);
+        return [part](SetUp& s) { s.floors = {part}; };
+    };
+    const auto onResidue = [](Residue part, const std::function<void(Residue&)>& change) {
+        change(part);
+        return [part](SetUp& s) { s.residues = {part}; };
+    };
+    const auto asIs = [](auto&) {};
+
+    struct Case {
+        const char* what;
+        std::function<void(SetUp&)> shape;
+        std::string said;
+        int channels = 1;
+        size_t cutBytes = 0;
+    };
+    const Case cases[] = {
+        {"the least a decoder opens", [](SetUp&) {}, ""},
+        {"a floor of the first type", onFloor(zero, asIs), ""},
+        {"a floor of the second type, of classes with subclasses", onFloor(one, asIs), ""},
+        {"63 posts", onFloor(posts63, asIs), ""},
+        {"residues of the second and third types, with stages",
+         [&](SetUp& s) {
+             s.residues = {stages, stages};
+             s.residues[1].type = 2;
+         },
+         ""},
+        {"a mapping coupling two channels",
+         [](SetUp& s) {
+             s.mappings[0].coupling = {{0, 1}, {1, 0}};
+         },
+         "", 2},
+        {"a mapping of two submaps",
+         [&](SetUp& s) {
+             s.floors = {Floor{}, zero};
+             s.residues = {Residue{}, stages};
+             s.mappings = {twoSubmaps};
+         },
+         "", 2},
+        {"a short mode and a long one on two mappings",
+         [](SetUp& s) {
+             s.mappings = {Mapping{}, Mapping{}};
+             s.modes = {Mode{}, Mode{.isLong = 1, .mapping = 1}};
+         },
+         ""},
+        {"64 of each",
+         [](SetUp& s) {
+             s.timeTypes.resize(64);
+             s.floors.resize(64);
+             s.residues.resize(64);
+             s.mappings.resize(64);
+             s.modes.resize(64);
+         },
+         ""},
+        {"residue maps up to the bound", [&](SetUp& s) { s.residues.assign(8, mapOf8192); }, ""},
+        {"residue maps a value past it",
+         [&](SetUp& s) {
+             s.residues.assign(8, mapOf8192);
+             s.residues.push_back(Residue{});
+         },
+         kMapsBound},
+        // What libvorbis refuses, refused before it sees it.
+        {"a time-domain transform of a second type", [](SetUp& s) { s.timeTypes = {1}; }, "damaged"},
+        {"a floor of a third type", [](SetUp& s) { s.floors[0].type = 2; }, "damaged"},
+        {"a floor of the first type of order 0", onFloor(zero, [](Floor& f) { f.order = 0; }), "damaged"},
+        {"a floor of the first type on a book with no lookup", onFloor(zero, [](Floor& f) { f.books = {0}; }),
+         "damaged"},
+        {"a floor of the first type on a book of no dimensions", onFloor(zero, [](Floor& f) { f.books = {4}; }),
+         "damaged"},
+        {"a floor of the first type on a book past the set-up's", onFloor(zero, [](Floor& f) { f.books = {6}; }),
+         "damaged"},
+        {"a floor of the second type whose master book is past the set-up's",
+         onFloor(one, [](Floor& f) { f.classes[1].master = 6; }), "damaged"},
+        {"a floor of the second type whose subclass's book is past the set-up's",
+         onFloor(one, [](Floor& f) { f.classes[1].books[3] = 6; }), "damaged"},
+        {"64 posts", onFloor(posts64, asIs), "damaged"},
+        {"a post twice", onFloor(one, [](Floor& f) { f.posts[7] = 10; }), "damaged"},
+        {"a post at the range's start", onFloor(one, [](Floor& f) { f.posts[0] = 0; }), "damaged"},
+        {"a residue of a fourth type", [](SetUp& s) { s.residues[0].type = 3; }, "damaged"},
+        {"a residue's stage on a book with no lookup", onResidue(stages, [](Residue& r) { r.stageBooks[0] = 0; }),
+         "damaged"},
+        {"a residue's classes on a book past the set-up's", [](SetUp& s) { s.residues[0].classBook = 6; }, "damaged"},
+        {"a residue's classes on a book of no dimensions", [](SetUp& s) { s.residues[0].classBook = 4; }, "damaged"},
+        {"a residue of more classes than its classes' book has entries",
+         onResidue(stages, [](Residue& r) { r.partitions = 11; }), "damaged"},
+        {"a mapping of a second type", [](SetUp& s) { s.mappings[0].type = 1; }, "damaged"},
+        {"a channel coupled with itself",
+         [](SetUp& s) {
+             s.mappings[0].coupling = {{1, 1}};
+         },
+         "damaged", 2},
+        {"a channel past the stream's coupled",
+         [](SetUp& s) {
+             s.mappings[0].coupling = {{0, 3}};
+         },
+         "damaged", 3},
+        {"the mapping's reserved bits set", [](SetUp& s) { s.mappings[0].reserved = 2; }, "damaged"},
+        {"a channel's submap past the mapping's",
+         [&](SetUp& s) {
+             s.floors = {Floor{}, zero};
+             s.residues = {Residue{}, stages};
+             s.mappings = {twoSubmaps};
+             s.mappings[0].channelSubmaps[1] = 2;
+         },
+         "damaged", 2},
+        {"a submap's floor past the set-up's",
+         [](SetUp& s) {
+             s.mappings[0].submaps = {{1, 0}};
+         },
+         "damaged"},
+        {"a submap's residue past the set-up's",
+         [](SetUp& s) {
+             s.mappings[0].submaps = {{0, 1}};
+         },
+         "damaged"},
+        {"a mode of a second window type", [](SetUp& s) { s.modes[0].window = 1; }, "damaged"},
+        {"a mode of a second transform type", [](SetUp& s) { s.modes[0].transform = 1; }, "damaged"},
+        {"a mode on a mapping past the set-up's", [](SetUp& s) { s.modes[0].mapping = 1; }, "damaged"},
+        {"no set bit at the end", [](SetUp& s) { s.endBit = false; }, "damaged"},
+        {"cut short in its modes", [](SetUp&) {}, "damaged", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp setUp;
+        setUp.books = {Codebook{}, {2, 9, Codebook::kOrdered, 1, 4}, {1, 4, Codebook::kOrdered, 2, 3},
+                       {2, 100},   {0, 4, Codebook::kOrdered, 2},    {2, 4096}};
+        c.shape(setUp);
+        ExpectSaid(crafted::OggWithSetUp(setUp, c.channels, c.cutBytes), c.said);
+    }
+}
+
+// The identification header's and the comment header's checks, each where it matters on each side:
+// the block sizes the audio's length is counted in, and the count of comments, which libvorbis takes
+// as far as its header holds them, each an allocation, held to its bound.
+TEST(OggFirstLink, TheIdentificationAndTheCommentsAreReadAsLibvorbisReadsThem) {
+    const std::string ogg = crafted::OggWithSetUp({});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string said;
+    };
+    const Case cases[] = {
+        // Its version's first byte at 7, its channels at 11, its rate from 12, its block sizes' bits at
+        // 28 (the short one's in the low half), its set bit at 29.
+        {"blocks of 64 and 8192 frames", crafted::WithIdentification(ogg, 28, "\xd6"), ""},
+        {"a second version", crafted::WithIdentification(ogg, 7, "\x01"), "damaged"},
+        {"no channels", crafted::WithIdentification(ogg, 11, std::string(1, '\0')), "damaged"},
+        {"no frames a second", crafted::WithIdentification(ogg, 12, std::string(4, '\0')), "damaged"},
+        {"a short block of 32 frames", crafted::WithIdentification(ogg, 28, "\xd5"), "damaged"},
+        {"a long block shorter than the short one", crafted::WithIdentification(ogg, 28, "\x89"), "damaged"},
+        {"a long block of 16384 frames", crafted::WithIdentification(ogg, 28, "\xe6"), "damaged"},
+        {"no set bit after the identification", crafted::WithIdentification(ogg, 29, std::string(1, '\0')), "damaged"},
+        {"no comments", crafted::OggWithComments(crafted::CommentHeader(0)), ""},
+        {"tens of comments", crafted::OggWithComments(crafted::CommentHeader(40, 20)), ""},
+        {"a cover picture: a comment of a megabyte", crafted::OggWithComments(crafted::CommentHeader(1, 1 << 20)), ""},
+        {"comments up to the bound", crafted::OggWithComments(crafted::CommentHeader(65536)), ""},
+        {"a comment past it", crafted::OggWithComments(crafted::CommentHeader(65537)), kCommentsBound},
+        {"a count of comments past those the header holds", crafted::OggWithComments(crafted::CommentHeader(10, 0, 11)),
+         "damaged"},
+        {"a count of 2^31 comments", crafted::OggWithComments(crafted::CommentHeader(0, 0, int64_t{1} << 31)),
+         "damaged"},
+        {"no set bit after the comments", crafted::OggWithComments(crafted::CommentHeader(2, 3, -1, false)), "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectSaid(c.bytes, c.said);
+    }
+}
+
+// Every Ogg Vorbis file the game ships or its tests decode, the encoder's set-ups for each kind of
+// stream it makes, and streams whose granule positions start late, trim the start or claim less or
+// more than they hold: each is read to its end and plays, counted and decoded as vorbisfile counted
+// and decoded it where it could seek. Music's count is its length; an effect's is held to its bound.
+TEST(OggFirstLink, EveryFileAnEncoderWritesIsTakenAndCountedAsVorbisfileCountsIt) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* folder : {"../../resources", "."}) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(FixturePath(folder))) {
+            if (entry.path().extension() != ".ogg") continue;
+            std::string bytes;
+            ASSERT_TRUE(ReadWholeFile(entry.path().string(), bytes));
+            files.emplace_back(entry.path().string(), bytes);
+        }
+    }
+    ASSERT_GE(files.size(), 6u);
+    for (const int channels : {1, 2}) {
+        for (const int rate : {8000, 22050, 44100, 96000, 192000}) {
+            for (const float quality : {-0.1f, 0.4f, 1.0f}) {
+                files.emplace_back(std::to_string(channels) + " channels at " + std::to_string(rate) + ", quality " +
+                                       std::to_string(quality),
+                                   crafted::EncodedOgg(channels, rate, quality));
+            }
+        }
+    }
+    const std::string stereo = crafted::EncodedOgg(2, 44100, 0.4f);
+    files.emplace_back("starting 100000 frames late", crafted::WithGranulesMoved(stereo, 100000));
+    files.emplace_back("its start trimmed by 1500 frames", crafted::WithGranulesMoved(stereo, -1500));
+    files.emplace_back("claiming less than it holds", crafted::OggOfSilence(44100, 30000));
+    files.emplace_back("claiming more than it holds", crafted::OggOfSilence(44100, 50000));
+    files.emplace_back("a chain of three", crafted::ChainedOggOfSilence(3, 22050));
+    files.emplace_back("behind an Opus stream's first page", crafted::BehindAnOpusPage(stereo));
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        std::string refused = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(bytes, 0, &refused);
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(refused, "");
+        const TSoundPtr music = LoadSoundFromMemory(bytes, kSoundStreamed, &refused);
+        ASSERT_TRUE(music && music->encoded);
+        EXPECT_EQ(refused, "");
+        const Seekable seekable = ReadSeekable(music->encoded->bytes, true);
+        ASSERT_TRUE(seekable.opens);
+        EXPECT_EQ(music->encoded->frameCount, static_cast<uint64_t>(seekable.frames));
+        EXPECT_EQ(effect->data->frames, seekable.samples);
+    }
+}
+
+// A page of another stream put before the last page, in whose body a page starts that holds the rest
+// of it and the last page: vorbisfile searching back from the end would take that hidden page for
+// the last, of a second link whose headers it fails to find, and refuse the file. Read forward only,
+// the file plays as it did without them, counted the same.
+TEST(OggFirstLink, APageHiddenInAnothersBodyIsNeverSeen) {
+    const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
+    const std::string hidden = crafted::WithAPageHiddenAtItsEnd(ogg);
+    ASSERT_FALSE(ReadSeekable(hidden).opens) << "searched back, the hidden page is the last";
+    const TSoundPtr alone = LoadSoundFromMemory(ogg);
+    ASSERT_TRUE(alone && alone->data);
+    std::string refused = "stale";
+    const TSoundPtr effect = LoadSoundFromMemory(hidden, 0, &refused);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_EQ(effect->data->frames, alone->data->frames);
+    EXPECT_EQ(refused, "");
+    const TSoundPtr music = LoadSoundFromMemory(hidden, kSoundStreamed, &refused);
+    ASSERT_TRUE(music && music->encoded);
+    EXPECT_EQ(refused, "");
+    const uint64_t frames = music->encoded->frameCount;
+    ASSERT_EQ(frames, alone->data->FrameCount());
+    // Played, it opens the same way.
+    TStreamDecoder decoder(music->encoded);
+    std::vector<float> played;
+    for (uint64_t from = 0; from < frames; from += TStreamDecoder::kWindowFrames) {
+        const uint64_t to = std::min(from + TStreamDecoder::kWindowFrames, frames);
+        const float* window = decoder.Frames(from, to);
+        played.insert(played.end(), window, window + (to - from) * 2);
+    }
+    EXPECT_EQ(played, alone->data->frames);
+}
+
+// Streams side by side, each begun by a page of its own, whose beginnings vorbisfile's work grows as
+// the square of: up to the bound the file plays as it does alone; a stream more, it is refused.
+TEST(OggFirstLink, StreamsSideBySideAreHeldToTheBound) {
+    const std::string ogg = crafted::OggOfSilence(2205);
+    const TSoundPtr alone = LoadSoundFromMemory(ogg);
+    ASSERT_TRUE(alone && alone->data);
+    const std::string within = crafted::WithBeginnings(ogg, 255);
+    ExpectSaid(within, "");
+    const TSoundPtr effect = LoadSoundFromMemory(within);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_EQ(effect->data->frames, alone->data->frames);
+    EXPECT_EQ(Said(crafted::WithBeginnings(ogg, 256)), "more than the 256 streams side by side an Ogg file may hold");
+}
+
+const char* const kInVain = "more than the 65536 bytes that are no page an Ogg file may hold";
+
+// Bytes that are no page: what follows the last page is never given to vorbisfile, and within the
+// allowance a file plays as it would without them; past it, wherever they stand, it is refused. A
+// capture pattern whose CRC is wrong counts the 65,307 bytes it claims, which a reader checked the CRC
+// of (a claim past the file's end is never checked); noise counts where a page follows it, here the
+// next link of a chain. The allowance is 65536 bytes.
+TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
+    const std::string ogg = crafted::ChainedOggOfSilence(1, 22050);
+    const std::string nextLink = crafted::ChainedOggOfSilence(2, 22050).substr(ogg.size());
+    const TSoundPtr alone = LoadSoundFromMemory(ogg);
+    ASSERT_TRUE(alone && alone->data);
+    const std::string header = crafted::BogusPageHeaders(282);
+    ASSERT_EQ(header.size(), 282u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"two page headers whose CRCs are wrong after the last page", ogg + header + header, true},
+        {"a megabyte of them after the last page", ogg + crafted::BogusPageHeaders(1 << 20), false},
+        {"32 MB of them between the headers and the audio",
+         crafted::BetweenHeadersAndAudio(ogg, crafted::BogusPageHeaders(32000000)), false},
+        {"a megabyte of them before the next link", ogg + crafted::BogusPageHeaders(1 << 20) + nextLink, false},
+        {"noise after the last page", ogg + std::string(1 << 20, 'q'), true},
+        {"noise at the allowance before the next link", ogg + std::string(65536, 'q') + nextLink, true},
+        {"noise a byte past it", ogg + std::string(65537, 'q') + nextLink, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string refused = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(c.bytes, 0, &refused);
+        EXPECT_EQ(refused, c.plays ? "" : kInVain);
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &refused);
+        EXPECT_EQ(refused, c.plays ? "" : kInVain);
+        if (!c.plays) {
+            EXPECT_FALSE(effect);
+            EXPECT_FALSE(music);
+            continue;
+        }
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(effect->data->frames, alone->data->frames);
+        ASSERT_TRUE(music && music->encoded);
+        EXPECT_EQ(music->encoded->bytes, ogg) << "up to the last page";
+    }
+}
+
+}  // namespace
