@@ -107,42 +107,54 @@ ogg_packet PacketOf(const std::string& bytes) {
     return p;
 }
 
-EncodedSilence EncodeASecondOfSilence() {
+// Encodes a second of `channels` at `rate`, each sample `sample(channel, frame)`, in tenths of a
+// second: its three headers, then each audio packet, handed to `take` as they come.
+void EncodeASecond(int channels, int rate, float quality, const std::function<float(int, int)>& sample,
+                   const std::function<void(ogg_packet&)>& take) {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, 44100, 0.4f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_dsp_state vd;
     vorbis_block vb;
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
-    EncodedSilence silence;
     ogg_packet header, comments, code;
     vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
-    for (const ogg_packet* p : {&header, &comments, &code}) {
-        silence.headers.emplace_back(reinterpret_cast<const char*>(p->packet), static_cast<size_t>(p->bytes));
-    }
-    for (int written = 0; written <= 44100; written += 4410) {
-        if (written == 44100) {
+    for (ogg_packet* p : {&header, &comments, &code}) take(*p);
+    const int step = rate / 10;
+    for (int written = 0; written <= rate; written += step) {
+        if (written == rate) {
             vorbis_analysis_wrote(&vd, 0);
         } else {
-            float** buffer = vorbis_analysis_buffer(&vd, 4410);
-            std::memset(buffer[0], 0, sizeof(float) * 4410);
-            vorbis_analysis_wrote(&vd, 4410);
+            float** buffer = vorbis_analysis_buffer(&vd, step);
+            for (int c = 0; c < channels; ++c) {
+                for (int i = 0; i < step; ++i) buffer[c][i] = sample(c, written + i);
+            }
+            vorbis_analysis_wrote(&vd, step);
         }
         while (vorbis_analysis_blockout(&vd, &vb) == 1) {
             vorbis_analysis(&vb, nullptr);
             vorbis_bitrate_addblock(&vb);
             ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                silence.packets.emplace_back(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
-            }
+            while (vorbis_bitrate_flushpacket(&vd, &p)) take(p);
         }
     }
     vorbis_block_clear(&vb);
     vorbis_dsp_clear(&vd);
     vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+}
+
+EncodedSilence EncodeASecondOfSilence() {
+    EncodedSilence silence;
+    EncodeASecond(
+        1, 44100, 0.4f, [](int, int) { return 0.0f; },
+        [&](ogg_packet& p) {
+            std::vector<std::string>& into = silence.headers.size() < 3 ? silence.headers : silence.packets;
+            into.emplace_back(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
+        });
     // The block size of each packet, as a decoder tells it from the setup header.
     vorbis_info decoder;
     vorbis_info_init(&decoder);
@@ -159,7 +171,6 @@ EncodedSilence EncodeASecondOfSilence() {
     }
     vorbis_comment_clear(&dc);
     vorbis_info_clear(&decoder);
-    vorbis_info_clear(&vi);
     return silence;
 }
 
@@ -912,53 +923,24 @@ std::string WithBeginnings(const std::string& ogg, int streams) {
 }
 
 std::string EncodedOgg(int channels, int rate, float quality) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
     ogg_stream_init(&os, 1);
-    ogg_packet header, comments, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
-    for (ogg_packet* p : {&header, &comments, &code}) ogg_stream_packetin(&os, p);
     std::string out;
-    TakePages(os, out, true);
-    const int step = rate / 10;
-    for (int written = 0; written <= rate; written += step) {
-        if (written == rate) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, step);
-            for (int c = 0; c < channels; ++c) {
-                for (int i = 0; i < step; ++i) {
-                    const double t = static_cast<double>(written + i) / rate;
-                    buffer[c][i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * t) +
-                                                      0.1 * std::sin(2 * M_PI * (660 + 110 * c) * t));
-                }
-            }
-            vorbis_analysis_wrote(&vd, step);
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                ogg_stream_packetin(&os, &p);
-                TakePages(os, out, false);
-            }
-        }
-    }
+    int packets = 0;
+    EncodeASecond(
+        channels, rate, quality,
+        [rate](int c, int frame) {
+            const double t = static_cast<double>(frame) / rate;
+            return static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * t) +
+                                      0.1 * std::sin(2 * M_PI * (660 + 110 * c) * t));
+        },
+        [&](ogg_packet& p) {
+            ogg_stream_packetin(&os, &p);
+            // The headers on pages of their own, the audio paged as it comes.
+            if (++packets >= 3) TakePages(os, out, packets == 3);
+        });
     TakePages(os, out, true);
     ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
     return out;
 }
 
