@@ -73,10 +73,34 @@ InstanceLock Refused(InstanceLock answer, const std::string& sys) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The one file the lock is kept in: a plain file of the user's own with no other name. Another
-// user's may be held by them for something of theirs, and a file with a second name (a backup by
-// hard links) by a copy of the game run on the other name's folder.
-bool UsersOwnAlone(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
+// Whose the lock file is: the user's, but for a copy run as root (through sudo) on another user's
+// folder, where it is the folder's owner's, as every file the game writes over there stays its
+// owner's: one of root's could not be opened by the player's own copies, which would be turned away
+// until someone removed it by hand. Set as the lock is sought.
+uid_t g_owner = 0;
+gid_t g_ownersGroup = 0;
+
+void FindTheOwner(const std::string& sys) {
+    g_owner = geteuid();
+    g_ownersGroup = getegid();
+    const size_t slash = sys.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
+    struct stat st;
+    if (g_owner == 0 && stat(folder.c_str(), &st) == 0 && st.st_uid != 0) {
+        g_owner = st.st_uid;
+        g_ownersGroup = st.st_gid;
+    }
+}
+
+// A lock file the game has just made, given to its owner.
+void GiveToTheOwner(int fd) {
+    if (g_owner != geteuid()) fchown(fd, g_owner, g_ownersGroup);
+}
+
+// The one file the lock is kept in: a plain file of its owner's with no other name. Another user's
+// may be held by them for something of theirs, and a file with a second name (a backup by hard
+// links) by a copy of the game run on the other name's folder.
+bool UsersOwnAlone(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == g_owner && st.st_nlink == 1; }
 
 // A lock file of the user's own without the mode the game gives it: made under a umask that took
 // the owner's rights too (0000 under umask 0777), it would turn every later start away, and one
@@ -137,7 +161,7 @@ InstanceLock NotOpened(int error, bool found, const struct stat& looked, const s
     why = std::strerror(error);
     if (ShortOfRoom(error)) return Refused(InstanceLock::Failed, sys);
     if (!found || (error != EACCES && error != EPERM)) return Refused(InstanceLock::InTheWay, sys);
-    if (looked.st_uid != geteuid()) why = "it is a file of " + OwnersOf(looked.st_uid);
+    if (looked.st_uid != g_owner) why = "it is a file of " + OwnersOf(looked.st_uid);
     return Refused(InstanceLock::Unopened, sys);
 }
 
@@ -181,6 +205,7 @@ Replaced PutOwnFileInItsPlace(const std::string& sys, int& fd) {
     if (own < 0) return Replaced::kNotMade;
     // The umask left it what it would.
     fchmod(own, 0600);
+    GiveToTheOwner(own);
     bool renamed = false;
     if (TryLock(own) == 0) {
         Meanwhile("rename", sys);
@@ -210,6 +235,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         why = "its path names no file";
         return InstanceLock::Failed;
     }
+    FindTheOwner(sys);
     // Each try takes the steps from the look on; one whose name changed under it tries again.
     for (int tries = 0; tries < kTries; ++tries) {
         bool found;
@@ -241,8 +267,11 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
             close(fd);
             continue;
         }
-        if (UsersOwnAlone(held)) {
-            // Made just now, it has the mode the umask left it.
+        if (!found) {
+            // Made just now: it has the mode the umask left it, and is the game's user's.
+            fchmod(fd, 0600);
+            GiveToTheOwner(fd);
+        } else if (UsersOwnAlone(held)) {
             if (WantsItsMode(held)) fchmod(fd, 0600);
         } else if (PutOwnFileInItsPlace(sys, fd) == Replaced::kNameChanged) {
             close(fd);

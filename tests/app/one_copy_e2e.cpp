@@ -223,9 +223,9 @@ struct AtTheLock {
 // copy in play, every second copy is refused and says so, and the first's game is recorded; with
 // no copy running, a copy alone plays on wherever a plain file it can open stands there, putting
 // a lock file of its own in the place of one that is not (the other name keeps its file), and is
-// refused, saying so, wherever anything else stands there. Root's copy leaves a lock file the
-// player's copies cannot open: they are refused while it runs and after, the alert saying what to
-// do, and go on once it is done.
+// refused, saying so, wherever anything else stands there. Root's copy keeps the lock file the
+// player's: their copies are refused while it runs, and go on once it is done; a lock file of root's
+// left otherwise they cannot open, and are refused, the alert saying what to do, until it is removed.
 TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     const bool root = geteuid() == 0;
     const uid_t player = root ? 65534 : geteuid();
@@ -342,22 +342,35 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     }
 
     if (!root) return;
-    // Root's copy alone: it puts a lock file of its own in the player's, which the player's copies
-    // cannot open while it runs, nor after.
-    const std::string rootsFile = "Brondelvix 2! cannot open its lock \"" + lock + "\" (it is a file of root's)";
+    // Root's copy alone: the lock file stays the player's, whose copy is refused while root's runs,
+    // the alert shown, and goes on once it is done, nothing to remove.
     {
         GameRun roots(CopyOn(first, data, true));
         ASSERT_TRUE(roots.Start());
         ASSERT_TRUE(roots.WaitForFrames(1)) << roots.Stderr();
+        GameRun users(CopyOn(first, data, false, false));
+        GiveHomeToUserWithoutRights(users);
+        ExpectRefused(first, users, true, "beside-roots-copy", AlreadyRunning(first));
+        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
+        struct stat st = {};
+        ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, player) << "root's copy left the lock file the player's";
+    }
+    {
         GameRun users(CopyOn(first, data, false));
         GiveHomeToUserWithoutRights(users);
-        ExpectRefused(first, users, false, "", rootsFile);
-        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
+        ASSERT_TRUE(users.Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(users));
     }
+    // A lock file of root's all the same (left otherwise): the player's copy cannot open it to try
+    // its lock, and is refused, the alert saying what to do, until it is removed.
+    ASSERT_TRUE(fs::remove(lock));
+    ASSERT_EQ(close(open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)), 0);
     {
         GameRun users(CopyOn(first, data, false, false));
         GiveHomeToUserWithoutRights(users);
-        ExpectRefused(first, users, true, "roots-lock-file", rootsFile);
+        ExpectRefused(first, users, true, "roots-lock-file",
+                      "Brondelvix 2! cannot open its lock \"" + lock + "\" (it is a file of root's)");
         EXPECT_NE(users.Stderr().find("Once no copy of the game runs as another user (through sudo, say), remove that "
                                       "file, and start the game again."),
                   std::string::npos)

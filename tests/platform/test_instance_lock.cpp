@@ -536,9 +536,11 @@ TEST(InstanceLock, AFileNotTheUsersOwnAloneIsTriedFirstAndReplacedOnlyWhereItIsF
 }
 
 // A copy run as root on the user's folder (through sudo, its environment kept) and the user's own:
-// whichever runs first, the other is refused while it runs. Root's copy leaves a lock file of its
-// own, which the user's copies cannot open, so they cannot tell whether root's still runs: they
-// are refused, never replacing it, until it is removed, as their alert asks.
+// whichever runs first, the other is refused while it runs. Root's copy keeps the lock file the
+// user's, making it the user's where none stood, so that once it is gone the user's copy goes on,
+// nothing left to remove by hand. A file of root's that stands there all the same (left otherwise)
+// cannot be opened by the user's copy, which is refused, never replacing it, until it is removed,
+// as the alert asks.
 TEST(InstanceLock, ACopyRunAsRootAndTheUsersNeverBothHoldIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
     ScratchFolder scratch;
@@ -546,25 +548,38 @@ TEST(InstanceLock, ACopyRunAsRootAndTheUsersNeverBothHoldIt) {
     const std::string folder = scratch.path() + "/Brondelvix 2!";
     const std::string path = folder + "/bx2.lock";
     Folder(folder, true);
-    {
-        Holder users(path, false, true);
-        ASSERT_EQ(users.taken, kHeld);
-        EXPECT_EQ(TakenInChild(path), kHeldElsewhere) << "root's copy beside the user's";
+    const auto expectTheUsers = [&](const char* when) {
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << when;
+        EXPECT_EQ(st.st_uid, kUserWithoutRights) << when;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << when;
+    };
+    for (const bool madeByRoot : {false, true}) {
+        SCOPED_TRACE(madeByRoot ? "the lock file made by root's copy" : "the lock file made by the user's");
+        fs::remove(path);
+        if (!madeByRoot) {
+            Holder users(path, false, true);
+            ASSERT_EQ(users.taken, kHeld);
+            EXPECT_EQ(TakenInChild(path), kHeldElsewhere) << "root's copy beside the user's";
+        }
+        {
+            Holder roots(path, false);
+            ASSERT_EQ(roots.taken, kHeld);
+            expectTheUsers("held by root's copy");
+            EXPECT_EQ(TakenInChild(path, true), kHeldElsewhere) << "the user's beside root's";
+        }
+        EXPECT_EQ(TakenInChild(path, true), kHeld) << "root's has gone";
+        expectTheUsers("after root's copy");
     }
-    Holder roots(path, false);
-    ASSERT_EQ(roots.taken, kHeld);
-    struct stat st;
-    ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
+    // A lock file of root's, which the user's copy cannot open.
+    fs::remove(path);
+    ASSERT_EQ(close(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)), 0);
     std::string why;
-    EXPECT_EQ(TakenInChild(path, true, &why), static_cast<int>(InstanceLock::Unopened)) << "the user's beside root's";
+    EXPECT_EQ(TakenInChild(path, true, &why), static_cast<int>(InstanceLock::Unopened));
     EXPECT_EQ(why, "it is a file of root's");
-    roots.Kill();
-    EXPECT_EQ(TakenInChild(path, true, &why), static_cast<int>(InstanceLock::Unopened)) << "root's has gone";
     struct stat kept;
     ASSERT_EQ(lstat(path.c_str(), &kept), 0);
-    EXPECT_EQ(kept.st_ino, st.st_ino);
-    EXPECT_EQ(kept.st_uid, 0u);
+    EXPECT_EQ(kept.st_uid, 0u) << "never replaced";
     ASSERT_TRUE(fs::remove(path));
     EXPECT_EQ(TakenInChild(path, true), kHeld) << "once root's file is removed";
 }
