@@ -3,15 +3,18 @@
 #include "platform/open_url.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -137,31 +140,77 @@ std::vector<char*> EnvironmentForXdgOpen(std::string& noBus) {
     return env;
 }
 
-// xdg-open on the page, in a session of its own and reading nothing, so that nothing it starts (a
-// text browser) takes the game's terminal, during the game or after it; with no signal blocked,
-// whatever the game was started with, so that it and the browser it starts end as asked (a
-// launcher's blocked SIGTERM would be theirs for good). A signal ignored stays so, as from a shell.
-// Its id, or -1 where it could not be started.
-pid_t StartXdgOpen(const std::string& url) {
+// In the forked process, which becomes xdg-open on the page once the game has its number: in a
+// session of its own and reading nothing, so that nothing it starts (a text browser) takes the game's
+// terminal, during the game or after it; with no signal blocked, whatever the game was started with,
+// so that it and the browser it starts end as asked (a launcher's blocked SIGTERM would be theirs for
+// good). A signal ignored stays so, as from a shell. Only async-signal-safe calls: the game may have
+// threads. `gate` is its end of the pair: it says once its session is its own, then waits for a byte.
+[[noreturn]] void BecomeXdgOpen(int gate, char* const argv[], char* const env[]) {
+    const char ready = 'r';
+    char go = 0;
+    if (setsid() < 0 || write(gate, &ready, 1) != 1) _exit(127);
+    ssize_t got = 0;
+    do got = read(gate, &go, 1);
+    while (got < 0 && errno == EINTR);
+    // Nothing but the byte lets it run: a game ended before it knew the number leaves nothing behind.
+    if (got != 1) _exit(127);
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0 || dup2(nothing, 0) < 0) _exit(127);
+    if (nothing != 0) close(nothing);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execvpe("xdg-open", argv, env);
+    _exit(127);
+}
+
+// Until the forked process's session is its own, polled so that a termination signal is still taken
+// where it is stopped before it says so. Whether it did.
+bool SessionTaken(int gate) {
+    for (;;) {
+        if (TerminationSignalPending()) return false;
+        pollfd said{gate, POLLIN, 0};
+        const int ready = poll(&said, 1, 20);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        char byte = 0;
+        return read(gate, &byte, 1) == 1;
+    }
+}
+
+// xdg-open on the page (BecomeXdgOpen), which runs only once `known` has its number: a second signal
+// in any moment of the start then either ends its group or ends the game before it runs. Its id, or -1
+// where it could not be started or a termination signal came first.
+pid_t StartXdgOpen(const std::string& url, const std::function<void(pid_t)>& known) {
     std::string utf8 = Latin1ToUtf8(url);
     char prog[] = "xdg-open";
     char* argv[] = {prog, utf8.data(), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::string noBus;
     std::vector<char*> env = EnvironmentForXdgOpen(noBus);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return failed == 0 ? pid : -1;
+    int gate[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(gate[0]);
+        BecomeXdgOpen(gate[1], argv, env.data());
+    }
+    close(gate[1]);
+    const bool taken = pid > 0 && SessionTaken(gate[0]);
+    if (taken) {
+        known(pid);
+        // Where it has gone meanwhile, its end is its answer, read as xdg-open's (reaped once its
+        // number is forgotten).
+        const char go = 'g';
+        [[maybe_unused]] const ssize_t sent = send(gate[0], &go, 1, MSG_NOSIGNAL);
+    }
+    close(gate[0]);
+    if (taken) return pid;
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return -1;
 }
 
 // The children's signal at its default while xdg-open is waited for, and as it was again after. A
@@ -337,9 +386,11 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     // Judged once, for the wait's end, the display's loss and a signal alike, so that none of them
     // ends what another would leave.
     const bool everyWindowIsSeen = EveryWindowIsSeen(windows);
-    const pid_t xdgOpen = StartXdgOpen(url);
-    if (xdgOpen < 0) return OpenResult::Failed;
-    const EndedBySecondSignal second(everyWindowIsSeen ? xdgOpen : 0);
+    std::optional<EndedBySecondSignal> second;
+    const pid_t xdgOpen = StartXdgOpen(url, [&](pid_t started) {
+        if (everyWindowIsSeen) second.emplace(started);
+    });
+    if (xdgOpen < 0) return TerminationSignalPending() ? OpenResult::Signalled : OpenResult::Failed;
     if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait, everyWindowIsSeen)) return *told;
     // Left alone where the browser's window may not be seen: it may be showing the page.
     if (!everyWindowIsSeen) return OpenResult::NoAnswer;

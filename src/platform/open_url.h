@@ -15,10 +15,11 @@
 // of its own, which may be the browser, and is left running). NoAnswer: nothing can be told: it
 // had not answered by then where a window may go unseen, of another window system or in the frame
 // of a window manager that lists none of the windows it manages (it is left running, with all it
-// started), or its answer was lost. Signalled: a termination signal came while it was waited for,
-// which ended the wait at once; xdg-open was ended with its process group first where it would
-// have been at the wait's end (NothingShown's case), which a helper deaf to SIGTERM makes take up
-// to about 2 s (a second to end as asked, one more once killed), else left running.
+// started), or its answer was lost. Signalled: a termination signal came while it was started (it
+// then never runs) or waited for, which ended the wait at once; xdg-open was ended with its process
+// group first where it would have been at the wait's end (NothingShown's case), which a helper deaf
+// to SIGTERM makes take up to about 2 s (a second to end as asked, one more once killed), else left
+// running.
 enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer, Signalled };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 

@@ -299,8 +299,12 @@ void ArmBrokenPipeSignal() {
 
 void SetGroupEndedBySecondSignal(pid_t group) {
     if (group > 0) {
-        g_groupEndedWithTheGame = group;
-        return;
+        // Never over a handler's claim: one that found no group is ending the program, and what the
+        // caller would start next must not outlive it.
+        for (pid_t was = g_groupEndedWithTheGame; was != kTakenByTheHandler;) {
+            if (g_groupEndedWithTheGame.compare_exchange_weak(was, group)) return;
+        }
+        for (;;) pause();
     }
     if (g_groupEndedWithTheGame.exchange(0) != kTakenByTheHandler) return;
     // A second signal's handler, on another thread, is ending the group and then the program: its

@@ -36,8 +36,8 @@ void WaitEndedByTerminationSignal(const std::function<void()>& wait);
 // before the first is taken, ends that group first as the first would (EndProcessGroup). Its leader
 // must be a child of the game's not yet reaped, which keeps the number the group's: 0 forgets it, and
 // is called before the leader is reaped, so that no number it held leads a signal to another process.
-// Where a second signal's handler has already taken the group, that handler ends the program: 0 then
-// never returns. A copy forked from the game never has it.
+// Where a second signal's handler has already taken the group, or found none, that handler ends the
+// program: neither call then returns. A copy forked from the game never has it.
 void SetGroupEndedBySecondSignal(pid_t group);
 // Ends the process group that `group` leads, a child of the game's not yet reaped: asked to end
 // (SIGTERM), a second for every process of it to end, then killed, and up to a second more for them

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,129 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
         // Only one still running: the number of one ended may be another's by now.
         if (!ProcessEnded(xdgOpen)) kill(xdgOpen, SIGKILL);
     }
+}
+
+// The exit status of a game that a test's alarm ended.
+constexpr int kHeldForGood = 41;
+
+// The list of the children of the calling process's first thread, which forks xdg-open's process.
+int OpenChildrenList() {
+    return open(("/proc/self/task/" + std::to_string(getpid()) + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// The first child in that list, read again and again as fast as it goes: seen as it is made, before
+// it runs, as a rule.
+pid_t ChildSeenAsItIsMade(int list) {
+    for (char text[64];;) {
+        const ssize_t n = pread(list, text, sizeof text - 1, 0);
+        text[n > 0 ? n : 0] = 0;
+        if (const pid_t child = std::atoi(text); child > 0) return child;
+    }
+}
+
+// A second signal the moment the game has started xdg-open's process, from a thread of the game's
+// that watches for it, before the game may know its number: nothing of it runs on after the game,
+// whichever came first. On an X display of the test's own, where the wait's end would end it.
+TEST(OutsideWorld, ASecondSignalAsXdgOpenStartsLeavesNothingOfItRunning) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    WriteXdgOpen(folder, "exec /bin/sleep 60 >/dev/null 2>&1");
+    const std::string forked = folder.path() + "/forked.pid";
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    // The moment is a race: tried a few times.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::filesystem::remove(forked);
+        const ChildResult run = RunInChild([&] {
+            setenv("DISPLAY", x.Name().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("PATH", folder.path().c_str(), 1);
+            for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+            ArmTerminationSignals();
+            const int said = open(forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int list = OpenChildrenList();
+            std::thread([said, list] {
+                const pid_t child = ChildSeenAsItIsMade(list);
+                dprintf(said, "%d\n", child);
+                SecondSignalBeforeTheFirstIsTaken();
+                for (;;) pause();
+            }).detach();
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(5000))));
+        });
+        // Where the game's own thread took the first signal in the moment between the two, the run
+        // ended as after one signal.
+        if (run.exitStatus != static_cast<int>(OpenResult::Signalled))
+            EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.err;
+        pid_t started = 0;
+        std::ifstream(forked) >> started;
+        ASSERT_GT(started, 0);
+        for (int tries = 0; tries < 200 && !ProcessEnded(started); ++tries) usleep(10000);
+        EXPECT_TRUE(ProcessEnded(started)) << "what the game started runs on; the game's status " << run.exitStatus;
+        if (!ProcessEnded(started)) kill(started, SIGKILL);
+    }
+}
+
+// The process the game started for xdg-open stopped the moment it is there (a debugger's, a stop
+// sent to it), before it has said that its session is its own: a signal still ends Help at once, the
+// process killed, xdg-open never run. Tried until it was stopped in that moment; within 5 s, or the
+// alarm ends the run.
+TEST(OutsideWorld, ASignalEndsHelpAtXdgOpensProcessStoppedBeforeItRan) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string ran = folder.path() + "/ran";
+    WriteXdgOpen(folder, "echo > '" + ran + "'\nexec /bin/sleep 60 >/dev/null 2>&1");
+    const std::string forked = folder.path() + "/forked.pid";
+    int stoppedBefore = 0;
+    for (int attempt = 0; attempt < 20 && stoppedBefore < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        for (const std::string& file : {forked, ran}) std::filesystem::remove(file);
+        const ChildResult run = RunInChild([&] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("PATH", folder.path().c_str(), 1);
+            for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+            ArmTerminationSignals();
+            // A game held for good by the stopped process: ended, with that process, which would hold
+            // the run's output open.
+            static std::atomic<pid_t> stopped{0};
+            signal(SIGALRM, [](int) {
+                kill(stopped, SIGKILL);
+                std::_Exit(kHeldForGood);
+            });
+            alarm(5);
+            const int said = open(forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int list = OpenChildrenList();
+            std::thread([said, list] {
+                const pid_t child = ChildSeenAsItIsMade(list);
+                stopped = child;
+                kill(child, SIGSTOP);
+                std::optional<ProcessState> state;
+                for (int tries = 0; tries < 1000 && (state = StateOf(child)) && state->state != 'T'; ++tries) {
+                    usleep(1000);
+                }
+                const bool before = state && state->state == 'T' && state->group != child;
+                dprintf(said, "%d %d\n", child, before ? 1 : 0);
+                // Too late: not this test's case, and it would hold the run's output open.
+                if (!before) kill(child, SIGKILL);
+                kill(getpid(), SIGTERM);
+                // Here for the alarm, where the game's thread has every signal blocked.
+                for (;;) pause();
+            }).detach();
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(3000))));
+        });
+        pid_t started = 0;
+        int before = 0;
+        std::ifstream(forked) >> started >> before;
+        ASSERT_GT(started, 0);
+        if (!before) continue;
+        ++stoppedBefore;
+        EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Signalled)) << run.err;
+        EXPECT_TRUE(ProcessEnded(started)) << "left stopped";
+        EXPECT_FALSE(std::filesystem::exists(ran));
+        if (!ProcessEnded(started)) kill(started, SIGKILL);
+    }
+    EXPECT_GT(stoppedBefore, 0) << "never stopped before its session was its own: nothing shown";
 }
 
 // xdg-open's number, in a process namespace of the test's own, where the number the next process

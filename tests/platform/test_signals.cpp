@@ -5,10 +5,12 @@
 // takes a signal leaving it alone, and a copy stopped before any of its code ran ended all the same. A
 // process group ended as a second signal ends Help's xdg-open. And SIGPIPE: a write to a pipe whose
 // reader went, survived, and the disposition a program the game starts gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "platform/signals.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
+#include "support/signals_taken.h"
 #include "support/support.h"
 
 namespace {
@@ -573,6 +576,43 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
         kill(-leader, SIGKILL);
         while (waitpid(-leader, nullptr, WNOHANG) > 0) {
         }
+    }
+}
+
+// While a second signal's handler ends a group and then the program, the game's thread neither
+// forgets that group (its leader then reaped, its number free) nor sets another (what it would start
+// next, outliving the game): either call waits for the program's end. The group here is deaf to
+// SIGTERM, so that the handler takes its second.
+TEST(EndProcessGroup, NeitherForgottenNorReplacedWhileASecondSignalEndsIt) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another group set" : "the group forgotten");
+        const ChildResult run = RunInChild([&] {
+            int asked[2];
+            if (pipe(asked) != 0) std::_Exit(10);
+            const pid_t group = fork();
+            if (group == 0) {
+                // Gone with the run, whatever becomes of it, and holding none of its output open.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                const int nothing = open("/dev/null", O_WRONLY);
+                dup2(nothing, 1);
+                dup2(nothing, 2);
+                setpgid(0, 0);
+                static int tell = -1;
+                tell = asked[1];
+                signal(SIGTERM, [](int) { [[maybe_unused]] const ssize_t told = write(tell, "a", 1); });
+                for (;;) pause();
+            }
+            setpgid(group, group);
+            for (const int sig : kSignals) signal(sig, SIG_DFL);
+            ArmTerminationSignals();
+            SetGroupEndedBySecondSignal(group);
+            std::thread(SecondSignalBeforeTheFirstIsTaken).detach();
+            char byte;
+            if (read(asked[0], &byte, 1) != 1) std::_Exit(11);
+            SetGroupEndedBySecondSignal(replaced ? getpid() : 0);
+            std::_Exit(77);  // it returned
+        });
+        EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.err;
     }
 }
 
