@@ -38,7 +38,10 @@ TEST(EndIfTheDisplayWentAway, EndsTheRunAsTheDisplaysLossOnACompositorGoneWherev
             setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
             setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                std::fprintf(stderr, "SDL's video did not start: %s\n", SDL_GetError());
+                std::_Exit(10);
+            }
             SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
             if (!window) std::_Exit(11);
             SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
