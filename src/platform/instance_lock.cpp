@@ -21,6 +21,7 @@
 
 using files_internal::Meanwhile;
 using files_internal::OwnersOf;
+using files_internal::ParentOf;
 
 namespace {
 
@@ -66,9 +67,7 @@ bool SomethingWritableIn(const std::string& folder, Walk& walk) {
 // the folder can be written: two copies there cannot lose what neither can save.
 InstanceLock Refused(InstanceLock answer, const std::string& sys) {
     Walk walk;
-    const size_t slash = sys.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
-    return SomethingWritableIn(folder, walk) ? answer : InstanceLock::NotWritable;
+    return SomethingWritableIn(ParentOf(sys), walk) ? answer : InstanceLock::NotWritable;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -83,10 +82,8 @@ gid_t g_ownersGroup = 0;
 void FindTheOwner(const std::string& sys) {
     g_owner = geteuid();
     g_ownersGroup = getegid();
-    const size_t slash = sys.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
     struct stat st;
-    if (g_owner == 0 && stat(folder.c_str(), &st) == 0 && st.st_uid != 0) {
+    if (g_owner == 0 && stat(ParentOf(sys).c_str(), &st) == 0 && st.st_uid != 0) {
         g_owner = st.st_uid;
         g_ownersGroup = st.st_gid;
     }

@@ -274,6 +274,29 @@ size_t FrameHeaderAt(const std::string& bytes) {
 
 std::string SmallGreyJpeg() { return CompressGrey(8, 8, std::vector<uint8_t>(64, 128)); }
 
+// Each page of the Ogg file: where it starts, and its length.
+std::vector<std::pair<size_t, size_t>> PagesOf(const std::string& ogg) {
+    std::vector<std::pair<size_t, size_t>> pages;
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        const auto* header = reinterpret_cast<const unsigned char*>(ogg.data() + at);
+        size_t length = 27 + header[26];
+        for (int i = 0; i < header[26]; ++i) length += header[27 + i];
+        pages.emplace_back(at, length);
+        at += length;
+    }
+    return pages;
+}
+
+// The checksum of the page at `at`, of that length, set for what it holds now.
+void SetChecksum(std::string& ogg, size_t at, size_t length) {
+    ogg_page page{};
+    page.header = reinterpret_cast<unsigned char*>(ogg.data() + at);
+    page.header_len = 27 + page.header[26];
+    page.body = page.header + page.header_len;
+    page.body_len = static_cast<long>(length) - page.header_len;
+    ogg_page_checksum_set(&page);
+}
+
 }  // namespace
 
 std::string JpegClaiming(int width, int height) {
@@ -321,15 +344,8 @@ std::string WithVorbisRate(std::string ogg, uint32_t rate) {
     // The first page holds the identification header alone: its type, "vorbis", the version and
     // the channels, then the rate.
     const size_t headerLength = 27 + static_cast<unsigned char>(ogg.at(26));
-    size_t bodyLength = 0;
-    for (size_t i = 27; i < headerLength; ++i) bodyLength += static_cast<unsigned char>(ogg[i]);
     for (int i = 0; i < 4; ++i) ogg.at(headerLength + 12 + i) = static_cast<char>((rate >> (8 * i)) & 0xff);
-    ogg_page page{};
-    page.header = reinterpret_cast<unsigned char*>(ogg.data());
-    page.header_len = static_cast<long>(headerLength);
-    page.body = page.header + headerLength;
-    page.body_len = static_cast<long>(bodyLength);
-    ogg_page_checksum_set(&page);
+    SetChecksum(ogg, 0, PagesOf(ogg).at(0).second);
     return ogg;
 }
 
@@ -339,19 +355,13 @@ std::string ChainedOggOfSilence(int links, int64_t framesPerLink) {
     // The one link's pages again and again, each time with a serial number of its own.
     std::string out;
     out.reserve(link.size() * static_cast<size_t>(links));
+    const std::vector<std::pair<size_t, size_t>> pages = PagesOf(link);
     for (int serial = 1; serial <= links; ++serial) {
         const size_t start = out.size();
         out += link;
-        for (size_t at = start; at < out.size();) {
-            auto* header = reinterpret_cast<unsigned char*>(out.data() + at);
-            ogg_page page{};
-            page.header = header;
-            page.header_len = 27 + header[26];
-            page.body = header + page.header_len;
-            for (int i = 0; i < header[26]; ++i) page.body_len += header[27 + i];
-            for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<unsigned char>((serial >> (8 * i)) & 0xff);
-            ogg_page_checksum_set(&page);
-            at += static_cast<size_t>(page.header_len + page.body_len);
+        for (const auto& [at, length] : pages) {
+            for (int i = 0; i < 4; ++i) out[start + at + 14 + i] = static_cast<char>((serial >> (8 * i)) & 0xff);
+            SetChecksum(out, start + at, length);
         }
     }
     return out;
@@ -753,19 +763,6 @@ std::string HeadersOfSilence(int channels, const std::string& comments, const st
     return OggOfHeaders(headers);
 }
 
-// Each page of the Ogg file: where it starts, and its length.
-std::vector<std::pair<size_t, size_t>> PagesOf(const std::string& ogg) {
-    std::vector<std::pair<size_t, size_t>> pages;
-    for (size_t at = 0; at + 27 <= ogg.size();) {
-        const auto* header = reinterpret_cast<const unsigned char*>(ogg.data() + at);
-        size_t length = 27 + header[26];
-        for (int i = 0; i < header[26]; ++i) length += header[27 + i];
-        pages.emplace_back(at, length);
-        at += length;
-    }
-    return pages;
-}
-
 // Where the audio pages of the Ogg file start: the headers' pages are those of granule position 0.
 size_t AudioStart(const std::string& ogg) {
     for (const auto& [at, length] : PagesOf(ogg)) {
@@ -774,15 +771,6 @@ size_t AudioStart(const std::string& ogg) {
         if (ogg_page_granulepos(&page) != 0) return at;
     }
     return ogg.size();
-}
-
-void SetChecksum(std::string& ogg, size_t at, size_t length) {
-    ogg_page page{};
-    page.header = reinterpret_cast<unsigned char*>(ogg.data() + at);
-    page.header_len = 27 + page.header[26];
-    page.body = page.header + page.header_len;
-    page.body_len = static_cast<long>(length) - page.header_len;
-    ogg_page_checksum_set(&page);
 }
 
 // The first page of a stream of `serial`, not its beginning, at granule position 0, whose body is
