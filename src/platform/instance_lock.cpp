@@ -89,8 +89,10 @@ void FindTheOwner(const std::string& sys) {
     }
 }
 
-// A lock file the game has just made, given to its owner.
-void GiveToTheOwner(int fd) {
+// A lock file the game has just made: the mode the game gives it, whatever the umask left it, and
+// given to its owner.
+void AsTheGameMakesIt(int fd) {
+    fchmod(fd, 0600);
     if (g_owner != geteuid()) fchown(fd, g_owner, g_ownersGroup);
 }
 
@@ -200,9 +202,7 @@ Replaced PutOwnFileInItsPlace(const std::string& sys, int& fd) {
     std::string temp = sys.substr(0, base) + "." + sys.substr(base) + ".bx2-tmp-XXXXXX";
     const int own = mkostemp(temp.data(), O_CLOEXEC);
     if (own < 0) return Replaced::kNotMade;
-    // The umask left it what it would.
-    fchmod(own, 0600);
-    GiveToTheOwner(own);
+    AsTheGameMakesIt(own);
     bool renamed = false;
     if (TryLock(own) == 0) {
         Meanwhile("rename", sys);
@@ -265,9 +265,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
             continue;
         }
         if (!found) {
-            // Made just now: it has the mode the umask left it, and is the game's user's.
-            fchmod(fd, 0600);
-            GiveToTheOwner(fd);
+            AsTheGameMakesIt(fd);  // made just now
         } else if (UsersOwnAlone(held)) {
             if (WantsItsMode(held)) fchmod(fd, 0600);
         } else if (PutOwnFileInItsPlace(sys, fd) == Replaced::kNameChanged) {
