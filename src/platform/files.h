@@ -55,7 +55,11 @@ bool DeleteFileThroughLinks(const std::string& path);
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;
 // One level, for the user alone (0700) whatever the umask; a folder already there keeps its
-// mode. True when a folder exists at the path afterwards.
+// mode. True when a folder exists at the path afterwards. Everything the game makes in the per-user
+// files, a folder (at every level, ~/.local/share too), a file or the lock, is the owner's of the
+// folder they lie in at the run's start (the player's home): a copy run as root on a player's
+// files (through sudo -E) gives each to them before it takes its name, and makes nothing where it
+// cannot, which standard error is told.
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Removes a folder with everything in it; symbolic links are removed, never followed.

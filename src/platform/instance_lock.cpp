@@ -19,9 +19,13 @@
 #include "platform/files_internal.h"
 #include "platform/runtime.h"
 
+using files_internal::GiveToItsOwner;
+using files_internal::MadeFor;
 using files_internal::Meanwhile;
+using files_internal::OwnerOfWhatIsMadeAt;
 using files_internal::OwnersOf;
 using files_internal::ParentOf;
+using files_internal::RenameOverNothing;
 
 namespace {
 
@@ -65,7 +69,7 @@ bool SomethingWritableIn(const std::string& folder, Walk& walk) {
 
 // Any answer but the lock or another copy holding it turns the game away, but where nothing in
 // the folder can be written: two copies there cannot lose what neither can save.
-InstanceLock Refused(InstanceLock answer, const std::string& sys) {
+InstanceLock UnlessNothingWritable(InstanceLock answer, const std::string& sys) {
     Walk walk;
     return SomethingWritableIn(ParentOf(sys), walk) ? answer : InstanceLock::NotWritable;
 }
@@ -73,33 +77,24 @@ InstanceLock Refused(InstanceLock answer, const std::string& sys) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whose the lock file is: the user's, but for a copy run as root (through sudo) on another user's
-// folder, where it is the folder's owner's, as every file the game writes over there stays its
-// owner's: one of root's could not be opened by the player's own copies, which would be turned away
-// until someone removed it by hand. Set as the lock is sought.
-uid_t g_owner = 0;
-gid_t g_ownersGroup = 0;
-
-void FindTheOwner(const std::string& sys) {
-    g_owner = geteuid();
-    g_ownersGroup = getegid();
-    struct stat st;
-    if (g_owner == 0 && stat(ParentOf(sys).c_str(), &st) == 0 && st.st_uid != 0) {
-        g_owner = st.st_uid;
-        g_ownersGroup = st.st_gid;
-    }
-}
+// files, where it is theirs, as everything the game makes there is (OwnerOfWhatIsMadeAt): one of
+// root's could not be opened by the player's own copies, which would be turned away until someone
+// removed it by hand. Set as the lock is sought.
+MadeFor g_made;
 
 // A lock file the game has just made: the mode the game gives it, whatever the umask left it, and
-// given to its owner.
-void AsTheGameMakesIt(int fd) {
+// given to its owner; 0, or the errno where it cannot be given.
+int AsTheGameMakesIt(int fd, const std::string& sys) {
     fchmod(fd, 0600);
-    if (g_owner != geteuid()) fchown(fd, g_owner, g_ownersGroup);
+    return GiveToItsOwner(fd, sys);
 }
 
 // The one file the lock is kept in: a plain file of its owner's with no other name. Another user's
 // may be held by them for something of theirs, and a file with a second name (a backup by hard
 // links) by a copy of the game run on the other name's folder.
-bool UsersOwnAlone(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == g_owner && st.st_nlink == 1; }
+bool UsersOwnAlone(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == g_made.owner && st.st_nlink == 1;
+}
 
 // A lock file of the user's own without the mode the game gives it: made under a umask that took
 // the owner's rights too (0000 under umask 0777), it would turn every later start away, and one
@@ -132,6 +127,29 @@ void MendMode(const std::string& sys, const struct stat& looked) {
     if (named >= 0) close(named);
 }
 
+// A name beside the lock's for a file made to take its place, named as the game's temporaries are,
+// so that a crash's leftover goes at the next start; for mkostemp.
+std::string TemporaryBeside(const std::string& sys) {
+    const size_t base = sys.find_last_of('/') + 1;  // 0 where there is no slash
+    return sys.substr(0, base) + "." + sys.substr(base) + ".bx2-tmp-XXXXXX";
+}
+
+// Another user's lock file where nothing stands: made beside the name, given its mode and its owner,
+// and only then renamed to the name, where nothing stands still, so that no file of root's ever
+// stands there. -1 with errno where it could not be.
+int MadeAsItsOwners(const std::string& sys) {
+    std::string temp = TemporaryBeside(sys);
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    int error = AsTheGameMakesIt(fd, sys);
+    if (error == 0) error = RenameOverNothing(temp, sys);
+    if (error == 0) return fd;
+    unlink(temp.c_str());
+    close(fd);
+    errno = error;
+    return -1;
+}
+
 // The open, which returns at once whatever stands at the name by then: a link is not followed, and
 // a pipe opens without waiting for the other end. Where nothing stood, a file is made for the user
 // alone, and only where nothing stands still. Opened for writing where it can be: some network file
@@ -139,6 +157,7 @@ void MendMode(const std::string& sys, const struct stat& looked) {
 int OpenWhatStands(const std::string& sys, bool found) {
     Meanwhile("open", sys);
     const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    if (!found && g_made.given) return MadeAsItsOwners(sys);
     if (!found) return open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
     const int fd = open(sys.c_str(), O_RDWR | flags);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
@@ -158,10 +177,10 @@ bool ChangedSinceTheLook(const std::string& sys, bool found, const struct stat& 
 // cannot be opened is never replaced: a copy run by its owner may hold it.
 InstanceLock NotOpened(int error, bool found, const struct stat& looked, const std::string& sys, std::string& why) {
     why = std::strerror(error);
-    if (ShortOfRoom(error)) return Refused(InstanceLock::Failed, sys);
-    if (!found || (error != EACCES && error != EPERM)) return Refused(InstanceLock::InTheWay, sys);
-    if (looked.st_uid != g_owner) why = "it is a file of " + OwnersOf(looked.st_uid);
-    return Refused(InstanceLock::Unopened, sys);
+    if (ShortOfRoom(error)) return UnlessNothingWritable(InstanceLock::Failed, sys);
+    if (!found || (error != EACCES && error != EPERM)) return UnlessNothingWritable(InstanceLock::InTheWay, sys);
+    if (looked.st_uid != g_made.owner) why = "it is a file of " + OwnersOf(looked.st_uid);
+    return UnlessNothingWritable(InstanceLock::Unopened, sys);
 }
 
 // The check after the open: what was opened is a plain file, whatever was put at the name between
@@ -198,13 +217,11 @@ enum class Replaced { kHeld, kNotMade, kNameChanged };
 // the next start. Where none can be made (no room, a folder that cannot be written), `fd` keeps
 // the file at the name, whose lock keeps other copies out all the same.
 Replaced PutOwnFileInItsPlace(const std::string& sys, int& fd) {
-    const size_t base = sys.find_last_of('/') + 1;  // 0 where there is no slash
-    std::string temp = sys.substr(0, base) + "." + sys.substr(base) + ".bx2-tmp-XXXXXX";
+    std::string temp = TemporaryBeside(sys);
     const int own = mkostemp(temp.data(), O_CLOEXEC);
     if (own < 0) return Replaced::kNotMade;
-    AsTheGameMakesIt(own);
     bool renamed = false;
-    if (TryLock(own) == 0) {
+    if (AsTheGameMakesIt(own, sys) == 0 && TryLock(own) == 0) {
         Meanwhile("rename", sys);
         renamed = rename(temp.c_str(), sys.c_str()) == 0;
     }
@@ -232,7 +249,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         why = "its path names no file";
         return InstanceLock::Failed;
     }
-    FindTheOwner(sys);
+    g_made = OwnerOfWhatIsMadeAt(sys);
     // Each try takes the steps from the look on; one whose name changed under it tries again.
     for (int tries = 0; tries < kTries; ++tries) {
         bool found;
@@ -240,7 +257,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         if (!LookAt(sys, found, looked)) {
             // Named as every line names what stands at a path, a link by where it leads.
             why = KindNameAt(path) + " stands there";
-            return Refused(InstanceLock::InTheWay, sys);
+            return UnlessNothingWritable(InstanceLock::InTheWay, sys);
         }
         if (found) MendMode(sys, looked);
         int fd = OpenWhatStands(sys, found);
@@ -257,7 +274,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
             close(fd);
             if (error == EWOULDBLOCK) return InstanceLock::HeldElsewhere;
             why = std::strerror(error);
-            return Refused(InstanceLock::Failed, sys);
+            return UnlessNothingWritable(InstanceLock::Failed, sys);
         }
         struct stat held;
         if (!StillAtTheName(sys, fd, held)) {
@@ -265,7 +282,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
             continue;
         }
         if (!found) {
-            AsTheGameMakesIt(fd);  // made just now
+            AsTheGameMakesIt(fd, sys);  // made just now (another user's given them already)
         } else if (UsersOwnAlone(held)) {
             if (WantsItsMode(held)) fchmod(fd, 0600);
         } else if (PutOwnFileInItsPlace(sys, fd) == Replaced::kNameChanged) {
@@ -276,5 +293,5 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         return InstanceLock::Held;
     }
     why = "what stands there kept changing";
-    return Refused(InstanceLock::Failed, sys);
+    return UnlessNothingWritable(InstanceLock::Failed, sys);
 }

@@ -22,8 +22,9 @@ enum class InstanceLock {
 // user's, or one with a second name, as a backup by hard links makes) is then put aside for a
 // lock file of the user's own, made beside it and renamed over it, its other name keeping it; the
 // file is 0600 whatever the umask, and one of the user's own left with another mode (0000, by a
-// umask 0777) is given it. A copy run as root on another user's folder (through sudo) counts that
-// user as its own, and gives a lock file it makes to them, so that their copies can try its lock. A
+// umask 0777) is given it. A copy run as root on another user's per-user files (through sudo -E)
+// counts that user as its own, and gives a lock file it makes to them before it takes its name, as
+// everything the game makes there is, so that their copies can try its lock. A
 // file this user cannot open is never replaced, as a copy run by another user may hold it. Asked
 // again after Held, it is still held. For any answer but Held and HeldElsewhere, why says what
 // stood in the way; those two leave it as it was.

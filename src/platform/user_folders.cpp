@@ -317,6 +317,8 @@ std::string UserAppFolder() {
     // pipe in its place) would keep nothing of the game's, where the temporary folder can.
     std::string why;
     std::string refusedHere;
+    // Whose what the game makes there is, found before it makes anything.
+    if (!base.empty()) TakeUserTree(base);
     if (base.empty()) {
         why = "No home folder is known (HOME is not set, and the system names none)";
     } else if (const std::string cannot = MakeFolders(base); !cannot.empty()) {

@@ -539,6 +539,12 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     // that it never shows with more.
     int fd = MakeTemporary(temp, before ? 0600 : mode & 0777);
     if (fd < 0) return kNotOpened;
+    // A file made anew is its owner's before it takes its name (one written over keeps its own).
+    if (!before && GiveToItsOwner(fd, target) != 0) {
+        unlink(temp.c_str());
+        close(fd);
+        return kNotOpened;
+    }
 
     bool ok = WriteAll(fd, text) && (!before || GiveWhatWasWithheld(fd, temp, *before, mode));
     ok = ok && !Refused("fsync", temp) && fsync(fd) == 0;

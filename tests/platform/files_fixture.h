@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,3 +69,15 @@ public:
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// The system's calls as the game makes them, seen from the platform tests' binary, which is linked
+// with --wrap for fsync, rename and lgetxattr (tests/CMakeLists.txt): the stand-ins
+// (test_whole_files.cpp) pass each call on, after what a test asks of them here.
+// Called with rename's two paths before each rename; nullptr for none.
+void WatchRenames(std::function<void(const char* from, const char* to)> watch);
+// Whether the file the path names was synced (fsync) since ForgetSyncs.
+bool SyncedSinceForgotten(const char* path);
+void ForgetSyncs();
+// Reading the access list of the file at that path fails with EIO, as on a disk with an I/O error;
+// "" for none.
+void AccessListUnreadableAt(const std::string& path);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_fixture.h"
 #include "platform/instance_lock.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
@@ -535,7 +536,7 @@ TEST(InstanceLock, AFileNotTheUsersOwnAloneIsTriedFirstAndReplacedOnlyWhereItIsF
     }
 }
 
-// A copy run as root on the user's folder (through sudo, its environment kept) and the user's own:
+// A copy run as root on the user's files (through sudo, its environment kept) and the user's own:
 // whichever runs first, the other is refused while it runs. Root's copy keeps the lock file the
 // user's, making it the user's where none stood, so that once it is gone the user's copy goes on,
 // nothing left to remove by hand. A file of root's that stands there all the same (left otherwise)
@@ -545,9 +546,15 @@ TEST(InstanceLock, ACopyRunAsRootAndTheUsersNeverBothHoldIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
     ScratchFolder scratch;
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
-    const std::string folder = scratch.path() + "/Brondelvix 2!";
-    const std::string path = folder + "/bx2.lock";
-    Folder(folder, true);
+    // The user's home, in which root's copies (this process's children) make the game's folders.
+    Folder(scratch.path() + "/home", true);
+    Env env;
+    env.Set("XDG_DATA_HOME", (scratch.path() + "/home/.local/share").c_str());
+    const std::string folder = UserFolder();
+    const std::string path = folder + "bx2.lock";
+    struct stat made;
+    ASSERT_EQ(lstat(folder.c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, kUserWithoutRights) << "the game's folder made the user's";
     const auto expectTheUsers = [&](const char* when) {
         struct stat st;
         ASSERT_EQ(lstat(path.c_str(), &st), 0) << when;
@@ -694,10 +701,38 @@ TEST(InstanceLock, AFilePutAtTheNameBetweenTheLockAndTheCheckIsTheOneTried) {
     }
 }
 
-// Putting a lock file of the user's own in the place of one that is not: until the new file
-// stands at the name, held, the old one is held, so that a copy that opened it meanwhile and
-// tries its lock is refused. Were it let go before, that copy would hold the old file while the
-// name still led to it, and this one the new.
+// The name may change under the steps (a copy's or a person's) 15 times, the lock then had at the
+// 16th try; changed at each of 16, it is given up, and said so.
+TEST(InstanceLock, ANameThatKeepsChangingIsTriedSixteenTimes) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path() + "/bx2.lock";
+    const struct {
+        int changes;
+        int taken;
+        const char* why;
+    } cases[] = {{15, kHeld, ""}, {16, static_cast<int>(InstanceLock::Failed), "what stands there kept changing"}};
+    for (const auto& c : cases) {
+        const int changes = c.changes;
+        SCOPED_TRACE(std::to_string(changes) + " changes");
+        fs::remove(path);
+        int seen = 0;
+        const StepsRun run = LockedWith(path, [&](const char* moment, const std::string&) {
+            if (std::string(moment) != "check" || seen++ >= changes) return;
+            // The file locked stays open, so the new one is never given its number.
+            const bool changed = unlink(path.c_str()) == 0 && close(open(path.c_str(), O_RDWR | O_CREAT, 0600)) == 0;
+            if (!changed) Note("not changed");
+        });
+        EXPECT_EQ(run.taken, c.taken);
+        EXPECT_EQ(run.why, c.why);
+        EXPECT_EQ(run.noted, "");
+    }
+}
+
+// Putting a lock file of the user's own in the place of one that is not: the new file is held
+// before it is renamed to the name, and until then the old one is held, so that a copy that opened
+// either meanwhile and tries its lock is refused. Were the old let go before, that copy would hold
+// it while the name still led to it, and this one the new; were the new renamed unheld, a copy
+// could take it first.
 TEST(InstanceLock, TheFirstLockIsKeptUntilTheFileInItsPlaceIsHeld) {
     ScratchFolder scratch;
     const std::string path = scratch.path() + "/bx2.lock";
@@ -705,11 +740,13 @@ TEST(InstanceLock, TheFirstLockIsKeptUntilTheFileInItsPlaceIsHeld) {
     std::ofstream(notes) << "a person's notes";
     ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
     ASSERT_EQ(link(notes.c_str(), path.c_str()), 0);
+    WatchRenames([](const char* from, const char*) { Note(HeldAtTheName(from) ? "new held" : "new free"); });
     const StepsRun run = LockedWith(path, [&](const char* moment, const std::string&) {
         if (std::string(moment) == "rename") Note(HeldAtTheName(path) ? "old held" : "old let go");
     });
+    WatchRenames(nullptr);
     EXPECT_EQ(run.taken, kHeld);
-    EXPECT_EQ(run.noted, "old held;");
+    EXPECT_EQ(run.noted, "old held;new held;");
     EXPECT_TRUE(run.heldAtTheName);
     EXPECT_EQ(fs::hard_link_count(path), 1u);
     EXPECT_EQ(fs::hard_link_count(notes), 1u);

@@ -25,6 +25,7 @@
 
 #include "platform/files.h"
 #include "platform/files_fixture.h"
+#include "platform/instance_lock.h"
 #include "platform/runtime.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
@@ -128,6 +129,153 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
     EXPECT_EQ(UserAppFolder(), Path("shared"));
     EXPECT_TRUE(CreateDir(Path("shared")));
     EXPECT_EQ(ModeOf("shared"), 0755);
+}
+
+namespace fs = std::filesystem;
+
+// The player and the player's group, as whom a copy run as root through sudo -E finds the home.
+constexpr uid_t kPlayer = 12345;
+constexpr gid_t kPlayersGroup = 4242;
+
+// Whose each thing under `folder` is, by its path there, "uid:gid" ("" for the folder itself);
+// what a write or a folder's making holds under a name of its own meanwhile is left out where
+// `named` alone.
+std::map<std::string, std::string> OwnersUnder(const std::string& folder, bool named = false) {
+    std::map<std::string, std::string> owners;
+    std::error_code error;
+    const auto owner = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) : "gone";
+    };
+    owners[""] = owner(folder);
+    for (auto at = fs::recursive_directory_iterator(folder, error); !error && at != fs::recursive_directory_iterator();
+         at.increment(error)) {
+        const std::string name = at->path().filename().string();
+        if (named && IsLeftTemporaryName(name)) continue;
+        owners[at->path().string().substr(folder.size() + 1)] = owner(at->path().string());
+    }
+    return owners;
+}
+
+// What a copy of the game makes in the per-user files, in a process of its own: the folders to a
+// player's own, the preferences and the player's file written anew, a damaged one kept aside and
+// written again, the error log, and the lock. Before each change, what stands at a name of the
+// game's under `home` is looked at: whose it is, as OwnersUnder says, in its standard error. Its
+// own lines on standard error follow.
+ChildResult MakeThePlayersFiles(const std::string& home, const std::string& expected, const std::string& temp) {
+    return RunInChild([&] {
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("TMPDIR", temp.c_str(), 1);
+        SetFileChangeCheck([&](const char*, const std::string&) {
+            for (const auto& [path, owner] : OwnersUnder(home, true)) {
+                if (owner != expected) std::fprintf(stderr, "\"%s\" is %s meanwhile\n", path.c_str(), owner.c_str());
+            }
+            return true;
+        });
+        const std::string user = UserFolder();
+        const std::string player = user + "data/players/Nameless Wonder/";
+        bool made = CreateDir(user + "data") && CreateDir(user + "data/players") && CreateDir(player);
+        made = made && WriteWholeFile(user + "data/prefs.xml", "prefs") == kWritten;
+        made = made && WriteWholeFile(player + "player.xml", "damaged", 0644) == kWritten;
+        made = made && KeepAsDamaged(player + "player.xml") == player + "player.xml.damaged";
+        made = made && WriteWholeFile(player + "player.xml", "player", 0644) == kWritten;
+        made = made && WriteWholeFile(user + "bx2_error_log.txt", "log", 0444) == kWritten;
+        std::string why;
+        made = made && LockForThisRun(user + "bx2.lock", why) == InstanceLock::Held;
+        SetFileChangeCheck(nullptr);
+        std::_Exit(made && WhereUserFilesGo().where == UserFilesGo::kHome ? 0 : 1);
+    });
+}
+
+// A copy run as root on a player's files (through sudo -E: root, the player's HOME kept) makes
+// everything it makes there the player's, with the player's group, from the first folder that was
+// not there (~/.local/share of a fresh home) to the lock, and each is theirs before it takes its
+// name: no moment shows one of root's there, and the player's own copies use them all. Whose they
+// are is found from the nearest folder that stands at the start, never one the run made itself. A
+// copy of root's on root's own home makes them root's.
+TEST_F(KnownFolders, ACopyRunAsRootMakesWhatItMakesInAPlayersFilesThePlayersBeforeItTakesItsName) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give what it makes to another user";
+    const struct {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        const char* there;  // what stands under the home before the start
+    } cases[] = {
+        {"a fresh home", kPlayer, kPlayersGroup, ""},
+        {"a home with its data home", kPlayer, kPlayersGroup, ".local/share"},
+        {"a home with the game's folder", kPlayer, kPlayersGroup, ".local/share/Vostrand/Brondelvix 2!"},
+        {"root's own home", 0, 0, ""},
+    };
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    ASSERT_TRUE(CreateDir(Path("temp")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = Path(std::string("home of ") + c.what);
+        fs::create_directories(home + "/" + c.there);
+        for (std::string at = home + "/" + c.there; at.size() >= home.size(); at = at.substr(0, at.find_last_of('/'))) {
+            ASSERT_EQ(lchown(at.c_str(), c.owner, c.group), 0);
+        }
+        const std::string expected = std::to_string(c.owner) + ":" + std::to_string(c.group);
+
+        const ChildResult run = MakeThePlayersFiles(home, expected, Path("temp"));
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::map<std::string, std::string> owners = OwnersUnder(home);
+        EXPECT_EQ(owners.size(), 13u) << "the home, seven folders, five files, and nothing left beside them";
+        for (const auto& [path, owner] : owners) EXPECT_EQ(owner, expected) << path;
+        const std::string user = home + "/.local/share/Vostrand/Brondelvix 2!/";
+        struct stat st;
+        ASSERT_EQ(stat((user + "data/players/Nameless Wonder").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(stat((user + "bx2.lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+// Where what a copy run as root makes in a player's files cannot be given to them (the change of
+// owner refused), it is not made, as a folder that cannot be made: standard error says so, and the
+// files go to the temporary folder where the data home could not be made; a file is not written, and
+// the lock not had, where they could not be; nothing of root's is left at their names.
+TEST_F(KnownFolders, WhatACopyRunAsRootCannotGiveToThePlayerIsNotMade) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give what it makes to another user";
+    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+    ASSERT_TRUE(CreateDir(Path("temp")));
+    const auto notMade = [](const std::string& path) {
+        return "\"" + path +
+               "\" is not made: among files of another user's (number 12345) it would be root's, and it cannot be "
+               "given to their owner (Input/output error).\n";
+    };
+    for (const bool dataHome : {true, false}) {
+        SCOPED_TRACE(dataHome ? "the data home refused" : "the files in the game's folder refused");
+        const std::string home = Path(dataHome ? "home" : "home with the game's folder");
+        const std::string user = home + "/.local/share/Vostrand/Brondelvix 2!/";
+        fs::create_directories(dataHome ? home : user);
+        for (std::string at = user; at.size() >= home.size(); at = at.substr(0, at.find_last_of('/'))) {
+            lchown(at.c_str(), kPlayer, kPlayersGroup);
+        }
+        const ChildResult run = RunInChild([&] {
+            setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+            setenv("TMPDIR", Path("temp").c_str(), 1);
+            SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "chown"; });
+            const std::string folder = UserFolder();
+            const bool written = WriteWholeFile(folder + "prefs.xml", "prefs") == kWritten;
+            std::string why;
+            const bool held = LockForThisRun(folder + "bx2.lock", why) == InstanceLock::Held;
+            std::printf("%d %d %d", static_cast<int>(WhereUserFilesGo().where), written ? 1 : 0, held ? 1 : 0);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.exitStatus, 0);
+        if (dataHome) {
+            EXPECT_EQ(run.out, "1 1 1") << "in the temporary folder, root's own";
+            EXPECT_TRUE(run.err.starts_with(notMade(home + "/.local"))) << run.err;
+            EXPECT_EQ(OwnersUnder(home).size(), 1u) << "nothing made under the home";
+        } else {
+            EXPECT_EQ(run.out, "0 0 0");
+            EXPECT_EQ(run.err, notMade(user + "prefs.xml") + notMade(user + "bx2.lock"));
+            EXPECT_EQ(OwnersUnder(user).size(), 1u) << "nothing at their names, nothing beside";
+        }
+    }
 }
 
 TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {

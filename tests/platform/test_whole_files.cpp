@@ -25,6 +25,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -36,9 +37,77 @@
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
+// The stand-ins the binary is linked to in place of the system's calls (files_fixture.h).
+namespace {
+std::function<void(const char*, const char*)> g_renameWatch;
+std::set<std::pair<dev_t, ino_t>> g_synced;
+std::string g_listUnreadable;
+}  // namespace
+
+extern "C" {
+int __real_fsync(int fd);
+int __real_rename(const char* from, const char* to);
+ssize_t __real_lgetxattr(const char* path, const char* name, void* value, size_t size);
+
+int __wrap_fsync(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) g_synced.emplace(st.st_dev, st.st_ino);
+    return __real_fsync(fd);
+}
+int __wrap_rename(const char* from, const char* to) {
+    if (g_renameWatch) g_renameWatch(from, to);
+    return __real_rename(from, to);
+}
+ssize_t __wrap_lgetxattr(const char* path, const char* name, void* value, size_t size) {
+    if (!g_listUnreadable.empty() && g_listUnreadable == path && std::strcmp(name, "system.posix_acl_access") == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_lgetxattr(path, name, value, size);
+}
+}
+
+void WatchRenames(std::function<void(const char* from, const char* to)> watch) { g_renameWatch = std::move(watch); }
+bool SyncedSinceForgotten(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && g_synced.count({st.st_dev, st.st_ino}) > 0;
+}
+void ForgetSyncs() { g_synced.clear(); }
+void AccessListUnreadableAt(const std::string& path) { g_listUnreadable = path; }
+
 namespace {
 
 using WholeFile = TempFolder;
+
+// What a write leaves on the disk before the rename that puts it at its name: the text synced, so
+// that a crash after the rename finds the new text, never an empty file, whether the file is made
+// anew or written over.
+TEST_F(WholeFile, TheTextIsSyncedBeforeTheRenamePutsItAtItsName) {
+    std::vector<std::string> renamed;
+    WatchRenames([&](const char* from, const char* to) {
+        renamed.push_back(std::string(to) + (SyncedSinceForgotten(from) ? " synced" : " not synced"));
+    });
+    ForgetSyncs();
+    EXPECT_EQ(WriteWholeFile(Path("new.xml"), "new", 0644), kWritten);
+    Put("old.xml", "old");
+    ForgetSyncs();
+    EXPECT_EQ(WriteWholeFile(Path("old.xml"), "newer", 0644), kWritten);
+    WatchRenames(nullptr);
+    EXPECT_EQ(renamed, (std::vector<std::string>{Path("new.xml") + " synced", Path("old.xml") + " synced"}));
+}
+
+// A file whose access list cannot be read (an I/O error) may have had one keeping its group out: the
+// file written over gives its group none of the mode's rights, as where the list could not be given.
+TEST_F(WholeFile, AFileWhoseAccessListCannotBeReadGivesItsGroupNoRightWrittenOver) {
+    Put("player.xml", "old");
+    ASSERT_EQ(chmod(Path("player.xml").c_str(), 0664), 0);
+    AccessListUnreadableAt(Path("player.xml"));
+    const WriteResult written = WriteWholeFile(Path("player.xml"), "new", 0664);
+    AccessListUnreadableAt("");
+    EXPECT_EQ(written, kWritten);
+    EXPECT_EQ(ModeOf("player.xml"), 0604);
+    EXPECT_EQ(Get("player.xml"), "new");
+}
 
 // The umask for one test, put back afterwards.
 class Umask {
