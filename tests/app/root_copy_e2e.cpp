@@ -98,11 +98,16 @@ std::vector<std::string> NotTheUsers(const std::string& home, const SecondUser& 
     return found;
 }
 
-// From the main menu, a new game on the quick pack played to its end: two levels cleared with one
-// shot each, the third lost at once; then Q from the game-over screen, and the game's clean end.
-void PlayToItsEndAndQuit(GameRun& game) {
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
-    ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
+// From the main menu, a new game on the quick pack (the saved one, that an earlier game's end left,
+// abandoned for it) played to its end: two levels cleared with one shot each, the third lost at once;
+// then Q from the game-over screen, and the game's clean end.
+void PlayToItsEndAndQuit(GameRun& game, bool overASavedGame) {
+    if (overASavedGame) {
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu with Continue", MenuWith(game, 7)));
+        ASSERT_NO_FATAL_FAILURE(AbandonForANewGame(game));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
+    }
     Launch(game);
     ASSERT_TRUE(WaitForUserFileInGameTime(game, "data/players/Nameless Wonder/save_quickpack.xml"));
     ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
@@ -123,6 +128,7 @@ void RootsCopyThenThePlayers(Found found) {
     const SecondUser user;
     ASSERT_TRUE(user.Made()) << "useradd made no user";
     DataFolder data({"app/quickpack"});
+    ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0) << "for the player's copy to read";
     // The player's run, whose home root's copy is given first.
     GameRun players(AsTheUser(user, data));
     const std::string home = HomeOf(players);
@@ -141,14 +147,14 @@ void RootsCopyThenThePlayers(Found found) {
                        .userFolder = players.UserFolder()});
         ASSERT_TRUE(roots.Start());
         ASSERT_TRUE(roots.WaitForWindow(kTitle));
-        ASSERT_NO_FATAL_FAILURE(PlayToItsEndAndQuit(roots));
+        ASSERT_NO_FATAL_FAILURE(PlayToItsEndAndQuit(roots, false));
     }
     EXPECT_EQ(NotTheUsers(home, user), std::vector<std::string>{}) << "root's copy left these not the player's";
     EXPECT_EQ(Occurrences(players.ReadUserFile(kPlayerFile).value_or(""), "<gameStat>"), games + 1);
 
     ASSERT_TRUE(players.Start());
     ASSERT_TRUE(players.WaitForWindow(kTitle));
-    ASSERT_NO_FATAL_FAILURE(PlayToItsEndAndQuit(players));
+    ASSERT_NO_FATAL_FAILURE(PlayToItsEndAndQuit(players, true));
     EXPECT_EQ(UserFolderListing(players, "data/players"), std::vector<std::string>{"Nameless Wonder"})
         << "the same player, not a new one";
     EXPECT_EQ(Occurrences(players.ReadUserFile(kPlayerFile).value_or(""), "<gameStat>"), games + 2)
