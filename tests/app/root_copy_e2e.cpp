@@ -34,8 +34,12 @@ public:
             "/usr/sbin/useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "
             "--user-group " +
             name_ + " >/dev/null 2>&1";
-        if (std::system(add.c_str()) != 0) return;
-        made_ = true;
+        // Another useradd at the same moment (another test's) holds the account files' lock.
+        for (int tries = 0; tries < 20 && !made_; ++tries) {
+            made_ = std::system(add.c_str()) == 0;
+            if (!made_) usleep(100000);
+        }
+        if (!made_) return;
         if (const passwd* pw = getpwnam(name_.c_str())) {
             uid_ = pw->pw_uid;
             gid_ = pw->pw_gid;
