@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/load_watchdog.h"
 #include "platform/loading.h"
+#include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "support/scratch_folder.h"
@@ -124,8 +125,10 @@ private:
 
 // A signal comes while a stretch stands in a library's loop: the watchdog ends the run once the grace
 // has gone by without a take, within a second, as a taken signal ends it (status 0, what is held
-// written); where the game's own point takes it, or the game's own end has begun, that end is the
-// run's instead, and a take once the watchdog's end is decided never runs the quit. Outside a stretch
+// written), a stretch begun after the signal too; where the game's own point takes it, or the game's
+// own end has begun, that end is the run's instead, but for SDL's box at that end's alert, which the
+// watchdog ends with the status the end was to give; a take, or the stretch's end, once the
+// watchdog's end is decided goes no further. Outside a stretch
 // the watchdog leaves the signal to the game's point however long it takes, and a second SIGINT or
 // SIGTERM kills at once, writing nothing, as the default action does.
 TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
@@ -174,6 +177,40 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              HoldTheMainThread(3000);
          },
          0, kLoadWatchdogGraceMs, 1000, true},
+        {"a signal that came 100 ms before the stretch began, once the watchdog had looked",
+         [] {
+             raise(SIGTERM);
+             HoldTheMainThread(100);
+             const LoadingStretch loading;
+             HoldTheMainThread(3000);
+         },
+         0, 100 + kLoadWatchdogGraceMs, 1100, true},
+        {"an end's alert at SDL's box, the end begun and the box's process not known",
+         [] {
+             SetNotifyHook([](const std::string&, bool) {
+                 WaitEndedByTerminationSignal([] {
+                     raise(SIGTERM);
+                     HoldTheMainThread(3000);
+                 });
+             });
+             EndWithAlert("The game cannot go on.", true, 6);
+         },
+         6, kLoadWatchdogGraceMs, 1000, true},
+        {"a stretch left once the end is decided, its writes of what is held taking a second",
+         [] {
+             SetFileChangeCheck([](const char* change, const std::string&) {
+                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 return true;
+             });
+             {
+                 const LoadingStretch loading;
+                 raise(SIGTERM);
+                 HoldTheMainThread(700);
+             }
+             // Where the stretch's end went past the end's decision.
+             std::_Exit(kTaken);
+         },
+         0, 1500, 2500, true},
         {"taken by the stretch's own loop",
          [] {
              const LoadingStretch loading;

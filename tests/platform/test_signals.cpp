@@ -579,6 +579,67 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
     }
 }
 
+// The second is the clock's, however long a scan of /proc takes: on a crowded or busy machine a group
+// deaf to SIGTERM is killed a second after it was asked, not after fifty scans. The crowd here, a
+// few hundred processes more, makes each scan take tens of milliseconds.
+TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
+    // The crowd: copies of a shell, each waiting to read a pipe nothing writes to, in a group of their own.
+    int never[2], ready[2];
+    ASSERT_EQ(pipe(never), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t crowd = fork();
+    if (crowd == 0) {
+        setpgid(0, 0);
+        dup2(never[0], 3);
+        dup2(ready[1], 4);
+        execl("/bin/sh", "sh", "-c", "i=0; while [ $i -lt 400 ]; do read x <&3 & i=$((i+1)); done; echo >&4; wait",
+              nullptr);
+        std::_Exit(127);
+    }
+    ASSERT_GT(crowd, 0);
+    setpgid(crowd, crowd);
+    close(never[0]);
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the crowd never gathered";
+    const pid_t deaf = fork();
+    if (deaf == 0) {
+        setpgid(0, 0);
+        signal(SIGTERM, SIG_IGN);
+        [[maybe_unused]] const ssize_t told = write(never[1], "", 0);
+        close(ready[0]);
+        for (;;) pause();
+    }
+    ASSERT_GT(deaf, 0);
+    setpgid(deaf, deaf);
+    // Deaf by now: its disposition as /proc tells it.
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::ifstream status("/proc/" + std::to_string(deaf) + "/status");
+        std::string line, ignored;
+        while (std::getline(status, line)) {
+            if (line.starts_with("SigIgn:")) ignored = line;
+        }
+        if (IgnoredIn(ignored + "\n", SIGTERM)) break;
+        usleep(10000);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    EndProcessGroup(deaf);
+    const long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    kill(-crowd, SIGKILL);
+    close(never[1]);
+    close(ready[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(deaf, &status, 0), deaf);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    while (waitpid(crowd, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    std::printf("[ signals ] the deaf group ended %ld ms after it was asked\n", took);
+    // A second, then the scan under way as it ran out, the kill, and the scan that finds it gone.
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 1600);
+}
+
 // While a second signal's handler ends a group and then the program, the game's thread neither
 // forgets that group (its leader then reaped, its number free) nor sets another (what it would start
 // next, outliving the game): either call waits for the program's end. The group here is deaf to
