@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -60,55 +61,80 @@ struct Ended {
 
 int64_t NowMs() { return std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch()).count(); }
 
-// Runs each of `runs` at once, each in a forked child armed as the game is: the signals with their
-// watchdog, a quit that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that
-// every end but a killed one writes. Each tells the test the time before it sends its first signal.
-// At once, since most wait out the grace or more, asleep.
+// The children that run at once. Their ends are timed against the second a signal is given, whose
+// grace takes half: the other half is the end's (what is held written, the process gone), which a
+// dozen sanitized processes starting or ending together on a busy machine would eat.
+constexpr size_t kAtOnce = 4;
+
+// Runs each of `runs` in a forked child armed as the game is: the signals with their watchdog, a quit
+// that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that every end but a
+// killed one writes. A few at once, since most wait out the grace or more, asleep; each batch starts
+// only once all of it is armed, and each child tells the test the time before it sends its first
+// signal.
 std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::function<void()>>& runs) {
-    std::vector<pid_t> pids;
-    std::vector<int> told;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return {};
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open((folder + "/err-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            SetEndStatus(0);
-            for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
-            ArmTerminationSignals();
-            SetSignalQuit([] { End(kTaken); });
-            const std::string held = folder + "/held-" + std::to_string(i);
-            SetHeldWrites([held] { WriteWholeFile(held, "held", 0644); });
-            const int64_t at = NowMs();
-            [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &at, sizeof at);
-            runs[i]();
-            std::_Exit(3);
-        }
-        close(pipeEnds[1]);
-        pids.push_back(pid);
-        told.push_back(pipeEnds[0]);
-    }
     std::vector<Ended> ended(runs.size());
-    std::vector<std::thread> waits;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        waits.emplace_back([&, i] {
-            int status = 0;
-            while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+        const size_t last = std::min(runs.size(), first + kAtOnce);
+        int go[2];
+        if (pipe(go) != 0) return {};
+        std::vector<pid_t> pids;
+        std::vector<int> told;
+        for (size_t i = first; i < last; ++i) {
+            int pipeEnds[2];
+            if (pipe(pipeEnds) != 0) return {};
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(go[1]);
+                const int err =
+                    open((folder + "/err-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(err, 2);
+                SetEndStatus(0);
+                for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+                ArmTerminationSignals();
+                SetSignalQuit([] { End(kTaken); });
+                const std::string held = folder + "/held-" + std::to_string(i);
+                SetHeldWrites([held] { WriteWholeFile(held, "held", 0644); });
+                char byte = 'r';
+                [[maybe_unused]] ssize_t written = write(pipeEnds[1], &byte, 1);
+                // Until the whole batch is armed.
+                while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const int64_t at = NowMs();
+                written = write(pipeEnds[1], &at, sizeof at);
+                runs[i]();
+                std::_Exit(3);
             }
-            ended[i].ms = NowMs();
-            ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        });
-    }
-    for (std::thread& wait : waits) wait.join();
-    for (size_t i = 0; i < runs.size(); ++i) {
-        int64_t at = -1;
-        ended[i].ms = read(told[i], &at, sizeof at) == sizeof at ? ended[i].ms - at : -1;
-        close(told[i]);
-        ended[i].err = Read(folder + "/err-" + std::to_string(i));
-        std::filesystem::remove(folder + "/err-" + std::to_string(i));
+            close(pipeEnds[1]);
+            pids.push_back(pid);
+            told.push_back(pipeEnds[0]);
+        }
+        close(go[0]);
+        for (const int each : told) {
+            char byte;
+            while (read(each, &byte, 1) < 0 && errno == EINTR) {
+            }
+        }
+        close(go[1]);
+        std::vector<std::thread> waits;
+        for (size_t i = first; i < last; ++i) {
+            waits.emplace_back([&, i] {
+                int status = 0;
+                while (waitpid(pids[i - first], &status, 0) < 0 && errno == EINTR) {
+                }
+                ended[i].ms = NowMs();
+                ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            });
+        }
+        for (std::thread& wait : waits) wait.join();
+        for (size_t i = first; i < last; ++i) {
+            int64_t at = -1;
+            ended[i].ms = read(told[i - first], &at, sizeof at) == sizeof at ? ended[i].ms - at : -1;
+            close(told[i - first]);
+            ended[i].err = Read(folder + "/err-" + std::to_string(i));
+            std::filesystem::remove(folder + "/err-" + std::to_string(i));
+        }
     }
     return ended;
 }

@@ -484,12 +484,18 @@ TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherCh
         std::_Exit(10);
     }
     ASSERT_GT(game, 0);
+    // Told the copy's number just before the signal: the clock starts there, after the 65 forks, which
+    // a busy machine may take seconds over.
+    close(copyNumber[1]);
+    pid_t copy = 0;
+    const bool toldTheCopy = read(copyNumber[0], &copy, sizeof copy) == static_cast<ssize_t>(sizeof copy);
+    close(copyNumber[0]);
     const auto began = std::chrono::steady_clock::now();
     int status = -1;
     bool ended = false;
-    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {
         ended = waitpid(game, &status, WNOHANG) == game;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto took = std::chrono::steady_clock::now() - began;
     if (!ended) {
@@ -499,13 +505,10 @@ TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherCh
     ASSERT_TRUE(ended) << "the signal left the game waiting for a copy it could not tell";
     // 10: the wait ended otherwise, the copy killed after all.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
-    // From the fork of 65 children on: the end itself comes half a second after the signal.
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // Within a second of the signal: the grace is half of it, the end and this wait's steps the rest.
+    EXPECT_LT(took, std::chrono::seconds(1));
     // And the copy went with the game, though the game could not name it.
-    close(copyNumber[1]);
-    pid_t copy = 0;
-    ASSERT_EQ(read(copyNumber[0], &copy, sizeof copy), static_cast<ssize_t>(sizeof copy));
-    close(copyNumber[0]);
+    ASSERT_TRUE(toldTheCopy);
     bool copyGone = false;
     for (int tries = 0; tries < 200 && !copyGone; ++tries) {
         std::ifstream stat("/proc/" + std::to_string(copy) + "/stat");
