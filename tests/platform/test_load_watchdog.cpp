@@ -252,6 +252,16 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              TakeTerminationSignal();
          },
          kTaken, 1200, 3000, true},
+        {"a stretch on another thread, which is none, taken by the game's point after it",
+         [] {
+             std::thread([] {
+                 const LoadingStretch loading;
+                 raise(SIGTERM);
+                 HoldTheMainThread(1000);
+             }).join();
+             TakeTerminationSignal();
+         },
+         kTaken, 1000, 3000, true},
         {"a stretch left before the grace, taken by the game's point after it",
          [] {
              {
