@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -625,6 +626,15 @@ TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
         if (IgnoredIn(ignored + "\n", SIGTERM)) break;
         usleep(10000);
     }
+    // The longest of a few scans now, as EndProcessGroup makes them.
+    long scanMs = 0;
+    for (int scan = 0; scan < 3; ++scan) {
+        const auto before = std::chrono::steady_clock::now();
+        ForEachProcess([](const ProcessSeen&) {});
+        scanMs = std::max<long>(
+            scanMs,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count());
+    }
     const auto began = std::chrono::steady_clock::now();
     EndProcessGroup(deaf);
     const long took =
@@ -637,10 +647,11 @@ TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     while (waitpid(crowd, nullptr, 0) < 0 && errno == EINTR) {
     }
-    std::printf("[ signals ] the deaf group ended %ld ms after it was asked\n", took);
-    // A second, then the scan under way as it ran out, the kill, and the scan that finds it gone.
+    std::printf("[ signals ] the deaf group ended %ld ms after it was asked, a scan taking %ld ms\n", took, scanMs);
+    // A second, then the scan under way as it ran out, the kill, the scan that finds it gone, and room
+    // for a few more on a busy machine and for being scheduled: fifty scans' worth is the fault.
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 1600);
+    EXPECT_LT(took, 1000 + 6 * scanMs + 300);
 }
 
 // While a second signal's handler ends a group and then the program, the game's thread neither
