@@ -2,8 +2,12 @@
 // saved whole to the error-log file when it overflows and at the ends of a run.
 #include "core/debuglog.h"
 
+#include <unistd.h>
+
 #include "core/globals.h"
 #include "platform/files.h"
+#include "platform/load_watchdog.h"
+#include "platform/run_ends.h"
 
 std::string ErrorLogPath() { return g_userPath + "bx2_error_log.txt"; }
 
@@ -12,6 +16,14 @@ const char* const kCouldNotSave = "Could not save the following message to the e
 }
 
 int AddLineToDebugLog(const std::string& line) {
+    // The log is the main thread's alone. Another thread's line (the load watchdog's, writing what is
+    // held as it ends the run, which saves no log) is said on standard error, in one write that
+    // waits for no lock the main thread may hold.
+    if (!OnTheMainThread()) {
+        const std::string said = Latin1ToUtf8(line) + "\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, said.data(), said.size());
+        return 0;
+    }
     try {
         g_DebugLog += line;
         g_DebugLog += '\n';
@@ -44,15 +56,11 @@ void WriteDebugLog(const std::string& message, int endStatus) {
         written = 0;
     }
     // The run ends after the alert, which can stand for long, whether the log was saved or not:
-    // what it holds is written first.
-    WriteWhatIsHeld();
-    // A log not saved whole is never pointed at.
-    Notify(written == kWritten
-               ? message
-               : NotWrittenLine(std::string(kCouldNotSave) + "{in the way}", ErrorLogPath()) + ": " + message,
-           false);
-    if (endStatus == 0) End();
-    End(endStatus);
+    // what it holds is written first. A log not saved whole is never pointed at.
+    EndWithAlert(written == kWritten
+                     ? message
+                     : NotWrittenLine(std::string(kCouldNotSave) + "{in the way}", ErrorLogPath()) + ": " + message,
+                 false, endStatus == 0 ? EndStatus() : endStatus);
 }
 
 int PrintDebugLog() {

@@ -25,7 +25,9 @@ std::recursive_mutex g_gate;
 enum class RunsEnd { kNotBegun, kTheGames, kTheWatchdogs };
 RunsEnd g_end = RunsEnd::kNotBegun;
 
-std::atomic<int> g_stretches{0};
+// The main thread's stretches, counted by it alone (OnTheMainThread), read by the watchdog.
+std::atomic<int> g_loading{0};
+std::atomic<int> g_boxWaits{0};
 // Posted by the handler for each signal it notes, and by a stretch begun with one pending.
 sem_t g_wake;
 // The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
@@ -37,11 +39,16 @@ int64_t MonotonicNs() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool SignalPendingInAStretch() { return TerminationSignalPending() && g_stretches.load() > 0; }
+bool SignalPendingInAStretch() { return TerminationSignalPending() && g_loading.load() + g_boxWaits.load() > 0; }
 
-// With the gate held for good. The signal's end as a taken one would end, with its status (0 in the
-// game; the unit tests' own, so that one they did not expect fails them): what is held written, or
-// said lost, first; then the process at once.
+// Under the gate, the grace gone: within a loading stretch the game's own end, once begun, is the
+// run's; SDL's box, where the main thread only waits, is ended whatever end showed it.
+bool TheWatchdogsToEnd() { return SignalPendingInAStretch() && (g_end == RunsEnd::kNotBegun || g_boxWaits.load() > 0); }
+
+// With the gate held for good. The signal's end as a taken one would end, with the status the run
+// was to end with (0 in the game, or that of the end whose alert SDL's box shows; the unit tests'
+// own, so that one they did not expect fails them): what is held written, or said lost, first; then
+// the process at once.
 [[noreturn]] void EndAsTheSignalAsks() {
     g_end = RunsEnd::kTheWatchdogs;
     WriteWhatIsHeld();
@@ -66,13 +73,11 @@ void* Watch(void*) {
             // Decided under the gate, which the end keeps: the main thread's take, its writes, its
             // stretch's end and an end of its own all wait for it from then on.
             g_gate.lock();
-            // The game took the signal, or began an end of its own: the end is that one.
-            if (g_end != RunsEnd::kNotBegun) {
-                g_gate.unlock();
-                return nullptr;
-            }
-            if (SignalPendingInAStretch()) EndAsTheSignalAsks();
+            if (TheWatchdogsToEnd()) EndAsTheSignalAsks();
             g_gate.unlock();
+            // The game took the signal, or its own end goes on: watching again from the next wake,
+            // as SDL's box of that end begins.
+            break;
         }
     }
 }
@@ -103,16 +108,24 @@ void StartLoadWatchdog() {
 
 void WakeLoadWatchdog() { sem_post(&g_wake); }
 
-void WatchedStretchBegun() {
-    g_stretches.fetch_add(1);
+void WatchedStretchBegun(WatchedStretch stretch) {
+    if (!OnTheMainThread()) return;
+    (stretch == WatchedStretch::kLoading ? g_loading : g_boxWaits).fetch_add(1);
     if (TerminationSignalPending()) WakeLoadWatchdog();
 }
 
-void WatchedStretchEnded() {
+void WatchedStretchEnded(WatchedStretch stretch) {
+    if (!OnTheMainThread()) return;
     // Under the gate: the watchdog ends the run only within a stretch.
     const WriteGate gate;
-    g_stretches.fetch_sub(1);
+    (stretch == WatchedStretch::kLoading ? g_loading : g_boxWaits).fetch_sub(1);
 }
+
+// The thread whose number is the process's: the one main runs on, and in a forked copy the one that
+// forked.
+bool OnTheMainThread() { return gettid() == getpid(); }
+
+bool InALoadingStretch() { return OnTheMainThread() && g_loading.load() > 0; }
 
 void ClaimTheRunsEnd() {
     const WriteGate gate;

@@ -14,8 +14,9 @@
 //   the end is decided, so each file is the old one or the new one, whole. A damaged file kept
 //   aside, a folder made, a temporary removed are each one system call, done or not, and the next
 //   start takes up what this one left;
-// - waiting for SDL's message box: nothing is written, and the box's process, the game's child, is
-//   ended with it;
+// - waiting for SDL's message box, whatever end of the run showed it: nothing is written (an end
+//   writes what is held before its alert), and the box's process, the game's child, is ended with
+//   it;
 // - saying something (the debug log's echo on standard output, a line on standard error): what is
 //   printed is flushed unless a thread is in the middle of it, as any kill would leave it; no file;
 // - holding games a failed save kept (SetHeldWrites): a pack's load at a game's start may follow
@@ -23,8 +24,11 @@
 //   The end writes them, or says them lost, as every end does, from the watchdog's thread: no
 //   stretch touches a player's records, so the main thread, still inside its library, changes
 //   nothing they read meanwhile, and once the end is decided it can neither take the signal, nor
-//   write, nor begin an end of its own (each waits for the gate, which the end never lets go).
-// The end is the process's at once (_exit), with a taken signal's status, 0: no shutdown step,
+//   write, nor begin an end of its own (each waits for the gate, which the end never lets go). A
+//   line the writes add to the debug log is said on standard error: the log is the main thread's
+//   (AddLineToDebugLog), and this end saves none.
+// The end is the process's at once (_exit), with the status the run was to end with (EndStatus): a
+// taken signal's, 0, or that of the end whose alert SDL's box shows. No shutdown step,
 // exit handler or static destructor runs, since the mixer's thread or SDL may hold a lock any of
 // them would wait on; the kernel lets go of the devices.
 #pragma once
@@ -42,19 +46,33 @@ inline constexpr int kLoadWatchdogGraceMs = 500;
 void StartLoadWatchdog();
 // The handler, as it notes a signal: only async-signal-safe calls.
 void WakeLoadWatchdog();
-// A stretch the watchdog watches, on the main thread, begun and ended: a loading stretch
-// (LoadingStretch), and the wait for SDL's message box (WaitEndedByTerminationSignal), which a signal
-// ends by ending what the box started, or, where the game could not tell which process that is, by
-// this watchdog's end.
-void WatchedStretchBegun();
-void WatchedStretchEnded();
+
+// The stretches the watchdog watches, on the main thread: a loading stretch (LoadingStretch), which
+// an end of the game's own, once begun, takes over; and the wait for SDL's message box
+// (WaitEndedByTerminationSignal), which a signal ends by ending what the box started, or, where the
+// game could not tell which process that is, by this watchdog's end, whatever end has begun: the
+// main thread waits in SDL with nothing of its own under way, and the end of the run that showed the
+// box (its status set before the box, SetEndStatus) would only follow the box's answer.
+enum class WatchedStretch { kLoading, kBoxWait };
+// Stretches are the main thread's alone, counted once for the process: one begun on another thread
+// is none, neither watched nor taken in (TakeSignalWhileLoading). A stretch begun with a signal
+// pending wakes the watchdog, which may have looked before it began.
+void WatchedStretchBegun(WatchedStretch stretch);
+void WatchedStretchEnded(WatchedStretch stretch);
+// Whether the calling thread is the process's main thread, whose stretches are watched.
+bool OnTheMainThread();
+// Whether the main thread stands within a loading stretch, called on it; false on any other.
+bool InALoadingStretch();
 // Every end of the run calls it first (WriteWhatIsHeld), and TakeTerminationSignal as it takes a
 // signal, whose quit is the game's end: from then on the end is the game's own, and the watchdog
-// stands down for good. Where the watchdog's end came first, it waits for it, which never returns.
+// ends the run only at SDL's box. Where the watchdog's end came first, it waits for it, which never
+// returns.
 void ClaimTheRunsEnd();
 
 // The gate of the run's writes and of the watchdog's end, held while it lives: a thread that holds
-// it may take it again (the end's own writes of what is held go through WriteWholeFile).
+// it may take it again (the end's own writes of what is held go through WriteWholeFile). What the
+// watchdog's thread reads as it ends the run is reached only through it: the files' held attributes
+// (HeldWithheld), what is held and the end's claim (WriteWhatIsHeld, SetHeldWrites).
 class WriteGate {
 public:
     WriteGate();

@@ -4,22 +4,10 @@
 #include "platform/load_watchdog.h"
 #include "platform/signals.h"
 
-namespace {
+LoadingStretch::LoadingStretch() { WatchedStretchBegun(WatchedStretch::kLoading); }
+LoadingStretch::~LoadingStretch() { WatchedStretchEnded(WatchedStretch::kLoading); }
 
 // Only the main thread loads: the mixer's thread decodes music as it plays, outside any stretch.
-thread_local int t_stretches = 0;
-
-}  // namespace
-
-LoadingStretch::LoadingStretch() {
-    ++t_stretches;
-    WatchedStretchBegun();
-}
-LoadingStretch::~LoadingStretch() {
-    WatchedStretchEnded();
-    --t_stretches;
-}
-
 void TakeSignalWhileLoading() {
-    if (t_stretches > 0) TakeTerminationSignal();
+    if (InALoadingStretch()) TakeTerminationSignal();
 }

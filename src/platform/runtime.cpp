@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,8 @@ std::function<void()> g_testClockHook;
 
 std::function<void(const std::string&, bool)> g_notifyHook;
 std::multimap<int, std::function<void()>> g_shutdown;
-int g_endStatus = 0;
+// Atomic: the load watchdog's thread ends the run with it.
+std::atomic<int> g_endStatus = 0;
 // A hook that only the process that set it runs, never a copy forked from it, and once: taken before
 // it runs, so that a failure inside it that ends the run does not run it again.
 class OwnHook {
@@ -300,14 +302,23 @@ void RunShutdown() {
     g_shutdown.clear();
     for (auto& [order, fn] : fns) fn();
 }
-void SetHeldWrites(std::function<void()> write) { g_heldWrites.Set(std::move(write)); }
+// Under the gate, as the load watchdog's end writes what is held from a thread of its own.
+void SetHeldWrites(std::function<void()> write) {
+    const WriteGate gate;
+    g_heldWrites.Set(std::move(write));
+}
 void WriteWhatIsHeld() {
-    // Every end begins here: from now on it is this one, never the load watchdog's as well.
+    // The claim and the writes as one: the watchdog's end finds what is held written whole, or not
+    // begun.
+    const WriteGate gate;
+    // Every end begins here: from now on it is this one, where the load watchdog's end is not.
     ClaimTheRunsEnd();
     g_heldWrites.RunOnce();
 }
 void EndWithAlert(const std::string& text, bool serious, int status) {
     WriteWhatIsHeld();
+    // The status a signal at SDL's box ends the run with, should the watchdog end it there.
+    SetEndStatus(status);
     Notify(text, serious);
     End(status);
 }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "platform/load_watchdog.h"
@@ -33,8 +35,8 @@ std::function<void()> g_signalQuit;
 // under way, and the process it started last, by a descriptor of its own where the system gives one,
 // which a process reaped meanwhile never passes on to another that took its number.
 volatile sig_atomic_t g_waitUnderWay = 0;
-volatile sig_atomic_t g_started = 0;
-volatile sig_atomic_t g_startedDescriptor = -1;
+std::atomic<pid_t> g_started = 0;
+std::atomic<int> g_startedDescriptor = -1;
 // The game's children as a fork under way began, for the one it starts to be told from them. More
 // than this many cannot be told apart, and the fork then starts none that a signal ends.
 constexpr int kMostChildrenBefore = 64;
@@ -50,96 +52,6 @@ std::atomic<pid_t> g_groupEndedWithTheGame{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free, "taken in a signal handler");
 constexpr pid_t kTakenByTheHandler = -1;
 
-// --- /proc, read with async-signal-safe calls alone: no allocation, no stdio.
-
-// A process as /proc/<pid>/stat tells it.
-struct ProcessSeen {
-    pid_t pid = 0, parent = 0, group = 0;
-    bool ended = false;  // waiting to be reaped
-};
-
-// `prefix`, the decimal digits of a number and `suffix`, in `out`, which holds 32 bytes.
-void PathOf(const char* prefix, long number, const char* suffix, char* out) {
-    size_t at = 0;
-    for (const char* c = prefix; *c; ++c) out[at++] = *c;
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (count > 0) out[at++] = digits[--count];
-    for (const char* c = suffix; *c; ++c) out[at++] = *c;
-    out[at] = '\0';
-}
-
-// A whole number at `at`, past the spaces before it; false where none is there.
-bool ReadNumber(const char*& at, const char* end, long& number) {
-    while (at < end && *at == ' ') ++at;
-    bool negative = at < end && *at == '-';
-    if (negative) ++at;
-    if (at >= end || *at < '0' || *at > '9') return false;
-    number = 0;
-    while (at < end && *at >= '0' && *at <= '9') number = number * 10 + (*at++ - '0');
-    if (negative) number = -number;
-    return true;
-}
-
-bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
-    char path[32];
-    PathOf("/proc/", pid, "/stat", path);
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) return false;
-    // The state, the parent and the group come within the first few hundred bytes: the name before
-    // them is at most 64.
-    char text[512];
-    ssize_t got;
-    do {
-        got = read(file, text, sizeof text);
-    } while (got < 0 && errno == EINTR);
-    close(file);
-    if (got <= 0) return false;
-    // After the name, in brackets, which may hold spaces and brackets of its own.
-    const char* end = text + got;
-    const char* at = end;
-    while (at > text && at[-1] != ')') --at;
-    if (at == text || end - at < 3) return false;
-    ++at;  // the space
-    const char state = *at++;
-    long parent = 0, group = 0;
-    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group)) return false;
-    seen = {pid, static_cast<pid_t>(parent), static_cast<pid_t>(group), state == 'Z' || state == 'X'};
-    return true;
-}
-
-// Calls `each` with every process /proc lists; false where /proc could not be read to its end.
-template <typename Each>
-bool ForEachProcess(Each&& each) {
-    const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    alignas(dirent64) char entries[4096];
-    bool whole = true;
-    for (;;) {
-        const ssize_t got = getdents64(folder, entries, sizeof entries);
-        if (got == 0) break;
-        if (got < 0) {
-            whole = false;
-            break;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            long pid = 0;
-            if (!ReadNumber(name, name + 16, pid) || *name != '\0' || pid <= 0) continue;
-            ProcessSeen seen;
-            if (ReadProcessSeen(static_cast<pid_t>(pid), seen)) each(seen);
-        }
-    }
-    close(folder);
-    return whole;
-}
-
 // Whether some process of the group still runs: one that ended counts as gone though not yet reaped,
 // its leader among them, whose number stays the group's until it is. Where /proc cannot be read, the
 // group may still run.
@@ -150,18 +62,33 @@ bool GroupStillRuns(pid_t group) {
     return runs || !read;
 }
 
-// Whether every process of the group is gone within that many milliseconds.
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Whether every process of the group is gone within that many milliseconds, by the clock: a scan of
+// /proc on a busy machine takes long, and counted steps would run on past the time.
 bool GroupGoneWithin(pid_t group, int ms) {
-    for (int waited = 0;; waited += 20) {
+    const int64_t until = MonotonicNs() + int64_t{ms} * 1'000'000;
+    for (;;) {
         if (!GroupStillRuns(group)) return true;
-        if (waited >= ms) return false;
-        const timespec step{0, 20 * 1000 * 1000};
-        nanosleep(&step, nullptr);
+        const int64_t left = until - MonotonicNs();
+        if (left <= 0) return false;
+        const int64_t step = left < 20'000'000 ? left : 20'000'000;
+        const timespec pause{0, static_cast<long>(step)};
+        nanosleep(&pause, nullptr);
     }
 }
 
+// Handlers that may be using the started process's descriptor: it is closed only once none is.
+std::atomic<int> g_handlersSignalling{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler counts itself");
+
 // A box nobody answers has nothing to keep: killed, so that whatever waits for it goes on.
 void EndWhatTheWaitStarted() {
+    g_handlersSignalling.fetch_add(1);
     const int descriptor = g_startedDescriptor;
     const pid_t started = g_started;
     if (descriptor >= 0) {
@@ -169,6 +96,25 @@ void EndWhatTheWaitStarted() {
     } else if (started > 0) {
         kill(started, SIGKILL);
     }
+    g_handlersSignalling.fetch_sub(1);
+}
+
+// Closes the descriptor of the process started last, forgotten first: a handler on another thread
+// that read it before is waited for, so that it never signals through a number closed and given
+// since to another process's descriptor. The quit signals are blocked here meanwhile: a handler on
+// this thread would otherwise come between the forgetting and the close, or wait on itself.
+void ForgetTheStarted() {
+    sigset_t quits, before;
+    sigemptyset(&quits);
+    for (const int sig : kQuitSignals) sigaddset(&quits, sig);
+    pthread_sigmask(SIG_BLOCK, &quits, &before);
+    const int descriptor = g_startedDescriptor;
+    g_started = 0;
+    g_startedDescriptor = -1;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (g_handlersSignalling.load() != 0) sched_yield();
+    if (descriptor >= 0) close(descriptor);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // The fork's process is told from the game's other children by the game itself, never by the copy,
@@ -199,8 +145,9 @@ void InTheForkedProcess() {
     }
     g_waitUnderWay = 0;
     g_started = 0;
-    const int descriptor = g_startedDescriptor;
-    g_startedDescriptor = -1;
+    // The copy's only thread is this one: no handler of another is signalling.
+    g_handlersSignalling = 0;
+    const int descriptor = g_startedDescriptor.exchange(-1);
     if (descriptor >= 0) close(descriptor);
 }
 
@@ -221,9 +168,7 @@ void AfterForkInTheGame() {
     // None where the fork failed; more than one where another thread forked meanwhile, and then none
     // of them is known for the wait's.
     if (!read || newOnes != 1) return;
-    const int before = g_startedDescriptor;
-    g_startedDescriptor = -1;
-    if (before >= 0) close(before);
+    ForgetTheStarted();
     g_started = started;
     // A child not yet reaped keeps its number: the descriptor names it.
     g_startedDescriptor = static_cast<int>(syscall(SYS_pidfd_open, started, 0));
@@ -275,6 +220,102 @@ bool HandleWhereDefault(int sig, void (*handler)(int), const sigset_t& blockedMe
 }
 
 }  // namespace
+
+// --- /proc, read with async-signal-safe calls alone: no allocation, no stdio.
+
+namespace {
+
+// `prefix`, the decimal digits of a number and `suffix`, in `out`, which holds 32 bytes.
+void PathOf(const char* prefix, long number, const char* suffix, char* out) {
+    size_t at = 0;
+    for (const char* c = prefix; *c; ++c) out[at++] = *c;
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (count > 0) out[at++] = digits[--count];
+    for (const char* c = suffix; *c; ++c) out[at++] = *c;
+    out[at] = '\0';
+}
+
+// A whole number at `at`, past the spaces before it; false where none is there.
+bool ReadNumber(const char*& at, const char* end, long& number) {
+    while (at < end && *at == ' ') ++at;
+    bool negative = at < end && *at == '-';
+    if (negative) ++at;
+    if (at >= end || *at < '0' || *at > '9') return false;
+    number = 0;
+    while (at < end && *at >= '0' && *at <= '9') number = number * 10 + (*at++ - '0');
+    if (negative) number = -number;
+    return true;
+}
+
+}  // namespace
+
+bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
+    char path[32];
+    PathOf("/proc/", pid, "/stat", path);
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    // The start time is the 22nd field: the name before it is at most 64 bytes, and the 18 numbers
+    // between (the parent to the timer) at most 21 characters each.
+    char text[1024];
+    ssize_t got;
+    do {
+        got = read(file, text, sizeof text);
+    } while (got < 0 && errno == EINTR);
+    close(file);
+    if (got <= 0) return false;
+    // After the name, in brackets, which may hold spaces and brackets of its own.
+    const char* end = text + got;
+    const char* at = end;
+    while (at > text && at[-1] != ')') --at;
+    if (at == text || end - at < 3) return false;
+    ++at;  // the space
+    const char state = *at++;
+    long parent = 0, group = 0, session = 0, skipped = 0, started = 0;
+    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group) || !ReadNumber(at, end, session)) return false;
+    // From the terminal to the timer.
+    for (int field = 7; field < 22; ++field) {
+        if (!ReadNumber(at, end, skipped)) return false;
+    }
+    if (!ReadNumber(at, end, started)) return false;
+    seen = {pid,
+            static_cast<pid_t>(parent),
+            static_cast<pid_t>(group),
+            static_cast<pid_t>(session),
+            static_cast<unsigned long long>(started),
+            state == 'Z' || state == 'X'};
+    return true;
+}
+
+bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* context) {
+    const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    alignas(dirent64) char entries[4096];
+    bool whole = true;
+    for (;;) {
+        const ssize_t got = getdents64(folder, entries, sizeof entries);
+        if (got == 0) break;
+        if (got < 0) {
+            whole = false;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            long pid = 0;
+            if (!ReadNumber(name, name + 16, pid) || *name != '\0' || pid <= 0) continue;
+            ProcessSeen seen;
+            if (ReadProcessSeen(static_cast<pid_t>(pid), seen)) each(seen, context);
+        }
+    }
+    close(folder);
+    return whole;
+}
 
 void ArmTerminationSignals() {
     StartLoadWatchdog();
@@ -343,15 +384,12 @@ void WaitEndedByTerminationSignal(const std::function<void()>& wait) {
     [[maybe_unused]] static const int watched = pthread_atfork(BeforeFork, AfterForkInTheGame, InTheForkedProcess);
     g_waitUnderWay = 1;
     // Watched: where the box's process could not be told from the game's other children, a signal
-    // kills nothing, and the load watchdog ends the run instead.
-    WatchedStretchBegun();
+    // kills nothing, and the load watchdog ends the run instead, whatever end showed the box.
+    WatchedStretchBegun(WatchedStretch::kBoxWait);
     wait();
-    WatchedStretchEnded();
+    WatchedStretchEnded(WatchedStretch::kBoxWait);
     g_waitUnderWay = 0;
-    g_started = 0;
-    const int descriptor = g_startedDescriptor;
-    g_startedDescriptor = -1;
-    if (descriptor >= 0) close(descriptor);
+    ForgetTheStarted();
 }
 
 void ResetTerminationSignals() {

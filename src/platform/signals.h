@@ -40,10 +40,29 @@ void WaitEndedByTerminationSignal(const std::function<void()>& wait);
 // program: neither call then returns. A copy forked from the game never has it.
 void SetGroupEndedBySecondSignal(pid_t group);
 // Ends the process group that `group` leads, a child of the game's not yet reaped: asked to end
-// (SIGTERM), a second for every process of it to end, then killed, and up to a second more for them
-// to go. A process of the group that has ended counts as gone though not yet reaped; the group is
-// never taken for gone where /proc cannot be read. Reaps nothing. Async-signal-safe: the handler of a
-// second signal calls it.
+// (SIGTERM), a second by the monotonic clock for every process of it to end, then killed, and up to
+// a second more for them to go. A process of the group that has ended counts as gone though not yet
+// reaped; the group is never taken for gone where /proc cannot be read. Reaps nothing.
+// Async-signal-safe: the handler of a second signal calls it.
 void EndProcessGroup(pid_t group);
+// The processes /proc lists, read with async-signal-safe calls alone (no allocation, no stdio), so
+// that a signal's handler may read them: Help's xdg-open finds what it started by them too.
+struct ProcessSeen {
+    pid_t pid = 0, parent = 0, group = 0, session = 0;
+    // Since the boot, in clock ticks: a number used again is another process.
+    unsigned long long started = 0;
+    bool ended = false;  // waiting for its parent to reap it
+};
+// The process `pid` as /proc/<pid>/stat tells it; false where it cannot be read (gone).
+bool ReadProcessSeen(pid_t pid, ProcessSeen& seen);
+// Calls `each` with every process /proc lists, and `context`; false where /proc could not be read to
+// its end. `each` runs inside the scan: async-signal-safe where the caller is a handler.
+bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* context);
+template <typename Each>
+bool ForEachProcess(Each&& each) {
+    return ForEachProcess(
+        [](const ProcessSeen& seen, void* context) { (*static_cast<decltype(&each)>(context))(seen); },
+        const_cast<void*>(static_cast<const void*>(&each)));
+}
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

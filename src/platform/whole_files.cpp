@@ -399,18 +399,18 @@ bool ReadUserAttributes(const std::string& sys, std::vector<std::pair<std::strin
 }
 
 // What files gone from their places (removed, or kept aside) withheld, by the place, until the next
-// write there.
-std::map<std::string, Withheld>& HeldWithheld() {
+// write there. Reached under the gate alone: the load watchdog's end writes from a thread of its own.
+std::map<std::string, Withheld>& HeldWithheld(const WriteGate&) {
     static std::map<std::string, Withheld> held;
     return held;
 }
 
 // What the file a write at `place` takes the place of withheld: the plain file standing there, or
 // one the game removed or kept aside there; none where the file is made anew.
-std::optional<Withheld> InPlaceOf(const LinksFollowed& place) {
+std::optional<Withheld> InPlaceOf(const LinksFollowed& place, const WriteGate& gate) {
     if (place.found == FileKind::kFile) return WithheldBy(place.path);
-    const auto held = HeldWithheld().find(place.path);
-    if (held == HeldWithheld().end()) return std::nullopt;
+    const auto held = HeldWithheld(gate).find(place.path);
+    if (held == HeldWithheld(gate).end()) return std::nullopt;
     return held->second;
 }
 
@@ -501,7 +501,10 @@ Withheld WithheldBy(const std::string& sys) {
     return withheld;
 }
 
-void HoldForNextWrite(const std::string& sys, Withheld withheld) { HeldWithheld()[sys] = std::move(withheld); }
+void HoldForNextWrite(const std::string& sys, Withheld withheld) {
+    const WriteGate gate;
+    HeldWithheld(gate)[sys] = std::move(withheld);
+}
 
 }  // namespace files_internal
 
@@ -531,7 +534,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     // way; start-up's clean-up never reaches it through a link, and a full disk wants its room back.
     RemoveLeftTemporariesOf(folder, base);
     // A file written over is not written where it would lose an attribute it has.
-    const std::optional<Withheld> before = InPlaceOf(place);
+    const std::optional<Withheld> before = InPlaceOf(place, gate);
     if (place.found == FileKind::kFile && !before->attributesWhole) return kWriteFailed;
     std::string temp = folder + "." + base + kTemporaryMark + "XXXXXX";
     // A file made anew takes the game's mode as open gives it; one in place of another is made for
@@ -567,7 +570,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
         // The rename itself failed where the second look let it be.
         return result == kWritten ? kWriteFailed : result;
     }
-    HeldWithheld().erase(target);
+    HeldWithheld(gate).erase(target);
     if (written) {
         struct stat done;
         *written =

@@ -1,7 +1,7 @@
 // The games a failed save kept from a player's file at the program's ends: every road out writes
 // them before anything that can stand for long (an alert, xdg-open's wait) and before the players
 // go, and a game start whose pack logs faults ends the run even where the error log cannot be
-// written, the games then written or said lost.
+// written, the games then written or said lost; and the log is the main thread's alone.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app_support.h"
 #include "players/played_games.h"
@@ -133,6 +134,22 @@ TEST_F(HeldEnds, AGameStartWhosePackLogsFaultsEndsTheRunWhereItsLogCannotBeWritt
             EXPECT_EQ(RecordsOnDisk(), 1u) << child.err;
         }
     }
+}
+
+// The debug log is the main thread's: a line another thread adds (the load watchdog's, as it writes
+// what is held and ends the run) is said on standard error, the log and its count of faults left as
+// they were, so that the two threads never share them.
+TEST(HeldEndsLog, ALineFromAnotherThreadIsSaidOnStandardErrorAndLeavesTheLogAlone) {
+    const ChildResult child = RunInChild([] {
+        g_DebugLog = "main:a line\n";
+        const int faults = g_totalErrors;
+        std::thread([] { AddLineToDebugLog("player:Player.SaveToFile() a fault"); }).join();
+        std::_Exit(g_DebugLog == "main:a line\n" && g_totalErrors == faults ? 0 : 10);
+    });
+    // 10: the other thread's line went into the log.
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.err, "player:Player.SaveToFile() a fault\n");
+    EXPECT_EQ(child.out, "");
 }
 
 }  // namespace

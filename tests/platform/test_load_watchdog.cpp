@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/load_watchdog.h"
 #include "platform/loading.h"
+#include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "support/scratch_folder.h"
@@ -59,55 +61,80 @@ struct Ended {
 
 int64_t NowMs() { return std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch()).count(); }
 
-// Runs each of `runs` at once, each in a forked child armed as the game is: the signals with their
-// watchdog, a quit that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that
-// every end but a killed one writes. Each tells the test the time before it sends its first signal.
-// At once, since most wait out the grace or more, asleep.
+// The children that run at once. Their ends are timed against the second a signal is given, whose
+// grace takes half: the other half is the end's (what is held written, the process gone), which a
+// dozen sanitized processes starting or ending together on a busy machine would eat.
+constexpr size_t kAtOnce = 4;
+
+// Runs each of `runs` in a forked child armed as the game is: the signals with their watchdog, a quit
+// that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that every end but a
+// killed one writes. A few at once, since most wait out the grace or more, asleep; each batch starts
+// only once all of it is armed, and each child tells the test the time before it sends its first
+// signal.
 std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::function<void()>>& runs) {
-    std::vector<pid_t> pids;
-    std::vector<int> told;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return {};
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open((folder + "/err-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            SetEndStatus(0);
-            for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
-            ArmTerminationSignals();
-            SetSignalQuit([] { End(kTaken); });
-            const std::string held = folder + "/held-" + std::to_string(i);
-            SetHeldWrites([held] { WriteWholeFile(held, "held", 0644); });
-            const int64_t at = NowMs();
-            [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &at, sizeof at);
-            runs[i]();
-            std::_Exit(3);
-        }
-        close(pipeEnds[1]);
-        pids.push_back(pid);
-        told.push_back(pipeEnds[0]);
-    }
     std::vector<Ended> ended(runs.size());
-    std::vector<std::thread> waits;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        waits.emplace_back([&, i] {
-            int status = 0;
-            while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+    for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+        const size_t last = std::min(runs.size(), first + kAtOnce);
+        int go[2];
+        if (pipe(go) != 0) return {};
+        std::vector<pid_t> pids;
+        std::vector<int> told;
+        for (size_t i = first; i < last; ++i) {
+            int pipeEnds[2];
+            if (pipe(pipeEnds) != 0) return {};
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(go[1]);
+                const int err =
+                    open((folder + "/err-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(err, 2);
+                SetEndStatus(0);
+                for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+                ArmTerminationSignals();
+                SetSignalQuit([] { End(kTaken); });
+                const std::string held = folder + "/held-" + std::to_string(i);
+                SetHeldWrites([held] { WriteWholeFile(held, "held", 0644); });
+                char byte = 'r';
+                [[maybe_unused]] ssize_t written = write(pipeEnds[1], &byte, 1);
+                // Until the whole batch is armed.
+                while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const int64_t at = NowMs();
+                written = write(pipeEnds[1], &at, sizeof at);
+                runs[i]();
+                std::_Exit(3);
             }
-            ended[i].ms = NowMs();
-            ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        });
-    }
-    for (std::thread& wait : waits) wait.join();
-    for (size_t i = 0; i < runs.size(); ++i) {
-        int64_t at = -1;
-        ended[i].ms = read(told[i], &at, sizeof at) == sizeof at ? ended[i].ms - at : -1;
-        close(told[i]);
-        ended[i].err = Read(folder + "/err-" + std::to_string(i));
-        std::filesystem::remove(folder + "/err-" + std::to_string(i));
+            close(pipeEnds[1]);
+            pids.push_back(pid);
+            told.push_back(pipeEnds[0]);
+        }
+        close(go[0]);
+        for (const int each : told) {
+            char byte;
+            while (read(each, &byte, 1) < 0 && errno == EINTR) {
+            }
+        }
+        close(go[1]);
+        std::vector<std::thread> waits;
+        for (size_t i = first; i < last; ++i) {
+            waits.emplace_back([&, i] {
+                int status = 0;
+                while (waitpid(pids[i - first], &status, 0) < 0 && errno == EINTR) {
+                }
+                ended[i].ms = NowMs();
+                ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            });
+        }
+        for (std::thread& wait : waits) wait.join();
+        for (size_t i = first; i < last; ++i) {
+            int64_t at = -1;
+            ended[i].ms = read(told[i - first], &at, sizeof at) == sizeof at ? ended[i].ms - at : -1;
+            close(told[i - first]);
+            ended[i].err = Read(folder + "/err-" + std::to_string(i));
+            std::filesystem::remove(folder + "/err-" + std::to_string(i));
+        }
     }
     return ended;
 }
@@ -124,8 +151,10 @@ private:
 
 // A signal comes while a stretch stands in a library's loop: the watchdog ends the run once the grace
 // has gone by without a take, within a second, as a taken signal ends it (status 0, what is held
-// written); where the game's own point takes it, or the game's own end has begun, that end is the
-// run's instead, and a take once the watchdog's end is decided never runs the quit. Outside a stretch
+// written), a stretch begun after the signal too; where the game's own point takes it, or the game's
+// own end has begun, that end is the run's instead, but for SDL's box at that end's alert, which the
+// watchdog ends with the status the end was to give; a take, or the stretch's end, once the
+// watchdog's end is decided goes no further. Outside a stretch
 // the watchdog leaves the signal to the game's point however long it takes, and a second SIGINT or
 // SIGTERM kills at once, writing nothing, as the default action does.
 TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
@@ -174,6 +203,40 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              HoldTheMainThread(3000);
          },
          0, kLoadWatchdogGraceMs, 1000, true},
+        {"a signal that came 100 ms before the stretch began, once the watchdog had looked",
+         [] {
+             raise(SIGTERM);
+             HoldTheMainThread(100);
+             const LoadingStretch loading;
+             HoldTheMainThread(3000);
+         },
+         0, 100 + kLoadWatchdogGraceMs, 1100, true},
+        {"an end's alert at SDL's box, the end begun and the box's process not known",
+         [] {
+             SetNotifyHook([](const std::string&, bool) {
+                 WaitEndedByTerminationSignal([] {
+                     raise(SIGTERM);
+                     HoldTheMainThread(3000);
+                 });
+             });
+             EndWithAlert("The game cannot go on.", true, 6);
+         },
+         6, kLoadWatchdogGraceMs, 1000, true},
+        {"a stretch left once the end is decided, its writes of what is held taking a second",
+         [] {
+             SetFileChangeCheck([](const char* change, const std::string&) {
+                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 return true;
+             });
+             {
+                 const LoadingStretch loading;
+                 raise(SIGTERM);
+                 HoldTheMainThread(700);
+             }
+             // Where the stretch's end went past the end's decision.
+             std::_Exit(kTaken);
+         },
+         0, 1500, 2500, true},
         {"taken by the stretch's own loop",
          [] {
              const LoadingStretch loading;
@@ -189,6 +252,16 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              TakeTerminationSignal();
          },
          kTaken, 1200, 3000, true},
+        {"a stretch on another thread, which is none, taken by the game's point after it",
+         [] {
+             std::thread([] {
+                 const LoadingStretch loading;
+                 raise(SIGTERM);
+                 HoldTheMainThread(1000);
+             }).join();
+             TakeTerminationSignal();
+         },
+         kTaken, 1000, 3000, true},
         {"a stretch left before the grace, taken by the game's point after it",
          [] {
              {

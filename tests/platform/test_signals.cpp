@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -484,12 +485,18 @@ TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherCh
         std::_Exit(10);
     }
     ASSERT_GT(game, 0);
+    // Told the copy's number just before the signal: the clock starts there, after the 65 forks, which
+    // a busy machine may take seconds over.
+    close(copyNumber[1]);
+    pid_t copy = 0;
+    const bool toldTheCopy = read(copyNumber[0], &copy, sizeof copy) == static_cast<ssize_t>(sizeof copy);
+    close(copyNumber[0]);
     const auto began = std::chrono::steady_clock::now();
     int status = -1;
     bool ended = false;
-    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {
         ended = waitpid(game, &status, WNOHANG) == game;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto took = std::chrono::steady_clock::now() - began;
     if (!ended) {
@@ -499,13 +506,10 @@ TEST(TerminationSignals, ASignalEndsTheRunAtACopyTheGameCannotTellFromItsOtherCh
     ASSERT_TRUE(ended) << "the signal left the game waiting for a copy it could not tell";
     // 10: the wait ended otherwise, the copy killed after all.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
-    // From the fork of 65 children on: the end itself comes half a second after the signal.
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // Within a second of the signal: the grace is half of it, the end and this wait's steps the rest.
+    EXPECT_LT(took, std::chrono::seconds(1));
     // And the copy went with the game, though the game could not name it.
-    close(copyNumber[1]);
-    pid_t copy = 0;
-    ASSERT_EQ(read(copyNumber[0], &copy, sizeof copy), static_cast<ssize_t>(sizeof copy));
-    close(copyNumber[0]);
+    ASSERT_TRUE(toldTheCopy);
     bool copyGone = false;
     for (int tries = 0; tries < 200 && !copyGone; ++tries) {
         std::ifstream stat("/proc/" + std::to_string(copy) + "/stat");
@@ -577,6 +581,77 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
         while (waitpid(-leader, nullptr, WNOHANG) > 0) {
         }
     }
+}
+
+// The second is the clock's, however long a scan of /proc takes: on a crowded or busy machine a group
+// deaf to SIGTERM is killed a second after it was asked, not after fifty scans. The crowd here, a
+// few hundred processes more, makes each scan take tens of milliseconds.
+TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
+    // The crowd: copies of a shell, each waiting to read a pipe nothing writes to, in a group of their own.
+    int never[2], ready[2];
+    ASSERT_EQ(pipe(never), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t crowd = fork();
+    if (crowd == 0) {
+        setpgid(0, 0);
+        dup2(never[0], 3);
+        dup2(ready[1], 4);
+        execl("/bin/sh", "sh", "-c", "i=0; while [ $i -lt 400 ]; do read x <&3 & i=$((i+1)); done; echo >&4; wait",
+              nullptr);
+        std::_Exit(127);
+    }
+    ASSERT_GT(crowd, 0);
+    setpgid(crowd, crowd);
+    close(never[0]);
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the crowd never gathered";
+    const pid_t deaf = fork();
+    if (deaf == 0) {
+        setpgid(0, 0);
+        signal(SIGTERM, SIG_IGN);
+        [[maybe_unused]] const ssize_t told = write(never[1], "", 0);
+        close(ready[0]);
+        for (;;) pause();
+    }
+    ASSERT_GT(deaf, 0);
+    setpgid(deaf, deaf);
+    // Deaf by now: its disposition as /proc tells it.
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::ifstream status("/proc/" + std::to_string(deaf) + "/status");
+        std::string line, ignored;
+        while (std::getline(status, line)) {
+            if (line.starts_with("SigIgn:")) ignored = line;
+        }
+        if (IgnoredIn(ignored + "\n", SIGTERM)) break;
+        usleep(10000);
+    }
+    // The longest of a few scans now, as EndProcessGroup makes them.
+    long scanMs = 0;
+    for (int scan = 0; scan < 3; ++scan) {
+        const auto before = std::chrono::steady_clock::now();
+        ForEachProcess([](const ProcessSeen&) {});
+        scanMs = std::max<long>(
+            scanMs,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count());
+    }
+    const auto began = std::chrono::steady_clock::now();
+    EndProcessGroup(deaf);
+    const long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    kill(-crowd, SIGKILL);
+    close(never[1]);
+    close(ready[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(deaf, &status, 0), deaf);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    while (waitpid(crowd, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    std::printf("[ signals ] the deaf group ended %ld ms after it was asked, a scan taking %ld ms\n", took, scanMs);
+    // A second, then the scan under way as it ran out, the kill, the scan that finds it gone, and room
+    // for a few more on a busy machine and for being scheduled: fifty scans' worth is the fault.
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 1000 + 6 * scanMs + 300);
 }
 
 // While a second signal's handler ends a group and then the program, the game's thread neither
