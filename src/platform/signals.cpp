@@ -52,12 +52,6 @@ constexpr pid_t kTakenByTheHandler = -1;
 
 // --- /proc, read with async-signal-safe calls alone: no allocation, no stdio.
 
-// A process as /proc/<pid>/stat tells it.
-struct ProcessSeen {
-    pid_t pid = 0, parent = 0, group = 0;
-    bool ended = false;  // waiting to be reaped
-};
-
 // `prefix`, the decimal digits of a number and `suffix`, in `out`, which holds 32 bytes.
 void PathOf(const char* prefix, long number, const char* suffix, char* out) {
     size_t at = 0;
@@ -90,8 +84,8 @@ bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
     PathOf("/proc/", pid, "/stat", path);
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;
-    // The state, the parent and the group come within the first few hundred bytes: the name before
-    // them is at most 64.
+    // The fields up to the start time come within the first few hundred bytes: the name before them is
+    // at most 64.
     char text[512];
     ssize_t got;
     do {
@@ -106,9 +100,18 @@ bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
     if (at == text || end - at < 3) return false;
     ++at;  // the space
     const char state = *at++;
-    long parent = 0, group = 0;
-    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group)) return false;
-    seen = {pid, static_cast<pid_t>(parent), static_cast<pid_t>(group), state == 'Z' || state == 'X'};
+    long parent = 0, group = 0, session = 0, field = 0;
+    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group) || !ReadNumber(at, end, session)) return false;
+    // From the terminal to the timer, then the start time, the 22nd field.
+    for (int number = 7; number <= 22; ++number) {
+        if (!ReadNumber(at, end, field)) return false;
+    }
+    seen = {pid,
+            static_cast<pid_t>(parent),
+            static_cast<pid_t>(group),
+            static_cast<pid_t>(session),
+            static_cast<unsigned long long>(field),
+            state == 'Z' || state == 'X'};
     return true;
 }
 
@@ -275,6 +278,10 @@ bool HandleWhereDefault(int sig, void (*handler)(int), const sigset_t& blockedMe
 }
 
 }  // namespace
+
+bool ReadProcess(pid_t pid, ProcessSeen& seen) { return ReadProcessSeen(pid, seen); }
+
+bool ForEveryProcess(const std::function<void(const ProcessSeen&)>& each) { return ForEachProcess(each); }
 
 void ArmTerminationSignals() {
     StartLoadWatchdog();

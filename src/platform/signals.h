@@ -45,5 +45,16 @@ void SetGroupEndedBySecondSignal(pid_t group);
 // never taken for gone where /proc cannot be read. Reaps nothing. Async-signal-safe: the handler of a
 // second signal calls it.
 void EndProcessGroup(pid_t group);
+// A process as /proc/<pid>/stat tells it.
+struct ProcessSeen {
+    pid_t pid = 0, parent = 0, group = 0, session = 0;
+    unsigned long long started = 0;  // since the boot: a number used again is another process
+    bool ended = false;              // waiting to be reaped
+};
+// /proc's one reader, of async-signal-safe calls alone (a handler reads through it): the process, where
+// /proc tells it.
+bool ReadProcess(pid_t pid, ProcessSeen& seen);
+// `each` with every process /proc lists; false where /proc could not be read to its end.
+bool ForEveryProcess(const std::function<void(const ProcessSeen&)>& each);
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();
