@@ -147,6 +147,7 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     game.Tap("h");
     // Its stops handed on until its fork; then the game is let go, and what it forked held.
     pid_t forked = 0;
+    auto forkedAt = tapped;
     const auto until = tapped + Millis(30000);
     while (forked == 0 && std::chrono::steady_clock::now() < until) {
         int status = 0;
@@ -161,6 +162,7 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
             unsigned long id = 0;
             ptrace(PTRACE_GETEVENTMSG, traced, nullptr, &id);
             forked = static_cast<pid_t>(id);
+            forkedAt = std::chrono::steady_clock::now();
             ASSERT_EQ(ptrace(PTRACE_DETACH, traced, nullptr, 0), 0) << std::strerror(errno);
         } else {
             ptrace(PTRACE_CONT, traced, nullptr, status >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(status));
@@ -184,8 +186,9 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
         "within 10 seconds, and was stopped). Open it by hand: " +
         Resources() + "help/index.html\n";
     ASSERT_TRUE(game.WaitForStderr(said));
-    const long took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - tapped).count();
-    std::printf("[ e2e ] the alert came %ld ms after Help\n", took);
+    // Help's 10 s from the fork, then the kill, the reap and the alert's start.
+    const long took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - forkedAt).count();
+    std::printf("[ e2e ] the alert came %ld ms after the fork\n", took);
     EXPECT_LE(took, 12000);
     ASSERT_TRUE(WaitForAlert(game));
     game.Tap("Return");
