@@ -191,8 +191,10 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
                 ArmTerminationSignals();
                 SecondSignalOnceThere(started);
             }
+            // Long enough, on two busy cores, for xdg-open to have started and said so (half a second was
+            // not), where the wait's end is the case.
             std::_Exit(
-                static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(c.secondSignal ? 10000 : 500))));
+                static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(c.secondSignal ? 10000 : 3000))));
         });
         pid_t xdgOpen = 0;
         std::ifstream(started) >> xdgOpen;
@@ -337,10 +339,10 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
 }
 
 // xdg-open's number, in a process namespace of the test's own, where the number the next process
-// takes can be set: the moment the game has reaped xdg-open, which it ended with its group at the
-// wait's end on X, another process takes that number as its process group, and the game gets a second
-// signal. Nothing of the group's is left for that signal: the group was forgotten before its leader
-// was reaped, and the other process runs on. The outcome, as the namespace's first process tells it.
+// takes can be set: the moment the game has reaped xdg-open, on X, where its group goes with the game,
+// another process takes that number as its process group, and the game gets a second signal. Nothing of the group's is
+// left for that signal: the group was forgotten before its leader was reaped, and the other process runs on. The
+// outcome, as the namespace's first process tells it.
 enum class Stranger { RunsOn, Signalled, GameNotKilled, NumberNotTaken, NeverReaped, NoNamespace };
 
 Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, const std::string& display) {
@@ -394,7 +396,7 @@ Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, con
                 SecondSignalBeforeTheFirstIsTaken();
                 std::_Exit(static_cast<int>(Stranger::GameNotKilled));
             });
-            OpenURL("/tmp/page.html", std::chrono::milliseconds(500));
+            OpenURL("/tmp/page.html");
             std::_Exit(static_cast<int>(Stranger::NeverReaped));
         }
         int status = 0;
@@ -413,7 +415,8 @@ Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, con
 TEST(OutsideWorld, NoNumberXdgOpenHeldLeadsASecondSignalToAProcessThatTookItAsItsGroup) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
-    WriteXdgOpen(folder, "exec /bin/sleep 60 >/dev/null 2>&1");
+    // It answers at once: its group is the one a second signal would end until it is reaped.
+    WriteXdgOpen(folder, "exit 0");
     const OwnXServer x;
     ASSERT_FALSE(x.Name().empty());
     const Stranger outcome = SecondSignalOnceXdgOpensNumberIsAnothers(folder.path(), x.Name());
