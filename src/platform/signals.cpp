@@ -84,9 +84,9 @@ bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
     PathOf("/proc/", pid, "/stat", path);
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;
-    // The fields up to the start time come within the first few hundred bytes: the name before them is
-    // at most 64.
-    char text[512];
+    // The fields up to the start time come within the first 600 bytes: the name before them is at most
+    // 64, each number at most 20 digits.
+    char text[1024];
     ssize_t got;
     do {
         got = read(file, text, sizeof text);
