@@ -4,21 +4,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/display_watch.h"
@@ -31,43 +33,9 @@ extern char** environ;
 
 namespace {
 
-// A process as /proc tells it.
-struct Process {
-    pid_t pid = 0, parent = 0, group = 0, session = 0;
-    unsigned long long started = 0;  // since the boot: a number used again is another process
-    bool ended = false;              // waiting for its parent to read how it ended
-};
-
-std::optional<Process> ReadProcess(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    // After its name, in brackets, which may hold spaces and brackets of its own.
-    const size_t name = line.rfind(')');
-    if (name == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(name + 1));
-    Process process;
-    process.pid = pid;
-    char state = 0;
-    std::string skipped;
-    fields >> state >> process.parent >> process.group >> process.session;
-    // From the terminal to the priorities and the timer: the start time is the 22nd field.
-    for (int field = 7; field < 22; ++field) fields >> skipped;
-    fields >> process.started;
-    if (!fields) return std::nullopt;
-    process.ended = state == 'Z' || state == 'X';
-    return process;
-}
-
-std::vector<Process> EveryProcess() {
-    std::vector<Process> all;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (const std::optional<Process> process = ReadProcess(std::stoi(name))) all.push_back(*process);
-    }
+std::vector<ProcessSeen> EveryProcess() {
+    std::vector<ProcessSeen> all;
+    ForEachProcess([&](const ProcessSeen& process) { all.push_back(process); });
     return all;
 }
 
@@ -76,16 +44,16 @@ std::vector<Process> EveryProcess() {
 // a session of their own, or to one the game took in (AdoptingWhatXdgOpenLeaves): a child of the
 // game's in a session other than its own, which only xdg-open and what it started are. Not
 // xdg-open itself.
-std::vector<Process> StartedBy(pid_t xdgOpen) {
-    const std::vector<Process> all = EveryProcess();
-    std::map<pid_t, const Process*> byId;
-    for (const Process& process : all) byId[process.pid] = &process;
+std::vector<ProcessSeen> StartedBy(pid_t xdgOpen) {
+    const std::vector<ProcessSeen> all = EveryProcess();
+    std::map<pid_t, const ProcessSeen*> byId;
+    for (const ProcessSeen& process : all) byId[process.pid] = &process;
     const pid_t game = getpid(), gameSession = getsid(0);
-    std::vector<Process> started;
-    for (const Process& process : all) {
+    std::vector<ProcessSeen> started;
+    for (const ProcessSeen& process : all) {
         if (process.pid == xdgOpen) continue;
         // As many steps up as there are processes: no loop of parents keeps it.
-        const Process* up = &process;
+        const ProcessSeen* up = &process;
         for (size_t steps = 0; up && steps < all.size(); ++steps) {
             if (up->pid == xdgOpen || up->session == xdgOpen || (up->parent == game && up->session != gameSession)) {
                 started.push_back(process);
@@ -121,7 +89,7 @@ pid_t IdInItsOwnNamespace(pid_t pid) {
 // a word, and a helper that hangs running.
 bool OfTheBrowser(pid_t named, pid_t xdgOpen) {
     if (named == 0 || named == xdgOpen) return true;
-    for (const Process& process : StartedBy(xdgOpen)) {
+    for (const ProcessSeen& process : StartedBy(xdgOpen)) {
         if (process.pid == named || IdInItsOwnNamespace(process.pid) == named) return true;
     }
     return false;
@@ -140,13 +108,50 @@ std::vector<char*> EnvironmentForXdgOpen(std::string& noBus) {
     return env;
 }
 
+// What the tests do between two steps of Help's (SetOpenUrlBetweenSteps); nothing in the game.
+OpenUrlBetweenSteps& StepsMeanwhile() {
+    static OpenUrlBetweenSteps meanwhile;
+    return meanwhile;
+}
+
+void Meanwhile(const char* moment, pid_t xdgOpen) {
+    if (const OpenUrlBetweenSteps& meanwhile = StepsMeanwhile()) meanwhile(moment, xdgOpen);
+}
+
+// xdg-open as execvpe would find it on the PATH, looked for before the fork: the search is not
+// async-signal-safe. Empty where there is none to run.
+std::string FoundOnThePath() {
+    const char* const path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/bin:/usr/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string found = (folder.empty() ? "." : folder) + "/xdg-open";
+        struct stat st {};
+        if (stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(found.c_str(), X_OK) == 0) return found;
+    }
+    return "";
+}
+
 // In the forked process, which becomes xdg-open on the page once the game has its number: in a
 // session of its own and reading nothing, so that nothing it starts (a text browser) takes the game's
-// terminal, during the game or after it; with no signal blocked, whatever the game was started with,
-// so that it and the browser it starts end as asked (a launcher's blocked SIGTERM would be theirs for
-// good). A signal ignored stays so, as from a shell. Only async-signal-safe calls: the game may have
-// threads. `gate` is its end of the pair: it says once its session is its own, then waits for a byte.
-[[noreturn]] void BecomeXdgOpen(int gate, char* const argv[], char* const env[]) {
+// terminal, during the game or after it; every signal the game handles at its default and none
+// blocked, whatever the game was started with, so that it and the browser it starts end as asked from
+// the start (the game's handler would only note a signal, lost as it runs xdg-open; a launcher's
+// blocked SIGTERM would be theirs for good). It comes with every signal blocked: none reaches the
+// game's handler here. A signal ignored stays so, as from a shell. Only async-signal-safe calls: the
+// game may have threads. `gate` is its end of the pair: it says once its session is its own, then
+// waits for a byte.
+[[noreturn]] void BecomeXdgOpen(int gate, const char* path, char* const argv[], char* const env[]) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) != 0) continue;
+        if (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)) continue;
+        struct sigaction initial = {};
+        initial.sa_handler = SIG_DFL;
+        sigaction(sig, &initial, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     const char ready = 'r';
     char go = 0;
     if (setsid() < 0 || write(gate, &ready, 1) != 1) _exit(127);
@@ -158,31 +163,36 @@ std::vector<char*> EnvironmentForXdgOpen(std::string& noBus) {
     const int nothing = open("/dev/null", O_RDONLY);
     if (nothing < 0 || dup2(nothing, 0) < 0) _exit(127);
     if (nothing != 0) close(nothing);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execvpe("xdg-open", argv, env);
+    execve(path, argv, env);
     _exit(127);
 }
 
+// How the forked process's start went.
+enum class Gate { Taken, Gone, Signalled, TimedOut };
+
 // Until the forked process's session is its own, polled so that a termination signal is still taken
-// where it is stopped before it says so. Whether it did.
-bool SessionTaken(int gate) {
+// where it is stopped before it says so, and no later than `until`.
+Gate SessionTaken(int gate, std::chrono::steady_clock::time_point until) {
     for (;;) {
-        if (TerminationSignalPending()) return false;
+        if (TerminationSignalPending()) return Gate::Signalled;
+        if (std::chrono::steady_clock::now() >= until) return Gate::TimedOut;
         pollfd said{gate, POLLIN, 0};
         const int ready = poll(&said, 1, 20);
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready < 0 && errno != EINTR) return Gate::Gone;
         if (ready <= 0) continue;
         char byte = 0;
-        return read(gate, &byte, 1) == 1;
+        return read(gate, &byte, 1) == 1 ? Gate::Taken : Gate::Gone;
     }
 }
 
 // xdg-open on the page (BecomeXdgOpen), which runs only once `known` has its number: a second signal
 // in any moment of the start then either ends its group or ends the game before it runs. Its id, or -1
-// where it could not be started or a termination signal came first.
-pid_t StartXdgOpen(const std::string& url, const std::function<void(pid_t)>& known) {
+// where it could not be started, a termination signal came first or its process did not say by
+// `until` that its session is its own (`timedOut`; killed then, and reaped).
+pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point until,
+                   const std::function<void(pid_t)>& known, bool& timedOut) {
+    const std::string path = FoundOnThePath();
+    if (path.empty()) return -1;
     std::string utf8 = Latin1ToUtf8(url);
     char prog[] = "xdg-open";
     char* argv[] = {prog, utf8.data(), nullptr};
@@ -190,22 +200,28 @@ pid_t StartXdgOpen(const std::string& url, const std::function<void(pid_t)>& kno
     std::vector<char*> env = EnvironmentForXdgOpen(noBus);
     int gate[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return -1;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = fork();
     if (pid == 0) {
         close(gate[0]);
-        BecomeXdgOpen(gate[1], argv, env.data());
+        BecomeXdgOpen(gate[1], path.c_str(), argv, env.data());
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(gate[1]);
-    const bool taken = pid > 0 && SessionTaken(gate[0]);
-    if (taken) {
+    const Gate gone = pid > 0 ? SessionTaken(gate[0], until) : Gate::Gone;
+    timedOut = gone == Gate::TimedOut;
+    if (gone == Gate::Taken) {
         known(pid);
+        Meanwhile("started", pid);
         // Where it has gone meanwhile, its end is its answer, read as xdg-open's (reaped once its
         // number is forgotten).
         const char go = 'g';
         [[maybe_unused]] const ssize_t sent = send(gate[0], &go, 1, MSG_NOSIGNAL);
     }
     close(gate[0]);
-    if (taken) return pid;
+    if (gone == Gate::Taken) return pid;
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -258,15 +274,21 @@ private:
 // can end its group any longer, since its number may be another's from then on. Its status.
 int ReapXdgOpen(pid_t xdgOpen) {
     SetGroupEndedBySecondSignal(0);
+    // The tests' moment comes as xdg-open is reaped, before anything after.
+    const auto reap = [xdgOpen](pid_t which, int* status, int options) {
+        const pid_t done = waitpid(which, status, options);
+        if (done == xdgOpen) Meanwhile("reaped", xdgOpen);
+        return done;
+    };
     int status = 0, adopted = 0;
     bool reaped = false;
-    for (pid_t done; (done = waitpid(-xdgOpen, &adopted, WNOHANG)) > 0;) {
+    for (pid_t done; (done = reap(-xdgOpen, &adopted, WNOHANG)) > 0;) {
         if (done == xdgOpen) {
             status = adopted;
             reaped = true;
         }
     }
-    if (!reaped) waitpid(xdgOpen, &status, 0);
+    if (!reaped) reap(xdgOpen, &status, 0);
     return status;
 }
 
@@ -317,11 +339,10 @@ public:
 // open it with, which a busy machine can make take seconds; a browser it runs itself keeps it until
 // the browser ends, and shows a window meanwhile. `endsWithTheGame`: whether an xdg-open still
 // running as the game ends goes with it, in its process group.
-std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, std::chrono::milliseconds wait,
-                                         bool endsWithTheGame) {
+std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows,
+                                         std::chrono::steady_clock::time_point until, bool endsWithTheGame) {
     std::optional<EndedWithTheDisplay> ended;
     if (endsWithTheGame) ended.emplace(xdgOpen);
-    const auto until = std::chrono::steady_clock::now() + wait;
     do {
         // A signal ends the game as on every screen, whatever xdg-open would have answered: at once,
         // or once its group has ended where it goes with the game (up to about 2 s, EndItsGroup).
@@ -351,13 +372,13 @@ std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows, s
 
 // Whether any of what xdg-open started is still running: of its session, or one of those found
 // before it was ended, which may have gone into a session of their own.
-bool AnyStillRunning(pid_t xdgOpen, const std::vector<Process>& found) {
-    for (const Process& process : StartedBy(xdgOpen)) {
+bool AnyStillRunning(pid_t xdgOpen, const std::vector<ProcessSeen>& found) {
+    for (const ProcessSeen& process : StartedBy(xdgOpen)) {
         if (!process.ended) return true;
     }
-    for (const Process& before : found) {
-        const std::optional<Process> now = ReadProcess(before.pid);
-        if (now && now->started == before.started && !now->ended) return true;
+    for (const ProcessSeen& before : found) {
+        ProcessSeen now;
+        if (ReadProcessSeen(before.pid, now) && now.started == before.started && !now.ended) return true;
     }
     return false;
 }
@@ -365,7 +386,7 @@ bool AnyStillRunning(pid_t xdgOpen, const std::vector<Process>& found) {
 // xdg-open with what it started in its process group. Whether nothing it started outlives it: a
 // process it started out of its group, a helper in a session of its own, is not reached.
 bool EndWithWhatItStarted(pid_t xdgOpen) {
-    const std::vector<Process> found = StartedBy(xdgOpen);
+    const std::vector<ProcessSeen> found = StartedBy(xdgOpen);
     EndItsGroup(xdgOpen);
     // What went out of its group may end with it; what is still there a second later was not reached.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -378,6 +399,8 @@ bool EndWithWhatItStarted(pid_t xdgOpen) {
 
 }  // namespace
 
+void SetOpenUrlBetweenSteps(OpenUrlBetweenSteps meanwhile) { StepsMeanwhile() = std::move(meanwhile); }
+
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     // Watched from before it starts, so that no window of the browser's comes before the watch.
     ShownWindows windows;
@@ -386,12 +409,21 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     // Judged once, for the wait's end, the display's loss and a signal alike, so that none of them
     // ends what another would leave.
     const bool everyWindowIsSeen = EveryWindowIsSeen(windows);
+    // One wait from the fork: a process stopped before it says that its session is its own (a
+    // debugger's, a stop sent to the game's group) holds Help no longer than one that hangs.
+    const auto until = std::chrono::steady_clock::now() + wait;
     std::optional<EndedBySecondSignal> second;
-    const pid_t xdgOpen = StartXdgOpen(url, [&](pid_t started) {
-        if (everyWindowIsSeen) second.emplace(started);
-    });
+    bool timedOut = false;
+    const pid_t xdgOpen = StartXdgOpen(
+        url, until,
+        [&](pid_t started) {
+            if (everyWindowIsSeen) second.emplace(started);
+        },
+        timedOut);
+    // Killed before it ran xdg-open, as one that hangs is ended: nothing of it is left.
+    if (timedOut) return OpenResult::NothingShown;
     if (xdgOpen < 0) return TerminationSignalPending() ? OpenResult::Signalled : OpenResult::Failed;
-    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, wait, everyWindowIsSeen)) return *told;
+    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, until, everyWindowIsSeen)) return *told;
     // Left alone where the browser's window may not be seen: it may be showing the page.
     if (!everyWindowIsSeen) return OpenResult::NoAnswer;
     // Neither an answer nor a window: what keeps it is a helper of its that hangs.

@@ -2,7 +2,10 @@
 // of it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 
 // What became of a page handed to xdg-open. Opened: it said that it handed the page to a browser,
@@ -10,7 +13,10 @@
 // browser ends (it is left to end with it). Failed: it could not be started, or found nothing to
 // open the page with. NothingShown: where X is the one window system and every window shown there
 // is seen, it had neither answered nor shown a window within the wait, and was ended with
-// everything it started in its process group (a helper of its that hangs). NothingShownSomeLeft:
+// everything it started in its process group (a helper of its that hangs); or, on any window system,
+// the process forked for it had not said within the wait that its session is its own (stopped there by
+// a debugger, or by a stop sent to the game's group), and was killed before it ran xdg-open, which
+// leaves nothing. NothingShownSomeLeft:
 // the same, but something it started outlives it, out of its process group (a helper in a session
 // of its own, which may be the browser, and is left running). NoAnswer: nothing can be told: it
 // had not answered by then where a window may go unseen, of another window system or in the frame
@@ -29,5 +35,11 @@ constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // does not. Where the display goes meanwhile, the game ends there (EndAsTheDisplayWentAway), with
 // xdg-open's process group ended first where the wait's end would end it. Whether it would is judged
 // once, from the window system that the game's window, closed by now, was on and the windows seen on
-// X. The tests shorten the wait.
+// X. The wait counts from the fork, the process's start within it. The tests shorten it.
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);
+// What the tests do in the moment between two steps of Help's: "started" once the process forked for
+// xdg-open has said that its session is its own and the game knows its number, before it is let run
+// xdg-open; "reaped" as xdg-open's end is read, before anything after. With xdg-open's id. The game
+// sets none.
+using OpenUrlBetweenSteps = std::function<void(const char* moment, pid_t xdgOpen)>;
+void SetOpenUrlBetweenSteps(OpenUrlBetweenSteps meanwhile);

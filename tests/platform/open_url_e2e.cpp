@@ -656,7 +656,7 @@ TEST(OpenUrl, ASecondSignalOnceTheBrowsersWindowWasSeenLeavesXdgOpenRunning) {
     const pid_t game = fork();
     if (game == 0) {
         unsetenv("WAYLAND_DISPLAY");
-        for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        DefaultSignalsForAChild();
         ArmTerminationSignals();
         const OpenResult result = OpenURL("/tmp/page.html", kWaitForAWindow);
         if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "platform/input.h"
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
+#include "platform/sdl_internal.h"
+#include "support/child.h"
+#include "support/own_x_server.h"
 
 namespace {
 
@@ -732,6 +736,39 @@ TEST(InputSdlTest, TranslatesSdlEventsIntoInputEvents) {
     TranslateSdlEvent(second, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].clicks, 2) << "a double click's second press";
+}
+
+// The game's window's close is the player's quit; another window's (an alert's, which SDL keeps
+// hidden natively on Wayland) is not, while the game's stands. Real windows, on an X server of the
+// test's own, in a child: the GL drivers would stay loaded in the test's process.
+TEST(InputSdlTest, OnlyTheGamesWindowsCloseIsAQuit) {
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
+    // 20, and 1 where another window's close quit, 2 where the game's did not.
+    const ChildResult run = RunInChild([&] {
+        setenv("DISPLAY", x.Name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        SetBackend(Backend::Real);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        if (!Graphics(640, 480)) std::_Exit(10);
+        SDL_Window* const other = SDL_CreateWindow("another", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+        if (!other) std::_Exit(11);
+        int faults = 0;
+        for (const bool games : {false, true}) {
+            SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
+            close.window.windowID = SDL_GetWindowID(games ? PlatformWindow() : other);
+            std::vector<InputEvent> out;
+            TranslateSdlEvent(close, out);
+            const bool quit =
+                std::any_of(out.begin(), out.end(), [](const InputEvent& e) { return e.type == T::Terminate; });
+            if (quit != games) faults |= games ? 2 : 1;
+        }
+        std::_Exit(20 + faults);
+    });
+    EXPECT_EQ(run.exitStatus, 20) << "10: no game window, 11: no other window; 21: another window's close quit, "
+                                     "22: the game's did not\n"
+                                  << run.err;
 }
 
 // A motion off the window (which SDL tells of while it holds the pointer for the window) says the

@@ -187,12 +187,14 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
             if (c.secondSignal) {
-                for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+                DefaultSignalsForAChild();
                 ArmTerminationSignals();
                 SecondSignalOnceThere(started);
             }
+            // Long enough, on two busy cores, for xdg-open to have started and said so (half a second was
+            // not), where the wait's end is the case.
             std::_Exit(
-                static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(c.secondSignal ? 10000 : 500))));
+                static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(c.secondSignal ? 10000 : 3000))));
         });
         pid_t xdgOpen = 0;
         std::ifstream(started) >> xdgOpen;
@@ -244,7 +246,7 @@ TEST(OutsideWorld, ASecondSignalAsXdgOpenStartsLeavesNothingOfItRunning) {
             setenv("DISPLAY", x.Name().c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             setenv("PATH", folder.path().c_str(), 1);
-            for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+            DefaultSignalsForAChild();
             ArmTerminationSignals();
             const int said = open(forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int list = OpenChildrenList();
@@ -270,74 +272,78 @@ TEST(OutsideWorld, ASecondSignalAsXdgOpenStartsLeavesNothingOfItRunning) {
 }
 
 // The process the game started for xdg-open stopped the moment it is there (a debugger's, a stop
-// sent to it), before it has said that its session is its own: a signal still ends Help at once, the
-// process killed, xdg-open never run. Tried until it was stopped in that moment; within 5 s, or the
-// alarm ends the run.
-TEST(OutsideWorld, ASignalEndsHelpAtXdgOpensProcessStoppedBeforeItRan) {
+// sent to it), before it has said that its session is its own: a signal still ends Help at once, and
+// with none Help's wait ends it all the same, as one that hangs (NothingShown); the process killed,
+// xdg-open never run. Tried until it was stopped in that moment; within 5 s, or the alarm ends the run.
+TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByItsWait) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string ran = folder.path() + "/ran";
     WriteXdgOpen(folder, "echo > '" + ran + "'\nexec /bin/sleep 60 >/dev/null 2>&1");
     const std::string forked = folder.path() + "/forked.pid";
-    int stoppedBefore = 0;
-    for (int attempt = 0; attempt < 20 && stoppedBefore < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
-        for (const std::string& file : {forked, ran}) std::filesystem::remove(file);
-        const ChildResult run = RunInChild([&] {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("PATH", folder.path().c_str(), 1);
-            for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
-            ArmTerminationSignals();
-            // A game held for good by the stopped process: ended, with that process, which would hold
-            // the run's output open.
-            static std::atomic<pid_t> stopped{0};
-            signal(SIGALRM, [](int) {
-                kill(stopped, SIGKILL);
-                std::_Exit(kHeldForGood);
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "a signal" : "no signal");
+        int stoppedBefore = 0;
+        for (int attempt = 0; attempt < 20 && stoppedBefore < 3; ++attempt) {
+            SCOPED_TRACE(attempt);
+            for (const std::string& file : {forked, ran}) std::filesystem::remove(file);
+            const ChildResult run = RunInChild([&] {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                setenv("PATH", folder.path().c_str(), 1);
+                DefaultSignalsForAChild();
+                ArmTerminationSignals();
+                // A game held for good by the stopped process: ended, with that process, which would
+                // hold the run's output open.
+                static std::atomic<pid_t> stopped{0};
+                signal(SIGALRM, [](int) {
+                    kill(stopped, SIGKILL);
+                    std::_Exit(kHeldForGood);
+                });
+                alarm(5);
+                const int said = open(forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int list = OpenChildrenList();
+                std::thread([said, list, signalled] {
+                    const pid_t child = ChildSeenAsItIsMade(list);
+                    stopped = child;
+                    kill(child, SIGSTOP);
+                    std::optional<ProcessState> state;
+                    for (int tries = 0; tries < 1000 && (state = StateOf(child)) && state->state != 'T'; ++tries) {
+                        usleep(1000);
+                    }
+                    const bool before = state && state->state == 'T' && state->group != child;
+                    dprintf(said, "%d %d\n", child, before ? 1 : 0);
+                    // Too late: not this test's case, and it would hold the run's output open.
+                    if (!before) kill(child, SIGKILL);
+                    if (signalled) kill(getpid(), SIGTERM);
+                    // Here for the alarm, where the game's thread has every signal blocked.
+                    for (;;) pause();
+                }).detach();
+                std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(3000))));
             });
-            alarm(5);
-            const int said = open(forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int list = OpenChildrenList();
-            std::thread([said, list] {
-                const pid_t child = ChildSeenAsItIsMade(list);
-                stopped = child;
-                kill(child, SIGSTOP);
-                std::optional<ProcessState> state;
-                for (int tries = 0; tries < 1000 && (state = StateOf(child)) && state->state != 'T'; ++tries) {
-                    usleep(1000);
-                }
-                const bool before = state && state->state == 'T' && state->group != child;
-                dprintf(said, "%d %d\n", child, before ? 1 : 0);
-                // Too late: not this test's case, and it would hold the run's output open.
-                if (!before) kill(child, SIGKILL);
-                kill(getpid(), SIGTERM);
-                // Here for the alarm, where the game's thread has every signal blocked.
-                for (;;) pause();
-            }).detach();
-            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(3000))));
-        });
-        pid_t started = 0;
-        int before = 0;
-        std::ifstream(forked) >> started >> before;
-        ASSERT_GT(started, 0);
-        if (!before) continue;
-        ++stoppedBefore;
-        EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Signalled)) << run.err;
-        EXPECT_TRUE(ProcessEnded(started)) << "left stopped";
-        EXPECT_FALSE(std::filesystem::exists(ran));
-        if (!ProcessEnded(started)) kill(started, SIGKILL);
+            pid_t started = 0;
+            int before = 0;
+            std::ifstream(forked) >> started >> before;
+            ASSERT_GT(started, 0);
+            if (!before) continue;
+            ++stoppedBefore;
+            EXPECT_EQ(run.exitStatus, static_cast<int>(signalled ? OpenResult::Signalled : OpenResult::NothingShown))
+                << "41: held for good\n"
+                << run.err;
+            EXPECT_TRUE(ProcessEnded(started)) << "left stopped";
+            EXPECT_FALSE(std::filesystem::exists(ran));
+            if (!ProcessEnded(started)) kill(started, SIGKILL);
+        }
+        EXPECT_GT(stoppedBefore, 0) << "never stopped before its session was its own: nothing shown";
     }
-    EXPECT_GT(stoppedBefore, 0) << "never stopped before its session was its own: nothing shown";
 }
 
 // xdg-open's number, in a process namespace of the test's own, where the number the next process
-// takes can be set: the moment the game has reaped xdg-open, which it ended with its group at the
-// wait's end on X, another process takes that number as its process group, and the game gets a second
-// signal while it still waits for what xdg-open left outside its group. Nothing of the group's is
-// left for that signal: the group was forgotten before its leader was reaped, and the other process
-// runs on. The outcome, as the namespace's first process tells it.
-enum class Stranger { RunsOn, Signalled, GameNotKilled, NumberNotTaken, XdgOpenNeverEnded, NoNamespace };
+// takes can be set: the moment the game has reaped xdg-open, on X, where its group goes with the game,
+// another process takes that number as its process group, and the game gets a second signal. Nothing of the group's is
+// left for that signal: the group was forgotten before its leader was reaped, and the other process runs on. The
+// outcome, as the namespace's first process tells it.
+enum class Stranger { RunsOn, Signalled, GameNotKilled, NumberNotTaken, NeverReaped, NoNamespace };
 
 Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, const std::string& display) {
     const ChildResult run = RunInChild([&] {
@@ -359,43 +365,49 @@ Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, con
             mount("proc", "/proc", "proc", 0, nullptr) != 0) {
             std::_Exit(static_cast<int>(Stranger::NoNamespace));
         }
-        const std::string started = folder + "/xdg-open.pid";
+        const std::string strangerSaid = folder + "/stranger.pid";
         const pid_t game = fork();
         if (game == 0) {
             setenv("DISPLAY", display.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             setenv("PATH", folder.c_str(), 1);
-            for (const int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+            DefaultSignalsForAChild();
             ArmTerminationSignals();
-            OpenURL("/tmp/page.html", std::chrono::milliseconds(500));
-            std::_Exit(0);
+            static std::string said;
+            said = strangerSaid;
+            SetOpenUrlBetweenSteps([](const char* moment, pid_t xdgOpen) {
+                if (std::string(moment) != "reaped") return;
+                std::ofstream("/proc/sys/kernel/ns_last_pid") << xdgOpen - 1;
+                int ready[2];
+                if (pipe(ready) != 0) std::_Exit(static_cast<int>(Stranger::NumberNotTaken));
+                const pid_t stranger = fork();
+                if (stranger == 0) {
+                    DefaultSignalsForAChild();
+                    setpgid(0, 0);
+                    close(ready[0]);
+                    close(ready[1]);
+                    for (;;) pause();
+                }
+                close(ready[1]);
+                char byte;
+                [[maybe_unused]] const ssize_t led = read(ready[0], &byte, 1);
+                if (stranger != xdgOpen) std::_Exit(static_cast<int>(Stranger::NumberNotTaken));
+                std::ofstream(said) << stranger << "\n";
+                SecondSignalBeforeTheFirstIsTaken();
+                std::_Exit(static_cast<int>(Stranger::GameNotKilled));
+            });
+            OpenURL("/tmp/page.html");
+            std::_Exit(static_cast<int>(Stranger::NeverReaped));
         }
-        pid_t xdgOpen = 0;
-        for (int tries = 0; tries < 10000 && !(std::ifstream(started) >> xdgOpen); ++tries) usleep(1000);
-        const std::string itsEntry = "/proc/" + std::to_string(xdgOpen);
-        for (int tries = 0; tries < 10000 && xdgOpen > 0 && std::filesystem::exists(itsEntry); ++tries) usleep(500);
-        if (xdgOpen <= 1 || std::filesystem::exists(itsEntry))
-            std::_Exit(static_cast<int>(Stranger::XdgOpenNeverEnded));
-        std::ofstream("/proc/sys/kernel/ns_last_pid") << xdgOpen - 1;
-        int ready[2];
-        if (pipe(ready) != 0) std::_Exit(static_cast<int>(Stranger::NumberNotTaken));
-        const pid_t stranger = fork();
-        if (stranger == 0) {
-            setpgid(0, 0);
-            close(ready[0]);
-            close(ready[1]);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        char byte;
-        [[maybe_unused]] const ssize_t led = read(ready[0], &byte, 1);
-        if (stranger != xdgOpen) std::_Exit(static_cast<int>(Stranger::NumberNotTaken));
-        kill(game, SIGINT);
-        kill(game, SIGTERM);
         int status = 0;
         waitpid(game, &status, 0);
+        if (WIFEXITED(status)) std::_Exit(WEXITSTATUS(status));
         if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) std::_Exit(static_cast<int>(Stranger::GameNotKilled));
-        std::_Exit(static_cast<int>(waitpid(stranger, nullptr, WNOHANG) == 0 ? Stranger::RunsOn : Stranger::Signalled));
+        // The game's children are the first process's now.
+        pid_t stranger = 0;
+        std::ifstream(strangerSaid) >> stranger;
+        std::_Exit(static_cast<int>(stranger > 0 && waitpid(stranger, nullptr, WNOHANG) == 0 ? Stranger::RunsOn
+                                                                                             : Stranger::Signalled));
     });
     return static_cast<Stranger>(run.exitStatus);
 }
@@ -403,18 +415,116 @@ Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, con
 TEST(OutsideWorld, NoNumberXdgOpenHeldLeadsASecondSignalToAProcessThatTookItAsItsGroup) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
-    // It hangs; what it started in a session of its own outlives it, and the game waits a second for that.
-    WriteXdgOpen(folder,
-                 "/usr/bin/setsid /bin/sleep 60 >/dev/null 2>&1 &\necho $$ > \"$0.pid.part\"\n/bin/mv "
-                 "\"$0.pid.part\" \"$0.pid\"\nexec /bin/sleep 60 >/dev/null 2>&1");
+    // It answers at once: its group is the one a second signal would end until it is reaped.
+    WriteXdgOpen(folder, "exit 0");
     const OwnXServer x;
     ASSERT_FALSE(x.Name().empty());
     const Stranger outcome = SecondSignalOnceXdgOpensNumberIsAnothers(folder.path(), x.Name());
     if (outcome == Stranger::NoNamespace) GTEST_SKIP() << "this machine makes no process namespace for a user";
-    const char* const said[] = {"runs on",          "was signalled",        "the game was not killed",
-                                "number not taken", "xdg-open never ended", "no namespace"};
+    const char* const said[] = {"runs on",          "was signalled",         "the game was not killed",
+                                "number not taken", "xdg-open never reaped", "no namespace"};
     const int index = static_cast<int>(outcome);
     EXPECT_EQ(outcome, Stranger::RunsOn) << (index >= 0 && index < 6 ? said[index] : "the namespace ended otherwise");
+}
+
+// The exit status of a game whose xdg-open's process ended at once as its group was asked to.
+constexpr int kEndedAsAsked = 20;
+
+// Between the moment the process forked for xdg-open says its session is its own and the one it is
+// let run xdg-open: a game gone then (killed) leaves nothing of it to run, and a SIGTERM to its group
+// (a second signal's, ending it with the game) ends it at once, as the default does, though the game
+// handles the signal. xdg-open never runs.
+TEST(OutsideWorld, XdgOpensProcessBeforeItRunsEndsWithTheGameOrAsItsGroupIsAsked) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string ran = folder.path() + "/ran", forked = folder.path() + "/forked.pid";
+    WriteXdgOpen(folder, "echo > '" + ran + "'");
+    for (const bool gameKilled : {true, false}) {
+        SCOPED_TRACE(gameKilled ? "the game killed" : "its group asked to end");
+        for (const std::string& file : {ran, forked}) std::filesystem::remove(file);
+        const ChildResult run = RunInChild([&] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("PATH", folder.path().c_str(), 1);
+            DefaultSignalsForAChild();
+            ArmTerminationSignals();
+            static bool killed, endedAsAsked = false;
+            static std::string said;
+            killed = gameKilled;
+            said = forked;
+            SetOpenUrlBetweenSteps([](const char* moment, pid_t xdgOpen) {
+                if (std::string(moment) != "started") return;
+                std::ofstream(said) << xdgOpen << "\n";
+                if (killed) raise(SIGKILL);
+                kill(-xdgOpen, SIGTERM);
+                // Ended at once where it does: only a fault waits the whole while.
+                siginfo_t ended{};
+                for (int tries = 0; tries < 500 && ended.si_pid != xdgOpen; ++tries) {
+                    if (waitid(P_PID, static_cast<id_t>(xdgOpen), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) break;
+                    if (ended.si_pid != xdgOpen) usleep(10000);
+                }
+                endedAsAsked = ended.si_pid == xdgOpen && ended.si_code == CLD_KILLED && ended.si_status == SIGTERM;
+            });
+            const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(5000));
+            std::_Exit((endedAsAsked ? kEndedAsAsked : 0) + static_cast<int>(result));
+        });
+        pid_t started = 0;
+        std::ifstream(forked) >> started;
+        ASSERT_GT(started, 0);
+        if (gameKilled) {
+            EXPECT_EQ(run.exitStatus, 128 + SIGKILL) << run.err;
+            // Taken in by the system's first process, which reaps it.
+            for (int tries = 0; tries < 1000 && !ProcessEnded(started); ++tries) usleep(10000);
+            EXPECT_TRUE(ProcessEnded(started));
+        } else {
+            EXPECT_EQ(run.exitStatus, kEndedAsAsked + static_cast<int>(OpenResult::Failed))
+                << "20 + OpenURL's result where its process ended as asked\n"
+                << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
+        if (!ProcessEnded(started)) kill(started, SIGKILL);
+    }
+}
+
+// xdg-open is looked for on the PATH as a shell would: the first folder that holds one to run, past a
+// file that cannot be run and a folder of that name; an empty entry is the working folder.
+TEST(OutsideWorld, XdgOpenIsTheFirstOnThePathThatCanRun) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string ran = folder.path() + "/ran";
+    for (const char* name : {"unrunnable", "folder", "runs", "here"}) {
+        std::filesystem::create_directory(folder.path() + "/" + name);
+    }
+    std::ofstream(folder.path() + "/unrunnable/xdg-open") << "#!/bin/sh\nexit 1\n";
+    std::filesystem::create_directory(folder.path() + "/folder/xdg-open");
+    for (const char* name : {"runs", "here"}) {
+        std::ofstream(folder.path() + "/" + name + "/xdg-open") << "#!/bin/sh\necho " << name << " > '" << ran << "'\n";
+        std::filesystem::permissions(folder.path() + "/" + name + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    const std::string f = folder.path();
+    const struct Case {
+        std::string path;
+        const char* ran;  // which one ran; empty: none, and OpenURL failed
+    } cases[] = {
+        {f + "/unrunnable:" + f + "/folder:" + f + "/runs", "runs"},
+        {f + "/unrunnable::" + f + "/runs", "here"},
+        {f + "/unrunnable:" + f + "/folder", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove(ran);
+        const ChildResult run = RunInChild([&] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("PATH", c.path.c_str(), 1);
+            std::filesystem::current_path(f + "/here");
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html")));
+        });
+        EXPECT_EQ(run.exitStatus, static_cast<int>(*c.ran ? OpenResult::Opened : OpenResult::Failed)) << run.err;
+        std::string said;
+        std::ifstream(ran) >> said;
+        EXPECT_EQ(said, c.ran);
+    }
 }
 
 // A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it

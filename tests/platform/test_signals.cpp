@@ -549,6 +549,7 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
         const pid_t leader = fork();
         if (leader == 0) {
             setpgid(0, 0);
+            DefaultSignalsForAChild();
             setenv("HELPER", helperScript, 1);
             const std::string script = "/bin/sh -c \"$HELPER\" helper '" + ready + "' '" + asked +
                                        "' &\nwhile [ ! -s '" + ready + "' ]; do /bin/sleep 0.01; done\n" + c.leader +

@@ -153,15 +153,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     pid_t pid = (in >= 0 && out != -1 && err != -1) ? fork() : -1;
     if (pid == 0) {
         setpgid(0, 0);
-        // The tests signal what they start; a caller that ignores or blocks the termination
-        // signals (nohup, a CI runner) must not hand that on, nor SIGPIPE ignored.
-        sigset_t quitting;
-        sigemptyset(&quitting);
-        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
-            signal(sig, SIG_DFL);
-            sigaddset(&quitting, sig);
-        }
-        sigprocmask(SIG_UNBLOCK, &quitting, nullptr);
+        // The tests signal what they start.
+        DefaultSignalsForAChild();
         prctl(PR_SET_PDEATHSIG, io.deathSignal);
         if (getppid() != parent) _exit(127);
         dup2(in, 0);

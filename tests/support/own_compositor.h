@@ -19,7 +19,8 @@
 #include "support/support.h"
 
 // weston while this lives, its socket named `socket` in a runtime folder of its own, its kiosk shell
-// on an X server of its own. Started() is false where the socket was not there within ten seconds.
+// on an X server of its own. Started() is false where the socket was not there within 30 seconds, a wait only a failure
+// runs out.
 class OwnCompositor {
 public:
     explicit OwnCompositor(std::string socket) : socket_(std::move(socket)) {
@@ -35,7 +36,7 @@ public:
                    "--shell=kiosk-shell.so", ("--socket=" + socket_).c_str(), nullptr);
             _exit(127);
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (pid_ > 0 && !Started() && !ProcessEnded(pid_) && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -10,8 +10,11 @@
 #include <csignal>
 #include <string>
 
+#include "support/support.h"
+
 // An X server of the test's own while this lives (Xvfb, at a display number free on the machine);
-// its name is empty where it did not start within ten seconds.
+// its name is empty where it did not start within 30 seconds, a wait only a failure runs out: two
+// loaded cores took Xvfb more than ten to start.
 class OwnXServer {
 public:
     OwnXServer() {
@@ -19,6 +22,8 @@ public:
         if (pipe(ready) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // Ended by SIGTERM, whatever the runner ignores.
+            DefaultSignalsForAChild();
             // It writes its number on descriptor 3 once it takes clients.
             if (ready[1] != 3) dup2(ready[1], 3);
             const int quiet = open("/dev/null", O_WRONLY);
@@ -34,7 +39,7 @@ public:
         std::string number;
         pollfd answer = {ready[0], POLLIN, 0};
         char c = 0;
-        while (pid_ > 0 && poll(&answer, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        while (pid_ > 0 && poll(&answer, 1, 30000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
         close(ready[0]);
         if (!number.empty() && c == '\n') name_ = ":" + number;
     }

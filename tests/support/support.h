@@ -141,6 +141,19 @@ inline bool IgnoredIn(const std::string& sigIgnLine, int signal) {
     return (ignored & (1ULL << (signal - 1))) != 0;
 }
 
+// In a child a test starts and means to signal, or that runs a program the test signals: the
+// termination signals and SIGPIPE at their defaults and unblocked. A runner that ignores or blocks
+// them (nohup, a CI's) would hand that on, and a shell can trap none that came to it ignored.
+inline void DefaultSignalsForAChild() {
+    sigset_t quitting;
+    sigemptyset(&quitting);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        signal(sig, SIG_DFL);
+        sigaddset(&quitting, sig);
+    }
+    sigprocmask(SIG_UNBLOCK, &quitting, nullptr);
+}
+
 // The same for a file named as the game names files (in Latin-1).
 inline std::string ReadText(const std::string& path) { return ReadFile(Latin1ToUtf8(path)); }
 
