@@ -13,7 +13,7 @@ constexpr int kOutputRate = 44100;
 // Decoded sample data, shared by every sound and channel that uses it.
 struct TSampleData {
     int rate = kOutputRate;
-    int channels = 1;           // 1 or 2
+    int channels = 1;           // 1 or 2: a file of more is mixed down to stereo
     std::vector<float> frames;  // interleaved, -1..1
     size_t FrameCount() const { return channels ? frames.size() / channels : 0; }
 };
@@ -24,7 +24,8 @@ struct TSampleData {
 struct TEncodedData {
     std::string bytes;  // the file
     int rate = kOutputRate;
-    int channels = 1;         // 1 or 2
+    int fileChannels = 1;     // 1 to 8, as the file has them
+    int channels = 1;         // 1 or 2, as decoded: more are mixed down to stereo
     uint64_t frameCount = 0;  // as the stream's last page states it
 };
 
