@@ -45,12 +45,15 @@ constexpr int kSoundStreamed = 2;
 struct TChannel;  // a voice of the mixer; releasing the last reference stops it
 using TChannelPtr = std::shared_ptr<TChannel>;
 
-// WAV or Ogg Vorbis, told by content; see the flags above. Null when it cannot be opened or
-// decoded (a streamed file: when its headers cannot be read); for a file larger than
-// kMaxSoundBytes (platform/data_bounds.h), which is not read; and for a sound decoded whole that
-// is longer than kMaxSoundEffectFrames, which is refused on what it claims before it is decoded,
-// or as soon as its frames pass the bound. Where `refused` is given, it is set to what is said of
-// a sound refused at a bound, after its name, and left empty otherwise.
+// WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, more than two
+// mixed down to stereo as SDL mixes its layouts down. Null when the file cannot be read, and
+// where it is refused: one that cannot be decoded (a streamed file: whose headers cannot be read, or
+// that counts no frames), of more than eight channels, larger than kMaxSoundBytes
+// (platform/data_bounds.h), which is not read, or decoded whole and longer than
+// kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
+// frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,
+// after its name, which is never empty (a Refusal's, platform/refusal.h); and left empty where the
+// sound loads or the file cannot be read.
 TSoundPtr LoadSound(const std::string& path, int flags = 0, std::string* refused = nullptr);
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0, std::string* refused = nullptr);
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Only the main thread loads: the mixer's thread decodes music as it plays, outside any stretch.
+// Only the main thread loads: a music's own thread decodes it as it plays, outside any stretch.
 thread_local int t_stretches = 0;
 
 }  // namespace
