@@ -14,8 +14,8 @@
 #include "media/sounds.h"
 #include "platform/audio.h"
 #include "platform/files.h"
-#include "support/crafted_files.h"
 #include "platform/runtime.h"
+#include "support/crafted_files.h"
 #include "support/game_test.h"
 
 namespace {
@@ -134,9 +134,9 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
         ASSERT_EQ(WriteWholeFile(path, c.bytes, 0644), kWritten);
         ClearDebugLog();
         Sound s;
-        s.LoadFromXML(std::string("<fileName>") + c.file + "</fileName><isMusic>" + std::to_string(c.isMusic) +
-                          "</isMusic>",
-                      ScratchPath() + "/", 0);
+        s.LoadFromXML(
+            std::string("<fileName>") + c.file + "</fileName><isMusic>" + std::to_string(c.isMusic) + "</isMusic>",
+            ScratchPath() + "/", 0);
         EXPECT_EQ(s.soundData != nullptr, c.said == nullptr);
         if (!c.said) {
             EXPECT_EQ(g_DebugLog, "");
