@@ -49,9 +49,10 @@ public:
     static std::shared_ptr<Feed> Start(std::shared_ptr<const TEncodedData> data, uint64_t frameCount, bool loop) {
         auto feed = std::make_shared<Feed>(std::move(data), frameCount, loop);
         // The termination signals are the main thread's to take: the thread takes none.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
+        sigset_t termination, old;
+        sigemptyset(&termination);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&termination, signal);
+        pthread_sigmask(SIG_BLOCK, &termination, &old);
         try {
             std::thread([feed] { feed->Run(); }).detach();
         } catch (const std::system_error&) {
@@ -83,16 +84,15 @@ public:
     }
     // The frames the last Read asked for.
     uint64_t Asked() const { return asked_; }
+    // No more frames will come: the thread has stopped, or is stopping.
+    bool Ended() const { return stop_.load(std::memory_order_acquire) || stopped_.load(std::memory_order_acquire); }
 
     // Until the frames before `frames` are decoded, or the thread has stopped: a headless mixer
     // renders all that a test asks for.
     void WaitFor(uint64_t frames) {
         for (;;) {
             const uint32_t bell = frameBell_.load(std::memory_order_acquire);
-            if (stop_.load(std::memory_order_acquire) || stopped_.load(std::memory_order_acquire) ||
-                written_.load(std::memory_order_acquire) >= frames) {
-                return;
-            }
+            if (Ended() || written_.load(std::memory_order_acquire) >= frames) return;
             frameBell_.wait(bell, std::memory_order_acquire);
         }
     }
@@ -124,6 +124,10 @@ private:
         const uint64_t n = frameCount_;
         uint64_t lap = 0;  // where the lap being decoded starts in the sequence
         uint64_t at = 0;   // the next frame of the sequence to give
+        // A looping lap no longer than the ring is decoded once, and given again from here at every
+        // loop: the loop of a short music costs no decoding, however long its file takes to decode.
+        const bool keeps = loop_ && n <= kRingFrames;
+        std::vector<float> kept;
         while (!stop_.load(std::memory_order_acquire)) {
             const uint64_t wanted = wanted_.load(std::memory_order_acquire);
             // Laps the mixer has passed whole (a huge rate) are never decoded.
@@ -147,7 +151,17 @@ private:
                 at = from;
                 continue;
             }
-            if (!Give(from, decoder.Frames(from - lap, from - lap + count), count)) return;
+            const size_t laid = static_cast<size_t>(from - lap) * channels_;
+            const float* frames = nullptr;
+            if (keeps && kept.size() == n * channels_) {
+                frames = kept.data() + laid;
+            } else {
+                frames = decoder.Frames(from - lap, from - lap + count);
+                // Kept only from the lap's first frame on, every frame.
+                if (keeps && kept.size() != laid) kept.clear();
+                if (keeps && kept.size() == laid) kept.insert(kept.end(), frames, frames + count * channels_);
+            }
+            if (!Give(from, frames, count)) return;
             at = from + count;
         }
     }
@@ -547,7 +561,7 @@ void MixChunk(float* acc, int n) {
             if (v.mixed >= n || v.state != VoiceState::Playing || !(v.frames || v.feed)) continue;
             v.mixed += MixVoice(v, acc + 2 * v.mixed, n - v.mixed);
             // The feed itself, not the voice's hold on it: the main thread stopping the voice stops it.
-            if (v.mixed < n && v.feed && IsHeadless() && !starved) {
+            if (v.mixed < n && v.feed && IsHeadless() && !starved && !v.feed->Ended()) {
                 starved = v.feed->shared_from_this();
                 wanted = v.feed->Asked();
             }

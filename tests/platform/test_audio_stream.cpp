@@ -112,7 +112,7 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Music whose first link holds megabytes of packets that give no frame before its second of audio: its
-// decoding reads through them at its start and again at every loop, for a good part of a second. The
+// decoding reads through them before its first frame, for a good part of a second. The
 // mixer's thread (here as SDL's callback calls it, 1024 frames at a time) plays on meanwhile, and the
 // main thread's cues, one every few milliseconds, each take the mixer's lock at once: none waits for
 // the decoding, which took the longest cue as long as the decoding itself.
@@ -141,7 +141,7 @@ TEST(AudioStream, ACueNeverWaitsForTheMusicsDecoding) {
         std::vector<int16_t> out(2 * 1024);
         while (!done) MixAudio(out.data(), 1024);
     });
-    // Through the decoding at the start, a lap and the decoding again at the loop.
+    // Through the decoding at the start and a lap after it.
     double longest = 0;
     int cues = 0;
     start = Clock::now();
