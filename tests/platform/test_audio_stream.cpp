@@ -161,4 +161,25 @@ TEST(AudioStream, ACueNeverWaitsForTheMusicsDecoding) {
     EXPECT_LT(longest, decoding / 4) << "a cue waited for the decoding";
 }
 
+// The same music looping: its first lap waits for the decoding, the laps after it come at once, sample
+// for sample the first's.
+TEST(AudioStream, AShortLoopIsDecodedOnce) {
+    const std::string ogg = crafted::WithFramelessPages(crafted::EncodedOgg(2, 44100, 0.4f), 24000000);
+    const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
+    ASSERT_TRUE(music && music->encoded);
+    const TChannelPtr channel = PlaySound(music);
+    std::vector<int16_t> first(2 * 44100), next(2 * 44100);
+    Clock::time_point start = Clock::now();
+    MixAudio(first.data(), 44100);
+    const double firstLap = SecondsSince(start);
+    start = Clock::now();
+    for (int lap = 0; lap < 3; ++lap) {
+        MixAudio(next.data(), 44100);
+        EXPECT_EQ(next, first) << "lap " << lap + 2;
+    }
+    const double laterLaps = SecondsSince(start);
+    std::printf("[ audio ] the first lap %.3f s, three more %.3f s\n", firstLap, laterLaps);
+    EXPECT_LT(laterLaps, firstLap / 4) << "a lap decoded again";
+}
+
 }  // namespace
