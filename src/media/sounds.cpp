@@ -83,7 +83,8 @@ int Sound::LoadFromXML(const std::string& xml, const std::string& folder, int la
 int Sound::LoadFromFile(const std::string& file, const std::string& newName, int flags) {
     return Guarded("sounds:Sound.LoadFromFile() ", 0, [&] {
         // A file that cannot be read leaves the sound silent; the mixer says so when it is played.
-        // One refused at its bound is damaged, and reported as a pack's damaged file is.
+        // One refused, at a bound or for what the game does not play, is reported as a pack's damaged
+        // file is, saying why.
         // Within a pack's load the file is decoded once, whatever names list it (media/pack_media.h).
         std::string refused;
         soundData = LoadPackSound(file, (loops & kSoundLoops) | flags, &refused);

@@ -1,13 +1,19 @@
 // The game's sound output: every channel mixed in software into one 44100 Hz stereo
-// stream, in SDL's audio callback or, headless, whenever a test renders frames.
+// stream, in SDL's audio callback or, headless, whenever a test renders frames. Music is decoded
+// ahead by a thread of its own; the mixer only reads samples already decoded.
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio_internal.h"
 #include "platform/runtime.h"
@@ -22,15 +28,198 @@ constexpr uint64_t kOne = uint64_t{1} << kFracBits;
 constexpr float kFracScale = 1.0f / 4294967296.0f;
 // Keeps the fixed-point end of a sample inside 64 bits (about 13 hours at 44100 Hz).
 constexpr uint64_t kMaxFrames = uint64_t{1} << 31;
+
 // Frames mixed per pass: the float accumulator stays in the first-level cache.
 constexpr int kChunkFrames = 512;
+
+// A playing music's frames, decoded ahead by a thread of its own into a ring that the mixer reads:
+// the mixer never decodes, and the thread holds nothing the mixer or the main thread waits on while
+// it decodes (a file's stretch of packets that give no frame takes it seconds). The frames come in
+// the order the voice plays them, frame numbers running on through the laps of a looping sample;
+// after the last of one that does not loop comes one of silence, which its last frame leads into.
+class Feed : public std::enable_shared_from_this<Feed> {
+public:
+    // Frames decoded ahead: a second and a half at 44100 a second.
+    static constexpr uint64_t kRingFrames = uint64_t{1} << 16;
+    // The most frames one Read may span; the ring's first ones are kept again after its end, so that
+    // any such span lies whole in memory.
+    static constexpr uint64_t kSpanFrames = TStreamDecoder::kWindowFrames;
+
+    // Starts the thread, which opens the file and decodes; where no thread starts, the music is silent.
+    static std::shared_ptr<Feed> Start(std::shared_ptr<const TEncodedData> data, uint64_t frameCount, bool loop) {
+        auto feed = std::make_shared<Feed>(std::move(data), frameCount, loop);
+        // The termination signals are the main thread's to take: the thread takes none.
+        sigset_t termination, old;
+        sigemptyset(&termination);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&termination, signal);
+        pthread_sigmask(SIG_BLOCK, &termination, &old);
+        try {
+            std::thread([feed] { feed->Run(); }).detach();
+        } catch (const std::system_error&) {
+            feed->Stop();
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // The voice's hold: letting go of the last copy stops the thread, which lets go of its own.
+        return std::shared_ptr<Feed>(feed.get(), [feed](Feed*) { feed->Stop(); });
+    }
+
+    Feed(std::shared_ptr<const TEncodedData> data, uint64_t frameCount, bool loop)
+        : data_(std::move(data)),
+          frameCount_(frameCount),
+          loop_(loop),
+          channels_(static_cast<size_t>(data_->channels)),
+          ring_((kRingFrames + kSpanFrames) * channels_) {}
+
+    // The mixer's: frames [from, from + count) of the sequence, count at most kSpanFrames, where all
+    // are decoded; null where not yet. What lies before `from` is done with. Never waits.
+    const float* Read(uint64_t from, uint64_t count) {
+        if (from > wanted_.load(std::memory_order_relaxed)) {
+            wanted_.store(from, std::memory_order_release);
+            roomBell_.fetch_add(1, std::memory_order_release);
+            roomBell_.notify_one();
+        }
+        asked_ = from + count;
+        if (from + count > written_.load(std::memory_order_acquire)) return nullptr;
+        return ring_.data() + (from % kRingFrames) * channels_;
+    }
+    // The frames the last Read asked for.
+    uint64_t Asked() const { return asked_; }
+    // No more frames will come: the thread has stopped, or is stopping.
+    bool Ended() const { return stop_.load(std::memory_order_acquire) || stopped_.load(std::memory_order_acquire); }
+
+    // Until the frames before `frames` are decoded, or the thread has stopped: a headless mixer
+    // renders all that a test asks for.
+    void WaitFor(uint64_t frames) {
+        for (;;) {
+            const uint32_t bell = frameBell_.load(std::memory_order_acquire);
+            if (Ended() || written_.load(std::memory_order_acquire) >= frames) return;
+            frameBell_.wait(bell, std::memory_order_acquire);
+        }
+    }
+
+    // The thread ends soon, wherever its decoding stands (the file's reader finds its end at once).
+    void Stop() {
+        stop_.store(true, std::memory_order_release);
+        for (std::atomic<uint32_t>* bell : {&roomBell_, &frameBell_}) {
+            bell->fetch_add(1, std::memory_order_release);
+            bell->notify_all();
+        }
+    }
+
+private:
+    void Run() {
+        try {
+            Decode();
+        } catch (const std::exception&) {
+            // Out of memory: silence from here.
+        }
+        stopped_.store(true, std::memory_order_release);
+        frameBell_.fetch_add(1, std::memory_order_release);
+        frameBell_.notify_all();
+    }
+
+    void Decode() {
+        // Opened here, not by the cue: opening reads the headers, which may take long too.
+        TStreamDecoder decoder(data_, &stop_);
+        const uint64_t n = frameCount_;
+        uint64_t lap = 0;  // where the lap being decoded starts in the sequence
+        uint64_t at = 0;   // the next frame of the sequence to give
+        // A looping lap no longer than the ring is decoded once, and given again from here at every
+        // loop: the loop of a short music costs no decoding, however long its file takes to decode.
+        const bool keeps = loop_ && n <= kRingFrames;
+        std::vector<float> kept;
+        while (!stop_.load(std::memory_order_acquire)) {
+            const uint64_t wanted = wanted_.load(std::memory_order_acquire);
+            // Laps the mixer has passed whole (a huge rate) are never decoded.
+            if (loop_ && wanted >= lap + n) {
+                lap += (wanted - lap) / n * n;
+                at = std::max(at, lap);
+            }
+            if (at >= lap + n) {
+                if (!loop_) {
+                    const std::vector<float> silence(channels_, 0.0f);
+                    Give(lap + n, silence.data(), 1);
+                    return;
+                }
+                lap += n;
+                continue;
+            }
+            // What the mixer has passed already is decoded, but not given.
+            const uint64_t from = std::min(std::max(at, wanted), lap + n);
+            const uint64_t count = std::min(kSpanFrames, lap + n - from);
+            if (count == 0) {
+                at = from;
+                continue;
+            }
+            const size_t laid = static_cast<size_t>(from - lap) * channels_;
+            const float* frames = nullptr;
+            if (keeps && kept.size() == n * channels_) {
+                frames = kept.data() + laid;
+            } else {
+                frames = decoder.Frames(from - lap, from - lap + count);
+                // Kept only from the lap's first frame on, every frame.
+                if (keeps && kept.size() != laid) kept.clear();
+                if (keeps && kept.size() == laid) kept.insert(kept.end(), frames, frames + count * channels_);
+            }
+            if (!Give(from, frames, count)) return;
+            at = from + count;
+        }
+    }
+
+    // Puts frames [from, from + count) into the ring as room comes; false once stopped.
+    bool Give(uint64_t from, const float* frames, uint64_t count) {
+        const uint64_t end = from + count;
+        for (uint64_t t = from; t < end;) {
+            const uint32_t bell = roomBell_.load(std::memory_order_acquire);
+            if (stop_.load(std::memory_order_acquire)) return false;
+            const uint64_t wanted = wanted_.load(std::memory_order_acquire);
+            if (t < wanted) {
+                t = std::min(wanted, end);
+                continue;
+            }
+            if (t >= wanted + kRingFrames) {
+                roomBell_.wait(bell, std::memory_order_acquire);
+                continue;
+            }
+            const uint64_t slot = t % kRingFrames;
+            const uint64_t k = std::min({end - t, wanted + kRingFrames - t, kRingFrames - slot});
+            const float* source = frames + (t - from) * channels_;
+            std::memcpy(ring_.data() + slot * channels_, source, k * channels_ * sizeof(float));
+            if (slot < kSpanFrames) {
+                const uint64_t again = std::min(k, kSpanFrames - slot);
+                std::memcpy(ring_.data() + (kRingFrames + slot) * channels_, source, again * channels_ * sizeof(float));
+            }
+            t += k;
+            written_.store(t, std::memory_order_release);
+            frameBell_.fetch_add(1, std::memory_order_release);
+            frameBell_.notify_all();
+        }
+        return true;
+    }
+
+    const std::shared_ptr<const TEncodedData> data_;
+    const uint64_t frameCount_;
+    const bool loop_;
+    const size_t channels_;
+    std::vector<float> ring_;           // frame t at t % kRingFrames, the first kSpanFrames again after the end
+    std::atomic<uint64_t> written_{0};  // the frames before it are decoded, those the mixer wants given
+    std::atomic<uint64_t> wanted_{0};   // the mixer's first frame still wanted
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> stopped_{false};
+    std::atomic<uint32_t> roomBell_{0};   // rung as the mixer moves on, and to stop the thread
+    std::atomic<uint32_t> frameBell_{0};  // rung as frames are given
+    uint64_t asked_ = 0;                  // the mixer's alone
+};
 
 enum class VoiceState { Idle, Paused, Playing, Finished, Stopped };
 
 // What the mixer reads of a channel. Written by the main thread under the mixer lock.
 struct Voice {
-    const float* frames = nullptr;           // into the channel's sample, which keeps it alive
-    std::unique_ptr<TStreamDecoder> stream;  // instead of frames, for a streamed sample
+    const float* frames = nullptr;  // into the channel's sample, which keeps it alive
+    std::shared_ptr<Feed> feed;     // instead of frames, for a streamed sample
+    uint64_t lapStart = 0;          // the feed's number of the frame at position 0
+    uint64_t chunk = 0;             // the chunk last mixed, and how far into it
+    int mixed = 0;
     uint64_t frameCount = 0;
     int channels = 1;
     int sampleRate = kOutputRate;
@@ -60,6 +249,7 @@ struct Mixer {
     std::vector<TChannel*> channels;
     SDL_AudioDeviceID device = 0;
     bool shutdownRegistered = false;
+    uint64_t chunks = 0;  // chunks mixed
 };
 
 // Never destroyed: the game's globals may release channels during static destruction.
@@ -100,35 +290,50 @@ void MixSpan(Voice& v, float* out, int n, float gainL, float gainR) {
     v.position = pos;
 }
 
-// MixSpan over a streamed voice, for as many of the n frames as its decoder's window holds
-// the samples of; returns how many it mixed. The positions are taken relative to the window,
-// which leaves their fractions, and so every sample mixed, as they are.
-int MixStreamSpan(Voice& v, float* out, int n, float gainL, float gainR) {
-    const uint64_t first = v.position >> kFracBits;
-    const uint64_t frac = v.position & (kOne - 1);
-    const uint64_t room = (TStreamDecoder::kWindowFrames - 2) << kFracBits;
-    const uint64_t fits = (room - frac) / v.step + 1;
-    const int k = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), fits));
-    const uint64_t last = first + ((frac + static_cast<uint64_t>(k - 1) * v.step) >> kFracBits) + 1;
-    Voice view;
-    view.frames = v.stream->Frames(first, last + 1);
-    view.position = frac;
-    view.step = v.step;
-    if (v.channels == 2) {
-        MixSpan<2>(view, out, k, gainL, gainR);
-    } else {
-        MixSpan<1>(view, out, k, gainL, gainR);
+// A streamed voice, from its feed, for as many of the count frames as the feed has decoded;
+// returns how many it mixed. The feed's frames run on through the laps, so the last frame of a lap
+// leads into the first of the next, or into silence, as any frame leads into the next. The positions
+// are taken relative to the span read, which leaves their fractions, and so every sample mixed, as
+// a whole decode gives them.
+int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
+    const uint64_t end = v.frameCount << kFracBits;
+    int i = 0;
+    while (i < count) {
+        if (v.position >= end) {
+            if (!v.loop) break;
+            v.lapStart += v.position / end * v.frameCount;
+            v.position %= end;
+        }
+        const uint64_t span = (end - v.position + v.step - 1) / v.step;
+        const uint64_t first = v.position >> kFracBits;
+        const uint64_t frac = v.position & (kOne - 1);
+        const uint64_t room = (Feed::kSpanFrames - 2) << kFracBits;
+        const uint64_t fits = (room - frac) / v.step + 1;
+        const int k = static_cast<int>(std::min({span, fits, static_cast<uint64_t>(count - i)}));
+        const uint64_t last = first + ((frac + static_cast<uint64_t>(k - 1) * v.step) >> kFracBits) + 1;
+        Voice view;
+        view.frames = v.feed->Read(v.lapStart + first, last + 1 - first);
+        // Not decoded yet: the voice waits where it is, silent, and goes on once it is.
+        if (!view.frames) break;
+        view.position = frac;
+        view.step = v.step;
+        if (v.channels == 2) {
+            MixSpan<2>(view, out + 2 * i, k, gainL, gainR);
+        } else {
+            MixSpan<1>(view, out + 2 * i, k, gainL, gainR);
+        }
+        v.position = (first << kFracBits) + view.position;
+        i += k;
     }
-    v.position = (first << kFracBits) + view.position;
-    return k;
+    return i;
 }
 
 // The last frame leads back to the start of a looping sample, or into silence.
 void MixLastFrame(Voice& v, float* out, float gainL, float gainR) {
     float frac = static_cast<float>(static_cast<uint32_t>(v.position)) * kFracScale;
     size_t last = static_cast<size_t>(v.frameCount - 1);
-    const float* lastFrame = v.stream ? v.stream->Frames(last, last + 1) : v.frames + last * v.channels;
-    const float* startFrame = v.loop ? (v.stream ? v.stream->FirstFrame() : v.frames) : nullptr;
+    const float* lastFrame = v.frames + last * v.channels;
+    const float* startFrame = v.loop ? v.frames : nullptr;
     for (int c = 0; c < 2; ++c) {
         int src = v.channels == 2 ? c : 0;
         float a = lastFrame[src];
@@ -138,41 +343,48 @@ void MixLastFrame(Voice& v, float* out, float gainL, float gainR) {
     v.position += v.step;
 }
 
-void MixVoice(Voice& v, float* out, int count) {
+// Mixes up to count frames of the voice; returns how many, fewer only where a streamed voice's
+// frames are not decoded yet.
+int MixVoice(Voice& v, float* out, int count) {
     // Balance law: the centre leaves both sides at full volume.
     float gainL = v.volume * std::min(1.0f, 1.0f - v.pan);
     float gainR = v.volume * std::min(1.0f, 1.0f + v.pan);
     const uint64_t end = v.frameCount << kFracBits;
     const uint64_t lastFrame = (v.frameCount - 1) << kFracBits;
     int i = 0;
-    while (i < count) {
-        if (v.position >= end) {
-            if (!v.loop) break;
-            v.position %= end;
-        }
-        if (v.position < lastFrame) {
-            uint64_t span = (lastFrame - v.position + v.step - 1) / v.step;
-            int n = static_cast<int>(std::min<uint64_t>(span, static_cast<uint64_t>(count - i)));
-            if (v.stream) {
-                n = MixStreamSpan(v, out + 2 * i, n, gainL, gainR);
-            } else if (v.channels == 2) {
-                MixSpan<2>(v, out + 2 * i, n, gainL, gainR);
-            } else {
-                MixSpan<1>(v, out + 2 * i, n, gainL, gainR);
+    if (v.feed) {
+        i = MixStreamVoice(v, out, count, gainL, gainR);
+    } else {
+        while (i < count) {
+            if (v.position >= end) {
+                if (!v.loop) break;
+                v.position %= end;
             }
-            i += n;
-        } else {
-            MixLastFrame(v, out + 2 * i, gainL, gainR);
-            ++i;
+            if (v.position < lastFrame) {
+                uint64_t span = (lastFrame - v.position + v.step - 1) / v.step;
+                int n = static_cast<int>(std::min<uint64_t>(span, static_cast<uint64_t>(count - i)));
+                if (v.channels == 2) {
+                    MixSpan<2>(v, out + 2 * i, n, gainL, gainR);
+                } else {
+                    MixSpan<1>(v, out + 2 * i, n, gainL, gainR);
+                }
+                i += n;
+            } else {
+                MixLastFrame(v, out + 2 * i, gainL, gainR);
+                ++i;
+            }
         }
     }
     if (v.position >= end) {
         if (v.loop) {
+            v.lapStart += v.position / end * v.frameCount;
             v.position %= end;
         } else {
             v.state = VoiceState::Finished;
+            return count;
         }
     }
+    return i;
 }
 
 int16_t ToSample(float x) {
@@ -228,10 +440,9 @@ TChannelPtr AllocChannel() {
 TChannelPtr CueSound(const TSoundPtr& sound, const TChannelPtr& channel) {
     if (!sound || (!sound->data && !sound->encoded)) return nullptr;
     TChannelPtr ch = channel ? channel : AllocChannel();
-    // The old sample (or stream) is released only after the voice has let go of it.
+    // The old sample (or feed) is released only after the voice has let go of it.
     std::shared_ptr<const TSampleData> old = std::move(ch->data);
     std::shared_ptr<const TEncodedData> oldEncoded = std::move(ch->encoded);
-    std::unique_ptr<TStreamDecoder> stream;
     const float* frames = nullptr;
     int channels = 1, rate = kOutputRate;
     uint64_t available = 0;
@@ -243,18 +454,20 @@ TChannelPtr CueSound(const TSoundPtr& sound, const TChannelPtr& channel) {
         rate = d.rate;
         available = d.FrameCount();
     } else {
-        // Opened here, on the caller's thread: the mixer only reads on.
         ch->encoded = sound->encoded;
-        stream = std::make_unique<TStreamDecoder>(ch->encoded);
         channels = ch->encoded->channels;
         rate = ch->encoded->rate;
         available = ch->encoded->frameCount;
     }
     bool usable = channels == 1 || channels == 2;
     uint64_t frameCount = usable ? std::min<uint64_t>(available, kMaxFrames) : 0;
+    // Its thread opens the file and decodes; the cue only starts it.
+    std::shared_ptr<Feed> feed =
+        ch->encoded && frameCount ? Feed::Start(ch->encoded, frameCount, sound->loop) : nullptr;
     WithVoice(ch, [&](Voice& v) {
         v.frames = frames;
-        v.stream.swap(stream);
+        v.feed.swap(feed);
+        v.lapStart = 0;
         v.frameCount = frameCount;
         v.channels = usable ? channels : 1;
         v.sampleRate = rate;
@@ -286,11 +499,11 @@ void ResumeChannel(const TChannelPtr& channel) {
 
 void StopChannel(const TChannelPtr& channel) {
     if (!channel) return;
-    std::unique_ptr<TStreamDecoder> stream;  // closed after the lock is let go
+    std::shared_ptr<Feed> feed;  // let go of after the lock is
     WithVoice(channel, [&](Voice& v) {
         v.state = VoiceState::Stopped;
         v.frames = nullptr;
-        v.stream.swap(stream);
+        v.feed.swap(feed);
         v.frameCount = 0;
     });
     channel->data.reset();
@@ -327,18 +540,49 @@ double ChannelPosition(const TChannelPtr& channel) {
     return static_cast<double>(ReadVoice(channel, &Voice::position)) / static_cast<double>(kOne);
 }
 
+namespace {
+
+// Mixes n frames of every playing channel into acc. A streamed voice whose frames are not decoded yet
+// is silent for the rest of the chunk in real time; headless, the frames a test renders are every
+// one, so the mixer lets go of its lock and waits for them.
+void MixChunk(float* acc, int n) {
+    Mixer& mixer = TheMixer();
+    std::unique_lock<std::mutex> guard(mixer.lock);
+    const uint64_t chunk = ++mixer.chunks;
+    for (;;) {
+        std::shared_ptr<Feed> starved;
+        uint64_t wanted = 0;
+        for (TChannel* ch : mixer.channels) {
+            Voice& v = ch->voice;
+            if (v.chunk != chunk) {
+                v.chunk = chunk;
+                v.mixed = 0;
+            }
+            if (v.mixed >= n || v.state != VoiceState::Playing || !(v.frames || v.feed)) continue;
+            v.mixed += MixVoice(v, acc + 2 * v.mixed, n - v.mixed);
+            // The feed itself, not the voice's hold on it: the main thread stopping the voice stops it.
+            if (v.mixed < n && v.feed && IsHeadless() && !starved && !v.feed->Ended()) {
+                starved = v.feed->shared_from_this();
+                wanted = v.feed->Asked();
+            }
+        }
+        if (!starved) return;
+        guard.unlock();
+        starved->WaitFor(wanted);
+        starved.reset();
+        guard.lock();
+    }
+}
+
+}  // namespace
+
 void MixAudio(int16_t* out, int frameCount) {
     if (!out || frameCount <= 0) return;
     float acc[2 * kChunkFrames];
-    Mixer& mixer = TheMixer();
-    std::lock_guard<std::mutex> guard(mixer.lock);
     for (int done = 0; done < frameCount; done += kChunkFrames) {
         int n = std::min(kChunkFrames, frameCount - done);
         std::fill(acc, acc + 2 * n, 0.0f);
-        for (TChannel* ch : mixer.channels) {
-            Voice& v = ch->voice;
-            if (v.state == VoiceState::Playing && (v.frames || v.stream)) MixVoice(v, acc, n);
-        }
+        MixChunk(acc, n);
         int16_t* dst = out + 2 * done;
         for (int i = 0; i < 2 * n; ++i) dst[i] = ToSample(acc[i]);
     }

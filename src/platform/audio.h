@@ -13,7 +13,7 @@ constexpr int kOutputRate = 44100;
 // Decoded sample data, shared by every sound and channel that uses it.
 struct TSampleData {
     int rate = kOutputRate;
-    int channels = 1;           // 1 or 2
+    int channels = 1;           // 1 or 2: a file of more is mixed down to stereo
     std::vector<float> frames;  // interleaved, -1..1
     size_t FrameCount() const { return channels ? frames.size() / channels : 0; }
 };
@@ -24,7 +24,8 @@ struct TSampleData {
 struct TEncodedData {
     std::string bytes;  // the file
     int rate = kOutputRate;
-    int channels = 1;         // 1 or 2
+    int fileChannels = 1;     // 1 to 8, as the file has them
+    int channels = 1;         // 1 or 2, as decoded: more are mixed down to stereo
     uint64_t frameCount = 0;  // as the stream's last page states it
 };
 
@@ -44,12 +45,15 @@ constexpr int kSoundStreamed = 2;
 struct TChannel;  // a voice of the mixer; releasing the last reference stops it
 using TChannelPtr = std::shared_ptr<TChannel>;
 
-// WAV or Ogg Vorbis, told by content; see the flags above. Null when it cannot be opened or
-// decoded (a streamed file: when its headers cannot be read); for a file larger than
-// kMaxSoundBytes (platform/data_bounds.h), which is not read; and for a sound decoded whole that
-// is longer than kMaxSoundEffectFrames, which is refused on what it claims before it is decoded,
-// or as soon as its frames pass the bound. Where `refused` is given, it is set to what is said of
-// a sound refused at a bound, after its name, and left empty otherwise.
+// WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, more than two
+// mixed down to stereo as SDL mixes its layouts down. Null when the file cannot be read, and
+// where it is refused: one that cannot be decoded (a streamed file: whose headers cannot be read, or
+// that counts no frames), of more than eight channels, larger than kMaxSoundBytes
+// (platform/data_bounds.h), which is not read, or decoded whole and longer than
+// kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
+// frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,
+// after its name, which is never empty (a Refusal's, platform/refusal.h); and left empty where the
+// sound loads or the file cannot be read.
 TSoundPtr LoadSound(const std::string& path, int flags = 0, std::string* refused = nullptr);
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0, std::string* refused = nullptr);
 

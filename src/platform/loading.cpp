@@ -7,7 +7,7 @@
 LoadingStretch::LoadingStretch() { WatchedStretchBegun(WatchedStretch::kLoading); }
 LoadingStretch::~LoadingStretch() { WatchedStretchEnded(WatchedStretch::kLoading); }
 
-// Only the main thread loads: the mixer's thread decodes music as it plays, outside any stretch.
+// Only the main thread loads: a music's own thread decodes it as it plays, outside any stretch.
 void TakeSignalWhileLoading() {
     if (InALoadingStretch()) TakeTerminationSignal();
 }

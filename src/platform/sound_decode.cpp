@@ -1,10 +1,14 @@
 // Sound loading: WAV and Ogg Vorbis files decoded whole into float samples, or an Ogg Vorbis
-// file kept whole and decoded as it plays (music).
+// file kept whole and decoded as it plays (music). A sound of three to eight channels is mixed
+// down to stereo by SDL's own conversion. Every sound refused says why.
+#include <SDL.h>
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <variant>
 
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
@@ -12,29 +16,204 @@
 #include "platform/files.h"
 #include "platform/loading.h"
 #include "platform/ogg_first_link.h"
+#include "platform/refusal.h"
 
 namespace {
 
+// What a decoder gives: the sound, or why it is refused; never neither.
+template <class T>
+using OrRefusal = std::variant<T, Refusal>;
+
 // What is said of a sound effect longer than the game decodes whole: one that runs past the bound
 // though its last page claimed less goes without a count, which the file never gives.
-std::string LongerThanAnEffect() {
-    return BeyondBound("longer", kMaxSoundEffectFrames, "frames (a minute at 44100 a second) a sound effect");
+Refusal LongerThanAnEffect() {
+    return Refusal::Beyond("longer", kMaxSoundEffectFrames, "frames (a minute at 44100 a second) a sound effect");
 }
 
-std::string TooLong(uint64_t frames) { return std::to_string(frames) + " frames, " + LongerThanAnEffect(); }
+Refusal TooLong(uint64_t frames) { return LongerThanAnEffect().After(std::to_string(frames) + " frames"); }
 
-// What is said of a sound at a rate outside the bounds, where a rate of 0 is no sound at all.
-std::string RateRefused(int64_t rate) {
-    return std::to_string(rate) + " frames a second, " +
-           (rate > kMaxSoundRate ? BeyondBound("faster", kMaxSoundRate, "frames a second a sound")
-                                 : BeyondBound("slower", kMinSoundRate, "frames a second a sound"));
+// A sound at a rate outside the bounds, where a rate of 0 is no sound at all; none within them.
+std::optional<Refusal> RateRefused(int64_t rate) {
+    if (rate >= kMinSoundRate && rate <= kMaxSoundRate) return std::nullopt;
+    const Refusal why = rate > kMaxSoundRate ? Refusal::Beyond("faster", kMaxSoundRate, "frames a second a sound")
+                                             : Refusal::Beyond("slower", kMinSoundRate, "frames a second a sound");
+    return why.After(std::to_string(rate) + " frames a second");
 }
 
-bool RateWithin(int64_t rate, std::string& refused) {
-    if (rate >= kMinSoundRate && rate <= kMaxSoundRate) return true;
-    refused = RateRefused(rate);
-    return false;
+Refusal DamagedSound() { return *Refusal::FromSaid(kDamagedSound); }
+
+// ---------------------------------------------------------------------------
+// Channels to stereo. SDL's audio conversion mixes any of its layouts of three to eight channels
+// down to stereo; a sound's channels are first put where SDL's layout has their speakers.
+
+enum Speaker {
+    kFrontLeft,
+    kFrontRight,
+    kFrontCentre,
+    kLowFrequency,
+    kBackLeft,
+    kBackRight,
+    kBackCentre,
+    kSideLeft,
+    kSideRight,
+    kNoPlace
+};
+
+// The most channels a sound may have: SDL's largest layout, 7.1.
+constexpr int kMaxSoundChannels = 8;
+
+// SDL's layouts by their count of channels, as SDL_audio.h (SDL 2.26) lists them; in 5.1 the last two
+// are the sides or the back, whichever the sound has.
+struct Layout {
+    int channels;
+    std::array<Speaker, kMaxSoundChannels> speakers;
+};
+constexpr Layout kSdlLayouts[] = {
+    {3, {kFrontLeft, kFrontRight, kLowFrequency}},
+    {4, {kFrontLeft, kFrontRight, kBackLeft, kBackRight}},
+    {5, {kFrontLeft, kFrontRight, kLowFrequency, kBackLeft, kBackRight}},
+    {6, {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight}},
+    {7, {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackCentre, kSideLeft, kSideRight}},
+    {8, {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight, kSideLeft, kSideRight}},
+};
+
+// Vorbis's order of channels by their count, from three (Vorbis I, section 4.3.9).
+const std::vector<Speaker> kVorbisOrders[] = {
+    {kFrontLeft, kFrontCentre, kFrontRight},
+    {kFrontLeft, kFrontRight, kBackLeft, kBackRight},
+    {kFrontLeft, kFrontCentre, kFrontRight, kBackLeft, kBackRight},
+    {kFrontLeft, kFrontCentre, kFrontRight, kBackLeft, kBackRight, kLowFrequency},
+    {kFrontLeft, kFrontCentre, kFrontRight, kSideLeft, kSideRight, kBackCentre, kLowFrequency},
+    {kFrontLeft, kFrontCentre, kFrontRight, kSideLeft, kSideRight, kBackLeft, kBackRight, kLowFrequency},
+};
+
+// The speakers of WAVE_FORMAT_EXTENSIBLE's channel mask, bit by bit (SPEAKER_FRONT_LEFT, 1, up); the
+// channels take the bits set in that order. SDL's layouts follow it, but for the front's left and
+// right of centre and the top, which they lack.
+constexpr Speaker kMaskSpeakers[] = {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight,
+                                     kNoPlace,   kNoPlace,    kBackCentre,  kSideLeft,     kSideRight};
+
+// Where each channel of a sound goes in SDL's layout of `channels`; of a mono or stereo sound, where
+// it is already.
+struct Placement {
+    int sources = 1;   // the sound's channels
+    int channels = 1;  // the layout's
+    std::array<int, kMaxSoundChannels> slots{};
+};
+
+OrRefusal<Placement> Place(const std::vector<Speaker>& speakers) {
+    const int count = static_cast<int>(speakers.size());
+    if (count <= 2) return Placement{count, count, {0, 1}};
+    for (const Layout& layout : kSdlLayouts) {
+        if (layout.channels < count) continue;
+        Placement placement{count, layout.channels, {}};
+        bool placed = true;
+        std::array<bool, kMaxSoundChannels> taken{};
+        for (int c = 0; c < count && placed; ++c) {
+            Speaker speaker = speakers[c];
+            if (layout.channels == 6 && (speaker == kSideLeft || speaker == kSideRight)) {
+                speaker = speaker == kSideLeft ? kBackLeft : kBackRight;
+            }
+            const auto at = std::find(layout.speakers.begin(), layout.speakers.begin() + layout.channels, speaker);
+            const int slot = static_cast<int>(at - layout.speakers.begin());
+            placed = slot < layout.channels && !taken[slot];
+            if (placed) {
+                taken[slot] = true;
+                placement.slots[c] = slot;
+            }
+        }
+        if (placed) return placement;
+    }
+    return Refusal("channels for speakers that no layout of SDL's has");
 }
+
+OrRefusal<Placement> PlaceChannels(int channels, const std::vector<Speaker>& speakers) {
+    if (channels < 1) return Refusal("no channels");
+    if (channels > kMaxSoundChannels) {
+        return Refusal::Beyond("more", kMaxSoundChannels, "channels a sound")
+            .After(std::to_string(channels) + " channels");
+    }
+    return Place(speakers);
+}
+
+OrRefusal<Placement> PlaceVorbis(int channels) {
+    if (channels < 3 || channels > kMaxSoundChannels) return PlaceChannels(channels, std::vector<Speaker>(channels));
+    return PlaceChannels(channels, kVorbisOrders[channels - 3]);
+}
+
+// A WAV's channels by its channel mask; where it has none, or one of another count of speakers, in
+// SDL's own order, as SDL_LoadWAV takes them.
+OrRefusal<Placement> PlaceWav(int channels, uint32_t mask) {
+    if (channels < 3 || channels > kMaxSoundChannels) return PlaceChannels(channels, std::vector<Speaker>(channels));
+    std::vector<Speaker> speakers;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1) == 0) continue;
+        speakers.push_back(bit < static_cast<int>(std::size(kMaskSpeakers)) ? kMaskSpeakers[bit] : kNoPlace);
+    }
+    if (static_cast<int>(speakers.size()) != channels) {
+        for (const Layout& layout : kSdlLayouts) {
+            if (layout.channels == channels)
+                speakers.assign(layout.speakers.begin(), layout.speakers.begin() + channels);
+        }
+    }
+    return PlaceChannels(channels, speakers);
+}
+
+// Frames of a sound as the mixer takes them: mono or stereo as they are, more channels put in SDL's
+// layout and mixed down to stereo by an SDL_AudioStream.
+class ToMixer {
+public:
+    explicit ToMixer(const Placement& placement) : placement_(placement) {
+        if (placement_.channels <= 2) return;
+        stream_.reset(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(placement_.channels), kOutputRate,
+                                         AUDIO_F32SYS, 2, kOutputRate));
+    }
+
+    int Channels() const { return std::min(placement_.channels, 2); }
+    // Whether SDL made its stream, where one is needed: it is refused otherwise.
+    std::optional<Refusal> Fault() const {
+        if (placement_.channels <= 2 || stream_) return std::nullopt;
+        return Refusal("not mixed down to stereo").With(SDL_GetError());
+    }
+
+    // Appends `frames` frames, each channel c's value at frame i `value(c, i)`, to `out`.
+    template <class Value>
+    bool Append(size_t frames, Value value, std::vector<float>& out) {
+        const int channels = placement_.channels;
+        if (!stream_) {
+            const size_t at = out.size();
+            out.resize(at + frames * static_cast<size_t>(channels));
+            float* to = out.data() + at;
+            for (size_t i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c) *to++ = value(c, i);
+            return true;
+        }
+        laid_.assign(frames * static_cast<size_t>(channels), 0.0f);
+        for (size_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < placement_.sources; ++c) laid_[i * channels + placement_.slots[c]] = value(c, i);
+        }
+        if (SDL_AudioStreamPut(stream_.get(), laid_.data(), static_cast<int>(laid_.size() * sizeof(float))) != 0) {
+            return false;
+        }
+        const int bytes = SDL_AudioStreamAvailable(stream_.get());
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(bytes) / sizeof(float));
+        const int got = SDL_AudioStreamGet(stream_.get(), out.data() + at, bytes);
+        out.resize(at + static_cast<size_t>(std::max(got, 0)) / sizeof(float));
+        return got == bytes;
+    }
+    void Clear() {
+        if (stream_) SDL_AudioStreamClear(stream_.get());
+    }
+
+private:
+    struct Free {
+        void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+    };
+    Placement placement_;
+    std::unique_ptr<SDL_AudioStream, Free> stream_;
+    std::vector<float> laid_;  // a block of frames in SDL's layout
+};
 
 uint32_t ReadLe(const unsigned char* p, int bytes) {
     uint32_t v = 0;
@@ -48,6 +227,7 @@ struct WavFormat {
     int rate = 0;
     int blockAlign = 0;
     int bits = 0;
+    uint32_t mask = 0;  // WAVE_FORMAT_EXTENSIBLE's speakers; 0 where it has none
 };
 
 bool ParseFmtChunk(const unsigned char* p, uint32_t size, WavFormat& fmt) {
@@ -57,19 +237,29 @@ bool ParseFmtChunk(const unsigned char* p, uint32_t size, WavFormat& fmt) {
     fmt.rate = static_cast<int>(ReadLe(p + 4, 4) & 0x7FFFFFFF);
     fmt.blockAlign = static_cast<int>(ReadLe(p + 12, 2));
     fmt.bits = static_cast<int>(ReadLe(p + 14, 2));
-    // WAVE_FORMAT_EXTENSIBLE carries the real format in the first two bytes of its sub-format.
+    // WAVE_FORMAT_EXTENSIBLE carries its channel mask, and the real format in the first two bytes of
+    // its sub-format.
     if (fmt.tag == 0xFFFE) {
         if (size < 26) return false;
+        fmt.mask = ReadLe(p + 20, 4);
         fmt.tag = static_cast<int>(ReadLe(p + 24, 2));
     }
     return true;
 }
 
-bool SupportedFormat(const WavFormat& fmt) {
-    if (fmt.channels < 1 || fmt.channels > 2 || fmt.rate <= 0) return false;
-    bool pcm = fmt.tag == 1 && (fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32);
-    bool flt = fmt.tag == 3 && fmt.bits == 32;
-    return (pcm || flt) && fmt.blockAlign == fmt.channels * fmt.bits / 8;
+// What the game does not play of a WAV's format, or what is damaged in it; nothing where it plays.
+std::optional<Refusal> FormatRefused(const WavFormat& fmt) {
+    if (fmt.tag != 1 && fmt.tag != 3) {
+        return Refusal("a compressed WAV, which the game does not play").With("format " + std::to_string(fmt.tag));
+    }
+    const bool pcm = fmt.tag == 1 && (fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32);
+    const bool flt = fmt.tag == 3 && fmt.bits == 32;
+    if (!pcm && !flt) {
+        return Refusal("a WAV of samples the game does not play")
+            .With(std::to_string(fmt.bits) + (fmt.tag == 3 ? "-bit floating point" : "-bit"));
+    }
+    if (fmt.blockAlign != fmt.channels * fmt.bits / 8) return DamagedSound().With("its frames' size");
+    return std::nullopt;
 }
 
 float DecodeWavValue(const unsigned char* p, const WavFormat& fmt) {
@@ -92,7 +282,7 @@ float DecodeWavValue(const unsigned char* p, const WavFormat& fmt) {
     }
 }
 
-std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes, std::string& refused) {
+OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t size = bytes.size();
     WavFormat fmt;
@@ -103,10 +293,10 @@ std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes, std::string& re
     size_t pos = 12;
     while (pos + 8 <= size) {
         uint32_t chunkSize = ReadLe(p + pos + 4, 4);
-        if (chunkSize > size - pos - 8) return nullptr;
+        if (chunkSize > size - pos - 8) return Refusal("cut short");
         const unsigned char* body = p + pos + 8;
         if (std::memcmp(p + pos, "fmt ", 4) == 0) {
-            if (!ParseFmtChunk(body, chunkSize, fmt)) return nullptr;
+            if (!ParseFmtChunk(body, chunkSize, fmt)) return DamagedSound().With("its format chunk");
             haveFmt = true;
         } else if (std::memcmp(p + pos, "data", 4) == 0) {
             data = body;
@@ -114,62 +304,51 @@ std::shared_ptr<TSampleData> DecodeWav(const std::string& bytes, std::string& re
         }
         pos += 8 + static_cast<size_t>(chunkSize) + (chunkSize & 1);
     }
-    if (!haveFmt || !data || !SupportedFormat(fmt)) return nullptr;
-    if (!RateWithin(fmt.rate, refused)) return nullptr;
+    if (!haveFmt) return DamagedSound().With("no format chunk");
+    if (!data) return DamagedSound().With("no data chunk");
+    if (const auto refused = RateRefused(fmt.rate)) return *refused;
+    const OrRefusal<Placement> placement = PlaceWav(fmt.channels, fmt.mask);
+    if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
+    if (const auto refused = FormatRefused(fmt)) return *refused;
     size_t frameCount = dataSize / static_cast<size_t>(fmt.blockAlign);
-    if (frameCount == 0) return nullptr;
-    if (frameCount > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
-        refused = TooLong(frameCount);
-        return nullptr;
-    }
+    if (frameCount == 0) return Refusal("no frames");
+    if (frameCount > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(frameCount);
 
-    auto sample = std::make_shared<TSampleData>();
-    sample->rate = fmt.rate;
-    sample->channels = fmt.channels;
-    size_t values = frameCount * static_cast<size_t>(fmt.channels);
-    sample->frames.resize(values);
-    int step = fmt.bits / 8;
-    for (size_t i = 0; i < values; ++i) sample->frames[i] = DecodeWavValue(data + i * step, fmt);
+    ToMixer mixer(std::get<Placement>(placement));
+    if (const auto refused = mixer.Fault()) return *refused;
+    TSampleData sample;
+    sample.rate = fmt.rate;
+    sample.channels = mixer.Channels();
+    sample.frames.reserve(frameCount * static_cast<size_t>(sample.channels));
+    const size_t step = static_cast<size_t>(fmt.bits / 8);
+    const size_t frameBytes = static_cast<size_t>(fmt.blockAlign);
+    // A block at a time, so that what is laid out for SDL stays small.
+    for (size_t from = 0; from < frameCount; from += 4096) {
+        const unsigned char* block = data + from * frameBytes;
+        const auto value = [&](int c, size_t i) { return DecodeWavValue(block + i * frameBytes + c * step, fmt); };
+        if (!mixer.Append(std::min<size_t>(4096, frameCount - from), value, sample.frames)) {
+            return Refusal("not mixed down to stereo").With(SDL_GetError());
+        }
+    }
     return sample;
 }
 
-// libvorbisfile reads through this from the file already in memory, up to `end`.
+// libvorbisfile reads through this from the file already in memory, up to `end`; where `stop` is
+// set, it finds the file's end at once.
 struct MemoryReader {
     const std::string* bytes;
     size_t pos;
     size_t end;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
     auto* r = static_cast<MemoryReader*>(source);
-    if (size == 0) return 0;
+    if (size == 0 || (r->stop && r->stop->load(std::memory_order_relaxed))) return 0;
     size_t n = std::min(count, (r->end - r->pos) / size);
     std::memcpy(ptr, r->bytes->data() + r->pos, n * size);
     r->pos += n * size;
     return n;
-}
-
-// The frames as they come, up to the bound: a stream may hold more than its last page says.
-bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& refused) {
-    int link = 0;
-    for (;;) {
-        TakeSignalWhileLoading();
-        float** pcm = nullptr;
-        long n = ov_read_float(&vf, &pcm, 4096, &link);
-        if (n == 0) return true;
-        if (n == OV_HOLE) continue;  // a gap in the stream; the rest still plays
-        if (n < 0) return false;
-        // Chained streams may change layout; the sample cannot.
-        vorbis_info* info = ov_info(&vf, link);
-        if (!info || info->channels != sample.channels) return false;
-        const uint64_t frames = sample.FrameCount() + static_cast<uint64_t>(n);
-        if (frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
-            refused = LongerThanAnEffect();
-            return false;
-        }
-        for (long i = 0; i < n; ++i)
-            for (int c = 0; c < sample.channels; ++c) sample.frames.push_back(pcm[c][i]);
-    }
 }
 
 // Given no way to seek, vorbisfile reads the link forward only, page after page through libogg's
@@ -177,75 +356,108 @@ bool DecodeVorbisFrames(OggVorbis_File& vf, TSampleData& sample, std::string& re
 // page the reading ahead did not, and no second link. The link's frames come from the reading ahead.
 const ov_callbacks kForwardOnly{ReadMemory, nullptr, nullptr, nullptr};
 
-// Opens the first link of an Ogg Vorbis file read ahead, `bytes` up to its end; false where the
-// reading ahead refused it, or vorbisfile did, said in `refused`.
-bool OpenFirstLink(const std::string& bytes, const OggFirstLink& link, MemoryReader& reader, OggVorbis_File& vf,
-                   std::string& refused) {
-    refused = link.refused;
-    if (!refused.empty()) return false;
-    reader = MemoryReader{&bytes, 0, link.end};
-    if (ov_open_callbacks(&reader, &vf, nullptr, 0, kForwardOnly) == 0) return true;
-    refused = kDamagedSound;
-    return false;
+// An Ogg Vorbis file's first link opened, as the reading ahead gave it.
+struct OpenedLink {
+    OggVorbis_File vf{};
+    MemoryReader reader{nullptr, 0, 0};
+    bool open = false;
+    OpenedLink() = default;
+    OpenedLink(const OpenedLink&) = delete;
+    OpenedLink& operator=(const OpenedLink&) = delete;
+    ~OpenedLink() {
+        if (open) ov_clear(&vf);
+    }
+};
+
+// Opens the first link of the Ogg Vorbis file `bytes`, read ahead up to its end: the refusal where
+// the reading ahead refused it, or vorbisfile did, or where the mixer takes none of its layout;
+// otherwise its layout's placement, the link's rate and channels checked.
+OrRefusal<Placement> OpenFirstLink(const std::string& bytes, const OggFirstLink& link, OpenedLink& opened) {
+    if (auto refused = Refusal::FromSaid(link.refused)) return *refused;
+    opened.reader = MemoryReader{&bytes, 0, link.end};
+    if (ov_open_callbacks(&opened.reader, &opened.vf, nullptr, 0, kForwardOnly) != 0) return DamagedSound();
+    opened.open = true;
+    const vorbis_info* info = ov_info(&opened.vf, -1);
+    if (!info) return DamagedSound();
+    if (const auto refused = RateRefused(info->rate)) return *refused;
+    return PlaceVorbis(info->channels);
 }
 
-std::shared_ptr<TSampleData> DecodeOgg(const std::string& bytes, std::string& refused) {
-    const OggFirstLink link = ReadOggFirstLink(bytes);
-    MemoryReader reader{};
-    OggVorbis_File vf;
-    if (!OpenFirstLink(bytes, link, reader, vf, refused)) return nullptr;
-    std::shared_ptr<TSampleData> sample;
-    vorbis_info* info = ov_info(&vf, -1);
-    if (info && !RateWithin(info->rate, refused)) {
-        // Refused at its rate, before anything is decoded.
-    } else if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
-        // Refused on what its last page claims, before anything is decoded or reserved.
-        refused = TooLong(link.frames);
-    } else if (info && info->channels >= 1 && info->channels <= 2 && info->rate > 0) {
-        sample = std::make_shared<TSampleData>();
-        sample->rate = static_cast<int>(info->rate);
-        sample->channels = info->channels;
-        sample->frames.reserve(static_cast<size_t>(link.frames) * static_cast<size_t>(info->channels));
-        if (!DecodeVorbisFrames(vf, *sample, refused) || sample->frames.empty()) sample.reset();
+// The frames as they come, up to the bound: a stream may hold more than its last page says.
+std::optional<Refusal> DecodeVorbisFrames(OggVorbis_File& vf, int channels, ToMixer& mixer, TSampleData& sample) {
+    for (;;) {
+        TakeSignalWhileLoading();
+        float** pcm = nullptr;
+        int link = 0;
+        long n = ov_read_float(&vf, &pcm, 4096, &link);
+        if (n == 0) return std::nullopt;
+        if (n == OV_HOLE) continue;  // a gap in the stream; the rest still plays
+        if (n < 0) return DamagedSound();
+        // Chained streams may change layout; the sample cannot.
+        vorbis_info* info = ov_info(&vf, link);
+        if (!info || info->channels != channels) return DamagedSound();
+        if (sample.FrameCount() + static_cast<uint64_t>(n) > static_cast<uint64_t>(kMaxSoundEffectFrames)) {
+            return LongerThanAnEffect();
+        }
+        const auto value = [pcm](int c, size_t i) { return pcm[c][i]; };
+        if (!mixer.Append(static_cast<size_t>(n), value, sample.frames)) {
+            return Refusal("not mixed down to stereo").With(SDL_GetError());
+        }
     }
-    ov_clear(&vf);
+}
+
+OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
+    const OggFirstLink link = ReadOggFirstLink(bytes);
+    OpenedLink opened;
+    const OrRefusal<Placement> placement = OpenFirstLink(bytes, link, opened);
+    if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
+    // Refused on what its last page claims, before anything is decoded or reserved.
+    if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(link.frames);
+    ToMixer mixer(std::get<Placement>(placement));
+    if (const auto refused = mixer.Fault()) return *refused;
+    const vorbis_info* info = ov_info(&opened.vf, -1);
+    TSampleData sample;
+    sample.rate = static_cast<int>(info->rate);
+    sample.channels = mixer.Channels();
+    sample.frames.reserve(static_cast<size_t>(link.frames) * static_cast<size_t>(sample.channels));
+    if (const auto refused = DecodeVorbisFrames(opened.vf, info->channels, mixer, sample)) return *refused;
+    if (sample.frames.empty()) return Refusal("no frames");
     return sample;
+}
+
+// Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
+// calls, so the frames are the ones a whole decode gives. Nothing is decoded here.
+OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
+    const OggFirstLink link = ReadOggFirstLink(bytes);
+    // The first link alone is kept: the rest of a chain is never played.
+    TEncodedData data;
+    data.bytes = bytes.substr(0, link.end);
+    OpenedLink opened;
+    const OrRefusal<Placement> placement = OpenFirstLink(data.bytes, link, opened);
+    if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
+    if (link.frames == 0) return Refusal("no frames");
+    const vorbis_info* info = ov_info(&opened.vf, -1);
+    data.rate = static_cast<int>(info->rate);
+    data.fileChannels = info->channels;
+    data.channels = std::min(info->channels, 2);
+    data.frameCount = link.frames;
+    return data;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Streamed Ogg Vorbis: opened the way DecodeOgg opens it and read on with the same calls, so
-// the frames are the ones a whole decode gives.
-
-std::shared_ptr<TEncodedData> OpenOggStream(const std::string& bytes, std::string& refused) {
-    const OggFirstLink link = ReadOggFirstLink(bytes);
-    // The first link alone is kept: the rest of a chain is never played.
-    auto data = std::make_shared<TEncodedData>();
-    data->bytes = bytes.substr(0, link.end);
-    MemoryReader reader{};
-    OggVorbis_File vf;
-    if (!OpenFirstLink(data->bytes, link, reader, vf, refused)) return nullptr;
-    vorbis_info* info = ov_info(&vf, -1);
-    const bool usable =
-        info && RateWithin(info->rate, refused) && info->channels >= 1 && info->channels <= 2 && link.frames > 0;
-    if (usable) {
-        data->rate = static_cast<int>(info->rate);
-        data->channels = info->channels;
-        data->frameCount = link.frames;
-    }
-    ov_clear(&vf);
-    return usable ? data : nullptr;
-}
 
 struct TStreamDecoder::State {
+    explicit State(int channels) : mixer(std::get<Placement>(PlaceVorbis(channels))) {}
     OggVorbis_File vf{};
     MemoryReader reader{nullptr, 0, 0};
     bool open = false;
+    ToMixer mixer;
 };
 
-TStreamDecoder::TStreamDecoder(std::shared_ptr<const TEncodedData> data)
-    : data_(std::move(data)), state_(std::make_unique<State>()) {
+TStreamDecoder::TStreamDecoder(std::shared_ptr<const TEncodedData> data, const std::atomic<bool>* stop)
+    : data_(std::move(data)), stop_(stop), state_(std::make_unique<State>(data_->fileChannels)) {
     Restart();
 }
 
@@ -256,11 +468,12 @@ TStreamDecoder::~TStreamDecoder() {
 bool TStreamDecoder::Restart() {
     if (state_->open) ov_clear(&state_->vf);
     state_->open = false;
+    state_->mixer.Clear();
     window_.clear();
     start_ = 0;
     ended_ = true;
     if (!data_) return false;
-    state_->reader = MemoryReader{&data_->bytes, 0, data_->bytes.size()};
+    state_->reader = MemoryReader{&data_->bytes, 0, data_->bytes.size(), stop_};
     if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
     ended_ = false;
@@ -268,23 +481,19 @@ bool TStreamDecoder::Restart() {
 }
 
 void TStreamDecoder::DecodeMore() {
-    const int channels = data_->channels;
     for (;;) {
         float** pcm = nullptr;
         int link = 0;
         long n = ov_read_float(&state_->vf, &pcm, 4096, &link);
         if (n == OV_HOLE) continue;  // a gap in the stream; the rest still plays
         vorbis_info* info = n > 0 ? ov_info(&state_->vf, link) : nullptr;
-        // The end, a fault, or a chained stream that changes its layout: silence from here.
-        if (n <= 0 || !info || info->channels != channels) {
+        // The end, a fault, a chained stream that changes its layout, or SDL failing to mix it
+        // down: silence from here.
+        const auto value = [pcm](int c, size_t i) { return pcm[c][i]; };
+        if (n <= 0 || !info || info->channels != data_->fileChannels ||
+            !state_->mixer.Append(static_cast<size_t>(n), value, window_)) {
             ended_ = true;
-            return;
         }
-        const size_t at = window_.size();
-        window_.resize(at + static_cast<size_t>(n) * static_cast<size_t>(channels));
-        float* out = window_.data() + at;
-        for (long i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c) *out++ = pcm[c][i];
         return;
     }
 }
@@ -313,44 +522,40 @@ const float* TStreamDecoder::Frames(uint64_t from, uint64_t to) {
     }
     const uint64_t have = start_ + window_.size() / channels;
     if (have < to) window_.resize(static_cast<size_t>(to - start_) * channels, 0.0f);
-    if (start_ == 0 && !haveFirst_ && !window_.empty()) {
-        for (size_t c = 0; c < channels; ++c) first_[c] = window_[c];
-        haveFirst_ = true;
-    }
     return window_.data() + static_cast<size_t>(from - start_) * channels;
 }
 
-const float* TStreamDecoder::FirstFrame() {
-    if (!haveFirst_) {
-        // Only a voice that never played its start gets here: a decoder of its own finds it.
-        TStreamDecoder other(data_);
-        const float* f = other.Frames(0, 1);
-        for (int c = 0; c < data_->channels; ++c) first_[c] = f[c];
-        haveFirst_ = true;
+namespace {
+
+// The sound the bytes hold, or why it is refused.
+OrRefusal<TSoundPtr> Load(const std::string& bytes, int flags) {
+    auto sound = std::make_shared<TSound>();
+    sound->loop = (flags & kSoundLoops) != 0;
+    if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
+        OrRefusal<TSampleData> decoded = DecodeWav(bytes);
+        if (const Refusal* refused = std::get_if<Refusal>(&decoded)) return *refused;
+        sound->data = std::make_shared<TSampleData>(std::move(std::get<TSampleData>(decoded)));
+    } else if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0 && (flags & kSoundStreamed) != 0) {
+        OrRefusal<TEncodedData> opened = OpenOggStream(bytes);
+        if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
+        sound->encoded = std::make_shared<TEncodedData>(std::move(std::get<TEncodedData>(opened)));
+    } else if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0) {
+        OrRefusal<TSampleData> decoded = DecodeOgg(bytes);
+        if (const Refusal* refused = std::get_if<Refusal>(&decoded)) return *refused;
+        sound->data = std::make_shared<TSampleData>(std::move(std::get<TSampleData>(decoded)));
+    } else {
+        return Refusal("neither a WAV nor an Ogg Vorbis file");
     }
-    return first_;
+    return sound;
 }
 
+}  // namespace
+
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags, std::string* refused) {
-    std::shared_ptr<TSampleData> sample;
-    std::shared_ptr<TEncodedData> encoded;
-    std::string said;
-    if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
-        sample = DecodeWav(bytes, said);
-    } else if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0) {
-        if ((flags & kSoundStreamed) != 0) {
-            encoded = OpenOggStream(bytes, said);
-        } else {
-            sample = DecodeOgg(bytes, said);
-        }
-    }
-    if (refused) *refused = said;
-    if (!sample && !encoded) return nullptr;
-    auto sound = std::make_shared<TSound>();
-    sound->data = std::move(sample);
-    sound->encoded = std::move(encoded);
-    sound->loop = (flags & kSoundLoops) != 0;
-    return sound;
+    OrRefusal<TSoundPtr> loaded = Load(bytes, flags);
+    const Refusal* why = std::get_if<Refusal>(&loaded);
+    if (refused) *refused = why ? why->Said() : std::string();
+    return why ? nullptr : std::get<TSoundPtr>(loaded);
 }
 
 TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {

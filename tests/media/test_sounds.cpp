@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/debuglog.h"
 #include "core/globals.h"
 #include "media/sounds.h"
 #include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/runtime.h"
+#include "support/crafted_files.h"
 #include "support/game_test.h"
 
 namespace {
@@ -102,6 +105,46 @@ TEST_F(SoundTest, AMissingFileLeavesNoSampleAndNamesTheSoundByItsPath) {
     named.LoadFromXML("<fileName>absent.ogg</fileName><name>x</name>", MediaFixtures(), 0);
     EXPECT_EQ(named.soundData, nullptr);
     EXPECT_EQ(named.name, "x");
+}
+
+// Every sound refused, an effect or music, is said as a missing picture is, once, naming its file and
+// why; a sound of six channels plays.
+TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
+    // A WAV of ten frames of nine channels: its count of channels and its frames' size set.
+    std::string nine = crafted::WavOfSilence(90);
+    nine.replace(22, 2, std::string("\x09\x00", 2)).replace(32, 2, std::string("\x12\x00", 2));
+    struct Case {
+        const char* file;
+        std::string bytes;
+        int isMusic;
+        const char* said;  // null where it plays
+    } cases[] = {
+        {"nine.wav", nine, 0, "9 channels, more than the 8 channels a sound may hold"},
+        {"nine.ogg", crafted::EncodedOgg(9, 44100, 0.1f), 1, "9 channels, more than the 8 channels a sound may hold"},
+        {"no-frames.ogg", crafted::WithGranuleOfPage(crafted::EncodedOgg(2, 44100, 1.0f), true, -1), 1, "no frames"},
+        {"words.wav", "not a sound", 0, "neither a WAV nor an Ogg Vorbis file"},
+        {"surround.ogg", crafted::EncodedOgg(6, 44100, 0.1f), 1, nullptr},
+        {"surround-effect.ogg", crafted::EncodedOgg(6, 44100, 0.1f), 0, nullptr},
+    };
+    // A missing or damaged file is logged as a note, as the game's error table has it.
+    SetErrorTable({{-13, 1, "A file is missing or cannot be read."}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = ScratchPath() + "/" + c.file;
+        ASSERT_EQ(WriteWholeFile(path, c.bytes, 0644), kWritten);
+        ClearDebugLog();
+        Sound s;
+        s.LoadFromXML(
+            std::string("<fileName>") + c.file + "</fileName><isMusic>" + std::to_string(c.isMusic) + "</isMusic>",
+            ScratchPath() + "/", 0);
+        EXPECT_EQ(s.soundData != nullptr, c.said == nullptr);
+        if (!c.said) {
+            EXPECT_EQ(g_DebugLog, "");
+            continue;
+        }
+        const std::string line = " NOTE: A file is missing or cannot be read. (" + path + ": " + c.said + ")\n";
+        EXPECT_EQ(g_DebugLog, line);
+    }
 }
 
 TEST_F(SoundTest, LazySoundsLoadOnlyWhenTheirVolumeIsOn) {

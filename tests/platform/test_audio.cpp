@@ -1,4 +1,5 @@
 // Sound loading and the software mixer, driven headless by rendering frames by hand.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "support/crafted_files.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
@@ -488,44 +491,234 @@ TEST(SoundDecode, WavAndOggOfTheSameSoundMatch) {
     EXPECT_LT(error, energy * 0.01);
 }
 
-TEST(SoundDecode, BrokenInputGivesNull) {
+// Every sound refused says why, as an effect and as music alike: none is refused with nothing said.
+TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
     const std::string wav = ReadFixture("tone.wav");
     const std::string ogg = ReadFixture("tone.ogg");
     std::string wrongRiffSize = Riff(FmtChunk({}) + Chunk("data", Le(1, 2)));
     std::string pastTheEnd = Riff(FmtChunk({}) + "data" + Le(100, 4) + Le(1, 2));
     std::string corruptOgg = ogg;
     for (size_t i = 30; i < 120 && i < corruptOgg.size(); ++i) corruptOgg[i] = static_cast<char>(i * 7);
+    const std::string neither = "neither a WAV nor an Ogg Vorbis file";
     struct Case {
         const char* name;
         std::string bytes;
+        std::string said;  // where empty, anything but nothing
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"neither format", "just some text, not a sound at all"},
-        {"only the RIFF tag", "RIFF"},
-        {"RIFF without WAVE", "RIFF" + Le(4, 4) + "AVI "},
-        {"truncated WAV", wav.substr(0, wav.size() / 2)},
-        {"chunk size past the end", pastTheEnd},
-        {"no format chunk", Riff(Chunk("data", Le(1, 2)))},
-        {"no data chunk", Riff(FmtChunk({}))},
-        {"no frames", MakeWav({}, "")},
-        {"short format chunk", Riff(Chunk("fmt ", Le(1, 2) + Le(1, 2)) + Chunk("data", Le(1, 2)))},
-        {"zero channels", MakeWav({1, 0, 22050, 16, 2}, Le(1, 2))},
-        {"three channels", MakeWav({1, 3, 22050, 16}, std::string(12, 'x'))},
-        {"zero rate", MakeWav({1, 1, 0, 16}, Le(1, 2))},
-        {"12-bit", MakeWav({1, 1, 22050, 12, 2}, Le(1, 2))},
-        {"64-bit float", MakeWav({3, 1, 22050, 64}, std::string(8, '\0'))},
-        {"compressed", MakeWav({2, 1, 22050, 16}, Le(1, 2))},
-        {"block align disagrees", MakeWav({1, 2, 22050, 16, 2}, Le(1, 2))},
-        {"only the Ogg tag", "OggS"},
-        {"Ogg tag then junk", "OggS" + std::string(300, 'q')},
-        {"Ogg cut inside its headers", ogg.substr(0, 200)},
-        {"Ogg cut inside its audio", ogg.substr(0, ogg.size() * 3 / 4)},
-        {"Ogg with corrupt headers", corruptOgg},
+        {"empty", "", neither},
+        {"neither format", "just some text, not a sound at all", neither},
+        {"only the RIFF tag", "RIFF", neither},
+        {"RIFF without WAVE", "RIFF" + Le(4, 4) + "AVI ", neither},
+        {"truncated WAV", wav.substr(0, wav.size() / 2), "cut short"},
+        {"chunk size past the end", pastTheEnd, "cut short"},
+        {"no format chunk", Riff(Chunk("data", Le(1, 2))), "damaged (no format chunk)"},
+        {"no data chunk", Riff(FmtChunk({})), "damaged (no data chunk)"},
+        {"no frames", MakeWav({}, ""), "no frames"},
+        {"short format chunk", Riff(Chunk("fmt ", Le(1, 2) + Le(1, 2)) + Chunk("data", Le(1, 2))),
+         "damaged (its format chunk)"},
+        {"zero channels", MakeWav({1, 0, 22050, 16, 2}, Le(1, 2)), "no channels"},
+        {"nine channels", MakeWav({1, 9, 22050, 16}, std::string(18, 'x')),
+         "9 channels, more than the 8 channels a sound may hold"},
+        {"zero rate", MakeWav({1, 1, 0, 16}, Le(1, 2)),
+         "0 frames a second, slower than the 4000 frames a second a sound may hold"},
+        {"12-bit", MakeWav({1, 1, 22050, 12, 2}, Le(1, 2)), "a WAV of samples the game does not play (12-bit)"},
+        {"64-bit float", MakeWav({3, 1, 22050, 64}, std::string(8, '\0')),
+         "a WAV of samples the game does not play (64-bit floating point)"},
+        {"compressed", MakeWav({2, 1, 22050, 16}, Le(1, 2)),
+         "a compressed WAV, which the game does not play (format 2)"},
+        {"block align disagrees", MakeWav({1, 2, 22050, 16, 2}, Le(1, 2)), "damaged (its frames' size)"},
+        {"only the Ogg tag", "OggS", ""},
+        {"Ogg tag then junk", "OggS" + std::string(300, 'q'), ""},
+        {"Ogg cut inside its headers", ogg.substr(0, 200), ""},
+        {"Ogg cut inside its audio", ogg.substr(0, ogg.size() * 3 / 4), ""},
+        {"Ogg with corrupt headers", corruptOgg, ""},
     };
-    for (const Case& c : cases) EXPECT_FALSE(LoadSoundFromMemory(c.bytes)) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int flags : {0, kSoundStreamed}) {
+            std::string said;
+            EXPECT_FALSE(LoadSoundFromMemory(c.bytes, flags, &said));
+            EXPECT_NE(said, "");
+            if (!c.said.empty()) EXPECT_EQ(said, c.said);
+        }
+    }
     // The RIFF size field is often wrong in files that play everywhere else.
-    EXPECT_TRUE(LoadSoundFromMemory(wrongRiffSize.replace(4, 4, Le(7, 4))));
+    std::string said = "stale";
+    EXPECT_TRUE(LoadSoundFromMemory(wrongRiffSize.replace(4, 4, Le(7, 4)), 0, &said));
+    EXPECT_EQ(said, "");
+}
+
+// Music whose frame count reads 0, its first audio page's granule position past its last page's or its
+// last page's -1, is refused as having no frames.
+TEST(SoundDecode, MusicOfNoFramesSaysSo) {
+    // At the best quality, its second takes two pages.
+    const std::string ogg = crafted::EncodedOgg(2, 44100, 1.0f);
+    for (const std::string& bytes :
+         {crafted::WithGranuleOfPage(ogg, false, 100000000), crafted::WithGranuleOfPage(ogg, true, -1)}) {
+        std::string said;
+        EXPECT_FALSE(LoadSoundFromMemory(bytes, kSoundStreamed, &said));
+        EXPECT_EQ(said, "no frames");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sounds of three to eight channels, mixed down to stereo by SDL's own conversion once their channels
+// stand where SDL's layout has their speakers.
+
+enum Speaker { kFL, kFR, kFC, kLFE, kBL, kBR, kBC, kSL, kSR };
+
+// SDL 2.26's layouts, as SDL_audio.h lists them.
+const std::map<int, std::vector<Speaker>> kSdlLayouts = {
+    {6, {kFL, kFR, kFC, kLFE, kBL, kBR}},
+    {7, {kFL, kFR, kFC, kLFE, kBC, kSL, kSR}},
+    {8, {kFL, kFR, kFC, kLFE, kBL, kBR, kSL, kSR}},
+};
+
+// Each speaker's own tone, at a level of its own: a channel put in another's place is heard.
+float ToneOf(Speaker speaker, int frame) {
+    static const double kHertz[] = {330, 440, 550, 60, 660, 770, 880, 990, 1100};
+    const double level = 0.05 + 0.03 * static_cast<int>(speaker);
+    return static_cast<float>(level * std::sin(2 * M_PI * kHertz[speaker] * frame / 44100.0));
+}
+
+// What SDL_AudioStream makes in stereo of the frames whose speakers, in the file's order, are
+// `speakers`, in SDL's layout of `layout` channels; each frame's value `value(channel, frame)`.
+std::vector<float> SdlStereo(int frames, const std::vector<Speaker>& speakers, int layout,
+                             const std::function<float(int, int)>& value) {
+    const std::vector<Speaker>& places = kSdlLayouts.at(layout);
+    std::vector<float> laid(static_cast<size_t>(frames) * layout, 0.0f);
+    for (size_t c = 0; c < speakers.size(); ++c) {
+        Speaker speaker = speakers[c];
+        // In 5.1 the last two are the sides or the back.
+        if (layout == 6 && speaker == kSL) speaker = kBL;
+        if (layout == 6 && speaker == kSR) speaker = kBR;
+        const size_t slot = std::find(places.begin(), places.end(), speaker) - places.begin();
+        for (int i = 0; i < frames; ++i) laid[static_cast<size_t>(i) * layout + slot] = value(static_cast<int>(c), i);
+    }
+    SDL_AudioStream* stream =
+        SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(layout), 44100, AUDIO_F32SYS, 2, 44100);
+    EXPECT_TRUE(stream) << SDL_GetError();
+    if (!stream) return {};
+    SDL_AudioStreamPut(stream, laid.data(), static_cast<int>(laid.size() * sizeof(float)));
+    SDL_AudioStreamFlush(stream);
+    std::vector<float> stereo(static_cast<size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(float));
+    SDL_AudioStreamGet(stream, stereo.data(), static_cast<int>(stereo.size() * sizeof(float)));
+    SDL_FreeAudioStream(stream);
+    return stereo;
+}
+
+// The share of the reference's energy that the heard samples differ from it by.
+double ErrorShare(const std::vector<float>& heard, const std::vector<float>& reference) {
+    double energy = 0, error = 0;
+    for (size_t i = 0; i < reference.size() && i < heard.size(); ++i) {
+        energy += reference[i] * reference[i];
+        error += (heard[i] - reference[i]) * (heard[i] - reference[i]);
+    }
+    return energy > 0 ? error / energy : 1.0;
+}
+
+// An Ogg Vorbis sound in Vorbis's order of channels (Vorbis I, section 4.3.9), each channel its
+// speaker's tone: as an effect it is heard as SDL mixes the tones down from where its layout has their
+// speakers, but for what the encoding loses; as music, frame for frame as the effect.
+TEST(SoundDecode, OggOfThreeToEightChannelsIsMixedDownToStereo) {
+    struct Case {
+        const char* name;
+        std::vector<Speaker> vorbisOrder;
+        int layout;  // SDL's that holds them all
+    };
+    const Case cases[] = {
+        {"3 channels", {kFL, kFC, kFR}, 6},
+        {"5.1", {kFL, kFC, kFR, kBL, kBR, kLFE}, 6},
+        {"7.1", {kFL, kFC, kFR, kSL, kSR, kBL, kBR, kLFE}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int channels = static_cast<int>(c.vorbisOrder.size());
+        const auto tone = [&](int channel, int frame) { return ToneOf(c.vorbisOrder[channel], frame); };
+        const std::string ogg = crafted::EncodedOgg(channels, 44100, 0.9f, tone);
+        std::string said = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(ogg, 0, &said);
+        ASSERT_TRUE(effect && effect->data) << said;
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(effect->data->channels, 2);
+        ASSERT_EQ(effect->data->FrameCount(), 44100u);
+        const std::vector<float> reference = SdlStereo(44100, c.vorbisOrder, c.layout, tone);
+        EXPECT_LT(ErrorShare(effect->data->frames, reference), 0.01);
+
+        const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundStreamed, &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        EXPECT_EQ(music->encoded->fileChannels, channels);
+        EXPECT_EQ(music->encoded->channels, 2);
+        TStreamDecoder decoder(music->encoded);
+        const float* first = decoder.Frames(0, 8192);
+        EXPECT_EQ(std::vector<float>(first, first + 2 * 8192),
+                  std::vector<float>(effect->data->frames.begin(), effect->data->frames.begin() + 2 * 8192));
+    }
+}
+
+// A WAV's channels stand as its channel mask names their speakers, or where it has none in SDL's own
+// order; the samples lose nothing, so it is heard exactly as SDL mixes them down.
+TEST(SoundDecode, WavOfMoreThanTwoChannelsIsMixedDownToStereo) {
+    struct Case {
+        const char* name;
+        uint32_t mask;  // 0: none
+        std::vector<Speaker> speakers;
+        int layout;
+    };
+    const Case cases[] = {
+        {"5.1 without a mask", 0, {kFL, kFR, kFC, kLFE, kBL, kBR}, 6},
+        {"5.1 of its mask", 0x3F, {kFL, kFR, kFC, kLFE, kBL, kBR}, 6},
+        {"5.1 of the sides", 0x60F, {kFL, kFR, kFC, kLFE, kSL, kSR}, 6},
+        {"front and back centres", 0x107, {kFL, kFR, kFC, kBC}, 7},
+        {"7.1", 0x63F, {kFL, kFR, kFC, kLFE, kBL, kBR, kSL, kSR}, 8},
+    };
+    const int frames = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int channels = static_cast<int>(c.speakers.size());
+        std::string samples;
+        for (int i = 0; i < frames; ++i) {
+            for (const Speaker speaker : c.speakers) {
+                samples += Le(static_cast<uint16_t>(static_cast<int16_t>(std::lround(ToneOf(speaker, i) * 32768))), 2);
+            }
+        }
+        WavFormat format{1, channels, 44100, 16};
+        std::string fmt = FmtChunk(format);
+        if (c.mask) {
+            format.extensible = true;
+            fmt = FmtChunk(format);
+            fmt.replace(8 + 20, 4, Le(c.mask, 4));
+        }
+        std::string said = "stale";
+        const TSoundPtr sound = LoadSoundFromMemory(Riff(fmt + Chunk("data", samples)), 0, &said);
+        ASSERT_TRUE(sound && sound->data) << said;
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(sound->data->channels, 2);
+        const auto value = [&](int channel, int frame) {
+            const size_t at = (static_cast<size_t>(frame) * channels + channel) * 2;
+            return static_cast<int16_t>(static_cast<uint8_t>(samples[at]) | static_cast<uint8_t>(samples[at + 1])
+                                                                                << 8) /
+                   32768.0f;
+        };
+        EXPECT_EQ(sound->data->frames, SdlStereo(frames, c.speakers, c.layout, value));
+    }
+}
+
+// More channels than SDL's largest layout, or speakers none of its layouts has, are refused saying so.
+TEST(SoundDecode, ChannelsTheMixerCannotPlaceAreRefusedSayingWhy) {
+    const std::string nine = "9 channels, more than the 8 channels a sound may hold";
+    std::string said;
+    const std::string ogg = crafted::EncodedOgg(9, 44100, 0.1f);
+    EXPECT_FALSE(LoadSoundFromMemory(ogg, 0, &said));
+    EXPECT_EQ(said, nine);
+    EXPECT_FALSE(LoadSoundFromMemory(ogg, kSoundStreamed, &said));
+    EXPECT_EQ(said, nine);
+    // Front left, front right and front left of centre.
+    std::string fmt = FmtChunk({1, 3, 44100, 16, -1, true});
+    fmt.replace(8 + 20, 4, Le(0x43, 4));
+    EXPECT_FALSE(LoadSoundFromMemory(Riff(fmt + Chunk("data", std::string(6, '\0'))), 0, &said));
+    EXPECT_EQ(said, "channels for speakers that no layout of SDL's has");
 }
 
 TEST(SoundDecode, LoadSoundReadsLatin1Paths) {

@@ -1,14 +1,19 @@
 // Streamed music: an Ogg Vorbis file kept whole and decoded as it plays gives the mixer the
 // very samples a whole decode does, through rate changes, a pause, the loop coming round and
-// a new start on the same channel.
+// a new start on the same channel; and its decoding, however long, never holds up a cue.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "platform/files.h"
+#include "support/crafted_files.h"
 #include "support/support.h"
 
 namespace {
@@ -100,6 +105,81 @@ TEST(AudioStream, BrokenFilesAndWavFiles) {
     ASSERT_TRUE(wav);
     EXPECT_TRUE(wav->data);
     EXPECT_FALSE(wav->encoded);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Music whose first link holds megabytes of packets that give no frame before its second of audio: its
+// decoding reads through them before its first frame, for a good part of a second. The
+// mixer's thread (here as SDL's callback calls it, 1024 frames at a time) plays on meanwhile, and the
+// main thread's cues, one every few milliseconds, each take the mixer's lock at once: none waits for
+// the decoding, which took the longest cue as long as the decoding itself.
+TEST(AudioStream, ACueNeverWaitsForTheMusicsDecoding) {
+    const std::string ogg = crafted::WithFramelessPages(crafted::EncodedOgg(2, 44100, 0.4f), 24000000);
+    const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
+    ASSERT_TRUE(music && music->encoded);
+    ASSERT_EQ(music->encoded->frameCount, 44100u);
+    // How long a decoder takes to its first frame, on this machine as loaded as it is now.
+    Clock::time_point start = Clock::now();
+    {
+        TStreamDecoder decoder(music->encoded);
+        decoder.Frames(0, 1);
+    }
+    const double decoding = SecondsSince(start);
+    ASSERT_GT(decoding, 0.05) << "too short to tell a cue that waits for it";
+
+    auto samples = std::make_shared<TSampleData>();
+    samples->frames.assign(4410, 0.25f);
+    auto effect = std::make_shared<TSound>();
+    effect->data = samples;
+    TChannelPtr effectChannel = AllocChannel();
+    TChannelPtr musicChannel = PlaySound(music);
+    std::atomic<bool> done{false};
+    std::thread mixer([&] {
+        std::vector<int16_t> out(2 * 1024);
+        while (!done) MixAudio(out.data(), 1024);
+    });
+    // Through the decoding at the start and a lap after it.
+    double longest = 0;
+    int cues = 0;
+    start = Clock::now();
+    while (SecondsSince(start) < 2 * decoding + 1.2 || ChannelPosition(musicChannel) < 100) {
+        const Clock::time_point cue = Clock::now();
+        PlaySound(effect, effectChannel);
+        longest = std::max(longest, SecondsSince(cue));
+        ++cues;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_LT(SecondsSince(start), 60.0) << "the music never played";
+    }
+    done = true;
+    StopChannel(musicChannel);
+    mixer.join();
+    std::printf("[ audio ] decoding to the first frame %.3f s; the longest of %d cues %.4f s\n", decoding, cues,
+                longest);
+    EXPECT_LT(longest, decoding / 4) << "a cue waited for the decoding";
+}
+
+// The same music looping: its first lap waits for the decoding, the laps after it come at once, sample
+// for sample the first's.
+TEST(AudioStream, AShortLoopIsDecodedOnce) {
+    const std::string ogg = crafted::WithFramelessPages(crafted::EncodedOgg(2, 44100, 0.4f), 24000000);
+    const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
+    ASSERT_TRUE(music && music->encoded);
+    const TChannelPtr channel = PlaySound(music);
+    std::vector<int16_t> first(2 * 44100), next(2 * 44100);
+    Clock::time_point start = Clock::now();
+    MixAudio(first.data(), 44100);
+    const double firstLap = SecondsSince(start);
+    start = Clock::now();
+    for (int lap = 0; lap < 3; ++lap) {
+        MixAudio(next.data(), 44100);
+        EXPECT_EQ(next, first) << "lap " << lap + 2;
+    }
+    const double laterLaps = SecondsSince(start);
+    std::printf("[ audio ] the first lap %.3f s, three more %.3f s\n", firstLap, laterLaps);
+    EXPECT_LT(laterLaps, firstLap / 4) << "a lap decoded again";
 }
 
 }  // namespace

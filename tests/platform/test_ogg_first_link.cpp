@@ -88,7 +88,17 @@ std::string Said(const std::string& bytes) {
 // just what is said to be damaged, unless `libvorbisTakes` says otherwise.
 void ExpectSaid(const std::string& bytes, const std::string& said, int libvorbisTakes = -1) {
     EXPECT_EQ(ReadOggFirstLink(bytes).refused, said) << "read ahead";
-    EXPECT_EQ(Said(bytes), said);
+    if (said.empty()) {
+        // Headers taken with no audio after them are music of no frames, and an effect vorbisfile finds
+        // no frame of or cannot decode: each is refused saying why.
+        for (const int flags : {0, kSoundStreamed}) {
+            std::string refused;
+            const TSoundPtr sound = LoadSoundFromMemory(bytes, flags, &refused);
+            EXPECT_EQ(refused.empty(), sound != nullptr) << refused;
+        }
+    } else {
+        EXPECT_EQ(Said(bytes), said);
+    }
     EXPECT_EQ(ReadSeekable(bytes).opens, libvorbisTakes < 0 ? said != "damaged" : libvorbisTakes == 1)
         << "libvorbis takes the headers";
 }

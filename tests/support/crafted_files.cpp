@@ -262,6 +262,12 @@ std::string LittleEndian(uint32_t value, int bytes) {
     return s;
 }
 
+uint32_t ReadLe32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
 // The offset of the frame header (SOF0, SOF1 or SOF2) of a JPEG libjpeg wrote: its marker, its
 // length, the precision, then the height and the width.
 size_t FrameHeaderAt(const std::string& bytes) {
@@ -911,25 +917,63 @@ std::string WithBeginnings(const std::string& ogg, int streams) {
 }
 
 std::string EncodedOgg(int channels, int rate, float quality) {
+    return EncodedOgg(channels, rate, quality, [rate](int c, int frame) {
+        const double t = static_cast<double>(frame) / rate;
+        return static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * t) + 0.1 * std::sin(2 * M_PI * (660 + 110 * c) * t));
+    });
+}
+
+std::string EncodedOgg(int channels, int rate, float quality, const std::function<float(int, int)>& sample) {
     ogg_stream_state os;
     ogg_stream_init(&os, 1);
     std::string out;
     int packets = 0;
-    EncodeASecond(
-        channels, rate, quality,
-        [rate](int c, int frame) {
-            const double t = static_cast<double>(frame) / rate;
-            return static_cast<float>(0.2 * std::sin(2 * M_PI * 440 * t) +
-                                      0.1 * std::sin(2 * M_PI * (660 + 110 * c) * t));
-        },
-        [&](ogg_packet& p) {
-            ogg_stream_packetin(&os, &p);
-            // The headers on pages of their own, the audio paged as it comes.
-            if (++packets >= 3) TakePages(os, out, packets == 3);
-        });
+    EncodeASecond(channels, rate, quality, sample, [&](ogg_packet& p) {
+        ogg_stream_packetin(&os, &p);
+        // The headers on pages of their own, the audio paged as it comes.
+        if (++packets >= 3) TakePages(os, out, packets == 3);
+    });
     TakePages(os, out, true);
     ogg_stream_clear(&os);
     return out;
+}
+
+std::string WithFramelessPages(std::string ogg, int64_t bytes) {
+    const size_t audio = AudioStart(ogg);
+    if (audio >= ogg.size()) throw std::runtime_error("no audio pages");
+    // Each page of the stream's, 255 lacing values of 0: 255 packets of no byte, at granule position 0.
+    std::string page = ogg.substr(audio, 27);
+    page[5] = 0;
+    page.replace(6, 8, std::string(8, '\0'));
+    page[26] = static_cast<char>(255);
+    page += std::string(255, '\0');
+    const uint32_t first = static_cast<uint32_t>(ReadLe32(ogg, audio + 18));
+    const int64_t count = bytes / static_cast<int64_t>(page.size());
+    std::string pages;
+    pages.reserve(static_cast<size_t>(count) * page.size());
+    for (int64_t i = 0; i < count; ++i) {
+        page.replace(18, 4, LittleEndian(first + static_cast<uint32_t>(i), 4));
+        SetChecksum(page, 0, page.size());
+        pages += page;
+    }
+    // The audio's pages follow them, numbered on.
+    std::string rest = ogg.substr(audio);
+    for (const auto& [at, length] : PagesOf(rest)) {
+        rest.replace(at + 18, 4, LittleEndian(static_cast<uint32_t>(ReadLe32(rest, at + 18) + count), 4));
+        SetChecksum(rest, at, length);
+    }
+    return ogg.substr(0, audio) + pages + rest;
+}
+
+std::string WithGranuleOfPage(std::string ogg, bool last, int64_t granule) {
+    const size_t audio = AudioStart(ogg);
+    for (const auto& [at, length] : PagesOf(ogg)) {
+        if (last ? at + length != ogg.size() : at != audio) continue;
+        for (int i = 0; i < 8; ++i)
+            ogg[at + 6 + i] = static_cast<char>((static_cast<uint64_t>(granule) >> (8 * i)) & 0xff);
+        SetChecksum(ogg, at, length);
+    }
+    return ogg;
 }
 
 }  // namespace crafted

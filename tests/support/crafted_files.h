@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,5 +178,14 @@ std::string WithBeginnings(const std::string& ogg, int streams);
 // The Ogg Vorbis file libvorbisenc makes of a second of a chord at `rate` in `channels` channels at
 // `quality` (-0.1 to 1): its set-up header is the encoder's for those.
 std::string EncodedOgg(int channels, int rate, float quality);
+// The same of a second whose channel c's value at frame i is `sample(c, i)`.
+std::string EncodedOgg(int channels, int rate, float quality, const std::function<float(int, int)>& sample);
+// The Ogg Vorbis file's bytes with some `bytes` of pages of its stream put before its audio, each of
+// 255 packets of no byte: packets that give no frame, 282 bytes a page, which a decoder reads through
+// one by one before the first frame, and again at every new start.
+std::string WithFramelessPages(std::string ogg, int64_t bytes);
+// The Ogg file's bytes with the granule position of its first audio page, or of its last page, set to
+// `granule`.
+std::string WithGranuleOfPage(std::string ogg, bool last, int64_t granule);
 
 }  // namespace crafted

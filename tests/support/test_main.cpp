@@ -17,10 +17,12 @@
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
-// Leaks inside system libraries (X11, Mesa, SDL's drivers, fontconfig, dbus) are not ours.
+// Leaks inside system libraries (X11, Mesa, SDL's drivers, fontconfig, dbus) are not ours; nor is the
+// one libvorbisenc's set-up for six channels leaves, which the crafted 5.1 files' encoding meets.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\nleak:libgallium\n"
-           "leak:swrast_dri\nleak:libLLVM\nleak:libdbus\nleak:libfontconfig\nleak:libSDL2\n";
+           "leak:swrast_dri\nleak:libLLVM\nleak:libdbus\nleak:libfontconfig\nleak:libSDL2\n"
+           "leak:vorbis_encode_setup_init\n";
 }
 
 // Defined by tests/support/allocation_count.h: this binary's operator new is the counter's.
