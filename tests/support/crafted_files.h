@@ -80,6 +80,10 @@ struct Codebook {
     Lengths lengths = kOrdered;
     int lookup = 0;  // 0, 1 or 2
     int valueBits = 1;
+    // Where given, the ordered lengths as they are written: the first, and how many entries have each
+    // length from it up, a bit longer each run.
+    int firstLength = 0;
+    std::vector<uint32_t> runs{};
 };
 // Ogg Vorbis headers, the audio none, whose set-up header holds `books`, then a small book of its own
 // and the least rest a decoder opens (a floor, a residue, a mapping and a mode, on that last book).
@@ -177,5 +181,26 @@ std::string WithBeginnings(const std::string& ogg, int streams);
 // The Ogg Vorbis file libvorbisenc makes of a second of a chord at `rate` in `channels` channels at
 // `quality` (-0.1 to 1): its set-up header is the encoder's for those.
 std::string EncodedOgg(int channels, int rate, float quality);
+// The Ogg Vorbis file libvorbisenc makes of `seconds` of stereo noise at 44100 at its best quality,
+// some 60 KB a second, its audio on pages of `pageBytes` or a little more, as many as 255 lacing values
+// hold (65 KB at most), as a muxer told to write pages of a duration writes them.
+std::string OggOfNoise(int seconds, long pageBytes);
+
+// Pages made and changed at will. A page of the stream of `serial` at `granule` (-1 where no packet
+// ends on it) holding `packets` whole, flagged with `flags` (2 begins a stream, 4 ends it); its
+// sequence number 0 (Renumbered numbers it).
+std::string OggPage(uint32_t serial, int64_t granule, const std::vector<std::string>& packets, int flags = 0);
+// The pages of an Ogg file that holds nothing else.
+std::vector<std::string> OggPages(const std::string& ogg);
+// The packets a page holds, each ending on it.
+std::vector<std::string> PacketsOf(const std::string& page);
+// The Ogg file's pages with their flags set to `flags`.
+std::string WithFlags(std::string page, int flags);
+// The Ogg file's pages numbered again in their order, each stream's from 0, their checksums set.
+std::string Renumbered(std::string ogg);
+// A PNG of a pixel whose image data goes on after its row, as a stored block of zeros in a chunk of
+// its own, so that `bytes` are read after the row: the checksum of the row's chunk, then the header,
+// the data and the checksum of that chunk.
+std::string PngOfBytesAfterItsRow(size_t bytes);
 
 }  // namespace crafted
