@@ -98,8 +98,8 @@ TEST_F(ImageTest, AnEmptyElementNamesTheFolderAndIsInvisible) {
     EXPECT_EQ(image->GetWidth(), 0.0f);
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 2u) << g_DebugLog;
-    EXPECT_EQ(lines[0], " ERR: " + kMissing + MediaFixtures() + ")");
-    EXPECT_EQ(lines[1], "images:Image.LoadFromFile() " + kMissing + MediaFixtures() + ")");
+    EXPECT_EQ(lines[0], " ERR: " + kMissing + MediaFixtures() + ": cannot be read)");
+    EXPECT_EQ(lines[1], "images:Image.LoadFromFile() " + kMissing + MediaFixtures() + ": cannot be read)");
 }
 
 // A picture refused at a bound, or found cut short, is reported as a missing one is, with what
@@ -239,8 +239,8 @@ TEST_F(ImageTest, ProgressNotesFrameTheLoadEvenWhenItFails) {
     std::vector<std::string> expected = {
         " NOTE: Progress note (Loading image data from XML: " + path + ")",
         " NOTE: Progress note (Loading image \"" + path + "\"...)",
-        " ERR: " + kMissing + path + ")",
-        "images:Image.LoadFromFile() " + kMissing + path + ")",
+        " ERR: " + kMissing + path + ": missing)",
+        "images:Image.LoadFromFile() " + kMissing + path + ": missing)",
         " NOTE: Progress note (Loaded image \"ghost\" from XML)",
     };
     EXPECT_EQ(LogLines(), expected);
