@@ -9,6 +9,7 @@
 
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "support/crafted_files.h"
 #include "support/scratch_folder.h"
 #include "support/signals_taken.h"
 
@@ -163,11 +164,7 @@ TEST_F(FontTest, AFontRefusedSaysWhy) {
     std::ofstream(garbage) << "not a font at all";
     // A face of one glyph, of bitmaps of 10 pixels alone.
     const std::string bitmaps = dir->path() + "/bitmaps.bdf";
-    std::ofstream(bitmaps) << "STARTFONT 2.1\nFONT -crafted-fixed-medium-r-normal--10-100-75-75-c-60-iso8859-1\n"
-                              "SIZE 10 75 75\nFONTBOUNDINGBOX 6 10 0 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
-                              "FONT_DESCENT 2\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 600 0\n"
-                              "DWIDTH 6 0\nBBX 6 10 0 -2\nBITMAP\n00\n00\n00\n00\n00\n00\n00\n00\n00\n00\n"
-                              "ENDCHAR\nENDFONT\n";
+    std::ofstream(bitmaps) << crafted::BitmapFontOf10Pixels();
     ASSERT_TRUE(LoadImageFont(bitmaps, 10, 4)) << "at its own size";
     struct Case {
         std::string path;

@@ -947,6 +947,13 @@ std::string EncodedOgg(int channels, int rate, float quality) {
     return out;
 }
 
+std::string BitmapFontOf10Pixels() {
+    return "STARTFONT 2.1\nFONT -crafted-fixed-medium-r-normal--10-100-75-75-c-60-iso8859-1\nSIZE 10 75 75\n"
+           "FONTBOUNDINGBOX 6 10 0 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 2\nENDPROPERTIES\nCHARS 1\n"
+           "STARTCHAR A\nENCODING 65\nSWIDTH 600 0\nDWIDTH 6 0\nBBX 6 10 0 -2\nBITMAP\n00\n00\n00\n00\n00\n00\n"
+           "00\n00\n00\n00\nENDCHAR\nENDFONT\n";
+}
+
 std::string OggOfNoise(int seconds, long pageBytes) {
     ogg_stream_state os;
     ogg_stream_init(&os, 1);

@@ -35,6 +35,9 @@ std::string OggWithHugeCodebooks(int books);
 // A WAV, mono, 16 bits at `rate` frames a second, of `frames` frames of silence: a minute at 44100 is
 // 5.3 MB.
 std::string WavOfSilence(int64_t frames, uint32_t rate = 44100);
+// A BDF font of one glyph, of bitmaps of 10 pixels alone: FreeType reads it, and sizes it at 10
+// pixels only.
+std::string BitmapFontOf10Pixels();
 // The font's bytes with its head table's units per em set to `unitsPerEm`.
 std::string WithUnitsPerEm(std::string font, int unitsPerEm);
 
