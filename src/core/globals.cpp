@@ -3,6 +3,7 @@
 #include "core/globals.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -83,21 +84,31 @@ void InitGlobals() {
 
 int LoadGameFont() {
     return Guarded("globals:LoadGameFont() ", 0, [] {
-        std::string refused;
-        g_LargeFont = LoadImageFont(g_fontPath, 36, 4, &refused);
-        g_MenuFont = LoadImageFont(g_fontPath, 30, 4);
-        g_MidFont = LoadImageFont(g_fontPath, 24, 4);
-        g_SmallFont = LoadImageFont(g_fontPath, 12, 4);
-        // The path names the file without its extension; only the large font decides the retry.
+        // The four fonts from one file; what is said of it, the first of their refusals.
+        const auto load = [](const std::string& path) {
+            std::string first;
+            for (const auto& [font, size] : {std::pair{&g_LargeFont, 36}, std::pair{&g_MenuFont, 30},
+                                             std::pair{&g_MidFont, 24}, std::pair{&g_SmallFont, 12}}) {
+                std::string refused;
+                *font = LoadImageFont(path, size, 4, &refused);
+                if (first.empty()) first = refused;
+            }
+            return first;
+        };
+        std::string said = g_fontPath;
+        std::string refused = load(said);
+        // The path names the file without its extension; only the large font decides the retry, and
+        // where a file stands at that name, what is said is of it.
         if (!g_LargeFont) {
-            g_LargeFont = LoadImageFont(g_fontPath + ".ttf", 36, 4);
-            g_MenuFont = LoadImageFont(g_fontPath + ".ttf", 30, 4);
-            g_MidFont = LoadImageFont(g_fontPath + ".ttf", 24, 4);
-            g_SmallFont = LoadImageFont(g_fontPath + ".ttf", 12, 4);
+            const std::string retried = load(g_fontPath + ".ttf");
+            if (FileType(g_fontPath + ".ttf") != FileKind::kNothing) {
+                said = g_fontPath + ".ttf";
+                refused = retried;
+            }
         }
-        // A file refused at its bound is damaged, and reported as a pack's damaged file is, once
-        // every font is set: the text falls back on the built-in font.
-        SayRefusedFile(g_fontPath, refused);
+        // A font refused is reported as a pack's damaged file is, once, with why, once every font is
+        // set: the text falls back on the built-in font.
+        SayRefusedFile(said, refused);
         return 0;
     });
 }

@@ -331,11 +331,14 @@ void Level::ReadBackground(const std::string& xml, const std::string& path) {
     const std::string backgroundPath = path + backgroundImageName;
     ThrowError(1, "Level background: " + backgroundPath);
     backgroundImage = nullptr;
-    // Without a file name there is only the pack folder, which is no picture. One refused at its
-    // bound, or cut short, is damaged, and reported as a pack's damaged file is.
+    // Without a file name there is only the pack folder, which is no picture. One missing is noted
+    // below, and the level goes on without it; one refused otherwise is damaged, and reported, with
+    // why, as a pack's damaged file is.
     std::string refused;
     if (!backgroundImageName.empty()) backgroundImage = BigImage::create(LoadPixmap(backgroundPath, &refused));
-    SayRefusedFile(backgroundPath, refused);
+    if (!backgroundImageName.empty() && FileType(backgroundPath) != FileKind::kNothing) {
+        SayRefusedFile(backgroundPath, refused);
+    }
     if (!backgroundImage) ThrowError(1, "Failed to load background image!");
 }
 

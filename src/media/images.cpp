@@ -8,6 +8,7 @@
 #include "core/lookup.h"
 #include "media/pack_media.h"
 #include "platform/graphics.h"
+#include "platform/refusal.h"
 #include "platform/runtime.h"
 #include "text/parser.h"
 
@@ -128,6 +129,8 @@ int Image::LoadFromFile(const std::string& path, const std::string& newName, int
             int cellW = CellPixels(width), cellH = CellPixels(height);
             if (frames >= 1 && cellW >= 1 && cellH >= 1) {
                 loaded = LoadPackImage(fileName, -1, frames, cellW, cellH, &refused);
+            } else {
+                refused = Refusal("a strip of no frame of a pixel").Said();
             }
         }
         imageData = loaded;

@@ -7,6 +7,7 @@
 
 #include "platform/data_bounds.h"
 #include "platform/files.h"
+#include "platform/refusal.h"
 
 namespace {
 
@@ -101,8 +102,9 @@ int64_t FrameBytes(const TPixmapPtr& pixmap, int frames, int cellW, int cellH) {
 
 TImagePtr Cut(const TPixmapPtr& pixmap, int flags, int frames, int cellW, int cellH, std::string* refused) {
     if (!Admit(FrameBytes(pixmap, frames, cellW, cellH), refused)) return nullptr;
-    if (frames == 1) return LoadImage(pixmap, flags);
-    return LoadAnimImage(pixmap, cellW, cellH, 0, frames, flags);
+    TImagePtr image = frames == 1 ? LoadImage(pixmap, flags) : LoadAnimImage(pixmap, cellW, cellH, 0, frames, flags);
+    if (!image && refused) *refused = Refusal("fewer cells of its frames' size than its frames").Said();
+    return image;
 }
 
 int64_t SoundBytes(const TSoundPtr& sound) {

@@ -25,7 +25,8 @@ private:
 };
 
 // A picture whole (frames 1, with `flags` as LoadImage takes them) or a strip of `frames` cells of
-// cellW x cellH (as LoadAnimImage cuts it, masked and filtered), `refused` as they set it. Each name
+// cellW x cellH (as LoadAnimImage cuts it, masked and filtered), `refused` as they set it, or saying
+// the picture holds too few cells of that size. Each name
 // gets its own result but for the same file, cut the same way, which names share. The picture that
 // would take the pack past its bound is refused, that said in `refused`; after it every picture and
 // sound of the load is null, with nothing said (PackMediaRefused).

@@ -84,11 +84,24 @@ constexpr int64_t kMaxVorbisResidueMapValues = int64_t{1} << 16;
 constexpr int64_t kMaxVorbisComments = int64_t{1} << 16;
 // What an Ogg file's reading may find in vain before its first link's last page: the bytes passed
 // over between pages, and what each capture pattern that proved no page claimed (its CRC wrong, or
-// noise that reads as a page's start), which the reader checked a CRC over, up to 65 KB each.
-// vorbisfile reads them again at every open, and the music opens again at every loop: 32 MB of page
-// headers whose CRCs are wrong, each claiming 65 KB, took a minute of the processor. An encoder writes
-// none; a page or two damaged in a copy stay within.
+// noise that reads as a page's start), which the reader checked a CRC over, up to 65 KB each; the
+// bytes of a damaged page are counted once. vorbisfile reads them again at every open, and the music
+// opens again at every loop: 32 MB of page headers whose CRCs are wrong, each claiming 65 KB, took a
+// minute of the processor. An encoder writes none; a page damaged in a copy stays within, up to the
+// longest page there is (65,307 bytes). What follows the last page vorbisfile is never given, and it
+// counts for nothing, but where its claims alone pass the allowance: the reading ahead could tell
+// whether a page of the link follows them only by checking each one's CRC, and refuses the file there.
 constexpr int64_t kMaxOggBytesInVain = int64_t{64} << 10;
+// The pages and packets of an Ogg file's first link that give its sound no frame: its Vorbis stream's
+// packets that are no audio (its three headers; an empty packet, a header's again, one of a mode its
+// set-up lacks; a hole where pages are missing) and the pages that end none of its packets (another
+// stream's, or one of its own holding none or a part of one). vorbisfile reads each before it gives
+// the next frame, and the music opens again at every loop: 33 MB of pages of 255 empty packets, 30
+// million of them before 1.2 s of audio, held the decoder 0.8 to 2 s before its first frame at each
+// open. An encoder writes three (the headers), none between the headers and the audio; a file of a
+// few streams beside its sound some hundreds (a page a line of subtitles). The walk refuses a link
+// past the bound, where a piece costs vorbisfile 25 to 125 ns: under 2 ms before a frame.
+constexpr int64_t kMaxOggPiecesWithoutSound = int64_t{1} << 14;
 // The streams side by side in an Ogg file's first link, each begun by a page of its own before any
 // other page: vorbisfile looks each beginning's serial number up among those before it, so its work
 // grows as their square (80,000 beginning pages in 2.3 MB took a second of the processor at each open,

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/refusal.h"
 
 // A game path as the system's bytes: a folder held as its own bytes where the path begins, the rest
 // in UTF-8. "" when it names nothing.
@@ -113,6 +115,9 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
 // ReadFileUpTo for a file of the data folder: `refused`, where given, is emptied, or says a file over
 // the bound is larger than it, so that the bound read by and the bound said are one.
 FileRead ReadDataFileUpTo(const std::string& path, int64_t maxBytes, std::string& out, std::string* refused);
+// The same, for a file that is said wherever it is not read: why, where it is not (missing, cannot be
+// read, or larger than the bound).
+std::optional<Refusal> DataFileRefused(const std::string& path, int64_t maxBytes, std::string& out);
 
 // What WriteWholeFile did: its numbers are those it has always given.
 enum WriteResult : int {

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <variant>
 #include <vector>
 
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/loading.h"
+#include "platform/refusal.h"
 #include "platform/runtime.h"
 
 extern "C" const unsigned char bx2_builtin_font_data[];
@@ -156,24 +158,37 @@ int64_t GlyphReach(FT_GlyphSlot slot) {
 }
 
 // What is said of a face whose glyphs at this size would reach that far.
-std::string TooLargeGlyphs(int64_t reach, int size) {
-    return std::to_string(reach) + " pixels a glyph at size " + std::to_string(size) + ", " +
-           BeyondBound("larger", int64_t{kMaxGlyphEms} * size,
-                       "pixels (" + std::to_string(kMaxGlyphEms) + " ems) a glyph of that size");
+Refusal TooLargeGlyphs(int64_t reach, int size) {
+    return Refusal::Beyond("larger", int64_t{kMaxGlyphEms} * size,
+                           "pixels (" + std::to_string(kMaxGlyphEms) + " ems) a glyph of that size")
+        .After(std::to_string(reach) + " pixels a glyph at size " + std::to_string(size));
 }
 
-// Renders every Latin-1 byte the face has; false when FreeType cannot size the face, and when its
-// metrics or a glyph reach past the bound, which `refused` then says. Each glyph is measured
-// before it is rendered: a face that lies in its metrics would otherwise take gigabytes.
-bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitmaps, std::string& refused) {
+// FreeType's own words for its error (FT_Error_String has them only in builds that keep them).
+std::string FreeTypeSaid(FT_Error error) {
+#undef FTERRORS_H_
+#define FT_ERROR_START_LIST switch (error) {
+#define FT_ERRORDEF(e, v, s) \
+    case v:                  \
+        return std::string("FreeType: ") + s;
+#define FT_ERROR_END_LIST }
+#include FT_ERRORS_H
+    return "FreeType: error " + std::to_string(error);
+}
+
+// Renders every Latin-1 byte the face has; refused where FreeType cannot size the face (a face of
+// bitmaps of other sizes, a hinting program that never ends, which FreeType stops), and where its
+// metrics or a glyph reach past the bound. Each glyph is measured before it is rendered: a face
+// that lies in its metrics would otherwise take gigabytes.
+std::optional<Refusal> RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitmaps) {
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // Latin-1 bytes are the first 256 code points
-    if (FT_Set_Pixel_Sizes(face, 0, font.size) != 0) return false;
+    if (const FT_Error error = FT_Set_Pixel_Sizes(face, 0, font.size); error != 0) {
+        return Refusal("not drawn at the game's sizes")
+            .With(FreeTypeSaid(error) + " at size " + std::to_string(font.size));
+    }
     const int64_t bound = int64_t{kMaxGlyphEms} * font.size;
     const FT_Size_Metrics& m = face->size->metrics;
-    if (const int64_t line = (m.ascender - m.descender) / 64; line > bound) {
-        refused = TooLargeGlyphs(line, font.size);
-        return false;
-    }
+    if (const int64_t line = (m.ascender - m.descender) / 64; line > bound) return TooLargeGlyphs(line, font.size);
     font.ascent = Round26_6(m.ascender);
     font.lineHeight = font.ascent - Round26_6(m.descender);
     if (font.lineHeight <= 0) font.lineHeight = std::max(Round26_6(m.height), font.size);
@@ -183,10 +198,7 @@ bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitm
         FT_UInt index = FT_Get_Char_Index(face, c);
         if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
         FT_GlyphSlot slot = face->glyph;
-        if (const int64_t reach = GlyphReach(slot); reach > bound) {
-            refused = TooLargeGlyphs(reach, font.size);
-            return false;
-        }
+        if (const int64_t reach = GlyphReach(slot); reach > bound) return TooLargeGlyphs(reach, font.size);
         if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
         TGlyph& g = font.glyphs[c];
         g.present = true;
@@ -195,40 +207,54 @@ bool RenderGlyphs(FT_Face face, TImageFont& font, std::vector<GlyphBitmap>& bitm
         g.offsetY = font.ascent - slot->bitmap_top;
         bitmaps[c] = CopyBitmap(slot->bitmap);
     }
-    return true;
+    return std::nullopt;
+}
+
+// The font, or why it is refused: never neither.
+std::variant<TImageFontPtr, Refusal> FontOf(const unsigned char* data, size_t length, int size, int style) {
+    if (!data || length == 0) return Refusal("empty");
+    if (size < 1 || size > kMaxFontSize) {
+        return Refusal::Beyond("larger", kMaxFontSize, "pixels a font's size").After("size " + std::to_string(size));
+    }
+    FreeTypeFace ft;
+    if (const FT_Error error = FT_Init_FreeType(&ft.library); error != 0) {
+        return Refusal("not read").With(FreeTypeSaid(error));
+    }
+    if (const FT_Error error = FT_New_Memory_Face(ft.library, data, static_cast<FT_Long>(length), 0, &ft.face);
+        error != 0) {
+        return Refusal("no font FreeType reads").With(FreeTypeSaid(error));
+    }
+    auto font = std::make_shared<TImageFont>();
+    font->size = size;
+    font->style = style;
+    std::vector<GlyphBitmap> bitmaps(256);
+    if (std::optional<Refusal> refused = RenderGlyphs(ft.face, *font, bitmaps)) return *refused;
+    AddArrows(*font, bitmaps);
+    // Smooth fonts are drawn scaled with the screen, so they need filtering and mipmaps.
+    int flags = (style & 4) ? FILTEREDIMAGE | MIPMAPPEDIMAGE : 0;
+    font->atlas = LoadImage(PackAtlas(*font, bitmaps), flags);
+    if (!font->atlas) return Refusal("its glyphs not drawn");
+    return font;
+}
+
+TImageFontPtr Given(std::variant<TImageFontPtr, Refusal> font, std::string* refused) {
+    const Refusal* why = std::get_if<Refusal>(&font);
+    if (refused) *refused = why ? why->Said() : std::string();
+    return why ? nullptr : std::get<TImageFontPtr>(std::move(font));
 }
 
 }  // namespace
 
 TImageFontPtr LoadImageFont(const std::string& path, int size, int style, std::string* refused) {
     std::string bytes;
-    if (ReadDataFileUpTo(path, kMaxFontBytes, bytes, refused) != FileRead::kRead) return nullptr;
+    if (std::optional<Refusal> unread = DataFileRefused(path, kMaxFontBytes, bytes)) return Given(*unread, refused);
     return LoadImageFontFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), size, style,
                                    refused);
 }
 
 TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style,
                                       std::string* refused) {
-    if (refused) refused->clear();
-    if (!data || length == 0 || size < 1 || size > kMaxFontSize) return nullptr;
-    FreeTypeFace ft;
-    if (FT_Init_FreeType(&ft.library) != 0) return nullptr;
-    if (FT_New_Memory_Face(ft.library, data, static_cast<FT_Long>(length), 0, &ft.face) != 0) return nullptr;
-    auto font = std::make_shared<TImageFont>();
-    font->size = size;
-    font->style = style;
-    std::vector<GlyphBitmap> bitmaps(256);
-    std::string said;
-    if (!RenderGlyphs(ft.face, *font, bitmaps, said)) {
-        if (refused) *refused = said;
-        return nullptr;
-    }
-    AddArrows(*font, bitmaps);
-    // Smooth fonts are drawn scaled with the screen, so they need filtering and mipmaps.
-    int flags = (style & 4) ? FILTEREDIMAGE | MIPMAPPEDIMAGE : 0;
-    font->atlas = LoadImage(PackAtlas(*font, bitmaps), flags);
-    if (!font->atlas) return nullptr;
-    return font;
+    return Given(FontOf(data, length, size, style), refused);
 }
 
 TImageFontPtr BuiltinFont() {

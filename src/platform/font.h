@@ -26,10 +26,11 @@ struct TImageFont {
 using TImageFontPtr = std::shared_ptr<TImageFont>;
 
 // FreeType at `size` pixels; style 4 smooths (filters and mipmaps) the glyph images.
-// Null when the file cannot be read; when it is larger than kMaxFontBytes (platform/data_bounds.h),
-// which is not read; and when the face's metrics or a glyph would reach past kMaxGlyphEms times the
-// size, which is refused before its glyphs are rendered. Where `refused` is given, it is set to
-// what is said of a font refused at a bound, after its name, and left empty otherwise.
+// Null when the file is missing or cannot be read; when it is larger than kMaxFontBytes
+// (platform/data_bounds.h), which is not read; when FreeType reads no font in it or cannot size it;
+// and when the face's metrics or a glyph would reach past kMaxGlyphEms times the size, which is
+// refused before its glyphs are rendered. Where `refused` is given, it is set to why a font is
+// refused (a Refusal's words, never empty), after its name, and emptied where the font loads.
 TImageFontPtr LoadImageFont(const std::string& path, int size, int style = 0, std::string* refused = nullptr);
 TImageFontPtr LoadImageFontFromMemory(const unsigned char* data, size_t length, int size, int style = 0,
                                       std::string* refused = nullptr);

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -16,6 +17,7 @@
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/loading.h"
+#include "platform/refusal.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -344,16 +346,23 @@ TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha) {
 
 TPixmapPtr LoadPixmap(const std::string& path, std::string* refused) {
     std::string bytes;
-    if (ReadDataFileUpTo(path, kMaxPictureBytes, bytes, refused) != FileRead::kRead) return nullptr;
+    if (const std::optional<Refusal> unread = DataFileRefused(path, kMaxPictureBytes, bytes)) {
+        if (refused) *refused = unread->Said();
+        return nullptr;
+    }
     return LoadPixmapFromMemory(bytes, refused);
 }
 
 TPixmapPtr LoadPixmapFromMemory(const std::string& bytes, std::string* refused) {
     std::string said;
     TPixmapPtr pixmap;
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) pixmap = DecodePng(bytes, said);
-    if (StartsWith(bytes, "\xff\xd8\xff", 3)) pixmap = DecodeJpeg(bytes, said);
-    if (refused) *refused = pixmap ? "" : said;
+    const bool png = StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8), jpeg = StartsWith(bytes, "\xff\xd8\xff", 3);
+    if (png) pixmap = DecodePng(bytes, said);
+    if (jpeg) pixmap = DecodeJpeg(bytes, said);
+    // Why it is refused, never nothing: its decoder's words, or what it is not.
+    const Refusal why =
+        !png && !jpeg ? Refusal("no PNG or JPEG picture") : Refusal::FromSaid(said).value_or(Refusal("damaged"));
+    if (refused) *refused = pixmap ? "" : why.Said();
     return pixmap;
 }
 

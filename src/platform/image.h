@@ -25,10 +25,10 @@ TPixmapPtr CreatePixmap(int width, int height, bool hasAlpha = true);  // cleare
 // PNG or JPEG, told by content. Null on any failure; and for a file larger than kMaxPictureBytes
 // (platform/data_bounds.h), which is not read, and one whose header claims more than
 // kMaxPicturePixels or kMaxPictureSide, which is not decoded. A PNG's chunks but those of its pixels
-// are skipped unread. Where `refused` is given, it is set to what is said of a picture refused at a
-// bound ("larger than the ... bytes a file of its kind may hold"), cut short, of a kind the game
-// does not draw ("a lossless JPEG, ...") or damaged (its library's words), after its name; it is
-// left empty where the file is missing, cannot be read or is no picture.
+// are skipped unread. Where `refused` is given, it is set to why a picture is refused (a Refusal's
+// words, never empty), after its name: refused at a bound ("larger than the ... bytes a file of its
+// kind may hold"), cut short, of a kind the game does not draw ("a lossless JPEG, ..."), damaged (its
+// library's words), missing, unreadable or no picture; it is emptied where the picture loads.
 TPixmapPtr LoadPixmap(const std::string& path, std::string* refused = nullptr);
 TPixmapPtr LoadPixmapFromMemory(const std::string& bytes, std::string* refused = nullptr);
 // A pixmap showing a rectangle of another, sharing its pixels; null when out of bounds.

@@ -20,6 +20,9 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The headers of a Vorbis stream, each read as libvorbis 1.3.7 unpacks it, with every check it makes.
+// What follows is a second copy of what libvorbis and vorbisfile do, held to Debian's libvorbis0a
+// 1.3.7-1 and libogg0 1.3.5-3: the tests hold every layout of pages they make to vorbisfile's own
+// reading of it (ov_pcm_total where it may seek).
 
 // Bits as Vorbis packs them: each value from its low bit up, each byte from its low bit. A read
 // past the packet's end fails, as libogg's does. libvorbis reads on after some such reads, but every
@@ -393,11 +396,13 @@ int64_t BlockSize(const ogg_packet& packet, const StreamShape& shape) {
 // The pages of the first link.
 
 // The pages of an Ogg file as libogg's sync finds them from its start, as vorbisfile reads it. What
-// the sync reads in vain is counted: the bytes it passes over between pages, and the bytes each
-// capture pattern that proved no page claimed, which it checked the CRC of. Bytes after the last page
-// that hold no capture pattern are passed over at the speed of a search for a byte, and vorbisfile
-// never sees them; a claim costs a CRC over up to 65 KB wherever it stands, so the scan stops once
-// the claims pass the allowance, which keeps it linear in the file's bytes.
+// the sync reads in vain is counted: the bytes each capture pattern that proved no page claimed, which
+// it checked the CRC of, and the bytes it passes over between pages but those a claim counted already
+// (a damaged page is counted once, at its claim). Bytes passed over count once another page follows
+// them: those after the last page vorbisfile never sees, and the sync passes them at the speed of a
+// search for a byte. A claim costs a CRC over up to 65 KB wherever it stands, so the scan gives up once
+// the claims since the last page of the stream marked pass the allowance: it could tell whether
+// another page follows them only by checking each, and the scan stays linear in the file's bytes.
 class PageScan {
 public:
     explicit PageScan(const std::string& bytes) : bytes_(bytes) { ogg_sync_init(&sync_); }
@@ -405,22 +410,20 @@ public:
     PageScan(const PageScan&) = delete;
     PageScan& operator=(const PageScan&) = delete;
 
-    // The next page, and where it starts in the file; false at the end, or once more than the
-    // allowance was read in vain.
+    // The next page, and where it starts in the file; false at the end, or once the scan gave up.
     bool Next(ogg_page& page, size_t& start) {
-        while (!TooMuchInVain()) {
+        while (!GaveUp()) {
             const long seek = ogg_sync_pageseek(&sync_, &page);
             if (seek > 0) {
                 inVain_ += passedOver_;
                 passedOver_ = 0;
                 start = at_;
                 at_ += static_cast<size_t>(seek);
-                return !TooMuchInVain();
+                return true;
             }
             if (seek < 0) {
-                inVain_ += ClaimAt(at_);
-                passedOver_ += static_cast<size_t>(-seek);
-                at_ += static_cast<size_t>(-seek);
+                Claim();
+                PassOver(static_cast<size_t>(-seek));
                 continue;
             }
             if (fed_ == bytes_.size()) return false;
@@ -433,25 +436,40 @@ public:
         return false;
     }
 
-    bool TooMuchInVain() const { return inVain_ > static_cast<uint64_t>(kMaxOggBytesInVain); }
+    // What was read in vain before the page found last.
+    uint64_t InVain() const { return inVain_; }
+    // The page found last is the stream's: the claims after it are counted from here.
+    void MarkStreamPage() { claimsAtMark_ = claims_; }
+    bool GaveUp() const { return claims_ - claimsAtMark_ > static_cast<uint64_t>(kMaxOggBytesInVain); }
 
 private:
-    // What a capture pattern the sync passed over at `at` claimed: libogg passes one over only once
-    // the whole page it claims is at hand and its CRC is wrong. Nothing where no pattern stands.
-    uint64_t ClaimAt(size_t at) const {
-        if (bytes_.compare(at, 4, "OggS") != 0 || at + 27 > bytes_.size()) return 0;
-        const auto* header = reinterpret_cast<const unsigned char*>(bytes_.data() + at);
+    // What a capture pattern the sync passes over claimed: libogg passes one over only once the whole
+    // page it claims is at hand and its CRC is wrong. Nothing where no pattern stands.
+    void Claim() {
+        if (bytes_.compare(at_, 4, "OggS") != 0 || at_ + 27 > bytes_.size()) return;
+        const auto* header = reinterpret_cast<const unsigned char*>(bytes_.data() + at_);
         uint64_t claim = 27 + uint64_t{header[26]};
-        for (int i = 0; i < header[26] && at + 27 + i < bytes_.size(); ++i) claim += header[27 + i];
-        return claim;
+        for (int i = 0; i < header[26] && at_ + 27 + i < bytes_.size(); ++i) claim += header[27 + i];
+        claims_ += claim;
+        inVain_ += claim;
+        claimedTo_ = std::max<uint64_t>(claimedTo_, at_ + claim);
+    }
+    // Passes `count` bytes over, counting those no claim counted.
+    void PassOver(size_t count) {
+        const uint64_t to = at_ + count;
+        if (to > claimedTo_) passedOver_ += to - std::max<uint64_t>(at_, claimedTo_);
+        at_ += count;
     }
 
     const std::string& bytes_;
     ogg_sync_state sync_;
     size_t fed_ = 0;
     size_t at_ = 0;            // where the sync stands in the file
-    uint64_t inVain_ = 0;      // passed over before the last page found, and every claim
+    uint64_t inVain_ = 0;      // before the last page found
     uint64_t passedOver_ = 0;  // since the last page found: in vain once another page follows
+    uint64_t claims_ = 0;      // every claim's bytes
+    uint64_t claimsAtMark_ = 0;
+    uint64_t claimedTo_ = 0;  // the end of the furthest claim
 };
 
 // The Vorbis stream of a link, taken from the link's pages as vorbisfile takes it reading forward.
@@ -460,7 +478,8 @@ private:
 // nothing, then the stream's pages until its comments and its set-up are out, each read as libvorbis
 // unpacks it. Then where its audio starts as _initial_pcmoffset finds it: the granule position of the
 // first page after those that has one, less the frames of the packets out before it, and the granule
-// position of its last page, whose difference vorbisfile gives as the link's frames.
+// position of its last page, whose difference vorbisfile gives as the link's frames. And what of the
+// link gives no frame: the stream's packets that are no audio, and the pages that end none of them.
 class VorbisStream {
 public:
     VorbisStream() { ogg_stream_init(&stream_, 0); }
@@ -470,6 +489,31 @@ public:
 
     // Takes the link's next page; false once vorbisfile is to see none of the file, said in `refused`.
     bool Take(ogg_page& page, std::string& refused) {
+        const bool taken = TakePage(page, refused);
+        if (!IsStream(page) || ogg_page_packets(&page) == 0) ++withoutAFrame_;
+        return taken;
+    }
+
+    bool IsStream(ogg_page& page) const { return found_ && ogg_page_serialno(&page) == stream_.serialno; }
+    bool HeadersRead() const { return step_ == Step::kAudioStart || step_ == Step::kAudio; }
+
+    uint64_t Frames() const {
+        // Without a page that gives it, the audio starts at the frames counted, as vorbisfile's does.
+        const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
+        return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(lastGranule_, 0) - start, 0));
+    }
+    // The pages and packets taken so far that give no frame (kMaxOggPiecesWithoutSound).
+    uint64_t WithoutAFrame() const { return withoutAFrame_; }
+
+private:
+    enum class Step { kBeginnings, kHeaders, kAudioStart, kAudio };
+
+    static bool Refuse(std::string& refused) {
+        refused = kDamagedSound;
+        return false;
+    }
+
+    bool TakePage(ogg_page& page, std::string& refused) {
         const bool ours = IsStream(page);
         if (ours) lastGranule_ = ogg_page_granulepos(&page);
         switch (step_) {
@@ -486,6 +530,7 @@ public:
                     ogg_packet packet;
                     found_ = ogg_stream_packetout(&stream_, &packet) > 0 && packet.b_o_s && IsHeader(packet, 1);
                     if (found_ && !ReadIdentification(packet, shape_)) return Refuse(refused);
+                    if (found_) ++withoutAFrame_;
                 }
                 return true;
             case Step::kHeaders:
@@ -503,30 +548,21 @@ public:
                     step_ = Step::kAudio;
                 } else if (ours) {
                     ogg_stream_pagein(&stream_, &page);
-                    CountToAudioStart(ogg_page_granulepos(&page));
+                    TakeAudio();
+                    if (const int64_t granule = ogg_page_granulepos(&page); granule != -1) {
+                        audioStart_ = granule - counted_;
+                        step_ = Step::kAudio;
+                    }
                 }
                 return true;
             case Step::kAudio:
+                if (ours) {
+                    ogg_stream_pagein(&stream_, &page);
+                    TakeAudio();
+                }
                 return true;
         }
         return true;
-    }
-
-    bool IsStream(ogg_page& page) const { return found_ && ogg_page_serialno(&page) == stream_.serialno; }
-    bool HeadersRead() const { return step_ == Step::kAudioStart || step_ == Step::kAudio; }
-
-    uint64_t Frames() const {
-        // Without a page that gives it, the audio starts at the frames counted, as vorbisfile's does.
-        const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
-        return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(lastGranule_, 0) - start, 0));
-    }
-
-private:
-    enum class Step { kBeginnings, kHeaders, kAudioStart, kAudio };
-
-    static bool Refuse(std::string& refused) {
-        refused = kDamagedSound;
-        return false;
     }
 
     // The comments and the set-up as they come out; vorbisfile refuses a stream whose headers lack a page.
@@ -534,6 +570,7 @@ private:
         ogg_packet packet;
         for (int out; headers_ < 3 && (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
             if (out < 0) return Refuse(refused);
+            ++withoutAFrame_;
             refused = ++headers_ == 2 ? ReadComments(packet) : ReadSetUp(packet, shape_);
             if (!refused.empty()) return false;
         }
@@ -541,18 +578,19 @@ private:
         return true;
     }
 
-    // Each packet out counts a quarter of its block and of the one before it, holes passed over.
-    void CountToAudioStart(int64_t granule) {
+    // The packets out after the headers: a hole, and one that is no audio, give no frame. Up to where
+    // the audio starts, each packet of audio counts a quarter of its block and of the one before it.
+    void TakeAudio() {
         ogg_packet packet;
         for (int out; (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
             const int64_t block = out > 0 ? BlockSize(packet, shape_) : -1;
-            if (block < 0) continue;
+            if (block < 0) {
+                ++withoutAFrame_;
+                continue;
+            }
+            if (step_ != Step::kAudioStart) continue;
             if (lastBlock_ >= 0) counted_ += (lastBlock_ + block) >> 2;
             lastBlock_ = block;
-        }
-        if (granule != -1) {
-            audioStart_ = granule - counted_;
-            step_ = Step::kAudio;
         }
     }
 
@@ -566,11 +604,14 @@ private:
     int64_t counted_ = 0;
     int64_t audioStart_ = 0;
     int64_t lastGranule_ = -1;
+    uint64_t withoutAFrame_ = 0;
 };
 
 }  // namespace
 
 OggFirstLink ReadOggFirstLink(const std::string& bytes) {
+    const auto refuse = [](std::string said) { return OggFirstLink{0, 0, std::move(said)}; };
+    const std::string inVain = BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file");
     OggFirstLink link;
     PageScan scan(bytes);
     VorbisStream vorbis;
@@ -583,14 +624,21 @@ OggFirstLink ReadOggFirstLink(const std::string& bytes) {
         } else if (pastBeginnings) {
             break;  // a stream beginning after another's pages: the next link of a chain
         } else if (++streams > kMaxOggStreams) {
-            return {0, 0, BeyondBound("more", kMaxOggStreams, "streams side by side an Ogg file")};
+            return refuse(BeyondBound("more", kMaxOggStreams, "streams side by side an Ogg file"));
         }
-        if (!vorbis.Take(page, link.refused)) return {0, 0, link.refused};
-        if (vorbis.IsStream(page)) link.end = start + static_cast<size_t>(page.header_len + page.body_len);
+        if (!vorbis.Take(page, link.refused)) return refuse(link.refused);
+        if (!vorbis.IsStream(page)) continue;
+        // What vorbisfile reads before this page, which it is given.
+        link.end = start + static_cast<size_t>(page.header_len + page.body_len);
+        scan.MarkStreamPage();
+        if (scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) return refuse(inVain);
+        if (vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {
+            return refuse(BeyondBound("more", kMaxOggPiecesWithoutSound,
+                                      "pages and packets that give no sound an Ogg file's first link"));
+        }
     }
-    if (scan.TooMuchInVain())
-        return {0, 0, BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file")};
-    if (!vorbis.HeadersRead()) return {0, 0, kDamagedSound};
+    if (scan.GaveUp()) return refuse(inVain);
+    if (!vorbis.HeadersRead()) return refuse(kDamagedSound);
     link.frames = vorbis.Frames();
     return link;
 }

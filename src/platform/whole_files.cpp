@@ -213,6 +213,20 @@ FileRead ReadDataFileUpTo(const std::string& path, int64_t maxBytes, std::string
     return read;
 }
 
+std::optional<Refusal> DataFileRefused(const std::string& path, int64_t maxBytes, std::string& out) {
+    switch (ReadFileUpTo(path, maxBytes, out)) {
+        case FileRead::kRead:
+            return std::nullopt;
+        case FileRead::kMissing:
+            return Refusal("missing");
+        case FileRead::kFailed:
+            return Refusal("cannot be read");
+        case FileRead::kTooLarge:
+            break;
+    }
+    return Refusal::FromSaid(LargerThanItsKind(maxBytes));
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
     return ReadFileUpTo(path, INT64_MAX, out) == FileRead::kRead;
 }

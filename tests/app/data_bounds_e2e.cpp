@@ -217,6 +217,15 @@ TEST_P(CraftedFile, TheMainMenuShowsAtOnceAndARefusalNamesTheFileAndItsBound) {
     ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, c.titleShown, path, c.said);
 }
 
+// The game's font missing: the text falls back on the built-in font, and the font is said missing.
+TEST(MissingFont, IsSaidAtStartUp) {
+    DataFolder data({"app/quickpack"});
+    OwnFolderOfLinks(data, "data/fonts/");
+    const std::string path = data.Path() + "data/fonts/DejaVuSans.ttf";
+    fs::remove(path);
+    ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, true, path, "missing");
+}
+
 std::string Cut(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,6 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return crafted::WithUnitsPerEm(ShippedFile("data/fonts/DejaVuSans.ttf"), 16); },
                 "5365 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold",
                 true},
+        // A face FreeType cannot size, as one whose hinting program FreeType stops: the text falls back
+        // on the built-in font, and the font is said with why.
+        Crafted{"FontFreeTypeCannotSize", "data/fonts/DejaVuSans.ttf", [] { return crafted::BitmapFontOf10Pixels(); },
+                "not drawn at the game's sizes (FreeType: invalid pixel size at size 36)", true},
         Crafted{"FontOverItsBound", "data/fonts/DejaVuSans.ttf",
                 [] { return ShippedFile("data/fonts/DejaVuSans.ttf") + std::string(33554432 - 759720 + 1, '\0'); },
                 "larger than the 33554432 bytes a file of its kind may hold", true},

@@ -372,7 +372,8 @@ TEST_F(GameFontTest, TriesTheTtfExtensionSecond) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(GameFontTest, NoFileLeavesEverySlotEmptyAndLogsNothing) {
+// The text falls back on the built-in font, and the font is said missing.
+TEST_F(GameFontTest, NoFileLeavesEverySlotEmptyAndIsSaidMissing) {
     g_fontPath = DataFolder() + "data/fonts/NoSuchFont";
     g_LargeFont = LoadImageFont(DataFolder() + "data/fonts/DejaVuSans.ttf", 10, 0);
     EXPECT_EQ(LoadGameFont(), 0);
@@ -380,7 +381,7 @@ TEST_F(GameFontTest, NoFileLeavesEverySlotEmptyAndLogsNothing) {
     EXPECT_EQ(g_MenuFont, nullptr);
     EXPECT_EQ(g_MidFont, nullptr);
     EXPECT_EQ(g_SmallFont, nullptr);
-    EXPECT_EQ(g_DebugLog, "");
+    EXPECT_NE(g_DebugLog.find("(" + DataFolder() + "data/fonts/NoSuchFont: missing)"), std::string::npos) << g_DebugLog;
     // Text drawn with an empty slot uses the built-in font.
     SetImageFont(g_SmallFont);
     EXPECT_GT(TextWidth("Score"), 0);

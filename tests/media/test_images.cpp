@@ -98,8 +98,8 @@ TEST_F(ImageTest, AnEmptyElementNamesTheFolderAndIsInvisible) {
     EXPECT_EQ(image->GetWidth(), 0.0f);
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 2u) << g_DebugLog;
-    EXPECT_EQ(lines[0], " ERR: " + kMissing + MediaFixtures() + ")");
-    EXPECT_EQ(lines[1], "images:Image.LoadFromFile() " + kMissing + MediaFixtures() + ")");
+    EXPECT_EQ(lines[0], " ERR: " + kMissing + MediaFixtures() + ": cannot be read)");
+    EXPECT_EQ(lines[1], "images:Image.LoadFromFile() " + kMissing + MediaFixtures() + ": cannot be read)");
 }
 
 // A picture refused at a bound, or found cut short, is reported as a missing one is, with what
@@ -189,8 +189,8 @@ TEST_F(ImageTest, AStripIsCutRowByRowAndMasked) {
     EXPECT_EQ(image->imageData->frames[3]->PixelPtr(0, 0)[3], 0);
 }
 
-// A strip that cannot be cut is reported like an unreadable picture; the image keeps the
-// size it was given and draws nothing.
+// A strip that cannot be cut is reported like an unreadable picture, with why; the image keeps
+// the size it was given and draws nothing.
 TEST_F(ImageTest, StripsThatCannotBeCutAreReported) {
     struct Case {
         const char* frames;
@@ -212,8 +212,11 @@ TEST_F(ImageTest, StripsThatCannotBeCutAreReported) {
                  c.frameWidth + "</frameWidth><frameHeight>" + c.frameHeight + "</frameHeight>");
         EXPECT_EQ(image->imageData, nullptr) << c.frames << " " << c.frameWidth << " " << c.frameHeight;
         EXPECT_EQ(image->frames, c.expectFrames) << c.frames;
-        EXPECT_NE(g_DebugLog.find("images:Image.LoadFromFile() " + kMissing + MediaFixtures() + "strip.png)"),
-                  std::string::npos)
+        const std::string why =
+            c.expectFrames == 5 ? "fewer cells of its frames' size than its frames" : "a strip of no frame of a pixel";
+        EXPECT_NE(
+            g_DebugLog.find("images:Image.LoadFromFile() " + kMissing + MediaFixtures() + "strip.png: " + why + ")"),
+            std::string::npos)
             << c.frames << " " << c.frameWidth << " " << c.frameHeight << "\n"
             << g_DebugLog;
         StartRecording();
@@ -239,8 +242,8 @@ TEST_F(ImageTest, ProgressNotesFrameTheLoadEvenWhenItFails) {
     std::vector<std::string> expected = {
         " NOTE: Progress note (Loading image data from XML: " + path + ")",
         " NOTE: Progress note (Loading image \"" + path + "\"...)",
-        " ERR: " + kMissing + path + ")",
-        "images:Image.LoadFromFile() " + kMissing + path + ")",
+        " ERR: " + kMissing + path + ": missing)",
+        "images:Image.LoadFromFile() " + kMissing + path + ": missing)",
         " NOTE: Progress note (Loaded image \"ghost\" from XML)",
     };
     EXPECT_EQ(LogLines(), expected);

@@ -98,7 +98,8 @@ TEST_F(PackMediaTest, AFileListedUnderManyNamesIsDecodedOnceAndEachNameKeepsItsO
 }
 
 // A sound under two names, one of them looping: the samples decoded once and shared, each name with
-// its own loop; outside a load each name decodes its own. An Ogg Vorbis file listed as music, which
+// its own loop, and shared still once a load inside that one ends; outside a load each name decodes
+// its own. An Ogg Vorbis file listed as music, which
 // streams, and as an effect, decoded whole, is each, whichever comes first.
 TEST_F(PackMediaTest, ASoundListedTwiceSharesItsSamplesAndEachNameKeepsItsLoop) {
     fs::copy_file(MediaFixtures() + "blip.wav", Path("blip.wav"));
@@ -122,6 +123,10 @@ TEST_F(PackMediaTest, ASoundListedTwiceSharesItsSamplesAndEachNameKeepsItsLoop) 
             EXPECT_TRUE(music->soundData->encoded && !music->soundData->data);
             EXPECT_TRUE(effect->soundData->data && !effect->soundData->encoded);
         }
+        // The inner loads ended, the outer one goes on: its samples still shared.
+        const SoundPtr after = Effect("blip.wav", 0);
+        ASSERT_TRUE(after->soundData);
+        EXPECT_EQ(after->soundData->data, once->soundData->data);
     }
     const SoundPtr first = Effect("blip.wav", 0), second = Effect("blip.wav", 0);
     ASSERT_TRUE(first->soundData && second->soundData);

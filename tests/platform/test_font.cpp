@@ -9,6 +9,7 @@
 
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "support/crafted_files.h"
 #include "support/scratch_folder.h"
 #include "support/signals_taken.h"
 
@@ -155,14 +156,40 @@ TEST_F(FontTest, TakesATerminationSignalAtEveryGlyph) {
     EXPECT_GE(taken, 256 - 32 - 2) << "the Latin-1 bytes from the space on, but the two arrows";
 }
 
-TEST_F(FontTest, UnreadableFontsGiveNull) {
-    std::string garbage = dir->path() + "/garbage.ttf";
+// A font that gives no text says why, each way: missing, no file, no font FreeType reads, a face
+// FreeType cannot size (a face of bitmaps of another size, as a hinting program FreeType stops makes
+// one), nothing given, a size past the game's.
+TEST_F(FontTest, AFontRefusedSaysWhy) {
+    const std::string garbage = dir->path() + "/garbage.ttf";
     std::ofstream(garbage) << "not a font at all";
-    EXPECT_FALSE(LoadImageFont(dir->path() + "/missing.ttf", 12, 4));
-    EXPECT_FALSE(LoadImageFont(dir->path(), 12, 4));
-    EXPECT_FALSE(LoadImageFont(garbage, 12, 4));
-    EXPECT_FALSE(LoadImageFont(fontPath, 0, 4));
-    EXPECT_FALSE(LoadImageFontFromMemory(nullptr, 0, 12, 0));
+    // A face of one glyph, of bitmaps of 10 pixels alone.
+    const std::string bitmaps = dir->path() + "/bitmaps.bdf";
+    std::ofstream(bitmaps) << crafted::BitmapFontOf10Pixels();
+    ASSERT_TRUE(LoadImageFont(bitmaps, 10, 4)) << "at its own size";
+    struct Case {
+        std::string path;
+        int size;
+        const char* said;
+    };
+    const Case cases[] = {
+        {dir->path() + "/missing.ttf", 12, "missing"},
+        {dir->path(), 12, "cannot be read"},
+        {garbage, 12, "no font FreeType reads (FreeType: invalid stream operation)"},
+        {bitmaps, 36, "not drawn at the game's sizes (FreeType: invalid pixel size at size 36)"},
+        {fontPath, 0, "size 0, larger than the 256 pixels a font's size may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string refused = "stale";
+        EXPECT_FALSE(LoadImageFont(c.path, c.size, 4, &refused));
+        EXPECT_EQ(refused, c.said);
+    }
+    std::string refused;
+    EXPECT_FALSE(LoadImageFontFromMemory(nullptr, 0, 12, 0, &refused));
+    EXPECT_EQ(refused, "empty");
+    refused = "stale";
+    EXPECT_TRUE(LoadImageFont(fontPath, 12, 4, &refused));
+    EXPECT_EQ(refused, "");
 }
 
 TEST_F(FontTest, Latin1PathsReachUtf8FileNames) {

@@ -162,9 +162,9 @@ TEST(LoadPixmap, APngsTextIsSkippedUnreadAndItsPixelsComeOutAsTheyAre) {
 }
 
 // The image data after a picture's last row holds only the stream's end: a picture whose data goes on
-// (a gigabyte of zeros after its row, which libpng inflated whole) is refused there, said with the
-// bound; a picture whose data ends with its rows decodes, interlaced or not, and one of noise
-// interlaced, whose passes' rows outnumber its own, to the pixels it holds uninterlaced.
+// (a gigabyte of zeros after its row, which libpng inflated whole; 4097 bytes read after it) is refused
+// there, said with the bound, and one of 4096 decodes; a picture whose data ends with its rows decodes, interlaced or
+// not, and one of noise interlaced, whose passes' rows outnumber its own, to the pixels it holds uninterlaced.
 TEST(LoadPixmap, APngIsReadNoFurtherThanTheEndOfItsRows) {
     const std::string bound = "more image data after its last row than the 4096 bytes a picture may hold";
     for (const bool interlaced : {false, true}) {
@@ -177,6 +177,13 @@ TEST(LoadPixmap, APngIsReadNoFurtherThanTheEndOfItsRows) {
         ASSERT_TRUE(pixel);
         EXPECT_EQ(PixelAt(pixel, 0, 0), (Rgba{0, 0, 0, 255}));
     }
+    // Read after its row: the row's chunk's checksum, then a chunk of the rest of the stream.
+    const TPixmapPtr atTheBound = LoadPixmapFromMemory(crafted::PngOfBytesAfterItsRow(4096));
+    ASSERT_TRUE(atTheBound);
+    EXPECT_EQ(PixelAt(atTheBound, 0, 0), (Rgba{0, 0, 0, 255}));
+    std::string pastIt;
+    EXPECT_FALSE(LoadPixmapFromMemory(crafted::PngOfBytesAfterItsRow(4097), &pastIt));
+    EXPECT_EQ(pastIt, bound);
     const TPixmapPtr plain = LoadPixmapFromMemory(crafted::PngOfZerosAfterItsRows(0, {256, 256, false, true}));
     std::string refused = "unset";
     const TPixmapPtr interlaced =

@@ -103,6 +103,21 @@ void ExpectSaid(const std::string& bytes, const std::string& said, int libvorbis
         << "libvorbis takes the headers";
 }
 
+// The bytes taken as vorbisfile takes them where it may seek: counted as ov_pcm_total counts them,
+// and decoded as an effect to the frames it decodes, where `decodes`.
+void ExpectTakenAsVorbisfileTakesThem(const std::string& bytes, bool decodes = true) {
+    const Seekable seekable = ReadSeekable(bytes, true);
+    ASSERT_TRUE(seekable.opens);
+    const OggFirstLink link = ReadOggFirstLink(bytes);
+    EXPECT_EQ(link.refused, "");
+    EXPECT_EQ(link.frames, static_cast<uint64_t>(seekable.frames)) << "counted as ov_pcm_total counts them";
+    std::string refused = "stale";
+    const TSoundPtr effect = LoadSoundFromMemory(bytes, 0, &refused);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_EQ(refused, "");
+    if (decodes) EXPECT_EQ(effect->data->frames, seekable.samples);
+}
+
 const char* const kEntriesBound = "larger than the 262144 codebook entries a sound's set-up may hold";
 const char* const kValuesBound = "larger than the 1048576 codebook values a sound's set-up may hold";
 const char* const kMapsBound = "larger than the 65536 values of residue maps a sound's set-up may hold";
@@ -149,6 +164,8 @@ TEST(OggFirstLink, SetUpsOfEveryShapeAreReadToTheEndOfTheirBooks) {
         {"dimensions and entries of more than 24 bits", {{65535, 512}, ordered}, "damaged"},
         {"a lookup of a third type", {{1, 4, Codebook::kOrdered, 3}, ordered}, "damaged"},
         {"a count of books past those there", {ordered}, "damaged", 1},
+        {"a codeword of 32 bits", {{1, 1, Codebook::kOrdered, 0, 1, 32, {1}}, ordered}, ""},
+        {"a codeword of 33 bits", {{1, 1, Codebook::kOrdered, 0, 1, 32, {0, 1}}, ordered}, "damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,11 +462,12 @@ TEST(OggFirstLink, StreamsSideBySideAreHeldToTheBound) {
 
 const char* const kInVain = "more than the 65536 bytes that are no page an Ogg file may hold";
 
-// Bytes that are no page: what follows the last page is never given to vorbisfile, and within the
-// allowance a file plays as it would without them; past it, wherever they stand, it is refused. A
-// capture pattern whose CRC is wrong counts the 65,307 bytes it claims, which a reader checked the CRC
-// of (a claim past the file's end is never checked); noise counts where a page follows it, here the
-// next link of a chain. The allowance is 65536 bytes.
+// Bytes that are no page before the first link's last page are held to the allowance, and within it
+// a file plays as it would without them, counted as vorbisfile counts it; what follows the last page is
+// never given to vorbisfile and counts for nothing, but where its claims alone pass the allowance. A
+// capture pattern whose CRC is wrong counts the 65,307 bytes it claims, lacing values and all, which a
+// reader checked the CRC of (a claim past the file's end is never checked), and the bytes passed over
+// within it no more; noise counts where a page of the stream follows it. The allowance is 65536 bytes.
 TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
     const std::string ogg = crafted::ChainedOggOfSilence(1, 22050);
     const std::string nextLink = crafted::ChainedOggOfSilence(2, 22050).substr(ogg.size());
@@ -457,20 +475,35 @@ TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
     ASSERT_TRUE(alone && alone->data);
     const std::string header = crafted::BogusPageHeaders(282);
     ASSERT_EQ(header.size(), 282u);
+    // Two seconds of noise: its audio holds the 65,307 bytes a claim before it needs to be checked.
+    const std::string noise = crafted::OggOfNoise(2, 4096);
+    const TSoundPtr noiseAlone = LoadSoundFromMemory(noise);
+    ASSERT_TRUE(noiseAlone && noiseAlone->data);
+    const std::string claimChecked = header + std::string(65025, 'q');
     struct Case {
         const char* what;
         std::string bytes;
         bool plays;
+        const std::string& playsAs;
     };
     const Case cases[] = {
-        {"two page headers whose CRCs are wrong after the last page", ogg + header + header, true},
-        {"a megabyte of them after the last page", ogg + crafted::BogusPageHeaders(1 << 20), false},
+        {"two page headers whose CRCs are wrong after the last page", ogg + header + header, true, ogg},
+        {"noise at the allowance before the audio", crafted::BetweenHeadersAndAudio(ogg, std::string(65536, 'q')), true,
+         ogg},
+        {"noise a byte past it", crafted::BetweenHeadersAndAudio(ogg, std::string(65537, 'q')), false, ogg},
+        {"noise and a claim at the allowance before the audio",
+         crafted::BetweenHeadersAndAudio(noise, std::string(229, 'q') + header), true, noise},
+        {"noise and a claim a byte past it", crafted::BetweenHeadersAndAudio(noise, std::string(230, 'q') + header),
+         false, noise},
+        {"noise within the allowance before the audio, and a claim checked after the last page",
+         crafted::BetweenHeadersAndAudio(ogg, std::string(60000, 'q')) + claimChecked, true, ogg},
+        {"noise after the last page", ogg + std::string(1 << 20, 'q'), true, ogg},
+        {"noise past the allowance before the next link", ogg + std::string(1 << 20, 'q') + nextLink, true, ogg},
+        // Past them the reading ahead could tell whether a page follows only by checking each claim.
+        {"a megabyte of claims after the last page", ogg + crafted::BogusPageHeaders(1 << 20), false, ogg},
+        {"a megabyte of them before the next link", ogg + crafted::BogusPageHeaders(1 << 20) + nextLink, false, ogg},
         {"32 MB of them between the headers and the audio",
-         crafted::BetweenHeadersAndAudio(ogg, crafted::BogusPageHeaders(32000000)), false},
-        {"a megabyte of them before the next link", ogg + crafted::BogusPageHeaders(1 << 20) + nextLink, false},
-        {"noise after the last page", ogg + std::string(1 << 20, 'q'), true},
-        {"noise at the allowance before the next link", ogg + std::string(65536, 'q') + nextLink, true},
-        {"noise a byte past it", ogg + std::string(65537, 'q') + nextLink, false},
+         crafted::BetweenHeadersAndAudio(ogg, crafted::BogusPageHeaders(32000000)), false, ogg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,10 +517,135 @@ TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
             EXPECT_FALSE(music);
             continue;
         }
+        if (!effect || !music) continue;
+        EXPECT_EQ(effect->data->frames, LoadSoundFromMemory(c.playsAs)->data->frames);
+        EXPECT_EQ(music->encoded->frameCount, ReadOggFirstLink(c.playsAs).frames);
+        if (c.bytes.starts_with(c.playsAs)) EXPECT_EQ(music->encoded->bytes, c.playsAs) << "up to the last page";
+    }
+}
+
+// A page of 60 KB or so, as a muxer writing pages of a duration writes them, with a byte of its body
+// changed: its claim is counted once, not again as its bytes are passed over, and the file is taken,
+// counted as vorbisfile counts it and decoded as libvorbis decodes it, less the packets the page held.
+// Two such pages pass the allowance.
+TEST(OggFirstLink, ADamagedPageIsCountedOnce) {
+    const std::string ogg = crafted::OggOfNoise(20, 63000);
+    std::vector<std::string> pages = crafted::OggPages(ogg);
+    ASSERT_GE(pages.size(), 8u);
+    const size_t middle = pages.size() / 2;
+    ASSERT_GT(pages[middle].size(), 60000u);
+    const auto damaged = [&](size_t page) {
+        std::string bytes;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            bytes += pages[p];
+            if (p == page || p == middle) bytes[bytes.size() - 1000] ^= 0x20;
+        }
+        return bytes;
+    };
+    const std::string once = damaged(middle);
+    ExpectTakenAsVorbisfileTakesThem(once);
+    const TSoundPtr effect = LoadSoundFromMemory(once);
+    ASSERT_TRUE(effect && effect->data);
+    EXPECT_LT(effect->data->FrameCount(), ReadOggFirstLink(once).frames) << "the page's packets lost";
+    EXPECT_EQ(ReadOggFirstLink(damaged(middle + 1)).refused, kInVain);
+}
+
+// Where vorbisfile counts the link's frames from: the Vorbis stream's own pages, whatever other
+// streams' pages say, and its audio packets, not a header's packet among them; and the beginning of
+// another stream among its headers' pages, which vorbisfile passes over once and refuses at a second.
+// Each file is held to vorbisfile's own count.
+TEST(OggFirstLink, TheFramesAreCountedFromTheStreamsOwnAudio) {
+    const std::string stereo = crafted::EncodedOgg(2, 44100, 0.4f);
+    const std::vector<std::string> pages = crafted::OggPages(stereo);
+    const std::vector<std::string> headers = crafted::PacketsOf(pages.at(1));
+    ASSERT_EQ(headers.size(), 2u) << "the comments and the set-up on one page";
+    // The comments' page flagged as a beginning, so that the beginnings go on after it, then
+    // `beginnings` pages of other streams before the set-up's.
+    const auto amongHeaders = [&](int beginnings) {
+        std::string bytes = pages[0] + crafted::OggPage(1, 0, {headers[0]}, 2);
+        for (int b = 0; b < beginnings; ++b) bytes += crafted::OggPage(0x10000 + b, 0, {"x"}, 2);
+        bytes += crafted::OggPage(1, 0, {headers[1]});
+        for (size_t p = 2; p < pages.size(); ++p) bytes += pages[p];
+        return crafted::Renumbered(bytes);
+    };
+    const std::string late = crafted::WithGranulesMoved(stereo, 100000);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"another stream's page after the last, at a later granule position",
+         crafted::Renumbered(crafted::BehindAnOpusPage(stereo) + crafted::OggPage(2, 1000000000, {"x"}))},
+        {"a header's packet again before the audio of a stream starting late",
+         crafted::Renumbered(crafted::BetweenHeadersAndAudio(late, crafted::OggPage(1, -1, {headers[0]})))},
+        {"another stream's beginning among the headers' pages", amongHeaders(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectTakenAsVorbisfileTakesThem(c.bytes);
+    }
+    EXPECT_EQ(ReadOggFirstLink(cases[1].bytes).frames, ReadOggFirstLink(late).frames);
+    EXPECT_EQ(ReadOggFirstLink(cases[0].bytes).frames, ReadOggFirstLink(stereo).frames);
+    const std::string twice = amongHeaders(2);
+    EXPECT_FALSE(ReadSeekable(twice).opens);
+    EXPECT_EQ(Said(twice), "damaged");
+    EXPECT_EQ(ReadOggFirstLink(twice).refused, "damaged");
+}
+
+// What gives no frame before the Vorbis stream's last page, each a page or a packet vorbisfile reads
+// before its next frame: a file an encoder writes holds three (its headers), and a link of more than
+// the bound is refused, wherever they stand. Up to it the file plays as it does without them, counted
+// as vorbisfile counts it. Another stream's pages after the last page vorbisfile never sees.
+TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
+    const std::string stereo = crafted::EncodedOgg(2, 44100, 0.4f);
+    const std::string withOpus = crafted::BehindAnOpusPage(stereo);  // a page more that gives no frame
+    const TSoundPtr alone = LoadSoundFromMemory(stereo);
+    ASSERT_TRUE(alone && alone->data);
+    const std::string bound =
+        "more than the 16384 pages and packets that give no sound an Ogg file's first link may hold";
+    // Pages of 255 empty packets, then one of the rest.
+    const auto emptyPackets = [](int count) {
+        std::string pages;
+        for (; count > 0; count -= 255)
+            pages += crafted::OggPage(1, -1, std::vector<std::string>(std::min(count, 255)));
+        return pages;
+    };
+    const auto pagesOf = [](uint32_t serial, int count, std::vector<std::string> packets) {
+        std::string pages;
+        for (int p = 0; p < count; ++p) pages += crafted::OggPage(serial, -1, packets);
+        return pages;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool plays;
+        // Where it may seek, vorbisfile decodes nothing past thousands of another stream's pages.
+        bool seekableDecodes = true;
+    };
+    const auto between = [](const std::string& ogg, const std::string& pages) {
+        return crafted::Renumbered(crafted::BetweenHeadersAndAudio(ogg, pages));
+    };
+    const Case cases[] = {
+        {"empty packets up to the bound", between(stereo, emptyPackets(16384 - 3)), true},
+        {"an empty packet past it", between(stereo, emptyPackets(16384 - 2)), false},
+        {"pages of no packet up to the bound", between(stereo, pagesOf(1, 16384 - 3, {})), true},
+        {"a page past it", between(stereo, pagesOf(1, 16384 - 2, {})), false},
+        {"another stream's pages up to the bound", between(withOpus, pagesOf(2, 16384 - 4, {"x"})), true, false},
+        {"a page past it", between(withOpus, pagesOf(2, 16384 - 3, {"x"})), false},
+        {"another stream's pages past it after the last page", crafted::Renumbered(withOpus + pagesOf(2, 16384, {"x"})),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.plays) {
+            EXPECT_EQ(ReadOggFirstLink(c.bytes).refused, bound);
+            EXPECT_EQ(Said(c.bytes), bound);
+            continue;
+        }
+        ExpectTakenAsVorbisfileTakesThem(c.bytes, c.seekableDecodes);
+        const TSoundPtr effect = LoadSoundFromMemory(c.bytes);
         ASSERT_TRUE(effect && effect->data);
         EXPECT_EQ(effect->data->frames, alone->data->frames);
-        ASSERT_TRUE(music && music->encoded);
-        EXPECT_EQ(music->encoded->bytes, ogg) << "up to the last page";
     }
 }
 

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -107,9 +109,9 @@ ogg_packet PacketOf(const std::string& bytes) {
     return p;
 }
 
-// Encodes a second of `channels` at `rate`, each sample `sample(channel, frame)`, in tenths of a
+// Encodes `seconds` of `channels` at `rate`, each sample `sample(channel, frame)`, in tenths of a
 // second: its three headers, then each audio packet, handed to `take` as they come.
-void EncodeASecond(int channels, int rate, float quality, const std::function<float(int, int)>& sample,
+void EncodeSeconds(int seconds, int channels, int rate, float quality, const std::function<float(int, int)>& sample,
                    const std::function<void(ogg_packet&)>& take) {
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -124,8 +126,8 @@ void EncodeASecond(int channels, int rate, float quality, const std::function<fl
     vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
     for (ogg_packet* p : {&header, &comments, &code}) take(*p);
     const int step = rate / 10;
-    for (int written = 0; written <= rate; written += step) {
-        if (written == rate) {
+    for (int written = 0; written <= rate * seconds; written += step) {
+        if (written == rate * seconds) {
             vorbis_analysis_wrote(&vd, 0);
         } else {
             float** buffer = vorbis_analysis_buffer(&vd, step);
@@ -145,6 +147,11 @@ void EncodeASecond(int channels, int rate, float quality, const std::function<fl
     vorbis_dsp_clear(&vd);
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
+}
+
+void EncodeASecond(int channels, int rate, float quality, const std::function<float(int, int)>& sample,
+                   const std::function<void(ogg_packet&)>& take) {
+    EncodeSeconds(1, channels, rate, quality, sample, take);
 }
 
 EncodedSilence EncodeASecondOfSilence() {
@@ -565,7 +572,15 @@ void PutCodebook(BitWriter& w, const Codebook& book) {
     w.Put(book.dims, 16);
     w.Put(book.entries, 24);
     const int length = std::max(1, BitsFor(book.entries > 0 ? book.entries - 1 : 0));
-    if (book.lengths == Codebook::kOrdered) {
+    if (book.lengths == Codebook::kOrdered && !book.runs.empty()) {
+        w.Put(1, 1);
+        w.Put(static_cast<uint32_t>(book.firstLength - 1), 5);
+        uint32_t at = 0;
+        for (const uint32_t run : book.runs) {
+            w.Put(run, BitsFor(book.entries - at));
+            at += run;
+        }
+    } else if (book.lengths == Codebook::kOrdered) {
         w.Put(1, 1);
         w.Put(static_cast<uint32_t>(length - 1), 5);
         if (book.entries > 0) w.Put(book.entries, BitsFor(book.entries));  // all of them at that length
@@ -974,6 +989,119 @@ std::string WithGranuleOfPage(std::string ogg, bool last, int64_t granule) {
         SetChecksum(ogg, at, length);
     }
     return ogg;
+}
+
+std::string BitmapFontOf10Pixels() {
+    return "STARTFONT 2.1\nFONT -crafted-fixed-medium-r-normal--10-100-75-75-c-60-iso8859-1\nSIZE 10 75 75\n"
+           "FONTBOUNDINGBOX 6 10 0 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 2\nENDPROPERTIES\nCHARS 1\n"
+           "STARTCHAR A\nENCODING 65\nSWIDTH 600 0\nDWIDTH 6 0\nBBX 6 10 0 -2\nBITMAP\n00\n00\n00\n00\n00\n00\n"
+           "00\n00\n00\n00\nENDCHAR\nENDFONT\n";
+}
+
+std::string OggOfNoise(int seconds, long pageBytes) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::string out;
+    int packets = 0;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    EncodeSeconds(
+        seconds, 2, 44100, 1.0f, [&](int, int) { return noise(random); },
+        [&](ogg_packet& p) {
+            ogg_stream_packetin(&os, &p);
+            ogg_page page;
+            if (++packets == 3) TakePages(os, out, true);
+            while (packets > 3 && ogg_stream_pageout_fill(&os, &page, static_cast<int>(pageBytes))) {
+                out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+                out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+            }
+        });
+    TakePages(os, out, true);
+    ogg_stream_clear(&os);
+    return out;
+}
+
+std::string OggPage(uint32_t serial, int64_t granule, const std::vector<std::string>& packets, int flags) {
+    std::string lacing, body;
+    for (const std::string& packet : packets) {
+        lacing.append(packet.size() / 255, static_cast<char>(255));
+        lacing += static_cast<char>(packet.size() % 255);
+        body += packet;
+    }
+    if (lacing.size() > 255) throw std::runtime_error("more than 255 lacing values");
+    std::string page("OggS\0", 5);
+    page += static_cast<char>(flags);
+    page += LittleEndian(static_cast<uint32_t>(static_cast<uint64_t>(granule)), 4) +
+            LittleEndian(static_cast<uint32_t>(static_cast<uint64_t>(granule) >> 32), 4) + LittleEndian(serial, 4) +
+            LittleEndian(0, 4) + LittleEndian(0, 4);
+    page += static_cast<char>(lacing.size());
+    page += lacing + body;
+    SetChecksum(page, 0, page.size());
+    return page;
+}
+
+std::vector<std::string> OggPages(const std::string& ogg) {
+    std::vector<std::string> pages;
+    for (const auto& [at, length] : PagesOf(ogg)) pages.push_back(ogg.substr(at, length));
+    return pages;
+}
+
+std::vector<std::string> PacketsOf(const std::string& page) {
+    const auto segments = static_cast<unsigned char>(page.at(26));
+    std::vector<std::string> packets;
+    std::string packet;
+    size_t at = 27 + segments;
+    for (size_t s = 0; s < segments; ++s) {
+        const auto length = static_cast<unsigned char>(page[27 + s]);
+        packet += page.substr(at, length);
+        at += length;
+        if (length < 255) packets.push_back(std::exchange(packet, {}));
+    }
+    if (!packet.empty()) throw std::runtime_error("a packet goes on past the page");
+    return packets;
+}
+
+std::string WithFlags(std::string page, int flags) {
+    page.at(5) = static_cast<char>(flags);
+    SetChecksum(page, 0, page.size());
+    return page;
+}
+
+std::string Renumbered(std::string ogg) {
+    std::map<uint32_t, uint32_t> next;
+    for (const auto& [at, length] : PagesOf(ogg)) {
+        uint32_t serial = 0;
+        for (int i = 3; i >= 0; --i) serial = serial << 8 | static_cast<unsigned char>(ogg[at + 14 + i]);
+        ogg.replace(at + 18, 4, LittleEndian(next[serial]++, 4));
+        SetChecksum(ogg, at, length);
+    }
+    return ogg;
+}
+
+std::string PngOfBytesAfterItsRow(size_t bytes) {
+    // After the row's chunk's checksum (4), the next chunk's header (8) and checksum (4), its data: a
+    // stored block's header (5), the zeros and the stream's checksum (4).
+    if (bytes < 25) throw std::runtime_error("too few bytes after the row");
+    const size_t zeros = bytes - 25;
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    PutBigEndian(header, 1);
+    PutBigEndian(header, 1);
+    header += std::string("\x08\x00\x00\x00\x00", 5);
+    PutChunk(png, "IHDR", header);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const Bytef row[2] = {0, 0};  // no filter, a black pixel
+    PutChunk(png, "IDAT", Deflate(z, row, sizeof row, Z_FULL_FLUSH));
+    deflateEnd(&z);
+    std::string end(1, '\x01');  // the last block, stored
+    end += LittleEndian(static_cast<uint32_t>(zeros), 2) + LittleEndian(static_cast<uint32_t>(~zeros & 0xffff), 2);
+    end.append(zeros, '\0');
+    const std::string all = std::string(2, '\0') + std::string(zeros, '\0');
+    PutBigEndian(end, static_cast<uint32_t>(AdlerOf(reinterpret_cast<const Bytef*>(all.data()), all.size())));
+    PutChunk(png, "IDAT", end);
+    PutChunk(png, "IEND", "");
+    return png;
 }
 
 }  // namespace crafted

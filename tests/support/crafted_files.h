@@ -36,6 +36,9 @@ std::string OggWithHugeCodebooks(int books);
 // A WAV, mono, 16 bits at `rate` frames a second, of `frames` frames of silence: a minute at 44100 is
 // 5.3 MB.
 std::string WavOfSilence(int64_t frames, uint32_t rate = 44100);
+// A BDF font of one glyph, of bitmaps of 10 pixels alone: FreeType reads it, and sizes it at 10
+// pixels only.
+std::string BitmapFontOf10Pixels();
 // The font's bytes with its head table's units per em set to `unitsPerEm`.
 std::string WithUnitsPerEm(std::string font, int unitsPerEm);
 
@@ -81,6 +84,10 @@ struct Codebook {
     Lengths lengths = kOrdered;
     int lookup = 0;  // 0, 1 or 2
     int valueBits = 1;
+    // Where given, the ordered lengths as they are written: the first, and how many entries have each
+    // length from it up, a bit longer each run.
+    int firstLength = 0;
+    std::vector<uint32_t> runs{};
 };
 // Ogg Vorbis headers, the audio none, whose set-up header holds `books`, then a small book of its own
 // and the least rest a decoder opens (a floor, a residue, a mapping and a mode, on that last book).
@@ -187,5 +194,26 @@ std::string WithFramelessPages(std::string ogg, int64_t bytes);
 // The Ogg file's bytes with the granule position of its first audio page, or of its last page, set to
 // `granule`.
 std::string WithGranuleOfPage(std::string ogg, bool last, int64_t granule);
+// The Ogg Vorbis file libvorbisenc makes of `seconds` of stereo noise at 44100 at its best quality,
+// some 60 KB a second, its audio on pages of `pageBytes` or a little more, as many as 255 lacing values
+// hold (65 KB at most), as a muxer told to write pages of a duration writes them.
+std::string OggOfNoise(int seconds, long pageBytes);
+
+// Pages made and changed at will. A page of the stream of `serial` at `granule` (-1 where no packet
+// ends on it) holding `packets` whole, flagged with `flags` (2 begins a stream, 4 ends it); its
+// sequence number 0 (Renumbered numbers it).
+std::string OggPage(uint32_t serial, int64_t granule, const std::vector<std::string>& packets, int flags = 0);
+// The pages of an Ogg file that holds nothing else.
+std::vector<std::string> OggPages(const std::string& ogg);
+// The packets a page holds, each ending on it.
+std::vector<std::string> PacketsOf(const std::string& page);
+// The Ogg file's pages with their flags set to `flags`.
+std::string WithFlags(std::string page, int flags);
+// The Ogg file's pages numbered again in their order, each stream's from 0, their checksums set.
+std::string Renumbered(std::string ogg);
+// A PNG of a pixel whose image data goes on after its row, as a stored block of zeros in a chunk of
+// its own, so that `bytes` are read after the row: the checksum of the row's chunk, then the header,
+// the data and the checksum of that chunk.
+std::string PngOfBytesAfterItsRow(size_t bytes);
 
 }  // namespace crafted

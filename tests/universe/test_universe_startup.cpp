@@ -1351,6 +1351,10 @@ TEST_F(StartUp, WhatStartUpCannotLoadBeforeTheErrorTableIsSaidOnceInItsWords) {
         std::filesystem::copy_file(dataFolder + "data/sounds/blip.wav", dataFolder + "data/sounds/click.wav");
         const std::string path = dataFolder + "data/" + c.file;
         g_fontPath = dataFolder + "data/fonts/DejaVuSans.ttf";
+        // The shipped font, where it is not the file the case takes away: a font missing is said too.
+        std::filesystem::create_directories(dataFolder + "data/fonts");
+        std::filesystem::copy_file(FixturePath("../../resources/data/fonts/DejaVuSans.ttf"), g_fontPath,
+                                   std::filesystem::copy_options::overwrite_existing);
         if (c.sparse) {
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             std::ofstream(path, std::ios::binary).close();
@@ -1361,7 +1365,7 @@ TEST_F(StartUp, WhatStartUpCannotLoadBeforeTheErrorTableIsSaidOnceInItsWords) {
         Universe& u = StartUniverse();
         if (c.bigImage) EXPECT_FALSE(u.*c.bigImage);
         if (std::string(c.file) == "images/cursor.png") EXPECT_FALSE(u.cursorImage);
-        EXPECT_EQ(g_DebugLog, " ERR: A file could not be read. (" + path + (c.sparse ? bound : "") + ")\n");
+        EXPECT_EQ(g_DebugLog, " ERR: A file could not be read. (" + path + (c.sparse ? bound : ": missing") + ")\n");
         // Start-up goes on to the end.
         EXPECT_TRUE(u.buttonNewGame);
         EXPECT_EQ(u.packsArray.size(), 2u);
