@@ -46,11 +46,12 @@ void WriteDebugLog(const std::string& message, int endStatus) {
     // The run ends after the alert, which can stand for long, whether the log was saved or not:
     // what it holds is written first.
     WriteWhatIsHeld();
-    // A log not saved whole is never pointed at.
+    // A log not saved whole is never pointed at. A run that cannot go on ends on an error, shown as
+    // one where the box has an icon.
     Notify(written == kWritten
                ? message
                : NotWrittenLine(std::string(kCouldNotSave) + "{in the way}", ErrorLogPath()) + ": " + message,
-           false);
+           endStatus != 0);
     if (endStatus == 0) End();
     End(endStatus);
 }

@@ -14,6 +14,7 @@
 // ends; and SDL's box, where the game's own cannot show, gets its text wrapped to fit, a Japanese
 // folder name's characters two columns each, and ends at a signal as the alert does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -99,6 +100,68 @@ INSTANTIATE_TEST_SUITE_P(Answers, MissingDataFolder,
                                            AlertCase{"Click", Answer::Click, Player::ReturningWithNone},
                                            AlertCase{"Close", Answer::Close, Player::Returning}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A data folder the game finds but cannot read its data from: what is wrong with it.
+struct DataFault {
+    const char* name;
+    mode_t folderMode, dataMode;  // the data folder's and its "data" folder's
+    bool empty;                   // "data" holds nothing
+    const char* said;             // after where the game looked, the folder standing for "{}"
+    const char* logged;           // after the "data" folder's path
+};
+
+class DataFolderAtFault : public ::testing::TestWithParam<DataFault> {};
+
+// Each said as such, naming the folder, on standard error, in the alert and in the error log, where
+// the game said "An error occured.  (Specifics are unavailable.)" of an empty "data" folder or one it
+// could not enter, and "no folder named data" of a folder it could not enter. Run as a user without
+// rights where the tests run as root, whom no mode keeps out.
+TEST_P(DataFolderAtFault, IsNamedWithWhatIsWrongWithItInTheAlertAndTheRunEndsWithStatus1) {
+    const DataFault c = GetParam();
+    ScratchFolder scratch;
+    const std::string folder = scratch.path() + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(folder + "data"));
+    if (!c.empty) std::ofstream(folder + "data/default_prefs.xml") << "<prefs></prefs>\n";
+    GameRun game(OptionsWithoutRights({.dataDir = folder}));
+    GiveHomeToUserWithoutRights(game);
+    ASSERT_EQ(chmod((folder + "data").c_str(), c.dataMode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game, 5));
+    game.SaveScreenshot(std::string("data-folder-") + c.name);
+    const auto named = [&](std::string text) {
+        if (const size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, folder);
+        return text;
+    };
+    EXPECT_EQ(game.Stderr(), "Brondelvix 2! " + named(c.said) + "\n\nPlease see the file named \"" + game.UserFolder() +
+                                 "bx2_error_log.txt\" for details.\n");
+    EXPECT_EQ(ReadFile(game.UserFolder() + "bx2_error_log.txt"),
+              "universe:Universe.Initialize() The data folder \"" + folder + "data/\" " + named(c.logged) + "\n");
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod((folder + "data").c_str(), 0700), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DataFolderAtFault,
+    ::testing::Values(
+        DataFault{"EmptyData", 0755, 0755, true,
+                  "cannot find its data: it looked in \"{}\", whose folder \"data\" is empty. Install the game again, "
+                  "or set BX2_DATA_DIR to the folder that holds its data.",
+                  "is empty."},
+        DataFault{"DataNotEntered", 0755, 0644, false,
+                  "cannot read its data: it looked in \"{}\", whose folder \"data\" it cannot enter (Permission "
+                  "denied). Let your user into that folder, install the game again, or set BX2_DATA_DIR to the folder "
+                  "that holds its data.",
+                  "cannot be entered (Permission denied)."},
+        DataFault{"FolderNotEntered", 0644, 0755, false,
+                  "cannot read its data: it looked in \"{}\", which it cannot enter (Permission denied). Let your "
+                  "user into that folder, install the game again, or set BX2_DATA_DIR to the folder that holds its "
+                  "data.",
+                  "cannot be reached: \"{}\" cannot be entered (Permission denied)."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Beside another program, on a desktop with no window manager or with one.
 
