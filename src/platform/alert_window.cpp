@@ -26,13 +26,14 @@ constexpr uint32_t kPaper = 0xFFF0F0F0;  // ARGB
 constexpr uint8_t kInk[3] = {0, 0, 0};
 const char* const kHowToClose = "Press Return or click here to close this window.";
 // SDL's box, in whatever font its dialog program has: a column taken for as wide as the widest
-// common characters of the fonts such boxes use (a wide one, kana or a CJK ideograph, takes two), and
-// a margin each side, so that a line fits the screen; on a desktop with room, no longer than the
-// game's own alert's.
+// common characters of the fonts such boxes use (a wide one, kana or a CJK ideograph, takes two), a
+// margin each side and the icon left of the text, so that a line fits the screen; on a desktop with
+// room, no longer than the game's own alert's.
 constexpr int kBoxColumns = 60;
 constexpr int kBoxFewestColumns = 20;
 constexpr int kBoxCharacterWidth = 10;
 constexpr int kBoxMargin = 20;
+constexpr int kBoxIcon = 80;
 // And as tall: a line of its font with the space between two, and what the box takes above and below
 // its text (a title bar, margins, the row of its OK button), as much as zenity's takes in the
 // desktops' themes, whose lines are 17 to 20 pixels high.
@@ -296,7 +297,7 @@ void KeepTheLinesThatFit(std::vector<std::string>& lines, int height, int lineHe
 std::string WrapToColumns(const std::string& utf8, int columns) { return Joined(WrapToColumnLines(utf8, columns)); }
 
 int SdlBoxColumns(const ScreenArea& usable) {
-    return std::clamp((usable.w - 2 * kBoxMargin) / kBoxCharacterWidth, kBoxFewestColumns, kBoxColumns);
+    return std::clamp((usable.w - 2 * kBoxMargin - kBoxIcon) / kBoxCharacterWidth, kBoxFewestColumns, kBoxColumns);
 }
 
 std::string LayOutSdlBox(const std::string& utf8, const ScreenArea& usable) {

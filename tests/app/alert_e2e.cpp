@@ -640,9 +640,11 @@ void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class SdlBox : public ::testing::TestWithParam<BoxCase> {};
 
-// The widest line SDL's box gets on a desktop with room, in columns; and the height of a line, and
-// what the box takes above and below its lines, in pixels.
+// The widest line SDL's box gets on a desktop with room, in columns, and on a narrower one ten pixels
+// a column beside its margins and its icon; the height of a line, and what the box takes above and
+// below its lines, in pixels.
 constexpr int kSdlBoxColumns = 60;
+int SdlBoxColumns(int width) { return std::min(kSdlBoxColumns, (width - 120) / 10); }
 constexpr int kSdlBoxLineHeight = 20;
 constexpr int kSdlBoxFrame = 160;
 
@@ -740,7 +742,9 @@ TEST_P(SdlBox, FitsTheScreenWithItsIconAndATerminationSignalWhileItStandsEndsThe
     if (c.dataFound && !c.longName) EXPECT_NE(text.find("ホーム"), std::string::npos) << text;
     std::istringstream lines(text);
     int count = 0;
-    for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(Columns(line), kSdlBoxColumns) << line;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_LE(Columns(line), SdlBoxColumns(c.width)) << line;
+    }
     EXPECT_LE(kSdlBoxFrame + count * kSdlBoxLineHeight, c.height) << text;
     // Every line where standard error said the same; as many as fit, from the first, where the text
     // is longer than the screen.

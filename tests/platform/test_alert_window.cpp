@@ -81,8 +81,9 @@ TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwic
     struct Screen {
         int width, columns;
     };
-    // Ten pixels a character and a margin of twenty each side, sixty at most, twenty at least.
-    for (const Screen& screen : {Screen{1280, 60}, Screen{640, 60}, Screen{480, 44}, Screen{200, 20}}) {
+    // Ten pixels a character, a margin of twenty each side and 80 for the icon, sixty at most, twenty
+    // at least.
+    for (const Screen& screen : {Screen{1280, 60}, Screen{640, 52}, Screen{480, 36}, Screen{200, 20}}) {
         EXPECT_EQ(SdlBoxColumns({0, 0, screen.width, 480}), screen.columns) << screen.width;
     }
 }
@@ -100,28 +101,29 @@ TEST(SdlBoxText, IsLaidOutToTheScreensHeightLeavingOutTheLastLinesAsTheAlertDoes
                              "/.local/share\", or set XDG_DATA_HOME to a folder of yours, and start the game "
                              "again to keep your games. Your home is \"" +
                              home + "\".";
-    std::vector<std::string> whole;
-    std::istringstream wrapped(WrapToColumns(text, 60));
-    for (std::string line; std::getline(wrapped, line);) whole.push_back(line);
-    ASSERT_GT(whole.size(), 16u) << "more lines than the screen holds";
-
     struct Screen {
         ScreenArea usable;
-        size_t lines;  // at 20 pixels a line, 160 above and below them
+        int columns;
+        size_t lines;  // at 20 pixels a line, 160 above and below them; 0: all of them
     };
-    for (const Screen& screen : {Screen{{0, 0, 640, 480}, 16}, Screen{{0, 0, 1280, 1024}, whole.size()}}) {
+    for (const Screen& screen : {Screen{{0, 0, 640, 480}, 52, 16}, Screen{{0, 0, 1280, 1024}, 60, 0}}) {
         SCOPED_TRACE(screen.usable.h);
+        std::vector<std::string> whole;
+        std::istringstream wrapped(WrapToColumns(text, screen.columns));
+        for (std::string line; std::getline(wrapped, line);) whole.push_back(line);
+        ASSERT_GT(whole.size(), 16u) << "more lines than a screen of 480 holds";
         std::vector<std::string> lines;
         std::istringstream laidOut(LayOutSdlBox(text, screen.usable));
         for (std::string line; std::getline(laidOut, line);) lines.push_back(line);
-        EXPECT_EQ(lines, std::vector<std::string>(whole.begin(), whole.begin() + screen.lines));
+        EXPECT_EQ(lines, std::vector<std::string>(whole.begin(),
+                                                  whole.begin() + (screen.lines ? screen.lines : whole.size())));
+        // The line the path begins on ends where its columns do.
+        const auto begun = std::find_if(whole.begin(), whole.end(), [](const std::string& line) {
+            return line.find("\"/home/a") != std::string::npos;
+        });
+        ASSERT_NE(begun, whole.end());
+        EXPECT_EQ(begun->size(), static_cast<size_t>(screen.columns)) << *begun;
     }
-    // The line the path begins on ends where its columns do.
-    const auto begun = std::find_if(whole.begin(), whole.end(), [](const std::string& line) {
-        return line.find("\"/home/a") != std::string::npos;
-    });
-    ASSERT_NE(begun, whole.end());
-    EXPECT_EQ(begun->size(), 60u) << *begun;
 }
 
 TEST(AlertWindow, FitsTheUsableAreaBothWaysKeepingHowToCloseItAndEveryLineWithinItsMargins) {
