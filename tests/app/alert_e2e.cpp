@@ -111,6 +111,8 @@ struct DataFault {
     const char* logged;           // after the "data" folder's path
 };
 
+void PrintTo(const DataFault& c, std::ostream* os) { *os << c.name; }
+
 class DataFolderAtFault : public ::testing::TestWithParam<DataFault> {};
 
 // Each said as such, naming the folder, on standard error, in the alert and in the error log, where
