@@ -56,11 +56,12 @@ void WriteDebugLog(const std::string& message, int endStatus) {
         written = 0;
     }
     // The run ends after the alert, which can stand for long, whether the log was saved or not:
-    // what it holds is written first. A log not saved whole is never pointed at.
+    // what it holds is written first. A log not saved whole is never pointed at. A run that cannot go
+    // on ends on an error, shown as one where the box has an icon.
     EndWithAlert(written == kWritten
                      ? message
                      : NotWrittenLine(std::string(kCouldNotSave) + "{in the way}", ErrorLogPath()) + ": " + message,
-                 false, endStatus == 0 ? EndStatus() : endStatus);
+                 endStatus != 0, endStatus == 0 ? EndStatus() : endStatus);
 }
 
 int PrintDebugLog() {

@@ -18,7 +18,8 @@ extern int g_debugLogQuiet;
 int AddLineToDebugLog(const std::string& line);
 // Saves the whole log to ErrorLogPath() (left read-only), writes what the run holds
 // (WriteWhatIsHeld), shows message and ends the process: with End() when endStatus is 0 (the
-// player's own ends of a run), else with that status (a run that cannot go on). A log that could
+// player's own ends of a run), else with that status (a run that cannot go on, whose alert is a
+// serious one: SDL's box shows it with an error's icon). A log that could
 // not be saved whole is not pointed at: the alert shows "Could not save the following message to
 // the error log: " + message, naming before the colon what stands in the log's place where that
 // is why (NotWrittenLine), and the process ends all the same.

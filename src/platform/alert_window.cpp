@@ -3,10 +3,12 @@
 // a wait for the player to close it, with the keyboard's focus and nothing else held meanwhile.
 #include "platform/alert_window.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "platform/display_watch.h"
@@ -24,13 +26,19 @@ constexpr uint32_t kPaper = 0xFFF0F0F0;  // ARGB
 constexpr uint8_t kInk[3] = {0, 0, 0};
 const char* const kHowToClose = "Press Return or click here to close this window.";
 // SDL's box, in whatever font its dialog program has: a column taken for as wide as the widest
-// common characters of the fonts such boxes use (a wide one, kana or a CJK ideograph, takes two), and
-// a margin each side, so that a line fits the screen; on a desktop with room, no longer than the
-// game's own alert's.
+// common characters of the fonts such boxes use (a wide one, kana or a CJK ideograph, takes two), a
+// margin each side and the icon left of the text, so that a line fits the screen; on a desktop with
+// room, no longer than the game's own alert's.
 constexpr int kBoxColumns = 60;
 constexpr int kBoxFewestColumns = 20;
 constexpr int kBoxCharacterWidth = 10;
 constexpr int kBoxMargin = 20;
+constexpr int kBoxIcon = 80;
+// And as tall: a line of its font with the space between two, and what the box takes above and below
+// its text (a title bar, margins, the row of its OK button), as much as zenity's takes in the
+// desktops' themes, whose lines are 17 to 20 pixels high.
+constexpr int kBoxLineHeight = 20;
+constexpr int kBoxFrame = 160;
 
 // How wide a line is, in whatever unit the wrapping's width is given.
 using Measure = std::function<int(const std::string&)>;
@@ -67,8 +75,14 @@ void WrapParagraph(const std::string& paragraph, const Measure& widthOf, int wid
             line = longer;
             continue;
         }
-        if (!line.empty()) lines.push_back(line);
-        line = BreakLongWord(word, widthOf, width, lines);
+        // A word that fits a line begins the next one. One longer than a line (a path) begins where
+        // it stands, where a character of it still fits, and is broken where each line ends.
+        if (widthOf(word) <= width || (!line.empty() && widthOf(line + " " + word.substr(0, 1)) > width)) {
+            if (!line.empty()) lines.push_back(line);
+            line = widthOf(word) <= width ? word : BreakLongWord(word, widthOf, width, lines);
+            continue;
+        }
+        line = BreakLongWord(longer, widthOf, width, lines);
     }
     lines.push_back(line);
 }
@@ -90,36 +104,32 @@ std::vector<std::string> WrapLines(const std::string& text, const Measure& width
     return lines;
 }
 
-// The columns a character takes in a box's font: two for the wide ones of East Asian scripts (CJK,
-// kana, hangul, full-width forms) and for emoji, none for a mark set on the letter before it, one for
-// the rest.
+// The columns a character takes in a box's font, as the C library's table for a UTF-8 locale has
+// them: two for the wide ones of East Asian scripts and for emoji, none for a mark set on the letter
+// before it, one for the rest and for what it counts as no printable character. Where no UTF-8 locale
+// is installed, anything past Latin-1's letters as wide as it may be.
+class ColumnTable {
+public:
+    ColumnTable() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+    ColumnTable(const ColumnTable&) = delete;
+    ColumnTable& operator=(const ColumnTable&) = delete;
+
+    int ColumnsOf(uint32_t code) const {
+        if (!utf8_) return code < 0x300 ? 1 : 2;
+        // The calling thread's locale alone, and only for the look: never the process's.
+        const locale_t before = uselocale(utf8_);
+        const int columns = wcwidth(static_cast<wchar_t>(code));
+        uselocale(before);
+        return columns < 0 ? 1 : columns;
+    }
+
+private:
+    locale_t utf8_;
+};
+
 int ColumnsOf(uint32_t code) {
-    struct Range {
-        uint32_t first, last;
-    };
-    static constexpr Range kWide[] = {
-        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
-        {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
-        {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
-        {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-        {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
-        {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
-        {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
-        {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-        {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
-        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1AFF0, 0x1B2FF},
-        {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251},
-        {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
-        {0x20000, 0x3FFFD},
-    };
-    static constexpr Range kOnThePrevious[] = {
-        {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
-        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
-    };
-    const auto within = [code](const Range& r) { return code >= r.first && code <= r.last; };
-    if (std::any_of(std::begin(kWide), std::end(kWide), within)) return 2;
-    if (std::any_of(std::begin(kOnThePrevious), std::end(kOnThePrevious), within)) return 0;
-    return 1;
+    static const ColumnTable table;
+    return table.ColumnsOf(code);
 }
 
 // The columns a UTF-8 text takes, each character as ColumnsOf says and a byte that begins none as one.
@@ -148,6 +158,17 @@ int Columns(const std::string& utf8) {
         }
     }
     return columns;
+}
+
+// Two at least: a wide character always fits a line whole.
+std::vector<std::string> WrapToColumnLines(const std::string& utf8, int columns) {
+    return WrapLines(utf8, Columns, std::max(2, columns));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string joined = lines.front();
+    for (size_t i = 1; i < lines.size(); ++i) joined += "\n" + lines[i];
+    return joined;
 }
 
 // The window's picture, ARGB, a row after another.
@@ -268,16 +289,21 @@ std::vector<std::string> WrapText(const std::string& text, const TImageFont& fon
         text, [&font](const std::string& line) { return LineWidth(line, font); }, width);
 }
 
-std::string WrapToColumns(const std::string& utf8, int columns) {
-    // Two at least: a wide character always fits a line whole.
-    const std::vector<std::string> lines = WrapLines(utf8, Columns, std::max(2, columns));
-    std::string wrapped = lines.front();
-    for (size_t i = 1; i < lines.size(); ++i) wrapped += "\n" + lines[i];
-    return wrapped;
+void KeepTheLinesThatFit(std::vector<std::string>& lines, int height, int lineHeight) {
+    const size_t room = std::max(1, std::max(0, height) / std::max(1, lineHeight));
+    if (lines.size() > room) lines.resize(room);
 }
 
+std::string WrapToColumns(const std::string& utf8, int columns) { return Joined(WrapToColumnLines(utf8, columns)); }
+
 int SdlBoxColumns(const ScreenArea& usable) {
-    return std::clamp((usable.w - 2 * kBoxMargin) / kBoxCharacterWidth, kBoxFewestColumns, kBoxColumns);
+    return std::clamp((usable.w - 2 * kBoxMargin - kBoxIcon) / kBoxCharacterWidth, kBoxFewestColumns, kBoxColumns);
+}
+
+std::string LayOutSdlBox(const std::string& utf8, const ScreenArea& usable) {
+    std::vector<std::string> lines = WrapToColumnLines(utf8, SdlBoxColumns(usable));
+    KeepTheLinesThatFit(lines, usable.h - kBoxFrame, kBoxLineHeight);
+    return Joined(lines);
 }
 
 AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const ScreenArea& usable) {
@@ -286,11 +312,10 @@ AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const S
     const int textWidth = std::max(1, width - 2 * kMargin);
     layout.lines = WrapText(text, font, textWidth);
     const std::vector<std::string> howToClose = WrapText(kHowToClose, font, textWidth);
-    // Whole lines are left out at the end, never cut at the side: how to close it stays.
+    // How to close it stays, below a blank line.
     const int lineHeight = std::max(1, font.lineHeight);
-    const size_t room =
-        std::max(static_cast<size_t>(std::max(0, (usable.h - 2 * kMargin) / lineHeight)), howToClose.size() + 2);
-    if (layout.lines.size() + 1 + howToClose.size() > room) layout.lines.resize(room - 1 - howToClose.size());
+    KeepTheLinesThatFit(layout.lines, usable.h - 2 * kMargin - static_cast<int>(1 + howToClose.size()) * lineHeight,
+                        lineHeight);
     layout.lines.push_back("");
     layout.lines.insert(layout.lines.end(), howToClose.begin(), howToClose.end());
     const int height = 2 * kMargin + static_cast<int>(layout.lines.size()) * lineHeight;
@@ -298,7 +323,7 @@ AlertLayout LayOutAlert(const std::string& text, const TImageFont& font, const S
     return layout;
 }
 
-std::string WrappedForSdlBox(const std::string& utf8) { return WrapToColumns(utf8, SdlBoxColumns(UsableArea())); }
+std::string WrappedForSdlBox(const std::string& utf8) { return LayOutSdlBox(utf8, UsableArea()); }
 
 bool ShowAlertWindow(const std::string& title, const std::string& text) {
     if (!EnsureSdlVideo()) return false;

@@ -204,6 +204,15 @@ void SetBetweenSteps(BetweenSteps meanwhile);
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.
 std::string DataFolder();
+// What keeps the game from its data in the data folder `folder`: nothing named "data" there (nor,
+// it may be, the folder itself), the folder or its "data" folder not to be entered, or that folder
+// empty; kThere where the game can read what "data" holds.
+enum class DataFolderFault { kThere, kNoDataFolder, kFolderNotEntered, kDataNotEntered, kDataEmpty };
+struct DataFolderState {
+    DataFolderFault fault = DataFolderFault::kThere;
+    std::string why;  // the system's words for its refusal, where the folder or "data" cannot be entered
+};
+DataFolderState LookAtDataFolder(const std::string& folder);
 // The per-user folder, ending in "/": ${XDG_DATA_HOME:-$HOME/.local/share} +
 // "/Vostrand/Brondelvix 2!/", or where UserAppFolder() puts it instead. Never empty.
 std::string UserFolder();

@@ -304,6 +304,31 @@ std::string DataFolder() {
     return WithSlash(SystemNameToGame(guess));
 }
 
+DataFolderState LookAtDataFolder(const std::string& folder) {
+    const std::string data = SystemPath(WithSlash(folder) + "data");
+    struct stat st = {};
+    if (stat(data.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {DataFolderFault::kNoDataFolder, ""};
+        return {DataFolderFault::kFolderNotEntered, std::strerror(errno)};
+    }
+    if (!S_ISDIR(st.st_mode)) return {DataFolderFault::kNoDataFolder, ""};
+    // Entered, as its files are read; a listing the game never needs, so one refused tells nothing.
+    if (faccessat(AT_FDCWD, data.c_str(), X_OK, AT_EACCESS) != 0) {
+        return {DataFolderFault::kDataNotEntered, std::strerror(errno)};
+    }
+    DIR* dir = opendir(data.c_str());
+    if (!dir) return {};
+    bool empty = true;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return {empty ? DataFolderFault::kDataEmpty : DataFolderFault::kThere, ""};
+}
+
 std::string UserAppFolder() {
     // The base-directory convention ignores a relative XDG_DATA_HOME.
     std::string base = EnvUtf8("XDG_DATA_HOME");

@@ -59,16 +59,40 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
 }
 
 // Without the "data" folder of its data folder (a broken install, a wrong BX2_DATA_DIR) nothing of
-// the game loads, not even the words of its errors: the player is told where the game looked, and
-// where its log is, before any reading logs a line for each file it misses, or the players' step,
-// whose saves need those words, says that no game of the run is kept.
-[[noreturn]] void EndWithoutDataFolder() {
-    const std::string looked = g_dataPath + "data/";
-    AddLineToDebugLog("universe:Universe.Initialize() The data folder \"" + looked + "\" cannot be found.");
-    WriteDebugLog("Brondelvix 2! cannot find its data: it looked in \"" + g_dataPath +
-                      "\", which holds no folder named \"data\". Install the game again, or set BX2_DATA_DIR to "
-                      "the folder that holds its data.\n\nPlease see the file named \"" +
-                      ErrorLogPath() + "\" for details.",
+// the game loads, not even the words of its errors: the player is told where the game looked and
+// what is wrong there, and where its log is, before any reading logs a line for each file it misses,
+// or the players' step, whose saves need those words, says that no game of the run is kept.
+[[noreturn]] void EndWithoutDataFolder(const DataFolderState& state) {
+    const std::string looked = "it looked in \"" + g_dataPath + "\", ";
+    const std::string remedy = "install the game again, or set BX2_DATA_DIR to the folder that holds its data.";
+    std::string logged, said;
+    switch (state.fault) {
+        case DataFolderFault::kThere:
+        case DataFolderFault::kNoDataFolder:
+            logged = "cannot be found";
+            said = "cannot find its data: " + looked +
+                   "which holds no folder named \"data\". Install the game again, "
+                   "or set BX2_DATA_DIR to the folder that holds its data.";
+            break;
+        case DataFolderFault::kFolderNotEntered:
+            logged = "cannot be reached: \"" + g_dataPath + "\" cannot be entered (" + state.why + ")";
+            said = "cannot read its data: " + looked + "which it cannot enter (" + state.why +
+                   "). Let your user into that folder, " + remedy;
+            break;
+        case DataFolderFault::kDataNotEntered:
+            logged = "cannot be entered (" + state.why + ")";
+            said = "cannot read its data: " + looked + "whose folder \"data\" it cannot enter (" + state.why +
+                   "). Let your user into that folder, " + remedy;
+            break;
+        case DataFolderFault::kDataEmpty:
+            logged = "is empty";
+            said = "cannot find its data: " + looked +
+                   "whose folder \"data\" is empty. Install the game again, or "
+                   "set BX2_DATA_DIR to the folder that holds its data.";
+            break;
+    }
+    AddLineToDebugLog("universe:Universe.Initialize() The data folder \"" + g_dataPath + "data/\" " + logged + ".");
+    WriteDebugLog("Brondelvix 2! " + said + "\n\nPlease see the file named \"" + ErrorLogPath() + "\" for details.",
                   kCannotGoOnStatus);
 }
 
@@ -319,7 +343,9 @@ int Universe::Initialize() {
     const LoadingStretch loading;
     // What start-up cannot load before the error table is said once the table is there, in its words.
     MissingFilesHeld missingFiles;
-    if (FileType(g_dataPath + "data") != FileKind::kFolder) EndWithoutDataFolder();
+    if (const DataFolderState data = LookAtDataFolder(g_dataPath); data.fault != DataFolderFault::kThere) {
+        EndWithoutDataFolder(data);
+    }
     // The user's preferences, else a copy of the defaults; without either, the end.
     const std::string prefs = ReadPreferencesText();
     TakeTerminationSignal();

@@ -14,6 +14,8 @@
 // ends; and SDL's box, where the game's own cannot show, gets its text wrapped to fit, a Japanese
 // folder name's characters two columns each, and ends at a signal as the alert does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -99,6 +101,70 @@ INSTANTIATE_TEST_SUITE_P(Answers, MissingDataFolder,
                                            AlertCase{"Click", Answer::Click, Player::ReturningWithNone},
                                            AlertCase{"Close", Answer::Close, Player::Returning}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A data folder the game finds but cannot read its data from: what is wrong with it.
+struct DataFault {
+    const char* name;
+    mode_t folderMode, dataMode;  // the data folder's and its "data" folder's
+    bool empty;                   // "data" holds nothing
+    const char* said;             // after where the game looked, the folder standing for "{}"
+    const char* logged;           // after the "data" folder's path
+};
+
+void PrintTo(const DataFault& c, std::ostream* os) { *os << c.name; }
+
+class DataFolderAtFault : public ::testing::TestWithParam<DataFault> {};
+
+// Each said as such, naming the folder, on standard error, in the alert and in the error log, where
+// the game said "An error occured.  (Specifics are unavailable.)" of an empty "data" folder or one it
+// could not enter, and "no folder named data" of a folder it could not enter. Run as a user without
+// rights where the tests run as root, whom no mode keeps out.
+TEST_P(DataFolderAtFault, IsNamedWithWhatIsWrongWithItInTheAlertAndTheRunEndsWithStatus1) {
+    const DataFault c = GetParam();
+    ScratchFolder scratch;
+    const std::string folder = scratch.path() + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(folder + "data"));
+    if (!c.empty) std::ofstream(folder + "data/default_prefs.xml") << "<prefs></prefs>\n";
+    GameRun game(OptionsWithoutRights({.dataDir = folder}));
+    GiveHomeToUserWithoutRights(game);
+    ASSERT_EQ(chmod((folder + "data").c_str(), c.dataMode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game, 5));
+    game.SaveScreenshot(std::string("data-folder-") + c.name);
+    const auto named = [&](std::string text) {
+        if (const size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, folder);
+        return text;
+    };
+    EXPECT_EQ(game.Stderr(), "Brondelvix 2! " + named(c.said) + "\n\nPlease see the file named \"" + game.UserFolder() +
+                                 "bx2_error_log.txt\" for details.\n");
+    EXPECT_EQ(ReadFile(game.UserFolder() + "bx2_error_log.txt"),
+              "universe:Universe.Initialize() The data folder \"" + folder + "data/\" " + named(c.logged) + "\n");
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod((folder + "data").c_str(), 0700), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DataFolderAtFault,
+    ::testing::Values(
+        DataFault{"EmptyData", 0755, 0755, true,
+                  "cannot find its data: it looked in \"{}\", whose folder \"data\" is empty. Install the game again, "
+                  "or set BX2_DATA_DIR to the folder that holds its data.",
+                  "is empty."},
+        DataFault{"DataNotEntered", 0755, 0644, false,
+                  "cannot read its data: it looked in \"{}\", whose folder \"data\" it cannot enter (Permission "
+                  "denied). Let your user into that folder, install the game again, or set BX2_DATA_DIR to the folder "
+                  "that holds its data.",
+                  "cannot be entered (Permission denied)."},
+        DataFault{"FolderNotEntered", 0644, 0755, false,
+                  "cannot read its data: it looked in \"{}\", which it cannot enter (Permission denied). Let your "
+                  "user into that folder, install the game again, or set BX2_DATA_DIR to the folder that holds its "
+                  "data.",
+                  "cannot be reached: \"{}\" cannot be entered (Permission denied)."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Beside another program, on a desktop with no window manager or with one.
 
@@ -567,23 +633,36 @@ struct BoxCase {
     const char* name;
     bool dataFound;  // else the alert that the game cannot go on without its data
     int status;
+    int width, height;  // weston's output
+    bool longName;      // the home a folder of 200 letters, else one named in Japanese
+    const char* icon;   // the icon SDL asks zenity for
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
-class SdlBoxSignal : public ::testing::TestWithParam<BoxCase> {};
+class SdlBox : public ::testing::TestWithParam<BoxCase> {};
 
-// The widest line SDL's box gets on a desktop with room, in columns.
+// The widest line SDL's box gets on a desktop with room, in columns, and on a narrower one ten pixels
+// a column beside its margins and its icon; the height of a line, and what the box takes above and
+// below its lines, in pixels.
 constexpr int kSdlBoxColumns = 60;
+int SdlBoxColumns(int width) { return std::min(kSdlBoxColumns, (width - 120) / 10); }
+constexpr int kSdlBoxLineHeight = 20;
+constexpr int kSdlBoxFrame = 160;
 
-// The text SDL gave zenity: the argument after --text, of arguments each ended by a zero byte.
-std::string TextGivenToZenity(const std::string& arguments) {
+// The arguments SDL gave zenity, each ended by a zero byte.
+std::vector<std::string> ZenitysArguments(const std::string& arguments) {
     std::vector<std::string> each;
     for (size_t at = 0, end; (end = arguments.find('\0', at)) != std::string::npos; at = end + 1) {
         each.push_back(arguments.substr(at, end - at));
     }
-    const auto text = std::find(each.begin(), each.end(), "--text");
-    return text == each.end() || text + 1 == each.end() ? "" : *(text + 1);
+    return each;
+}
+
+// The argument after `option`; nothing where there is none.
+std::string After(const std::vector<std::string>& arguments, const std::string& option) {
+    const auto at = std::find(arguments.begin(), arguments.end(), option);
+    return at == arguments.end() || at + 1 == arguments.end() ? "" : *(at + 1);
 }
 
 // The columns of a UTF-8 line in a box's font: a kana or a kanji (the folder names here) takes two,
@@ -599,15 +678,22 @@ int Columns(const std::string& utf8) {
     return columns;
 }
 
+std::string WithoutBreaksOrSpaces(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\n' || c == ' '; });
+    return text;
+}
+
 // Where the game's own alert cannot show, SDL's box stands in its place: natively on Wayland, with
 // SDL_FRAMEBUFFER_ACCELERATION=0 a window's picture has nowhere to go, and the box is zenity's, which
-// SDL asks not to wrap the text: the text comes wrapped to fit the screen, a Japanese folder name's
-// characters taking two columns each. A signal while it stands
-// ends the run at once, with the status it was to end with, as it ends the game's own alert, and
-// zenity with it, before any frame.
-TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
+// SDL asks not to wrap the text. The text comes wrapped to fit the screen, a Japanese folder name's
+// characters taking two columns each, and with no more of its first lines than leave the box's OK
+// button on the screen: at 640x480, of the 20 that a home named with 200 letters gives, 16. An alert
+// that ends a run that cannot go on has an error's icon. A signal while it stands ends the run at
+// once, with the status it was to end with, as it ends the game's own alert, and zenity with it,
+// before any frame.
+TEST_P(SdlBox, FitsTheScreenWithItsIconAndATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     const BoxCase c = GetParam();
-    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    NestedWeston weston(c.width, c.height, NestedWeston::Shell::Desktop);
     ScratchFolder stub;
     const std::string shown = stub.path() + "/shown";
     const std::string arguments = stub.path() + "/arguments";
@@ -619,30 +705,61 @@ TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     GameOptions options{
         .dataDir = c.dataFound ? "" : "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
-    // The players' folder that the text names, in a home named in Japanese.
-    const std::string home = stub.path() + "/ユーザーのホームフォルダ";
+    // The players' folder that the text names, in a home named in Japanese; or, where folder names
+    // of 200 letters make the text 20 lines long, the home and the temporary folder that the text
+    // names, a named pipe standing in the place of .local, so that the files go to the latter.
+    const std::string longName(200, 'x');
+    const std::string home =
+        stub.path() + "/" + (c.longName ? longName + "/" + longName : std::string("ユーザーのホームフォルダ"));
+    const std::string temp = stub.path() + "/" + (c.longName ? longName : std::string("temp"));
     std::filesystem::create_directories(home);
+    std::filesystem::create_directories(temp);
     options.env.emplace_back("HOME", home);
+    options.env.emplace_back("TMPDIR", temp);
     options.unset.push_back("XDG_DATA_HOME");
-    options.userFolder = home + "/.local/share/Vostrand/Brondelvix 2!/";
+    options.userFolder = c.longName ? temp + "/brondelvix2-" + std::to_string(geteuid()) + "/Vostrand/Brondelvix 2!/"
+                                    : home + "/.local/share/Vostrand/Brondelvix 2!/";
     options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
     GameRun game(options);
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
-    if (c.dataFound) PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    if (c.longName) {
+        PlaceAt(home + "/.local", "<named pipe>");
+    } else {
+        game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+        if (c.dataFound) PlaceAt(game.UserFolder() + "data/players", "<named pipe>");
+    }
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
     const pid_t box = std::stoi(ReadFile(shown));
-    // SDL asks zenity not to wrap the text: it comes wrapped, its lines as short as fit the screen.
-    const std::string text = TextGivenToZenity(ReadFile(arguments));
+    const std::vector<std::string> given = ZenitysArguments(ReadFile(arguments));
+    EXPECT_EQ(After(given, "--icon-name"), c.icon);
+    // SDL asks zenity not to wrap the text: it comes wrapped, its lines as short as fit the screen,
+    // and as few.
+    const std::string text = After(given, "--text");
     const std::string said = game.Stderr();
     EXPECT_FALSE(text.empty());
     // That nothing is kept is said at length, with the home's name.
     if (c.dataFound) EXPECT_GT(Columns(text), 2 * kSdlBoxColumns) << text;
-    if (c.dataFound) EXPECT_NE(text.find("ホーム"), std::string::npos) << text;
+    if (c.dataFound && !c.longName) EXPECT_NE(text.find("ホーム"), std::string::npos) << text;
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(Columns(line), kSdlBoxColumns) << line;
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_LE(Columns(line), SdlBoxColumns(c.width)) << line;
+    }
+    EXPECT_LE(kSdlBoxFrame + count * kSdlBoxLineHeight, c.height) << text;
+    // Every line where standard error said the same; as many as fit, from the first, where the text
+    // is longer than the screen.
+    if (!c.dataFound) EXPECT_EQ(WithoutBreaksOrSpaces(text), WithoutBreaksOrSpaces(said)) << text;
+    if (c.longName) {
+        EXPECT_EQ(count, (c.height - kSdlBoxFrame) / kSdlBoxLineHeight) << text;
+        EXPECT_EQ(
+            WithoutBreaksOrSpaces(text).rfind(
+                WithoutBreaksOrSpaces("Brondelvix 2! cannot keep your players and games where they belong: \"" + home),
+                0),
+            0u)
+            << text;
+    }
     game.Signal(SIGTERM);
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription() << "\n" << game.Stderr();
@@ -652,8 +769,11 @@ TEST_P(SdlBoxSignal, ATerminationSignalWhileItStandsEndsTheRunAndTheBox) {
     EXPECT_TRUE(game.ProcessesLeft().empty()) << ProcessesDescribed(game.ProcessesLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(Alerts, SdlBoxSignal,
-                         ::testing::Values(BoxCase{"NothingKept", true, 0}, BoxCase{"NoData", false, 1}),
+INSTANTIATE_TEST_SUITE_P(Alerts, SdlBox,
+                         ::testing::Values(BoxCase{"NothingKept", true, 0, 1024, 768, false, "dialog-information"},
+                                           BoxCase{"NoData", false, 1, 1024, 768, false, "dialog-error"},
+                                           BoxCase{"NothingKeptAt640x480WithALongName", true, 0, 640, 480, true,
+                                                   "dialog-information"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

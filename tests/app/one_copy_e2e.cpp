@@ -103,7 +103,7 @@ TEST_P(SecondCopy, IsRefusedWithoutTouchingAFileAndTheGameStartsAgainOnceTheFirs
     GameRun next(QuickPackRun(data, &first));
     ASSERT_TRUE(next.Start());
     ASSERT_TRUE(next.WaitForWindow(kTitle));
-    ASSERT_TRUE(next.WaitForScreen("the main menu of the next copy", MainMenuShown(next)));
+    ASSERT_TRUE(next.WaitForScreenInGameTime("the main menu of the next copy", MainMenuShown(next)));
     next.SaveScreenshot(std::string("next-copy-") + c.name);
     EXPECT_EQ(next.Stderr(), "");
 }
@@ -300,7 +300,7 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     // Its game, to its end: two levels cleared with a shot each, the third's ball lost with the only
     // life.
     Launch(first);
-    ASSERT_TRUE(first.WaitForUserFile("data/players/Nameless Wonder/save_quickpack.xml"));
+    ASSERT_TRUE(WaitForUserFileInGameTime(first, "data/players/Nameless Wonder/save_quickpack.xml"));
     ASSERT_TRUE(first.WaitForScreenInGameTime("the second level in play", Playing(first)));
     first.ButtonDown();
     ASSERT_TRUE(first.WaitForScreenInGameTime("the game-over screen", OverGameWith(first, 4)));

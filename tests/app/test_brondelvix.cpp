@@ -522,6 +522,17 @@ TEST_F(MainProgram, ARunThatCannotGoOnSavesTheLogSaysWhyAndFails) {
          {},
          " NOTE: The game cannot go on as asked. (No screen would open, not even a 1024x768 window.)",
          "The game cannot go on as asked. (No screen would open, not even a 1024x768 window.)"},
+        {"an empty data folder, named, where the game knew no words for it",
+         [this] {
+             std::filesystem::remove_all(dataFolder + "data");
+             std::filesystem::create_directory(dataFolder + "data");
+         },
+         {},
+         "The data folder \"" + dataFolder + "data/\" is empty.",
+         "Brondelvix 2! cannot find its data: it looked in \"" + dataFolder +
+             "\", whose folder \"data\" is empty. Install the game again, or set BX2_DATA_DIR to the folder that "
+             "holds its data.\n\nPlease see the file named \"" +
+             userFolder + "bx2_error_log.txt\" for details."},
         {"no preferences, not even the defaults",
          [this] {
              std::filesystem::remove(userFolder + "data/prefs.xml");

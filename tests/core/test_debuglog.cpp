@@ -129,7 +129,9 @@ TEST_F(DebugLogTest, EveryBranchWritesWhatIsHeldThenAlertsThroughTheHookAndEndsW
             });
             EXPECT_EQ(child.exitStatus, end.exitStatus) << child.err;
             const std::string alert = save.save == Save::kWhole ? told : kCouldNotSave + told;
-            EXPECT_EQ(ReadText(steps), "held;plain:" + alert + ";");
+            // A run that cannot go on ends on an error, and says so as one.
+            EXPECT_EQ(ReadText(steps),
+                      std::string("held;") + (end.endStatus == 0 ? "plain:" : "serious:") + alert + ";");
             EXPECT_EQ(ModeOf(ErrorLogPath()), save.save == Save::kWhole ? 0444 : -1);
             std::filesystem::remove(ErrorLogPath());
         }

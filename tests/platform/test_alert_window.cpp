@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ TEST(AlertWindow, TextIsWrappedBetweenWordsAtItsOwnBreaksAndInsideOnlyTheWordsTo
         {"between words", "one two three", 70, {"one two", "three"}},
         {"at its own breaks, the blank line kept", "one\n\ntwo", 100, {"one", "", "two"}},
         {"a word wider than a line", "abcdefghij k", 40, {"abcd", "efgh", "ij k"}},
+        {"one wider than a line begun where it stands", "ab cdefghij", 40, {"ab c", "defg", "hij"}},
+        {"one wider than a line after a full one", "abc defghij", 40, {"abc", "defg", "hij"}},
         {"spaces run together, CR left out, a tab a space", "a  b\r\n\tc", 100, {"a b", "c"}},
         {"narrower than a character", "ab", 5, {"a", "b"}},
         {"nothing", "", 100, {""}},
@@ -59,13 +62,17 @@ TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwic
         {"two-byte characters", "\xC3\xA9t\xC3\xA9 \xC3\xA0 la mer", 6, "\xC3\xA9t\xC3\xA9 \xC3\xA0\nla mer"},
         {"a word wider than a line, cut between characters", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2,
          "\xC3\xA9\xC3\xA9\n\xC3\xA9\xC3\xA9\n\xC3\xA9"},
-        {"a path with no spaces", "see /home/someone/errors.txt now", 12, "see\n/home/someon\ne/errors.txt\nnow"},
+        {"a path with no spaces, begun where it stands", "see /home/someone/errors.txt now", 12,
+         "see /home/so\nmeone/errors\n.txt now"},
         {"Japanese, two columns each", "データ フォルダ", 6, "データ\nフォル\nダ"},
         {"a path of Japanese folder names, cut between characters", "/home/ユーザー/ゲーム", 10,
          "/home/ユー\nザー/ゲー\nム"},
         {"a wide character where one more column is left", "ab日", 3, "ab\n日"},
         {"kanji and full-width forms beside Latin letters", "漢字 ＡＢ c", 6, "漢字\nＡＢ c"},
         {"a mark on the letter before it", "café noir", 4, "café\nnoir"},
+        {"Thai vowel signs on the consonants before them", "สวัสดี สวัสดี", 9, "สวัสดี สวัสดี"},
+        {"Devanagari's signs", "नमस्ते नमस्ते", 9, "नमस्ते नमस्ते"},
+        {"emoji, two columns each", "🎉🎉 ok", 5, "🎉🎉\nok"},
         {"a line narrower than a wide character", "日本", 1, "日\n本"},
         {"nothing", "", 10, ""},
     };
@@ -74,9 +81,48 @@ TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwic
     struct Screen {
         int width, columns;
     };
-    // Ten pixels a character and a margin of twenty each side, sixty at most, twenty at least.
-    for (const Screen& screen : {Screen{1280, 60}, Screen{640, 60}, Screen{480, 44}, Screen{200, 20}}) {
+    // Ten pixels a character, a margin of twenty each side and 80 for the icon, sixty at most, twenty
+    // at least.
+    for (const Screen& screen : {Screen{1280, 60}, Screen{640, 52}, Screen{480, 36}, Screen{200, 20}}) {
         EXPECT_EQ(SdlBoxColumns({0, 0, screen.width, 480}), screen.columns) << screen.width;
+    }
+}
+
+// SDL's box on a 640x480 screen, with a folder name of 200 letters named three times: its lines as
+// many as leave its OK button on the screen, the first ones, as the game's own alert keeps them, each
+// as wide as fits; the path's pieces broken where the lines end. All of them where there is room.
+TEST(SdlBoxText, IsLaidOutToTheScreensHeightLeavingOutTheLastLinesAsTheAlertDoes) {
+    const std::string home = "/home/" + std::string(200, 'a');
+    const std::string text = "Brondelvix 2! cannot keep your players and games where they belong: \"" + home +
+                             "/.local/share\" cannot be written (Permission denied). This run keeps them in "
+                             "\"/tmp/Brondelvix 2!-0\" instead, a folder that is cleared, where they will be "
+                             "lost. Brondelvix 2! plays on all the same; let your user write in \"" +
+                             home +
+                             "/.local/share\", or set XDG_DATA_HOME to a folder of yours, and start the game "
+                             "again to keep your games. Your home is \"" +
+                             home + "\".";
+    struct Screen {
+        ScreenArea usable;
+        int columns;
+        size_t lines;  // at 20 pixels a line, 160 above and below them; 0: all of them
+    };
+    for (const Screen& screen : {Screen{{0, 0, 640, 480}, 52, 16}, Screen{{0, 0, 1280, 1024}, 60, 0}}) {
+        SCOPED_TRACE(screen.usable.h);
+        std::vector<std::string> whole;
+        std::istringstream wrapped(WrapToColumns(text, screen.columns));
+        for (std::string line; std::getline(wrapped, line);) whole.push_back(line);
+        ASSERT_GT(whole.size(), 16u) << "more lines than a screen of 480 holds";
+        std::vector<std::string> lines;
+        std::istringstream laidOut(LayOutSdlBox(text, screen.usable));
+        for (std::string line; std::getline(laidOut, line);) lines.push_back(line);
+        EXPECT_EQ(lines, std::vector<std::string>(whole.begin(),
+                                                  whole.begin() + (screen.lines ? screen.lines : whole.size())));
+        // The line the path begins on ends where its columns do.
+        const auto begun = std::find_if(whole.begin(), whole.end(), [](const std::string& line) {
+            return line.find("\"/home/a") != std::string::npos;
+        });
+        ASSERT_NE(begun, whole.end());
+        EXPECT_EQ(begun->size(), static_cast<size_t>(screen.columns)) << *begun;
     }
 }
 

@@ -202,7 +202,11 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
         // The file read whole, and little more: nothing reserved or decoded from what it claims. The
         // effect that claims less than it holds is decoded up to its bound, which is 21 MB.
         EXPECT_LT(count.Peak(), 2 * c.bytes.size() + (uint64_t{24} << 20)) << "bytes held at once";
-        EXPECT_LT(ThreadCpuSeconds() - start, 2.0) << "seconds of the processor";
+        // Seconds, where what the bounds keep out costs a minute and more (the search through claimed
+        // pages, the look-up among a million streams). The costliest case here, the million comments,
+        // takes 1.0 to 1.5 s of the processor quietly, and up to 2.6 s on a busy machine, whose cache
+        // misses and stolen time this thread's clock counts too: ten leaves a margin of four above.
+        EXPECT_LT(ThreadCpuSeconds() - start, 10.0) << "seconds of the processor";
         EXPECT_EQ(refused, c.said);
     }
 }

@@ -262,12 +262,12 @@ Region ChooserEntry(const View& v) { return v.Area(320, 312, 384, 30); }
 }
 
 void NewGameInPlay(GameRun& game) {
-    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    // The main menu's and the difficulty step's fades, the pack's loading screen and the level's
+    // fade-in run in the game's time, however long a busy machine takes to draw them.
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MenuWith(game, 6)));
     game.Tap("n");
-    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the difficulty step", MenuWith(game, 5)));
     game.Tap("n");
-    // The pack's loading screen and the level's fade-in run in the game's time, however long a
-    // busy machine takes to draw them.
     ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play, faded in", [&](const Screenshot& s) {
         return Playing(game)(s) && !s.Any(View(game.Window()).Area(4, 4, 120, 30), IsLight(100));
     }));
