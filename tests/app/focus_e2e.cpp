@@ -5,6 +5,8 @@
 // whether the picture is drawn straight into the window or scaled into it through the canvas's
 // texture, or scaled straight into it where there are no framebuffer objects. While the game stands
 // still away the desktop's pointer alone shows over its window; a menu that runs on draws its own.
+// Natively on weston, the click on the window's close button, which takes the focus from the game,
+// brings the pause up at once all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
