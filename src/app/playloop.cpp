@@ -8,6 +8,7 @@
 #include "level/autoplayer.h"
 #include "level/goal.h"
 #include "media/mixer.h"
+#include "menu/menu.h"
 #include "pieces/ball.h"
 #include "pieces/paddle.h"
 #include "pieces/weapon.h"
@@ -101,12 +102,8 @@ void EditorUpdate(PlayLoopState& state) {
     if (game && game->currentLevel) {
         game->currentLevel->Update(game->gameStats, PackSounds(*game), game->lives, 1);
     }
-    if (KeyHit(KEY_ESCAPE)) {
-        Deref(g_gameUniverse).CalculatePlayerStatistics();
-        state.playing = 0;
-        if (game) game->Unlink();
-        mixer.EndMusic();
-    }
+    if (KeyHit(KEY_ESCAPE)) LeaveEditor(state);
+    TakeQuitRequest(state);
     // After Escape the run is over and the game has no level left: S and N act on nothing for
     // the rest of the pass.
     Level* level = state.playing != 0 && game ? game->currentLevel.get() : nullptr;
@@ -135,10 +132,10 @@ void GameUpdate(PlayLoopState& state) {
     if (level) level->Update(game->gameStats, PackSounds(*game), game->lives, 0);
     if (game->currentPack && game->currentPack->packParticleSprites) game->currentPack->packParticleSprites->Update();
 
-    // All three are asked on every pass; Command with Q pauses the game rather than quitting.
+    // All three are asked on every pass; Command with Q and the close pause the game rather than quitting.
     if (KeyHit(KEY_ESCAPE)) g_pauseAtFlip = 1;
     if (KeyHit(KEY_P)) g_pauseAtFlip = 1;
-    if (CheckForCommandQ() == 1) g_pauseAtFlip = 1;
+    TakeQuitRequest(state);
 
     if (game->gameStats && game->gameStats->cheatEnabled == 1) CheatKeys(*game);
     if (level) FireInput(*level);
@@ -188,10 +185,27 @@ bool SuspensionWait(PlayLoopState& state) {
     state.pauseMouseX = MouseX();
     state.pauseMouseY = MouseY();
     state.pauseMouseKept = true;
-    while (AppSuspended()) {
-        g_pauseAtFlip = 1;
-        Deref(g_MasterMixer).Pause();
-        WaitShowingLastFrame(500);
-    }
+    g_pauseAtFlip = 1;
+    Deref(g_MasterMixer).Pause();
+    while (StaysAway()) WaitShowingLastFrame(500);
+    // Still away, the close or a key ended the wait: the close is taken as in play, the key by the pause.
+    TakeQuitRequest(state);
     return true;
+}
+
+void LeaveEditor(PlayLoopState& state) {
+    Deref(g_gameUniverse).CalculatePlayerStatistics();
+    state.playing = 0;
+    if (const GamePtr game = CurrentGame()) game->Unlink();
+    Deref(g_MasterMixer).EndMusic();
+}
+
+void TakeQuitRequest(PlayLoopState& state) {
+    if (CheckForCommandQ() != 1) return;
+    if (state.editorMode != 1) {
+        g_pauseAtFlip = 1;
+        return;
+    }
+    if (state.playing != 0) LeaveEditor(state);
+    QuitNow();
 }

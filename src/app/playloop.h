@@ -36,7 +36,8 @@ void PlayLoopPass(PlayLoopState& state);
 // The phases of a pass, in the order it runs them.
 // A level whose end timer has run out gives way to the level it names, and the game is saved.
 void ChangeLevelIfDone(PlayLoopState& state);
-// The editor run's update: the level without new nains and the keys Escape, S and N.
+// The editor run's update: the level without new nains and the keys Escape, S and N, and Command
+// with Q or the window's close.
 void EditorUpdate(PlayLoopState& state);
 // The game's update: paddle, level, particles, pause keys, cheat keys, fire.
 void GameUpdate(PlayLoopState& state);
@@ -49,9 +50,17 @@ void FireInput(Level& level);
 // The mixer's music override, and every sound at the game's speed.
 void AudioStep();
 // While the application is suspended: a pause at the next frame, with the game's pointer as it
-// was, the mixer paused, the last frame shown again where the window asks for it. True when it
-// waited: the draw step and its pause then come at once.
+// was, the mixer paused, the last frame shown again where the window asks for it, until the game
+// comes back or, still away, the window's close or a key comes (StaysAway). True when it waited:
+// the draw step and its pause then come at once.
 bool SuspensionWait(PlayLoopState& state);
+// The editor left as its Escape leaves it: the players' statistics counted, the run and its game
+// ended, no music.
+void LeaveEditor(PlayLoopState& state);
+// Command with Q or the window's close (CheckForCommandQ), asked on every pass and as a wait away
+// ends: play pauses at the next frame; the editor is left as its Escape leaves it and the program
+// ends at once.
+void TakeQuitRequest(PlayLoopState& state);
 // The frame, the end of a finished game, then the flip or the pause screen.
 void DrawStep(PlayLoopState& state);
 

@@ -53,7 +53,6 @@ std::string DrawGameOverMenu(const UniversePtr& universe) {
         // Command with Q, or a window close, ends the program here and now: the finished game is
         // already in the player's file, and its saved game made ready for a fresh run; or, on a
         // full disk, held with that save as it was, for the run's end to write.
-        screen.watchQuit = true;
         // Every button is asked; the last one clicked in a frame decides.
         screen.update = [&](const MenuPointer& p) {
             for (size_t i = 0; i < buttons.size(); ++i) {

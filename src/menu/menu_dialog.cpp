@@ -31,7 +31,6 @@ int DrawDialogOK(const std::string& message, int withCancel) {
         ModalScreen screen;
         screen.backdrop = [&] { DrawMenuBackdrop(u); };
         screen.boxPicture = u.DialogImage;
-        screen.watchQuit = false;
         screen.update = [&](const MenuPointer& p) {
             if (ok->Update(p.x, p.y, p.buttonsDown)) result = 1;
             // Asked after OK: a Cancel clicked in the same frame decides.

@@ -57,8 +57,12 @@ enum class FrameShown { kLive, kAwayWithoutPointer };
 MenuStep ShowModalFrame(const Universe& universe, const ModalScreen& screen, const MenuPointer& pointer,
                         FrameShown shown) {
     const bool live = shown == FrameShown::kLive;
+    // Every screen, its box or none, a question or the pause, ends the program at once on Command
+    // with Q or the window's close, before anything of the frame is drawn: a close left for the next
+    // screen would wait unseen, and then end it at its first frame.
+    if (live && CheckForCommandQ() == 1) QuitNow();
     if (screen.backdrop) screen.backdrop();
-    if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, live && screen.watchQuit ? 1 : 0);
+    if (screen.menuBox) DrawMenuBox(screen.title, screen.boxPicture, 0, 0);
     const MenuStep step = live && screen.update ? screen.update(pointer) : MenuStep::kStay;
     if (step == MenuStep::kLeaveNow) return step;
     if (screen.draw) screen.draw();
@@ -82,11 +86,14 @@ bool RunModalFrame(const Universe& universe, const ModalScreen& screen) {
     const MenuPointer pointer = ReadMenuPointer();
     const MenuStep step = ShowModalFrame(universe, screen, pointer, FrameShown::kLive);
     if (step == MenuStep::kLeaveNow) return false;
-    if (screen.waitWhileSuspended && AppSuspended()) {
+    // A frame that ends the screen waits for nothing: what it chose (Q's fade, the program's end)
+    // goes on away too.
+    if (step == MenuStep::kStay && screen.waitWhileSuspended && AppSuspended()) {
         // The desktop's pointer shows over the window while the game waits away: the frame shown
         // meanwhile has no pointer of the game's, which would stand still beside it.
         ShowModalFrame(universe, screen, pointer, FrameShown::kAwayWithoutPointer);
-        while (AppSuspended()) WaitShowingLastFrame(500);
+        // Still away, the close or a key ends the wait: the next frame takes it.
+        while (StaysAway()) WaitShowingLastFrame(500);
         // The click that brought the game back is no click on this screen.
         FlushMouse();
     }

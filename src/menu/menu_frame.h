@@ -36,15 +36,16 @@ enum class MenuPointerDraw {
 };
 
 // A modal menu screen: what its frames draw and ask, in frame order. A frame reads the pointer,
-// draws the backdrop, the box (when menuBox), asks update, draws, refreshes the frame timing
-// (when refreshTiming), draws the pointer as asked while the system's stands over the window, and
-// flips; a pause then waits while the application is away (when waitWhileSuspended).
+// ends the program (QuitNow) on Command with Q or the window's close, draws the backdrop, the box
+// (when menuBox), asks update, draws, refreshes the frame timing (when refreshTiming), draws the
+// pointer as asked while the system's stands over the window, and flips; a pause then waits while
+// the application is away (when waitWhileSuspended, unless the frame ended the screen), until it
+// comes back or the close or a key comes (StaysAway).
 struct ModalScreen {
-    std::function<void()> backdrop;  // DrawMenuBackdrop or DrawFrozenGame, or a screen's own
-    bool menuBox = true;             // DrawMenuBox over the backdrop, with this title and picture
-    std::string title;               // already localised
-    BigImagePtr boxPicture;          // null draws none
-    bool watchQuit = true;           // the box first ends the program on Command with Q or a request
+    std::function<void()> backdrop;                      // DrawMenuBackdrop or DrawFrozenGame, or a screen's own
+    bool menuBox = true;                                 // DrawMenuBox over the backdrop, with this title and picture
+    std::string title;                                   // already localised
+    BigImagePtr boxPicture;                              // null draws none
     std::function<MenuStep(const MenuPointer&)> update;  // the buttons, asked with the frame's pointer
     std::function<void()> draw;                          // the buttons and captions
     bool refreshTiming = true;  // ScreenRefresh(0, 1); the dialog leaves the frame timing standing

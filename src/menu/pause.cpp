@@ -80,8 +80,6 @@ std::string DrawPauseMenu(const UniversePtr& universe) {
         FlushKeys();
         FlushMouse();
         ModalScreen screen = OverFrozenGame(universe, u.GetLocalizedString("Paused"));
-        // No quit test: during play Command with Q asks for this very pause.
-        screen.watchQuit = false;
         screen.update = [&](const MenuPointer& p) {
             if (cheats->Update(p.x, p.y, p.buttonsDown) == 1) CheatSwitch();
             // Each choice resumes the mixer before its click, which the paused mixer refused.

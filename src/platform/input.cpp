@@ -60,6 +60,7 @@ struct InputState {
     bool focusSeen = false;
     bool suspended = false;
     bool waitingAway = false;            // the game stands still, showing its last frame, until it comes back
+    bool askedAway = false;              // the close or a key came while away, and no wait away has ended on it
     bool pointerOff = false;             // the system's pointer off the window, and no motion over it since
     bool untilAMotionThatMoves = false;  // a window opened on XWayland, and no motion has gone anywhere
     bool terminate = false;
@@ -180,6 +181,7 @@ void ApplyMouseDown(const InputEvent& e) {
 void Suspend() {
     ReleasePointer();
     if (!g_state.focusSeen) return;  // some window systems never give a fresh window focus
+    if (!g_state.suspended) g_state.askedAway = false;
     g_state.suspended = true;
     ReleaseHeld();
     Post(EVENT_APPSUSPEND);
@@ -188,6 +190,7 @@ void Suspend() {
 void Resume() {
     g_state.suspended = false;
     g_state.waitingAway = false;
+    g_state.askedAway = false;
     ReleaseHeld();
     Post(EVENT_APPRESUME);
 }
@@ -195,6 +198,7 @@ void Resume() {
 void Apply(const InputEvent& e) {
     switch (e.type) {
         case InputEventType::KeyDown:
+            if (g_state.suspended && !e.repeat) g_state.askedAway = true;
             ApplyKeyDown(e);
             break;
         case InputEventType::KeyUp:
@@ -235,6 +239,7 @@ void Apply(const InputEvent& e) {
             Suspend();
             break;
         case InputEventType::Terminate:
+            if (g_state.suspended) g_state.askedAway = true;
             g_state.terminate = true;
             Post(EVENT_APPTERMINATE);
             break;
@@ -707,6 +712,12 @@ int EventData() { return g_state.current.data; }
 bool AppSuspended() {
     Pump();
     return g_state.suspended;
+}
+
+bool StaysAway() {
+    Pump();
+    // A close read already (play takes it as a pause request) ends the wait all the same.
+    return g_state.suspended && !g_state.terminate && !std::exchange(g_state.askedAway, false);
 }
 
 bool AppTerminate() {

@@ -2,7 +2,7 @@
 // SDL events into InputEvents, tests inject the same events.
 //
 // Who pumps: PumpEvents() (Flip calls it every frame), FlushKeys, FlushMouse, WaitChar,
-// MoveMouse, AppSuspended, AppTerminate, and PollEvent when its queue is empty. Only
+// MoveMouse, AppSuspended, StaysAway, AppTerminate, and PollEvent when its queue is empty. Only
 // PumpEvents starts a new frame's input. The polled queries (KeyDown, KeyHit, Mouse*,
 // GetChar) only take in injected events, on both backends: the game asks them many times a
 // frame, and a test needs no explicit pump.
@@ -158,3 +158,8 @@ int EventData();
 bool AppSuspended();
 // A request to close the window; latched until read.
 bool AppTerminate();
+// Whether a wait while away goes on: the application is suspended and nothing asked for the game
+// since it went, neither the window's close nor a key; each ends one wait, whether or not it was read
+// meanwhile (a close still unread ends every wait). Natively on Wayland a click on the close button
+// that libdecor draws takes the focus from the game just before the close comes.
+bool StaysAway();

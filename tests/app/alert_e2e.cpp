@@ -487,11 +487,6 @@ std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
     return found;
 }
 
-// The frame libdecor's plugin draws around SDL's windows on weston's desktop: its title bar above
-// the window, and its buttons' width there.
-constexpr int kFrameTitleHeight = 24;
-constexpr int kFrameButtonWidth = 32;
-
 // The alert on weston's output, the window WaitForWindow found last: as wide as the alert is, with at
 // least three lines of text.
 ::testing::AssertionResult WaitForAlertOnWeston(GameRun& game) {
@@ -557,22 +552,6 @@ TEST(AlertNativelyOnWayland, TheCompositorsEndWhileItStandsBeforeTheGamesWindowE
 }
 
 class StartUpAlertNativelyOnWayland : public ::testing::TestWithParam<Answer> {};
-
-// The active window's picture on weston's output, below the black title bar libdecor's frame draws
-// above it: the first rows, from the top, with an unbroken black stretch at least `width` wide, the
-// title bar's top above its title and buttons; nothing where there is none.
-std::optional<Region> FramedWindowWithin(const Screenshot& s, const Region output, int width, int height) {
-    const PixelTest black = IsNear({0, 0, 0}, 12);
-    for (int y = output.y; y < output.y + output.h - kFrameTitleHeight - height; ++y) {
-        for (int x = output.x, run = 0; x < output.x + output.w; ++x) {
-            run = black(s.At(x, y)) ? run + 1 : 0;
-            if (run == width && (x + 1 == output.x + output.w || !black(s.At(x + 1, y)))) {
-                return Region{x - width + 1, y + kFrameTitleHeight, width, height};
-            }
-        }
-    }
-    return std::nullopt;
-}
 
 // Start-up's alert that no game of the run will be kept, natively on weston's desktop, whose window
 // frames libdecor draws: it stands before any window of the game's, and the game's window opens after

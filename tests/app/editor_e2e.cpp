@@ -517,6 +517,21 @@ TEST(Editor, AtAnotherScreenSizeTheHelpRowsStayApartTheCursorKeepsToTheFieldAndA
     ExpectCleanExit(game);
 }
 
+// The window's close leaves the editor as Escape does and ends the program at once, the level's file
+// as it was: the close waited unseen, and the next Escape ended the program from the main menu.
+TEST(Editor, ClosingTheWindowEndsTheProgramAtOnce) {
+    DataFolder data({"app/editpack"});
+    const std::string level = ReadFile(LevelFile(data, "one.xml"));
+    GameRun game(EditorRun(data));
+    Start(game);
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the editor", [](const Screenshot& s) { return EditorHelpShown(s); }));
+
+    game.CloseWindow();
+
+    ExpectCleanExit(game);
+    EXPECT_EQ(ReadFile(LevelFile(data, "one.xml")), level);
+}
+
 TEST(Editor, APackWithoutBrickTypesIsRefusedWithAMessageAndTheMainMenu) {
     DataFolder data({"app/editpack"});
     WritePackFile(data, "bricks.xml", "<bricks>\n</bricks>\n");

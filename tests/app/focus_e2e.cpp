@@ -5,10 +5,14 @@
 // whether the picture is drawn straight into the window or scaled into it through the canvas's
 // texture, or scaled straight into it where there are no framebuffer objects. While the game stands
 // still away the desktop's pointer alone shows over its window; a menu that runs on draws its own.
+// Natively on weston, the click on the window's close button, which takes the focus from the game,
+// brings the pause up at once all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -306,5 +310,73 @@ TEST(TitleBar, OverTheFrameTheDesktopsPointerShowsAndTheGameDrawsNone) {
     game.Tap("q");
     ExpectCleanExit(game);
 }
+
+}  // namespace
+
+namespace {
+
+// The close natively on weston's desktop, whose frames libdecor draws: a click on the close button
+// above the window's top right corner, where weston takes the keyboard from the game (SDL says that
+// the focus left), and the close comes all the same.
+void ClickTheCloseButton(GameRun& game, const Region& window) {
+    game.ClickAt(window.x + window.w - kFrameButtonWidth / 2, window.y - kFrameTitleHeight / 2);
+}
+
+// What ends the pause a close in play brought up while the game is still away, natively on weston.
+struct AtThePause {
+    const char* name;
+    std::function<void(GameRun&, const Region&)> act;
+};
+void PrintTo(const AtThePause& c, std::ostream* out) { *out << c.name; }
+class CloseNativelyOnWayland : public ::testing::TestWithParam<AtThePause> {};
+
+// The close in play shows the "Paused" box within a second, not only once a click in the field
+// brings the focus back; the pause, still away, ends the program at once on a second close, and
+// after its fade on Q.
+TEST_P(CloseNativelyOnWayland, InPlayShowsThePauseAtOnceWhichASecondCloseOrQEnds) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    GameRun game({.width = 1024, .height = 768, .env = weston.GameEnvironment(), .unset = {"DISPLAY"}});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"screenWidth", "640"}, {"screenHeight", "480"}}));
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(NestedWeston::kTitle));
+    const WindowInfo output = game.Window();
+    std::optional<Region> window;
+    const auto in = [&](const std::function<bool(const Screenshot&, const View&)>& test) {
+        return [&window, test](const Screenshot& s) {
+            return test(s, View(WindowInfo{.x = window->x, .y = window->y, .w = window->w, .h = window->h}));
+        };
+    };
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu in a window", [&](const Screenshot& s) {
+        window = FramedWindowWithin(s, {output.x, output.y, output.w, output.h}, 640, 480);
+        return window && in([](const Screenshot& s, const View& v) {
+                   return OnMenuBackground(s, v) && FacesDown(s, v, 316) >= 6 && Captions(s, v);
+               })(s);
+    }));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", in([](const Screenshot& s, const View& v) {
+                                       return OnMenuBackground(s, v) && ButtonsShown(s, v) == 5;
+                                   })));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", in([](const Screenshot& s, const View& v) {
+                                                 return ButtonsShown(s, v) == 0 && PanelShown(s, v, 240) &&
+                                                        PaddleShown(s, v);
+                                             })));
+
+    ClickTheCloseButton(game, *window);
+    const auto closed = std::chrono::steady_clock::now();
+    const auto paused = [](const Screenshot& s, const View& v) { return ButtonsShown(s, v) == 3 && PanelShown(s, v); };
+    ASSERT_TRUE(game.WaitForScreen("the pause screen", in(paused)));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    game.SaveScreenshot("paused-by-the-close");
+    std::cout << "the pause shows " << took.count() << " ms after the close\n";
+    GetParam().act(game, *window);
+    ExpectCleanExit(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseNativelyOnWayland,
+                         ::testing::Values(AtThePause{"ASecondClose", ClickTheCloseButton},
+                                           AtThePause{"Q", [](GameRun& game, const Region&) { game.Tap("q"); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -681,4 +681,25 @@ TEST(MainMenu, ClosingTheWindowEndsTheGame) {
     EXPECT_EQ(game.ReadUserFile("data/prefs.xml"), QuickPackPrefs());
 }
 
+// At the question whether to abandon the saved game, the window's close answers it as Escape does
+// and ends the game at once: the saved game stays, and nothing is counted.
+TEST(MainMenu, ClosingTheWindowAtTheQuestionKeepsTheSavedGameAndEndsTheGame) {
+    DataFolder data({"app/quickpack"});
+    GameRun game(OptionsFor(data));
+    game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    const std::string save = SaveText("quickpack", 5000, false);
+    game.SeedUserFile(SaveFile("quickpack"), save, 0444);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue on top", MenuWith(game, 7)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the question", QuestionShown(game)));
+
+    game.CloseWindow();
+
+    ExpectCleanExit(game);
+    EXPECT_EQ(game.ReadUserFile(SaveFile("quickpack")), save);
+    EXPECT_EQ(Occurrences(game.ReadUserFile(kPlayerFile).value_or(""), "<gameStat>"), 0);
+}
+
 }  // namespace

@@ -353,6 +353,44 @@ TEST_F(UpdateStep, WhileTheGameIsAwayNothingRunsAndThePauseOpensAsItComesBack) {
     }
 }
 
+// Natively on weston the click on the window's close button takes the focus just before the close
+// comes: still away, the close, or a key, opens the pause at once, with no nap of the wait before it,
+// and the close is the pause's request, not its end.
+TEST_F(UpdateStep, StillAwayTheCloseOrAKeyOpensThePauseAtOnce) {
+    const struct {
+        const char* what;
+        InputEvent ask;
+    } cases[] = {
+        {"the close", {.type = InputEventType::Terminate}},
+        {"a key", {.type = InputEventType::KeyDown, .code = KEY_A}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartGame();
+        state.updateCount = 0;
+        Passes(1);
+        InjectEvent({.type = InputEventType::FocusGained});
+        InjectEvent({.type = InputEventType::FocusLost});
+        InjectEvent(c.ask);
+        bool awayAtThePause = false;
+        Script player({{"Paused", [&] {
+                            awayAtThePause = AppSuspended();
+                            InjectEvent({.type = InputEventType::FocusGained});
+                            Press(KEY_ESCAPE);
+                        }}});
+        for (int pass = 0; pass < kUpdatesPerFrame && !player.Finished(); ++pass) Passes(1);
+        ASSERT_TRUE(player.Finished());
+        EXPECT_TRUE(awayAtThePause);
+        ASSERT_FALSE(player.Frames().empty());
+        EXPECT_NE(player.Frames()[0].find("Paused"), std::string::npos) << "a nap first: " << player.Frames()[0];
+        Passes(4 * 4);
+        EXPECT_EQ(state.playing, 1);
+        EXPECT_EQ(state.running, 1);
+        EXPECT_FALSE(AppTerminate());
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 // The player comes back with a click on the window after the pointer went over it: the focus comes
 // before the click or after it, and the button may still be down as play resumes.
 TEST_F(UpdateStep, NothingDoneToComeBackMovesThePaddleOrLaunchesTheBall) {

@@ -180,4 +180,42 @@ protected:
     }
 };
 
+// The screen run in a forked child, Command with Q (Command held on one frame showing `text`, Q
+// with it on a later one) or the window's close given on it: each ends the program at once, with
+// status 0, before the screen returns. With `away`, a screen that waits while the game is away gets
+// the close in its wait too.
+inline void ExpectCommandQAndTheCloseToEndTheProgram(const std::string& text, const std::function<void()>& screen,
+                                                     bool away = false) {
+    const char* const shows = text.c_str();
+    const auto close = [] { InjectEvent({.type = InputEventType::Terminate}); };
+    struct Way {
+        const char* what;
+        std::vector<Script::Step> steps;
+    };
+    std::vector<Way> ways = {
+        {"Command with Q", {{shows, [] { Hold(KEY_LCOMMAND); }}, {shows, [] { Hold(KEY_Q); }}}},
+        {"the window's close", {{shows, close}}},
+    };
+    if (away) {
+        const FrameTest nap = [](const std::vector<DrawCall>& calls) { return calls.empty(); };
+        ways.push_back({"the window's close while the game is away",
+                        {{shows,
+                          [] {
+                              InjectEvent({.type = InputEventType::FocusGained});
+                              InjectEvent({.type = InputEventType::FocusLost});
+                          }},
+                         {nap, close}}});
+    }
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const ChildResult child = RunInChild([&] {
+            Script player(way.steps);
+            screen();
+            std::printf("the screen returned\n");
+        });
+        EXPECT_EQ(child.exitStatus, 0) << child.out << child.err;
+        EXPECT_EQ(child.out.find("the screen returned"), std::string::npos) << child.out;
+    }
+}
+
 }  // namespace menu_test

@@ -1,5 +1,6 @@
 // The message dialog: its rows, widths and colours at two screen sizes, the answer of each key
-// and click, a Cancel clicked in the frame of an OK, what it does not watch and what it leaves.
+// and click, a Cancel clicked in the frame of an OK, and Command with Q and the close, which end the
+// program.
 #include <gtest/gtest.h>
 
 #include "media/mixer.h"
@@ -123,14 +124,6 @@ TEST_F(Dialog, EachKeyAndClickAnswersAsItShouldAndNothingEarlierCounts) {
           {kQuestion, [] { Release(KEY_LCOMMAND); }},
           {kQuestion, PressKey(KEY_ESCAPE)}},
          0},
-        {"Command-Q does nothing",
-         1,
-         [] {},
-         {{kQuestion, [] { Hold(KEY_LCOMMAND); }},
-          {kQuestion, [] { Hold(KEY_Q); }},
-          {kQuestion, [] { Release(KEY_Q), Release(KEY_LCOMMAND); }},
-          {kQuestion, PressKey(KEY_ENTER)}},
-         1},
         {"a click counts while the mixer is paused",
          1,
          [] { g_MasterMixer->Pause(); },
@@ -149,11 +142,10 @@ TEST_F(Dialog, EachKeyAndClickAnswersAsItShouldAndNothingEarlierCounts) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-TEST_F(Dialog, ARequestToTerminateIsLeftForTheNextScreenThatWatches) {
-    InjectEvent({.type = InputEventType::Terminate});
-    Script player({{kQuestion, PressKey(KEY_ENTER)}});
-    EXPECT_EQ(DrawDialogOK(kQuestion, 1), 1);
-    EXPECT_TRUE(AppTerminate());
+// The question is left unanswered, as Escape leaves it, and the program ends: a close left for the
+// next screen waited unseen.
+TEST_F(Dialog, CommandQOrTheWindowsCloseEndsTheProgramAtOnce) {
+    ExpectCommandQAndTheCloseToEndTheProgram(kQuestion, [] { DrawDialogOK(kQuestion, 1); });
     EXPECT_EQ(g_DebugLog, "");
 }
 

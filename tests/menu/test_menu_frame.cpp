@@ -218,7 +218,6 @@ ModalScreen CountingScreen(MenuStep ending, int& frames) {
     ModalScreen screen;
     screen.backdrop = [] { DrawMenuBackdrop(*g_gameUniverse); };
     screen.title = "Runner";
-    screen.watchQuit = false;
     screen.update = [ending, &frames](const MenuPointer&) { return ++frames == 2 ? ending : MenuStep::kStay; };
     screen.draw = [] { DrawText("drawn", 0, 0); };
     return screen;
@@ -295,7 +294,6 @@ TEST_F(MenuFrame, ThePointerOptionsDrawItOverOrUnderTheOverlayWhereItIsOrWhereTh
         MenuPointer read;
         ModalScreen screen;
         screen.backdrop = [] { DrawMenuBackdrop(*g_gameUniverse); };
-        screen.watchQuit = false;
         screen.update = [&](const MenuPointer& p) {
             read = p;
             MovePointer(300, 200);
@@ -358,7 +356,6 @@ TEST_F(MenuFrame, BackWithThePointerOffTheWindowNoPointerIsDrawnUntilItComesOver
         int frames = 0;
         ModalScreen screen;
         screen.title = "Runner";
-        screen.watchQuit = false;
         screen.pointer = c.where;
         screen.update = [&](const MenuPointer& p) {
             EXPECT_EQ(p.overWindow, p.x >= 0.0f);

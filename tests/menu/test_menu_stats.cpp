@@ -182,7 +182,7 @@ TEST_F(Scores, WithoutFinishedGamesOnlyTheHeadersAndZeroTotalsShow) {
                                         "Total Points Scored: 0", "Time Forever Lost: 0 seconds!", "OK"}));
 }
 
-TEST_F(Scores, OnlyEnterOrAClickOnOkClosesItAndItsOkStaysEnglish) {
+TEST_F(Scores, EnterOrAClickOnOkClosesItCommandQOrTheCloseEndsTheProgramAndItsOkStaysEnglish) {
     g_language = "fr";
     const ColumnBox ok = ColumnPlace(200, 14, 14);
     const struct {
@@ -197,12 +197,6 @@ TEST_F(Scores, OnlyEnterOrAClickOnOkClosesItAndItsOkStaysEnglish) {
          {{"OK", [] { Hold(KEY_LCOMMAND), Press(KEY_ENTER); }},
           {"OK", [] { Release(KEY_LCOMMAND); }},
           {"OK", PressKey(KEY_ENTER)}}},
-        // The program would end here if the screen watched for it.
-        {"Command-Q is not acted on",
-         {{"OK", [] { Hold(KEY_LCOMMAND); }},
-          {"OK", [] { Hold(KEY_Q); }},
-          {"OK", [] { Release(KEY_Q), Release(KEY_LCOMMAND); }},
-          {"OK", PressKey(KEY_ENTER)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,11 +205,8 @@ TEST_F(Scores, OnlyEnterOrAClickOnOkClosesItAndItsOkStaysEnglish) {
         EXPECT_TRUE(player.Finished()) << "closed too early";
         ResetInput();
     }
-    // A request to terminate is left for the next screen that watches.
-    InjectEvent({.type = InputEventType::Terminate});
-    Script player({{"OK", PressKey(KEY_ENTER)}});
-    DrawPlayerStats();
-    EXPECT_TRUE(AppTerminate());
+    // The screen draws no menu box, and ends the program all the same.
+    ExpectCommandQAndTheCloseToEndTheProgram("OK", [] { DrawPlayerStats(); });
     EXPECT_EQ(g_DebugLog, "");
 }
 

@@ -62,21 +62,6 @@ TEST_F(PauseScreen, EveryChoiceResumesTheSoundAndOnlyTheWaysOutPutSpeedRateAndMu
          "Resume",
          0,
          "button_click"},
-        {"Command with Q and a window close do nothing here",
-         {{"Paused",
-           [] {
-               Hold(KEY_LCOMMAND);
-               Press('Q');
-           }},
-          {"Paused",
-           [] {
-               Release(KEY_LCOMMAND);
-               InjectEvent({.type = InputEventType::Terminate});
-           }},
-          {"Paused", PressKey(KEY_ESCAPE)}},
-         "Resume",
-         0,
-         "button_click"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,10 +86,6 @@ TEST_F(PauseScreen, EveryChoiceResumesTheSoundAndOnlyTheWaysOutPutSpeedRateAndMu
         const std::vector<Frame>& frames = player.Frames();
         EXPECT_EQ(std::count_if(frames.begin(), frames.end(), Darkened) > 0, leaves);
         EXPECT_EQ(g_pauseAtFlip, 0) << "the pause screen leaves the request to the play loop";
-        // A window close is left for the play loop, which asks for the pause again.
-        if (std::string(c.what).starts_with("Command")) {
-            EXPECT_TRUE(AppTerminate());
-        }
     }
 
     // A game with cheats on is not asked again.
@@ -114,6 +95,15 @@ TEST_F(PauseScreen, EveryChoiceResumesTheSoundAndOnlyTheWaysOutPutSpeedRateAndMu
     EXPECT_EQ(DrawPauseMenu(g_gameUniverse), "Resume");
     for (const Frame& frame : player.Frames()) EXPECT_EQ(TextCall(frame, "Enable Cheats?"), nullptr);
     EXPECT_EQ(game().gameStats->cheatEnabled, 1);
+    EXPECT_EQ(g_DebugLog, "");
+}
+
+// A close in play asks for the pause; a second one there, or Command with Q, ends the program at
+// once, the game away too (natively on weston the close button's click takes the focus).
+TEST_F(PauseScreen, CommandQOrTheWindowsCloseEndsTheProgramAtOnceAwayToo) {
+    PausedInSlowMotion();
+    ExpectCommandQAndTheCloseToEndTheProgram(
+        "Paused", [] { DrawPauseMenu(g_gameUniverse); }, true);
     EXPECT_EQ(g_DebugLog, "");
 }
 
@@ -230,8 +220,9 @@ TEST_F(PauseScreen, LeavingDarkensTheFrozenGameUnderAVeilThatThickensAfterEachFr
 
 // Away, the screen is drawn once more as it was but for its pointer, whose place the desktop's takes
 // over the window, then it waits half a second at a time; back, its pointer is where the mouse went
-// meanwhile. Away again in the very frame that chose, it ends once back.
-TEST_F(PauseScreen, WhileTheGameIsAwayItShowsNoPointerWaitsHalfASecondAtATimeAndEndsOnlyOnceItIsBack) {
+// meanwhile. Away again in the very frame that chose, it ends at once: the choice waits for nothing
+// (Q's fade and the program's end go on away), and play's own wait holds the game still.
+TEST_F(PauseScreen, WhileTheGameIsAwayItShowsNoPointerAndWaitsHalfASecondAtATimeButNotOnceItChose) {
     std::vector<std::string> seen;  // each frame shown, and "wait" for each wait
     std::vector<Frame> frames;
     int last = MilliSecs();
@@ -267,19 +258,18 @@ TEST_F(PauseScreen, WhileTheGameIsAwayItShowsNoPointerWaitsHalfASecondAtATimeAnd
         if (!wait && shown == 3) Press(KEY_ESCAPE);
         // Away again in the very frame that chose.
         if (!wait && shown == 4) InjectEvent({.type = InputEventType::FocusLost});
-        if (wait && waits == 2 && shown == 5) InjectEvent({.type = InputEventType::FocusGained});
     });
     EXPECT_EQ(DrawPauseMenu(g_gameUniverse), "Resume");
     SetTestClockHook(nullptr);
     StopRecording();
-    const std::vector<std::string> expected = {
-        "pointer at 130, 70",  "no pointer",          "wait",       "wait", "wait",
-        "pointer at 300, 200", "pointer at 300, 200", "no pointer", "wait", "wait"};
+    EXPECT_TRUE(AppSuspended());
+    const std::vector<std::string> expected = {"pointer at 130, 70",  "no pointer",         "wait", "wait", "wait",
+                                               "pointer at 300, 200", "pointer at 300, 200"};
     EXPECT_EQ(seen, expected);
     // The frame shown away is the one before it, its pointer left out.
-    ASSERT_EQ(frames.size(), 5u);
-    for (const size_t away : {1u, 4u}) {
-        SCOPED_TRACE(away);
+    ASSERT_EQ(frames.size(), 4u);
+    {
+        const size_t away = 1;
         Frame before = frames[away - 1];
         before.erase(std::remove_if(before.begin(), before.end(),
                                     [&](const DrawCall& call) {

@@ -528,6 +528,63 @@ TEST_F(InputTest, AppSuspendedFollowsFocusButNeverBeforeFocusWasFirstGained) {
     }
 }
 
+// A wait while away ends on the focus's return, and, still away, on the window's close or a key: once
+// for each that came since the game went away, read meanwhile or not, and for good while a close is
+// left unread. Natively on weston the close button's click takes the focus just before the close.
+TEST_F(InputTest, AWaitAwayEndsOnTheReturnOrOnceForEachCloseOrKeyThatCameMeanwhile) {
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;
+        std::function<void()> before;  // what the game reads between the events and the waits
+        std::vector<bool> waits;       // StaysAway, asked again and again
+        bool closeLeft;                // AppTerminate afterwards
+    };
+    const auto read = [] { AppTerminate(); };
+    const Case cases[] = {
+        {"in focus", {Ev(T::FocusGained)}, nullptr, {false}, false},
+        {"away", {Ev(T::FocusGained), Ev(T::FocusLost)}, nullptr, {true, true}, false},
+        {"minimised", {Ev(T::FocusGained), Ev(T::Minimized)}, nullptr, {true}, false},
+        {"back", {Ev(T::FocusGained), Ev(T::FocusLost), Ev(T::FocusGained)}, nullptr, {false}, false},
+        {"away, then the close left unread",
+         {Ev(T::FocusGained), Ev(T::FocusLost), Ev(T::Terminate)},
+         nullptr,
+         {false, false},
+         true},
+        {"away, then the close, read before the wait",
+         {Ev(T::FocusGained), Ev(T::FocusLost), Ev(T::Terminate)},
+         read,
+         {false, true},
+         false},
+        {"away, then two closes, read before the wait",
+         {Ev(T::FocusGained), Ev(T::FocusLost), Ev(T::Terminate), Ev(T::Terminate)},
+         read,
+         {false, true},
+         false},
+        {"the close read in focus, then away",
+         {Ev(T::FocusGained), Ev(T::Terminate), Ev(T::FocusLost)},
+         read,
+         {true},
+         false},
+        {"away, then a key", {Ev(T::FocusGained), Ev(T::FocusLost), Key(KEY_Q)}, nullptr, {false, true}, false},
+        {"away, then a key's repeat", {Ev(T::FocusGained), Ev(T::FocusLost), Key(KEY_Q, true)}, nullptr, {true}, false},
+        {"a key in focus, then away", {Ev(T::FocusGained), Key(KEY_Q), Ev(T::FocusLost)}, nullptr, {true}, false},
+        {"a key away, then back and away again",
+         {Ev(T::FocusGained), Ev(T::FocusLost), Key(KEY_Q), Ev(T::FocusGained), Ev(T::FocusLost)},
+         nullptr,
+         {true},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInput();
+        Inject(c.events);
+        PumpEvents();
+        if (c.before) c.before();
+        for (size_t i = 0; i < c.waits.size(); ++i) EXPECT_EQ(StaysAway(), c.waits[i]) << "wait " << i + 1;
+        EXPECT_EQ(AppTerminate(), c.closeLeft);
+    }
+}
+
 TEST_F(InputTest, SuspendingAndResumingReleaseHeldKeysAndButtons) {
     Inject({Ev(T::FocusGained), Key(KEY_Q), Ev(T::MouseDown, 1), Ev(T::FocusLost)});
     EXPECT_TRUE(AppSuspended());

@@ -189,6 +189,21 @@ int AlertLines(const Screenshot& s, const Region& window) {
     return game.WaitForDrawnFramesAfter(drawn, 1);
 }
 
+// --- Natively on weston's desktop.
+
+std::optional<Region> FramedWindowWithin(const Screenshot& s, const Region& output, int width, int height) {
+    const PixelTest black = IsNear({0, 0, 0}, 12);
+    for (int y = output.y; y < output.y + output.h - kFrameTitleHeight - height; ++y) {
+        for (int x = output.x, run = 0; x < output.x + output.w; ++x) {
+            run = black(s.At(x, y)) ? run + 1 : 0;
+            if (run == width && (x + 1 == output.x + output.w || !black(s.At(x + 1, y)))) {
+                return Region{x - width + 1, y + kFrameTitleHeight, width, height};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // --- Driving the game.
 
 void StartFillingTheScreen(GameRun& game) {

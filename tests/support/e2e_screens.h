@@ -116,6 +116,17 @@ int AlertLines(const Screenshot& s, const Region& window);
 // that it was uncovered, it draws itself again in turn after them. One that is gone ends the wait.
 ::testing::AssertionResult AlertStillUp(GameRun& game, const WindowInfo& alert);
 
+// --- Natively on weston's desktop.
+
+// The frame libdecor's plugin draws around SDL's windows on weston's desktop: its title bar above
+// the window, and its buttons' width there, the close button the rightmost.
+inline constexpr int kFrameTitleHeight = 24;
+inline constexpr int kFrameButtonWidth = 32;
+// The active window's picture on weston's output, below the black title bar libdecor's frame draws
+// above it: the first rows, from the top, with an unbroken black stretch exactly `width` wide, the
+// title bar's top above its title and buttons; nothing where there is none.
+std::optional<Region> FramedWindowWithin(const Screenshot& s, const Region& output, int width, int height);
+
 // --- Driving the game.
 
 // The game started and its window mapped, a window that must fill the screen (full screen, as a
