@@ -111,14 +111,28 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// A second of looping stereo music, streamed, whose file holds 24 MB of packets that give no frame
+// before its audio.
+TSoundPtr SlowToItsFirstFrame() {
+    const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
+    const TSoundPtr valid = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
+    if (!valid || !valid->encoded) return nullptr;
+    auto slow = std::make_shared<TEncodedData>(*valid->encoded);
+    slow->bytes = crafted::WithFramelessPages(ogg, 24000000);
+    auto music = std::make_shared<TSound>(*valid);
+    music->encoded = slow;
+    return music;
+}
+
 // Music whose first link holds megabytes of packets that give no frame before its second of audio: its
-// decoding reads through them before its first frame, for a good part of a second. The
+// decoding reads through them before its first frame, for a good part of a second. A load refuses such
+// a file (far past the pieces that give no sound a link may hold), so the test puts its bytes in place
+// of a valid music's: a decoder slow for any other reason is as slow. The
 // mixer's thread (here as SDL's callback calls it, 1024 frames at a time) plays on meanwhile, and the
 // main thread's cues, one every few milliseconds, each take the mixer's lock at once: none waits for
 // the decoding, which took the longest cue as long as the decoding itself.
 TEST(AudioStream, ACueNeverWaitsForTheMusicsDecoding) {
-    const std::string ogg = crafted::WithFramelessPages(crafted::EncodedOgg(2, 44100, 0.4f), 24000000);
-    const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
+    const TSoundPtr music = SlowToItsFirstFrame();
     ASSERT_TRUE(music && music->encoded);
     ASSERT_EQ(music->encoded->frameCount, 44100u);
     // How long a decoder takes to its first frame, on this machine as loaded as it is now.
@@ -164,8 +178,7 @@ TEST(AudioStream, ACueNeverWaitsForTheMusicsDecoding) {
 // The same music looping: its first lap waits for the decoding, the laps after it come at once, sample
 // for sample the first's.
 TEST(AudioStream, AShortLoopIsDecodedOnce) {
-    const std::string ogg = crafted::WithFramelessPages(crafted::EncodedOgg(2, 44100, 0.4f), 24000000);
-    const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
+    const TSoundPtr music = SlowToItsFirstFrame();
     ASSERT_TRUE(music && music->encoded);
     const TChannelPtr channel = PlaySound(music);
     std::vector<int16_t> first(2 * 44100), next(2 * 44100);
