@@ -133,6 +133,20 @@ TEST(OutsideWorld, XdgOpenRunsInASessionOfItsOwnReadingNothingWithNoBusToLaunch)
 }
 
 // xdg-open as a shell script of the test's in the folder, which its tests' PATH names alone.
+// In a forked game: Help's xdg-open looked for on `path` alone, X at `display` (none where empty) and
+// no Wayland, the termination signals at their defaults and armed as the game arms them.
+void AsAGameOn(const std::string& display, const std::string& path) {
+    if (display.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("PATH", path.c_str(), 1);
+    DefaultSignalsForAChild();
+    ArmTerminationSignals();
+}
+
 void WriteXdgOpen(const ScratchFolder& folder, const std::string& script) {
     std::ofstream(folder.path() + "/xdg-open") << "#!/bin/sh\n" << script << "\n";
     std::filesystem::permissions(folder.path() + "/xdg-open", std::filesystem::perms::owner_all);
@@ -243,11 +257,7 @@ TEST(OutsideWorld, ASecondSignalAsXdgOpenStartsLeavesNothingOfItRunning) {
         SCOPED_TRACE(attempt);
         std::filesystem::remove(forked);
         const ChildResult run = RunInChild([&] {
-            setenv("DISPLAY", x.Name().c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("PATH", folder.path().c_str(), 1);
-            DefaultSignalsForAChild();
-            ArmTerminationSignals();
+            AsAGameOn(x.Name(), folder.path());
             const int said = open(forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int list = OpenChildrenList();
             std::thread([said, list] {
@@ -288,11 +298,7 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
             SCOPED_TRACE(attempt);
             for (const std::string& file : {forked, ran}) std::filesystem::remove(file);
             const ChildResult run = RunInChild([&] {
-                unsetenv("DISPLAY");
-                unsetenv("WAYLAND_DISPLAY");
-                setenv("PATH", folder.path().c_str(), 1);
-                DefaultSignalsForAChild();
-                ArmTerminationSignals();
+                AsAGameOn("", folder.path());
                 // A game held for good by the stopped process: ended, with that process, which would
                 // hold the run's output open.
                 static std::atomic<pid_t> stopped{0};
@@ -368,11 +374,7 @@ Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, con
         const std::string strangerSaid = folder + "/stranger.pid";
         const pid_t game = fork();
         if (game == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("PATH", folder.c_str(), 1);
-            DefaultSignalsForAChild();
-            ArmTerminationSignals();
+            AsAGameOn(display, folder);
             static std::string said;
             said = strangerSaid;
             SetOpenUrlBetweenSteps([](const char* moment, pid_t xdgOpen) {
@@ -443,11 +445,7 @@ TEST(OutsideWorld, XdgOpensProcessBeforeItRunsEndsWithTheGameOrAsItsGroupIsAsked
         SCOPED_TRACE(gameKilled ? "the game killed" : "its group asked to end");
         for (const std::string& file : {ran, forked}) std::filesystem::remove(file);
         const ChildResult run = RunInChild([&] {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("PATH", folder.path().c_str(), 1);
-            DefaultSignalsForAChild();
-            ArmTerminationSignals();
+            AsAGameOn("", folder.path());
             static bool killed, endedAsAsked = false;
             static std::string said;
             killed = gameKilled;
