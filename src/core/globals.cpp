@@ -63,7 +63,7 @@ void InitGlobals() {
     }
 
     // The game ships its own font; LoadGameFont's ".ttf" retry serves preference paths.
-    g_fontPath = g_dataPath + "data/fonts/DejaVuSans.ttf";
+    g_fontPath = ShippedFontPath();
     g_DebugStrings.assign(10, "");
     g_lastMilliSecs = MilliSecs();
     g_ScreenCenterX = static_cast<float>(g_virtualWidth / 2);
@@ -81,6 +81,8 @@ void InitGlobals() {
 
 // ---------------------------------------------------------------------------
 // The four game fonts, all from one file.
+
+std::string ShippedFontPath() { return g_dataPath + "data/fonts/DejaVuSans.ttf"; }
 
 int LoadGameFont() {
     return Guarded("globals:LoadGameFont() ", 0, [] {
@@ -106,9 +108,15 @@ int LoadGameFont() {
                 refused = retried;
             }
         }
-        // A font refused is reported as a pack's damaged file is, once, with why, once every font is
-        // set: the text falls back on the built-in font.
-        SayRefusedFile(said, refused);
+        // The text falls back on the built-in font. The shipped font refused is reported as a pack's
+        // damaged file is, once, with why; one the player's preferences name is the player's file
+        // gone wrong, which must not keep every game from starting, so it is said on stderr.
+        if (g_fontPath == ShippedFontPath()) {
+            SayRefusedFile(said, refused);
+        } else if (!refused.empty()) {
+            SayOnStandardError("The font the preferences name cannot be used (" + RefusedFile(said, refused) +
+                               "): the text is drawn in the built-in font.");
+        }
         return 0;
     });
 }

@@ -143,6 +143,8 @@ void ResetMouseTravel();
 int CheckForCommandQ();
 
 // Fonts, numbers and array growth.
+// The font the game ships, in the data folder.
+std::string ShippedFontPath();
 int LoadGameFont();
 std::string FormatNumber(int64_t value);
 std::vector<int> AppendNewInt(const std::vector<int>& array);

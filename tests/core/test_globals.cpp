@@ -372,19 +372,31 @@ TEST_F(GameFontTest, TriesTheTtfExtensionSecond) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
-// The text falls back on the built-in font, and the font is said missing.
+// The text falls back on the built-in font, and the font is said missing: the shipped one as a
+// pack's damaged file is, one the preferences name on stderr alone, as any logged line would keep
+// every game from starting.
 TEST_F(GameFontTest, NoFileLeavesEverySlotEmptyAndIsSaidMissing) {
-    g_fontPath = DataFolder() + "data/fonts/NoSuchFont";
-    g_LargeFont = LoadImageFont(DataFolder() + "data/fonts/DejaVuSans.ttf", 10, 0);
-    EXPECT_EQ(LoadGameFont(), 0);
-    EXPECT_EQ(g_LargeFont, nullptr);
-    EXPECT_EQ(g_MenuFont, nullptr);
-    EXPECT_EQ(g_MidFont, nullptr);
-    EXPECT_EQ(g_SmallFont, nullptr);
-    EXPECT_NE(g_DebugLog.find("(" + DataFolder() + "data/fonts/NoSuchFont: missing)"), std::string::npos) << g_DebugLog;
-    // Text drawn with an empty slot uses the built-in font.
-    SetImageFont(g_SmallFont);
-    EXPECT_GT(TextWidth("Score"), 0);
+    for (const bool shipped : {true, false}) {
+        SCOPED_TRACE(shipped ? "the shipped font" : "a font the preferences name");
+        ResetGameState();
+        if (shipped) g_dataPath = ScratchPath() + "/";
+        g_fontPath = shipped ? ShippedFontPath() : DataFolder() + "data/fonts/NoSuchFont";
+        const std::string said = "(" + g_fontPath + ": missing)";
+        g_LargeFont = LoadImageFont(DataFolder() + "data/fonts/DejaVuSans.ttf", 10, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadGameFont(), 0);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_LargeFont, nullptr);
+        EXPECT_EQ(g_MenuFont, nullptr);
+        EXPECT_EQ(g_MidFont, nullptr);
+        EXPECT_EQ(g_SmallFont, nullptr);
+        EXPECT_EQ(g_DebugLog.find(said) != std::string::npos, shipped) << g_DebugLog;
+        EXPECT_EQ(stderrText.find(said) != std::string::npos, !shipped) << stderrText;
+        if (!shipped) EXPECT_EQ(g_DebugLog, "");
+        // Text drawn with an empty slot uses the built-in font.
+        SetImageFont(g_SmallFont);
+        EXPECT_GT(TextWidth("Score"), 0);
+    }
 }
 
 TEST_F(GameFontTest, ASecondLoadReplacesAllFour) {
