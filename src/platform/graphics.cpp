@@ -680,12 +680,14 @@ void WaitShowingLastFrame(int ms) {
     // Short naps, after each of which SDL takes in what the window system sent, keeping it for the
     // caller's next pump: an event of the window's is answered within a nap. To weston a window that
     // commits no frame keeps the state it had before it lost the focus, so a click on its title bar
-    // gave it no focus back: the last frame is shown again at every event.
+    // gave it no focus back: the last frame is shown again at every event. Anything queued ends the
+    // wait, so that the caller sees a close or a key within a nap, not at the wait's end.
     constexpr Uint32 kNapMs = 20;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_PumpEvents();
         if (g_windowEvent.exchange(false) && GlShowLastFrame()) SDL_GL_SwapWindow(g_window);
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
         const Uint32 passed = SDL_GetTicks() - start;
         if (passed >= static_cast<Uint32>(ms)) return;
         SDL_Delay(std::min(kNapMs, static_cast<Uint32>(ms) - passed));

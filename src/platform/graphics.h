@@ -75,8 +75,9 @@ void Flip(int sync = -1);
 // Sleeps ms, for a wait in which no frame is drawn (the game away), showing the last frame again
 // wherever the window system asks for the window's picture meanwhile (another window moved off
 // it), which would otherwise stay black or keep what covered it, and for every other event of the
-// window's. The system's pointer shows over the window until the game comes back (see ShowMouse).
-// Headless, or without a window, Delay(ms).
+// window's. It ends early once any event is queued for the caller to take in. The system's pointer
+// shows over the window until the game comes back (see ShowMouse). Headless, or without a window,
+// Delay(ms).
 void WaitShowingLastFrame(int ms);
 
 // ---------------------------------------------------------------------------

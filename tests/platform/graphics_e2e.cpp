@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -763,6 +764,31 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowToldOfAnythingShowsTheLastFrameAgain) {
             EXPECT_EQ(LastFrameDrawCalls(), drawCalls);
         }
     }
+}
+
+// A wait away ends as soon as something comes for the caller to take in (the window's close, a
+// key), not at the end of its time; with nothing come, it lasts its time.
+TEST_F(GraphicsE2E, AWaitAwayEndsOnceAnEventComesForTheCaller) {
+    using Clock = std::chrono::steady_clock;
+    const auto waited = [](int ms) {
+        const Clock::time_point start = Clock::now();
+        WaitShowingLastFrame(ms);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_GE(waited(300), 300);
+
+    std::thread closer([] {
+        SDL_Delay(100);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    const auto tookMs = waited(5000);
+    closer.join();
+    EXPECT_LT(tookMs, 2000) << "the close came 100 ms into a wait of 5 s";
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 // Takes in what the window system sent of the pointer: a few frames, the last of them with nothing
