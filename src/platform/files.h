@@ -156,7 +156,9 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
 std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
 // left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's that no write
-// holds, whatever their mode, and nothing else; a folder that is a link is not entered. The number removed.
+// holds, whatever their mode, and empty folders of that name (a folder made for another user is made
+// under it, then renamed), and nothing else; a folder that is a link is not entered. The number
+// removed.
 int RemoveLeftTemporaries(const std::string& folder);
 // True for a name WriteWholeFile gives its temporary file: ".<name>.bx2-tmp-" and six letters or
 // digits.

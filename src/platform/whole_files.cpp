@@ -296,6 +296,14 @@ bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     return removed;
 }
 
+// A folder made under a temporary name is renamed to its own before anything is put in it: one
+// left by a copy killed between the two is empty, and goes; one that holds anything is not ours.
+bool RemoveIfLeftFolder(int dir, const char* name) {
+    struct stat st;
+    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && !Refused("rmdir", name) &&
+           unlinkat(dir, name, AT_REMOVEDIR) == 0;
+}
+
 // Removes from folder the temporaries of the file `base` that writes cut short left there: its own,
 // ".<base>.bx2-tmp-" and six letters or digits, and nothing else. A folder reached through a link
 // too, unlike start-up's clean-up.
@@ -626,7 +634,10 @@ int RemoveLeftTemporaries(const std::string& folder) {
     while (const dirent* entry = readdir(dir)) {
         // By the one rule of both clean-ups: a write under way in another copy of the game (through a
         // link into this folder, or on a file system the lock does not cover) holds its temporary.
-        if (IsLeftTemporaryName(entry->d_name) && RemoveIfLeft(dirfd(dir), entry->d_name, sys + "/")) ++removed;
+        if (IsLeftTemporaryName(entry->d_name) &&
+            (RemoveIfLeft(dirfd(dir), entry->d_name, sys + "/") || RemoveIfLeftFolder(dirfd(dir), entry->d_name))) {
+            ++removed;
+        }
     }
     closedir(dir);
     return removed;

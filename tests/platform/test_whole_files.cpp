@@ -795,7 +795,10 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
         {"player.xml.damaged", false},
     };
     for (const auto& name : names) Put(name.name, "x");
-    // By the pattern's name, but no plain file of the user's.
+    // A folder made for another user, left empty under its temporary name by a copy killed before
+    // the rename.
+    ASSERT_TRUE(CreateDir(Path(".data.bx2-tmp-Kil1ed")));
+    // By the pattern's name, but no plain file of the user's, nor an empty folder.
     ASSERT_TRUE(CreateDir(Path(".folder.bx2-tmp-a1B2c3")));
     Put(".folder.bx2-tmp-a1B2c3/.prefs.xml.bx2-tmp-a1B2c3", "below");
     ASSERT_EQ(symlink(Path("prefs.xml").c_str(), Path(".link.bx2-tmp-a1B2c3").c_str()), 0);
@@ -812,7 +815,7 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
     ASSERT_GE(running, 0);
     ASSERT_EQ(flock(running, LOCK_EX), 0);
 
-    EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 4 : 5);
+    EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 5 : 6);
     close(running);
     std::vector<std::string> kept = {".folder.bx2-tmp-a1B2c3", ".link.bx2-tmp-a1B2c3", ".pipe.bx2-tmp-a1B2c3",
                                      ".settings.xml.bx2-tmp-Runn1n", "player.xml"};
