@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/extensions/shmproto.h>
@@ -14,7 +15,9 @@
 #include <png.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1078,6 +1081,54 @@ void GameRun::ClickAt(int x, int y, Button button) {
 }
 
 // ---------------------------------------------------------------------------
+// A screen-sized image in a segment of memory the server writes into: no copy through the socket.
+struct ScreenGrab {
+    Display* x = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+
+    // Null where the server shares no memory with the harness (another host, another user's
+    // namespace): the screen is then read through the socket.
+    static std::shared_ptr<ScreenGrab> Make(Display* x, int width, int height) {
+        if (!XShmQueryExtension(x)) return nullptr;
+        auto grab = std::make_shared<ScreenGrab>();
+        grab->x = x;
+        const int screen = DefaultScreen(x);
+        grab->image = XShmCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)),
+                                      ZPixmap, nullptr, &grab->segment, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height));
+        if (!grab->image) return nullptr;
+        grab->segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(grab->image->bytes_per_line) * height,
+                                     IPC_CREAT | 0600);
+        if (grab->segment.shmid < 0) return nullptr;
+        void* at = shmat(grab->segment.shmid, nullptr, 0);
+        // Removed once both sides let go; marked now, so that a harness killed leaves none behind.
+        if (at == reinterpret_cast<void*>(-1)) {
+            shmctl(grab->segment.shmid, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        grab->segment.shmaddr = grab->image->data = static_cast<char*>(at);
+        grab->segment.readOnly = False;
+        const bool attached = XShmAttach(x, &grab->segment);
+        XSync(x, False);
+        shmctl(grab->segment.shmid, IPC_RMID, nullptr);
+        // A server that cannot reach the segment says so to the first read alone.
+        if (!attached || !XShmGetImage(x, DefaultRootWindow(x), grab->image, 0, 0, AllPlanes)) return nullptr;
+        return grab;
+    }
+
+    ~ScreenGrab() {
+        if (!image) return;
+        if (segment.shmaddr) {
+            XShmDetach(x, &segment);
+            XSync(x, False);
+            shmdt(segment.shmaddr);
+        }
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+};
+
 Screenshot GameRun::Capture() { return ReadScreen(false); }
 
 Screenshot GameRun::CaptureHeld() { return ReadScreen(true); }
@@ -1092,8 +1143,14 @@ Screenshot GameRun::ReadScreen(bool holdingTheGame) {
         }
     } hold{holdingTheGame && Running() && kill(game_, SIGSTOP) == 0 ? game_ : -1};
     XSync(x_, False);
-    XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, static_cast<unsigned>(screenWidth_),
-                              static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
+    if (!grabTried_) {
+        grabTried_ = true;
+        grab_ = ScreenGrab::Make(x_, screenWidth_, screenHeight_);
+    }
+    const bool shared = grab_ && XShmGetImage(x_, DefaultRootWindow(x_), grab_->image, 0, 0, AllPlanes);
+    XImage* image = shared ? grab_->image
+                           : XGetImage(x_, DefaultRootWindow(x_), 0, 0, static_cast<unsigned>(screenWidth_),
+                                       static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
     if (!image) return {};
     // The server's pixel layout is described by its masks; BGRX in memory on the usual
     // little-endian 24-bit visual, but nothing here assumes so.
@@ -1128,7 +1185,7 @@ Screenshot GameRun::ReadScreen(bool holdingTheGame) {
             *out++ = static_cast<uint8_t>((p & image->blue_mask) >> bs);
         }
     }
-    XDestroyImage(image);
+    if (!shared) XDestroyImage(image);
     return Screenshot(screenWidth_, screenHeight_, std::move(rgb));
 }
 
@@ -1301,6 +1358,8 @@ void GameRun::StopServer() {
         XCloseDisplay(record_);
         record_ = nullptr;
     }
+    grab_.reset();
+    grabTried_ = false;
     if (x_) {
         XCloseDisplay(x_);
         x_ = nullptr;

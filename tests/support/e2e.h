@@ -12,6 +12,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -353,6 +354,11 @@ private:
         std::vector<unsigned long> mapped;
     } recorded_;
     int screenWidth_ = 0, screenHeight_ = 0;
+    // The screen read through memory shared with the server, where it shares any: a test reads it
+    // every few hundredths of a second, and megabytes through the socket each time cost the server
+    // and the harness more than the game's own drawing.
+    std::shared_ptr<struct ScreenGrab> grab_;
+    bool grabTried_ = false;
     std::vector<unsigned> boundKeycodes_;  // spare keycodes given to characters the keymap lacks
     pid_t game_ = -1;
     std::string gameHome_;
