@@ -1094,12 +1094,12 @@ struct ScreenGrab {
         auto grab = std::make_shared<ScreenGrab>();
         grab->x = x;
         const int screen = DefaultScreen(x);
-        grab->image = XShmCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)),
-                                      ZPixmap, nullptr, &grab->segment, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height));
+        grab->image =
+            XShmCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)), ZPixmap,
+                            nullptr, &grab->segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
         if (!grab->image) return nullptr;
-        grab->segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(grab->image->bytes_per_line) * height,
-                                     IPC_CREAT | 0600);
+        grab->segment.shmid =
+            shmget(IPC_PRIVATE, static_cast<size_t>(grab->image->bytes_per_line) * height, IPC_CREAT | 0600);
         if (grab->segment.shmid < 0) return nullptr;
         void* at = shmat(grab->segment.shmid, nullptr, 0);
         // Removed once both sides let go; marked now, so that a harness killed leaves none behind.
