@@ -777,7 +777,8 @@ TEST_F(GraphicsE2E, AWaitAwayEndsOnceAnEventComesForTheCaller) {
     };
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    EXPECT_GE(waited(300), 300);
+    // Counted by SDL's ticks, which turn over at their own millisecond.
+    EXPECT_GE(waited(300), 295);
 
     std::thread closer([] {
         SDL_Delay(100);

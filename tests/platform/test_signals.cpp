@@ -627,19 +627,24 @@ TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
         if (IgnoredIn(ignored + "\n", SIGTERM)) break;
         usleep(10000);
     }
-    // The longest of a few scans now, as EndProcessGroup makes them.
+    // The longest of a few scans, as EndProcessGroup makes them, before and after it: a busy machine
+    // slows them as it runs.
     long scanMs = 0;
-    for (int scan = 0; scan < 3; ++scan) {
-        const auto before = std::chrono::steady_clock::now();
-        ForEachProcess([](const ProcessSeen&) {});
-        scanMs = std::max<long>(
-            scanMs,
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count());
-    }
+    const auto scans = [&scanMs] {
+        for (int scan = 0; scan < 3; ++scan) {
+            const auto before = std::chrono::steady_clock::now();
+            ForEachProcess([](const ProcessSeen&) {});
+            scanMs = std::max<long>(
+                scanMs, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                            .count());
+        }
+    };
+    scans();
     const auto began = std::chrono::steady_clock::now();
     EndProcessGroup(deaf);
     const long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    scans();
     kill(-crowd, SIGKILL);
     close(never[1]);
     close(ready[0]);
@@ -649,10 +654,11 @@ TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
     while (waitpid(crowd, nullptr, 0) < 0 && errno == EINTR) {
     }
     std::printf("[ signals ] the deaf group ended %ld ms after it was asked, a scan taking %ld ms\n", took, scanMs);
-    // A second, then the scan under way as it ran out, the kill, the scan that finds it gone, and room
-    // for a few more on a busy machine and for being scheduled: fifty scans' worth is the fault.
+    // A second, then the scan under way as it ran out, the kill and the scan that finds it gone. The
+    // fault, a second counted in fifty steps of 20 ms and a scan each, takes a second and fifty scans
+    // at the least: half of that is room for scans a busy machine slows and for being scheduled.
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 1000 + 6 * scanMs + 300);
+    EXPECT_LT(took, 1000 + 25 * scanMs + 100);
 }
 
 // While a second signal's handler ends a group and then the program, the game's thread neither
