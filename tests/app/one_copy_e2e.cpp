@@ -297,16 +297,8 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
         row.undo();
     }
     ASSERT_TRUE(first.Running()) << first.ExitDescription();
-    // Its game, to its end: two levels cleared with a shot each, the third's ball lost with the only
-    // life.
-    Launch(first);
-    ASSERT_TRUE(WaitForUserFileInGameTime(first, "data/players/Nameless Wonder/save_quickpack.xml"));
-    ASSERT_TRUE(first.WaitForScreenInGameTime("the second level in play", Playing(first)));
-    first.ButtonDown();
-    ASSERT_TRUE(first.WaitForScreenInGameTime("the game-over screen", OverGameWith(first, 4)));
-    first.ButtonUp();
-    first.Tap("q");
-    ExpectCleanExit(first);
+    // Its game, to its end.
+    ASSERT_NO_FATAL_FAILURE(PlayTheQuickPackToItsEndAndQuit(first));
     EXPECT_EQ(Occurrences(first.ReadUserFile("data/players/Nameless Wonder/player.xml").value_or(""), "<gameStat>"), 1);
 
     for (const AtTheLock& row : rows) {

@@ -103,8 +103,7 @@ std::vector<std::string> NotTheUsers(const std::string& home, const SecondUser& 
 }
 
 // From the main menu, a new game on the quick pack (the saved one, that an earlier game's end left,
-// abandoned for it) played to its end: two levels cleared with one shot each, the third lost at once;
-// then Q from the game-over screen, and the game's clean end.
+// abandoned for it) played to its end, and the game's clean end.
 void PlayToItsEndAndQuit(GameRun& game, bool overASavedGame) {
     if (overASavedGame) {
         ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu with Continue", MenuWith(game, 7)));
@@ -112,14 +111,7 @@ void PlayToItsEndAndQuit(GameRun& game, bool overASavedGame) {
     } else {
         ASSERT_NO_FATAL_FAILURE(NewGameInPlay(game));
     }
-    Launch(game);
-    ASSERT_TRUE(WaitForUserFileInGameTime(game, "data/players/Nameless Wonder/save_quickpack.xml"));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
-    game.ButtonDown();
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
-    game.ButtonUp();
-    game.Tap("q");
-    ExpectCleanExit(game);
+    ASSERT_NO_FATAL_FAILURE(PlayTheQuickPackToItsEndAndQuit(game));
 }
 
 enum class Found { kFreshHome, kGameFolderWithoutData, kWholePlayersFolder };

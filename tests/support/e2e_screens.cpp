@@ -353,6 +353,17 @@ void QuitFromPlay(GameRun& game) {
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
 }
 
+void PlayTheQuickPackToItsEndAndQuit(GameRun& game) {
+    Launch(game);
+    ASSERT_TRUE(WaitForUserFileInGameTime(game, "data/players/Nameless Wonder/save_quickpack.xml"));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the second level in play", Playing(game)));
+    game.ButtonDown();
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
+    game.ButtonUp();
+    game.Tap("q");
+    ExpectCleanExit(game);
+}
+
 void ExpectCleanExit(GameRun& game, const std::string& said) {
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();

@@ -178,6 +178,10 @@ void PastThePlayerNotSavedToGameOver(GameRun& game);
 void EnableCheatKeys(GameRun& game);
 // From play: Escape to the pause screen, Q, and the game's end with status 0.
 void QuitFromPlay(GameRun& game);
+// From the quick pack's first level in play, the default player's game to its end: two levels
+// cleared with a shot each, the third's ball lost with the only life; then Q at the game-over screen
+// and the game's clean end.
+void PlayTheQuickPackToItsEndAndQuit(GameRun& game);
 // The game ended with status 0, said nothing (but what `said` has) and logged nothing.
 void ExpectCleanExit(GameRun& game, const std::string& said = "");
 // Whether the X server draws a pointer over the game: the cursor image has a visible pixel.
