@@ -204,6 +204,7 @@ void DrawLine(Canvas& canvas, const TImageFont& font, const TPixmap& atlas, cons
 }
 
 bool Present(SDL_Window* window, SDL_Surface* picture) {
+    const InTheWindowSystem inside;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     return surface && SDL_BlitSurface(picture, nullptr, surface, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
 }
@@ -225,6 +226,7 @@ void WaitForTheClose(SDL_Window* window, SDL_Surface* picture) {
     // in a window that then went) counts only once let go and pressed again: SDL takes its first
     // auto-repeat for a press.
     std::vector<SDL_Keycode> held = KeysDown(window, kClosingKeys);
+    const InTheWindowSystem inside;
     // What came before the alert is no answer to it.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
@@ -348,8 +350,11 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Made hidden, and shown only where the display is still there: the game's window may never have
     // opened, and the compositor's loss be found only now.
-    SDL_Window* window = SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
+    SDL_Window* window = [&] {
+        const InTheWindowSystem inside;
+        return SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
+    }();
     ShowWatchedWindow(window);
     const bool shown = window && Present(window, picture);
     if (shown) {

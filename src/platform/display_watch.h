@@ -10,7 +10,9 @@ struct SDL_Window;
 // process as the loss of the X display does: a line on standard error, what is held written, status
 // 1 at once. SDL tells the loss as one SDL_QUIT, which the game would take for the window's close
 // (a pause in play, a quit with status 0 in the menus), from whichever wait pumped its events: the
-// quit is looked at as SDL sends it. Once is enough; nothing on another window system.
+// quit is looked at as SDL sends it. A thread of its own looks at the connection every 50 ms from
+// then on, for the main thread stuck inside SDL (InTheWindowSystem). Once is enough; nothing on
+// another window system.
 void EndWhenTheCompositorGoesAway(SDL_Window* window);
 
 // Ends the process so where the window system's connection has broken, looked at without waiting:
@@ -23,8 +25,28 @@ void EndIfTheDisplayWentAway();
 // (EndWhenTheCompositorGoesAway) and, on X, the window taken away under the game
 // (EndWhenTheWindowIsTakenAway). It is shown only where the display is still there
 // (EndIfTheDisplayWentAway); on Wayland a compositor lost while SDL waits for its answer ends the
-// process there too, as above. LetGoOfWindow lets it go.
+// process there too (InTheWindowSystem). LetGoOfWindow lets it go.
 void ShowWatchedWindow(SDL_Window* window);
+
+// A stretch of the main thread's inside SDL where SDL may read or wait on the window system's
+// connection: its pumps and waits, a frame swapped, a window made, shown, resized, put in or out of
+// full screen, hidden or destroyed. Where an event was left queued as a Wayland connection broke,
+// libdecor's dispatch at every pump reads it over and over for ever, as SDL's wait for a window's
+// first word, or a swap's for its frame, can: such a stretch never ends. So a stretch begins by
+// ending the run where the compositor is already gone, and the watch that
+// EndWhenTheCompositorGoesAway starts ends it from its own thread where the connection breaks while
+// the main thread stands inside one. Nothing on other threads; nothing but the count elsewhere than
+// on Wayland.
+class InTheWindowSystem {
+public:
+    InTheWindowSystem();
+    ~InTheWindowSystem();
+    InTheWindowSystem(const InTheWindowSystem&) = delete;
+    InTheWindowSystem& operator=(const InTheWindowSystem&) = delete;
+
+private:
+    bool counted_;
+};
 
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();

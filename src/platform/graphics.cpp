@@ -104,6 +104,7 @@ std::vector<GraphicsMode> ListModes() {
 // frame in its new state, before it goes. A second at most for the compositor to answer.
 void LeaveFullScreenOnWayland() {
     if (!g_window || !g_context || !OnWayland() || !(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN)) return;
+    const InTheWindowSystem inside;
     g_windowEvent = false;
     if (SDL_SetWindowFullscreen(g_window, 0) != 0) return;
     for (const Uint32 start = SDL_GetTicks(); !g_windowEvent && SDL_GetTicks() - start < 1000;) {
@@ -115,6 +116,7 @@ void LeaveFullScreenOnWayland() {
 }
 
 void CloseWindow() {
+    const InTheWindowSystem inside;
     LeaveFullScreenOnWayland();
     // The frames kept go with the screen, headless too.
     GlEnd();
@@ -221,6 +223,7 @@ void PlaceFrame(SDL_Window* window, int x, int y) {
 // crash on a late callback to a destroyed one). It shows black first: a window system shows
 // the last picture, or part of it, until the first frame at the new size comes.
 bool SwitchWindow(int width, int height, int depth, int hertz) {
+    const InTheWindowSystem inside;
     const bool fullscreen = depth != 0;
     const bool wasFullscreen = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
     GlClearWindow();
@@ -279,6 +282,7 @@ void SetWindowIcon(SDL_Window* window) {
 }
 
 bool OpenWindow(int width, int height, int depth, int hertz) {
+    const InTheWindowSystem inside;
     if (!EnsureSdlVideo()) return false;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -662,6 +666,7 @@ void Flip(int sync) {
             SDL_GL_SetSwapInterval(interval);
             g_swapInterval = interval;
         }
+        const InTheWindowSystem inside;
         SDL_GL_SwapWindow(g_window);
     }
     g_lastFrameDrawCalls = GlTakeDrawCalls();
@@ -683,6 +688,7 @@ void WaitShowingLastFrame(int ms) {
     // gave it no focus back: the last frame is shown again at every event. Anything queued ends the
     // wait, so that the caller sees a close or a key within a nap, not at the wait's end.
     constexpr Uint32 kNapMs = 20;
+    const InTheWindowSystem inside;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_PumpEvents();

@@ -282,6 +282,7 @@ void ApplyCursor() {
 }
 
 void PumpSdl() {
+    const InTheWindowSystem inside;
     // SDL resets the cursor and text input when video restarts, so keep them in step here.
     if (PlatformWindow() && !SDL_IsTextInputActive()) SDL_StartTextInput();
     ApplyCursor();

@@ -329,6 +329,12 @@ void EndAsTheDisplayWentAway(const char* line) {
     // Before any watch began, taken for the game: what is held is lost otherwise, and a copy's
     // WriteWhatIsHeld writes nothing.
     if (g_displayOwner != 0 && getpid() != g_displayOwner) _exit(kCannotGoOnStatus);
+    // Once: two threads may find the loss together (the main thread, and the watch of a Wayland
+    // connection or a connection of Xlib's own); the later one waits for the first one's end.
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        for (;;) pause();
+    }
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
     if (ftrylockfile(stdout) == 0) {
         fflush_unlocked(stdout);
