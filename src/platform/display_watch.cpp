@@ -6,8 +6,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
 #include <wayland-client-core.h>
 
@@ -17,6 +15,7 @@
 
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
+#include "platform/signals.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -58,16 +57,6 @@ void* WatchTheConnection(void*) {
     }
 }
 
-void StartWatchingTheConnection() {
-    // Made with every signal blocked, which the thread keeps: the handlers never run on it.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t watch;
-    if (pthread_create(&watch, nullptr, WatchTheConnection, nullptr) == 0) pthread_detach(watch);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
 // SDL also sends a quit as the last window closes: only a broken connection has an error.
 int EndOnABrokenConnection(void*, SDL_Event* event) {
     if (event->type != SDL_QUIT || !ConnectionBroke()) return 0;
@@ -89,7 +78,7 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window) {
     g_display = info.info.wl.display;
     OwnTheDisplay();
     SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
-    StartWatchingTheConnection();
+    StartThreadTakingNoSignals(WatchTheConnection);
 }
 
 InTheWindowSystem::InTheWindowSystem() : counted_(OnTheMainThread()) {

@@ -2,9 +2,7 @@
 // loading stretch holds the signal past its grace; and the gate it ends the run by.
 #include "platform/load_watchdog.h"
 
-#include <pthread.h>
 #include <semaphore.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,17 +90,9 @@ void StartLoadWatchdog() {
         g_end = RunsEnd::kNotBegun;
     }
     sem_init(&g_wake, 0, 0);
-    // Made with every signal blocked, which the thread keeps: the handler never runs on it.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t watchdog;
-    const bool started = pthread_create(&watchdog, nullptr, Watch, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     // Without a thread (none to be had at the start of the program), the game's own points take a
     // signal as they did before there was one.
-    if (!started) return;
-    pthread_detach(watchdog);
+    if (!StartThreadTakingNoSignals(Watch)) return;
     g_watchdogOf = self;
 }
 

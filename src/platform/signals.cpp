@@ -392,6 +392,17 @@ void WaitEndedByTerminationSignal(const std::function<void()>& wait) {
     ForgetTheStarted();
 }
 
+bool StartThreadTakingNoSignals(void* (*body)(void*)) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, nullptr, body, nullptr) == 0;
+    if (started) pthread_detach(thread);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
 void ResetTerminationSignals() {
     g_signalled = 0;
     g_signalQuit = nullptr;

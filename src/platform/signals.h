@@ -20,6 +20,9 @@ void ArmTerminationSignals();
 void ArmBrokenPipeSignal();
 // The game's quit, which never returns; with none given, a signal ends the program, status 0.
 void SetSignalQuit(std::function<void()> quit);
+// Starts a detached thread with every signal blocked, which it keeps: no handler ever runs on it,
+// and the termination signals stay the main thread's to take. False where no thread could be had.
+bool StartThreadTakingNoSignals(void* (*body)(void*));
 // A signal has come that nothing has taken yet.
 bool TerminationSignalPending();
 // Hands a pending signal to the quit; does nothing when none came. Every pump of the input calls
