@@ -100,11 +100,23 @@ void BreakWithAnEventLeftQueued(SDL_Window* window, pid_t compositor) {
 }
 
 // A connection broken with an event left queued, which libdecor's dispatch in every pump of SDL's
-// reads over and over for ever: the run ends as the display's loss whether the pump begins after
-// the break, or the main thread already stood inside the window system as it broke.
+// reads over and over for ever: the run ends as the display's loss, said once, whether the pump
+// begins after the break, the main thread already stood inside the window system as it broke, or
+// the main thread and the watch both find the break, the first end's writes still under way.
 TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunAsTheDisplaysLoss) {
-    for (const bool insideAsItBreaks : {false, true}) {
-        SCOPED_TRACE(insideAsItBreaks ? "inside as it breaks" : "begun after the break");
+    enum class Next { Pump, LookWithoutWaiting };
+    const struct Case {
+        const char* name;
+        bool insideAsItBreaks;
+        Next next;
+        int heldWriteMs;
+    } cases[] = {
+        {"a pump begun after the break", false, Next::Pump, 0},
+        {"a pump already inside as it breaks", true, Next::Pump, 0},
+        {"both find it, the first end writing for 300 ms", true, Next::LookWithoutWaiting, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const OwnCompositor compositor("bx2-test");
         ASSERT_TRUE(compositor.Started())
             << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
@@ -118,12 +130,19 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
             SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
             if (!window) std::_Exit(11);
             ShowWatchedWindow(window);
-            SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
+            SetHeldWrites([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.heldWriteMs));
+                std::fputs("held written;", stdout), std::fflush(stdout);
+            });
             std::optional<InTheWindowSystem> inside;
-            if (insideAsItBreaks) inside.emplace();
+            if (c.insideAsItBreaks) inside.emplace();
             BreakWithAnEventLeftQueued(window, compositor.Pid());
-            if (!insideAsItBreaks) inside.emplace();
-            SDL_PumpEvents();
+            if (!c.insideAsItBreaks) inside.emplace();
+            if (c.next == Next::Pump) {
+                SDL_PumpEvents();
+            } else {
+                EndIfTheDisplayWentAway();
+            }
             std::fputs("went on;", stdout);
         });
         EXPECT_EQ(child.exitStatus, 1) << child.err;
