@@ -25,6 +25,31 @@
 
 namespace {
 
+// In a test's child: SDL's video natively on the compositor, and the game's window made hidden on it.
+// Exits with 10 where SDL's video does not start, with 11 where no window is made.
+SDL_Window* HiddenWindowOn(const OwnCompositor& compositor) {
+    setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL's video did not start: %s\n", SDL_GetError());
+        std::_Exit(10);
+    }
+    SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    if (!window) std::_Exit(11);
+    return window;
+}
+
+// In a test's child: the compositor killed, and gone. Exits with 12 where it is not gone in 10 s.
+void KillCompositor(pid_t compositor) {
+    kill(compositor, SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ProcessEnded(compositor)) {
+        if (std::chrono::steady_clock::now() >= until) std::_Exit(12);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // The game's window made hidden on the compositor, which is then killed; the window is watched, and
 // the display looked at. SDL tells of a broken connection once, with the quit that the watch looks
 // for, and may have told of it before the watch began.
@@ -42,22 +67,10 @@ TEST(EndIfTheDisplayWentAway, EndsTheRunAsTheDisplaysLossOnACompositorGoneWherev
         ASSERT_TRUE(compositor.Started())
             << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
         const ChildResult child = RunInChild([&] {
-            setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
-            setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-                std::fprintf(stderr, "SDL's video did not start: %s\n", SDL_GetError());
-                std::_Exit(10);
-            }
-            SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-            if (!window) std::_Exit(11);
+            SDL_Window* const window = HiddenWindowOn(compositor);
             SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
-            kill(compositor.Pid(), SIGKILL);
+            KillCompositor(compositor.Pid());
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!ProcessEnded(compositor.Pid())) {
-                if (std::chrono::steady_clock::now() >= until) std::_Exit(12);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
             SDL_Event event;
             while (c.toldBefore && !(SDL_PollEvent(&event) && event.type == SDL_QUIT)) {
                 if (std::chrono::steady_clock::now() >= until) std::_Exit(13);
@@ -86,12 +99,7 @@ void BreakWithAnEventLeftQueued(SDL_Window* window, pid_t compositor) {
     // Both answers come together; the one on SDL's queue stays there.
     wl_display_sync(display);
     wl_display_roundtrip_queue(display, own);
-    kill(compositor, SIGKILL);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ProcessEnded(compositor)) {
-        if (std::chrono::steady_clock::now() >= until) std::_Exit(12);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    KillCompositor(compositor);
     if (wl_display_prepare_read_queue(display, own) != 0) std::_Exit(14);
     pollfd connection = {wl_display_get_fd(display), POLLIN, 0};
     poll(&connection, 1, 1000);
@@ -123,12 +131,7 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
         const ChildResult child = RunInChild([&] {
             // A pump that never returns is ended here, and said by the status.
             alarm(10);
-            setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
-            setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
-            SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-            if (!window) std::_Exit(11);
+            SDL_Window* const window = HiddenWindowOn(compositor);
             ShowWatchedWindow(window);
             SetHeldWrites([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.heldWriteMs));
