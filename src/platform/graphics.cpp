@@ -104,7 +104,6 @@ std::vector<GraphicsMode> ListModes() {
 // frame in its new state, before it goes. A second at most for the compositor to answer.
 void LeaveFullScreenOnWayland() {
     if (!g_window || !g_context || !OnWayland() || !(SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN)) return;
-    const InTheWindowSystem inside;
     g_windowEvent = false;
     if (SDL_SetWindowFullscreen(g_window, 0) != 0) return;
     for (const Uint32 start = SDL_GetTicks(); !g_windowEvent && SDL_GetTicks() - start < 1000;) {
