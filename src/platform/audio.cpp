@@ -4,8 +4,6 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "platform/audio_internal.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -49,16 +47,7 @@ public:
     static std::shared_ptr<Feed> Start(std::shared_ptr<const TEncodedData> data, uint64_t frameCount, bool loop) {
         auto feed = std::make_shared<Feed>(std::move(data), frameCount, loop);
         // The termination signals are the main thread's to take: the thread takes none.
-        sigset_t termination, old;
-        sigemptyset(&termination);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&termination, signal);
-        pthread_sigmask(SIG_BLOCK, &termination, &old);
-        try {
-            std::thread([feed] { feed->Run(); }).detach();
-        } catch (const std::system_error&) {
-            feed->Stop();
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (!StartThreadTakingNoSignals([feed] { feed->Run(); })) feed->Stop();
         // The voice's hold: letting go of the last copy stops the thread, which lets go of its own.
         return std::shared_ptr<Feed>(feed.get(), [feed](Feed*) { feed->Stop(); });
     }

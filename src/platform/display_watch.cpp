@@ -46,7 +46,7 @@ constexpr long kWatchIntervalMs = 50;
 // read it over and over for ever: the run ends from here. The main thread, inside SDL, touches
 // nothing of the game's meanwhile, and is held at the stretch's end once the end is decided. Where
 // it stands elsewhere, its next stretch's start ends the run.
-void* WatchTheConnection(void*) {
+void WatchTheConnection() {
     const timespec interval{0, kWatchIntervalMs * 1'000'000};
     for (;;) {
         nanosleep(&interval, nullptr);

@@ -31,12 +31,6 @@ sem_t g_wake;
 // The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
 pid_t g_watchdogOf = 0;
 
-int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 bool SignalPendingInAStretch() { return TerminationSignalPending() && g_loading.load() + g_boxWaits.load() > 0; }
 
 // Under the gate, the grace gone: within a loading stretch the game's own end, once begun, is the
@@ -58,7 +52,7 @@ bool TheWatchdogsToEnd() { return SignalPendingInAStretch() && (g_end == RunsEnd
     _exit(EndStatus());
 }
 
-void* Watch(void*) {
+void Watch() {
     for (;;) {
         while (sem_wait(&g_wake) != 0) {
         }

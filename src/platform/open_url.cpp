@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -200,15 +199,14 @@ pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point
     std::vector<char*> env = EnvironmentForXdgOpen(noBus);
     int gate[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return -1;
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(gate[0]);
-        BecomeXdgOpen(gate[1], path.c_str(), argv, env.data());
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pid_t pid = -1;
+    WithEverySignalBlocked([&] {
+        pid = fork();
+        if (pid == 0) {
+            close(gate[0]);
+            BecomeXdgOpen(gate[1], path.c_str(), argv, env.data());
+        }
+    });
     close(gate[1]);
     const Gate gone = pid > 0 ? SessionTaken(gate[0], until) : Gate::Gone;
     timedOut = gone == Gate::TimedOut;

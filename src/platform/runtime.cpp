@@ -128,6 +128,12 @@ Backend BackendFromEnvironment() {
 void RuntimeError(const std::string& message) { throw TRuntimeException(message); }
 
 // ---------------------------------------------------------------------------
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 int MilliSecs() {
     if (g_testClock) {
         int now = static_cast<int>(static_cast<uint32_t>(g_testNow));

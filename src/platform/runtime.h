@@ -67,6 +67,9 @@ void Delay(int ms);
 std::string CurrentTime();  // "HH:MM:SS", 24-hour, local
 std::string CurrentDate();  // "DD Mon YYYY", English month names
 
+// The system's monotonic clock in nanoseconds, whatever the test clock says: the bounds of the
+// game's own waits (a process group's end, the load watchdog's grace) are counted by it.
+int64_t MonotonicNs();
 // Test clock: once set, MilliSecs() returns the test time and Delay advances it
 // without sleeping. stepPerCall is added after each MilliSecs() reading;
 // stepPerFrame is added by every Flip().

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/load_watchdog.h"
@@ -62,12 +64,6 @@ bool GroupStillRuns(pid_t group) {
     return runs || !read;
 }
 
-int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // Whether every process of the group is gone within that many milliseconds, by the clock: a scan of
 // /proc on a busy machine takes long, and counted steps would run on past the time.
 bool GroupGoneWithin(pid_t group, int ms) {
@@ -104,9 +100,8 @@ void EndWhatTheWaitStarted() {
 // since to another process's descriptor. The quit signals are blocked here meanwhile: a handler on
 // this thread would otherwise come between the forgetting and the close, or wait on itself.
 void ForgetTheStarted() {
-    sigset_t quits, before;
-    sigemptyset(&quits);
-    for (const int sig : kQuitSignals) sigaddset(&quits, sig);
+    const sigset_t quits = TerminationSignals();
+    sigset_t before;
     pthread_sigmask(SIG_BLOCK, &quits, &before);
     const int descriptor = g_startedDescriptor;
     g_started = 0;
@@ -319,10 +314,9 @@ bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* 
 
 void ArmTerminationSignals() {
     StartLoadWatchdog();
-    sigset_t quits, taken;
-    sigemptyset(&quits);
+    const sigset_t quits = TerminationSignals();
+    sigset_t taken;
     sigemptyset(&taken);
-    for (const int sig : kQuitSignals) sigaddset(&quits, sig);
     for (const int sig : kQuitSignals) {
         if (HandleWhereDefault(sig, OnTerminateSignal, quits)) sigaddset(&taken, sig);
     }
@@ -392,14 +386,30 @@ void WaitEndedByTerminationSignal(const std::function<void()>& wait) {
     ForgetTheStarted();
 }
 
-bool StartThreadTakingNoSignals(void* (*body)(void*)) {
+sigset_t TerminationSignals() {
+    sigset_t quits;
+    sigemptyset(&quits);
+    for (const int sig : kQuitSignals) sigaddset(&quits, sig);
+    return quits;
+}
+
+void WithEverySignalBlocked(const std::function<void()>& step) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t thread;
-    const bool started = pthread_create(&thread, nullptr, body, nullptr) == 0;
-    if (started) pthread_detach(thread);
+    step();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool StartThreadTakingNoSignals(std::function<void()> body) {
+    bool started = false;
+    WithEverySignalBlocked([&] {
+        try {
+            std::thread(std::move(body)).detach();
+            started = true;
+        } catch (const std::system_error&) {
+        }
+    });
     return started;
 }
 

@@ -4,6 +4,7 @@
 // the game.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -20,9 +21,14 @@ void ArmTerminationSignals();
 void ArmBrokenPipeSignal();
 // The game's quit, which never returns; with none given, a signal ends the program, status 0.
 void SetSignalQuit(std::function<void()> quit);
+// The termination signals, as a set: SIGTERM, SIGINT and SIGHUP.
+sigset_t TerminationSignals();
+// Runs `step` with every signal blocked on this thread, the mask put back after: what it starts (a
+// thread, a fork) begins taking no signal, and no handler comes between its steps.
+void WithEverySignalBlocked(const std::function<void()>& step);
 // Starts a detached thread with every signal blocked, which it keeps: no handler ever runs on it,
 // and the termination signals stay the main thread's to take. False where no thread could be had.
-bool StartThreadTakingNoSignals(void* (*body)(void*));
+bool StartThreadTakingNoSignals(std::function<void()> body);
 // A signal has come that nothing has taken yet.
 bool TerminationSignalPending();
 // Hands a pending signal to the quit; does nothing when none came. Every pump of the input calls
