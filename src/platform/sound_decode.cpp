@@ -42,6 +42,9 @@ std::optional<Refusal> RateRefused(int64_t rate) {
 
 Refusal DamagedSound() { return *Refusal::FromSaid(kDamagedSound); }
 
+// A file whose sound gives not one frame.
+Refusal NoFrames() { return Refusal("no frames"); }
+
 // ---------------------------------------------------------------------------
 // Channels to stereo. SDL's audio conversion mixes any of its layouts of three to eight channels
 // down to stereo; a sound's channels are first put where SDL's layout has their speakers.
@@ -311,7 +314,7 @@ OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
     if (const auto refused = FormatRefused(fmt)) return *refused;
     size_t frameCount = dataSize / static_cast<size_t>(fmt.blockAlign);
-    if (frameCount == 0) return Refusal("no frames");
+    if (frameCount == 0) return NoFrames();
     if (frameCount > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(frameCount);
 
     ToMixer mixer(std::get<Placement>(placement));
@@ -421,7 +424,7 @@ OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
     sample.channels = mixer.Channels();
     sample.frames.reserve(static_cast<size_t>(link.frames) * static_cast<size_t>(sample.channels));
     if (const auto refused = DecodeVorbisFrames(opened.vf, info->channels, mixer, sample)) return *refused;
-    if (sample.frames.empty()) return Refusal("no frames");
+    if (sample.frames.empty()) return NoFrames();
     return sample;
 }
 
@@ -435,7 +438,7 @@ OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     OpenedLink opened;
     const OrRefusal<Placement> placement = OpenFirstLink(data.bytes, link, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    if (link.frames == 0) return Refusal("no frames");
+    if (link.frames == 0) return NoFrames();
     const vorbis_info* info = ov_info(&opened.vf, -1);
     data.rate = static_cast<int>(info->rate);
     data.fileChannels = info->channels;
