@@ -206,10 +206,20 @@ void SetBetweenSteps(BetweenSteps meanwhile);
 // The data folder, ending in "/": BX2_DATA_DIR when set, else ../share/brondelvix2/
 // from the executable.
 std::string DataFolder();
-// What keeps the game from its data in the data folder `folder`: nothing named "data" there (nor,
-// it may be, the folder itself), the folder or its "data" folder not to be entered, or that folder
-// empty; kThere where the game can read what "data" holds.
-enum class DataFolderFault { kThere, kNoDataFolder, kFolderNotEntered, kDataNotEntered, kDataEmpty };
+// What keeps the game from its data in the data folder `folder`, as the system finds it through its
+// links: the folder not there (nothing, a link to nothing, a path through a plain file), no folder
+// (a plain file), a loop of links; no folder named "data" in it, the folder or its "data" folder
+// not to be entered, or that folder empty; kThere where the game can read what "data" holds.
+enum class DataFolderFault {
+    kThere,
+    kFolderNotThere,
+    kFolderIsNoFolder,
+    kFolderLoop,
+    kNoDataFolder,
+    kFolderNotEntered,
+    kDataNotEntered,
+    kDataEmpty
+};
 struct DataFolderState {
     DataFolderFault fault = DataFolderFault::kThere;
     std::string why;  // the system's words for its refusal, where the folder or "data" cannot be entered

@@ -305,10 +305,23 @@ std::string DataFolder() {
 }
 
 DataFolderState LookAtDataFolder(const std::string& folder) {
-    const std::string data = SystemPath(WithSlash(folder) + "data");
+    // The folder itself first, as the system finds it through its links: one that is no folder or
+    // not there is not to be told "holds no folder named data", nor a loop of links "let your user
+    // in", which no right would mend.
+    // Without its closing slash, which would make the system say a plain file was not there.
+    std::string named = SystemPath(folder);
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
     struct stat st = {};
+    if (stat(named.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {DataFolderFault::kFolderNotThere, ""};
+        if (errno == ELOOP) return {DataFolderFault::kFolderLoop, ""};
+        return {DataFolderFault::kFolderNotEntered, std::strerror(errno)};
+    }
+    if (!S_ISDIR(st.st_mode)) return {DataFolderFault::kFolderIsNoFolder, ""};
+    const std::string data = SystemPath(WithSlash(folder) + "data");
     if (stat(data.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {DataFolderFault::kNoDataFolder, ""};
+        // A "data" that leads nowhere, or round in a loop, is no folder named so either.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {DataFolderFault::kNoDataFolder, ""};
         return {DataFolderFault::kFolderNotEntered, std::strerror(errno)};
     }
     if (!S_ISDIR(st.st_mode)) return {DataFolderFault::kNoDataFolder, ""};

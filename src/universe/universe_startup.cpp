@@ -65,14 +65,24 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
 [[noreturn]] void EndWithoutDataFolder(const DataFolderState& state) {
     const std::string looked = "it looked in \"" + g_dataPath + "\", ";
     const std::string remedy = "install the game again, or set BX2_DATA_DIR to the folder that holds its data.";
+    const std::string remedyAlone = "Install the game again, or set BX2_DATA_DIR to the folder that holds its data.";
     std::string logged, said;
+    // What stands at the folder's own path, said as such: no right of the user's would mend it.
+    std::string is;
     switch (state.fault) {
+        case DataFolderFault::kFolderNotThere:
+            is = "is not there";
+            break;
+        case DataFolderFault::kFolderIsNoFolder:
+            is = "is no folder";
+            break;
+        case DataFolderFault::kFolderLoop:
+            is = "is a loop of links";
+            break;
         case DataFolderFault::kThere:
         case DataFolderFault::kNoDataFolder:
             logged = "cannot be found";
-            said = "cannot find its data: " + looked +
-                   "which holds no folder named \"data\". Install the game again, "
-                   "or set BX2_DATA_DIR to the folder that holds its data.";
+            said = "cannot find its data: " + looked + "which holds no folder named \"data\". " + remedyAlone;
             break;
         case DataFolderFault::kFolderNotEntered:
             logged = "cannot be reached: \"" + g_dataPath + "\" cannot be entered (" + state.why + ")";
@@ -86,10 +96,12 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
             break;
         case DataFolderFault::kDataEmpty:
             logged = "is empty";
-            said = "cannot find its data: " + looked +
-                   "whose folder \"data\" is empty. Install the game again, or "
-                   "set BX2_DATA_DIR to the folder that holds its data.";
+            said = "cannot find its data: " + looked + "whose folder \"data\" is empty. " + remedyAlone;
             break;
+    }
+    if (!is.empty()) {
+        logged = "cannot be found: \"" + g_dataPath + "\" " + is;
+        said = "cannot find its data: " + looked + "which " + is + ". " + remedyAlone;
     }
     AddLineToDebugLog("universe:Universe.Initialize() The data folder \"" + g_dataPath + "data/\" " + logged + ".");
     WriteDebugLog("Brondelvix 2! " + said + "\n\nPlease see the file named \"" + ErrorLogPath() + "\" for details.",

@@ -48,10 +48,11 @@ struct AlertCase {
 
 class MissingDataFolder : public ::testing::TestWithParam<AlertCase> {};
 
-// The data folder is said as such: where the game looked, and the error log, which holds what it
-// missed, on standard error and in the alert, which says nothing of the players. Without its data the
-// game knows no words for its errors, and said "An error occured" where a returning player was told
-// first that none of the run's games would be kept, the default player's save having failed on them.
+// The data folder is said as such: where the game looked and that nothing is there, and the error
+// log, which holds what it missed, on standard error and in the alert, which says nothing of the
+// players. Without its data the game knows no words for its errors, and said "An error occured" where
+// a returning player was told first that none of the run's games would be kept, the default player's
+// save having failed on them.
 TEST_P(MissingDataFolder, SaysWhereTheGameLookedInTheGamesOwnWindowUntilItIsClosedAndEndsWithStatus1) {
     const AlertCase c = GetParam();
     GameRun game({.dataDir = "/nonexistent"});
@@ -69,12 +70,12 @@ TEST_P(MissingDataFolder, SaysWhereTheGameLookedInTheGamesOwnWindowUntilItIsClos
     EXPECT_EQ(game.WindowsMapped(), std::vector<unsigned long>{window.id});
     EXPECT_TRUE(game.Running()) << "the alert waits; " << game.ExitDescription();
     EXPECT_EQ(game.Stderr(),
-              "Brondelvix 2! cannot find its data: it looked in \"/nonexistent/\", which holds no folder named "
-              "\"data\". Install the game again, or set BX2_DATA_DIR to the folder that holds its data.\n\nPlease see "
-              "the file named \"" +
+              "Brondelvix 2! cannot find its data: it looked in \"/nonexistent/\", which is not there. Install the "
+              "game again, or set BX2_DATA_DIR to the folder that holds its data.\n\nPlease see the file named \"" +
                   game.UserFolder() + "bx2_error_log.txt\" for details.\n");
     EXPECT_EQ(ReadFile(game.UserFolder() + "bx2_error_log.txt"),
-              "universe:Universe.Initialize() The data folder \"/nonexistent/data/\" cannot be found.\n");
+              "universe:Universe.Initialize() The data folder \"/nonexistent/data/\" cannot be found: "
+              "\"/nonexistent/\" is not there.\n");
 
     switch (c.answer) {
         case Answer::Key:
@@ -165,6 +166,47 @@ INSTANTIATE_TEST_SUITE_P(
                   "data.",
                   "cannot be reached: \"{}\" cannot be entered (Permission denied)."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What stands at the data folder's own path, where BX2_DATA_DIR names no folder.
+struct AtTheDataFolder {
+    const char* name;
+    const char* placed;  // as PlaceAt puts it
+    const char* is;
+};
+
+void PrintTo(const AtTheDataFolder& c, std::ostream* os) { *os << c.name; }
+
+class NoDataFolderThere : public ::testing::TestWithParam<AtTheDataFolder> {};
+
+// Said as it is, in the alert and on standard error as in the error log: a plain file is no folder,
+// a link to nothing is not there, and a loop of links is one, which no right of the player's would
+// mend. The first two were said to hold no folder named "data", the loop to want the user let in.
+TEST_P(NoDataFolderThere, IsSaidAsWhatStandsThereAndTheRunEndsWithStatus1) {
+    const AtTheDataFolder c = GetParam();
+    ScratchFolder scratch;
+    const std::string folder = scratch.path() + "/game";
+    PlaceAt(folder, c.placed);
+    GameRun game({.dataDir = folder});
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(WaitForAlert(game, 5));
+    game.SaveScreenshot(std::string("no-data-folder-") + c.name);
+    EXPECT_EQ(game.Stderr(), "Brondelvix 2! cannot find its data: it looked in \"" + folder + "/\", which " + c.is +
+                                 ". Install the game again, or set BX2_DATA_DIR to the folder that holds its "
+                                 "data.\n\nPlease see the file named \"" +
+                                 game.UserFolder() + "bx2_error_log.txt\" for details.\n");
+    EXPECT_EQ(ReadFile(game.UserFolder() + "bx2_error_log.txt"), "universe:Universe.Initialize() The data folder \"" +
+                                                                     folder + "/data/\" cannot be found: \"" + folder +
+                                                                     "/\" " + c.is + ".\n");
+    game.Tap("space");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, NoDataFolderThere,
+                         ::testing::Values(AtTheDataFolder{"PlainFile", "a file of text", "is no folder"},
+                                           AtTheDataFolder{"LinkToNothing", "<link to gone>", "is not there"},
+                                           AtTheDataFolder{"LoopOfLinks", "<link to game>", "is a loop of links"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Beside another program, on a desktop with no window manager or with one.
 

@@ -65,6 +65,62 @@ TEST_F(KnownFolders, DataFolderBesideTheExecutable) {
     }
 }
 
+// The data folder as the system finds it through its links, its path ending in "/" as the game
+// gives it: what stands at the folder's own path told apart from a folder with no "data" in it (the
+// player was told a plain file or nothing "holds no folder named data", and to let their user into a
+// loop of links), and what keeps the game from "data" there. A folder's modes are the end-to-end
+// tests' (tests/app/alert_e2e.cpp), where a user without rights runs the game.
+TEST_F(KnownFolders, TheDataFolderIsLookedAtThroughItsLinksAndWhatStandsAtItsPathIsToldApart) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> placed;  // below the case's folder, in order
+        const char* folder;                                       // the data folder there
+        DataFolderFault fault;
+    };
+    const Case cases[] = {
+        {"a folder whose data holds a file",
+         {{"game/data/strings.xml", "<strings/>"}},
+         "game",
+         DataFolderFault::kThere},
+        {"a link to it",
+         {{"game/data/strings.xml", "<strings/>"}, {"link", "<link to game>"}},
+         "link",
+         DataFolderFault::kThere},
+        {"a folder whose data is empty", {{"game/data", "<folder>"}}, "game", DataFolderFault::kDataEmpty},
+        {"a folder without data", {{"game", "<folder>"}}, "game", DataFolderFault::kNoDataFolder},
+        {"a folder whose data is a plain file", {{"game/data", "text"}}, "game", DataFolderFault::kNoDataFolder},
+        {"a folder whose data is a link to nothing",
+         {{"game/data", "<link to gone>"}},
+         "game",
+         DataFolderFault::kNoDataFolder},
+        {"a folder whose data is a loop of links",
+         {{"game/data", "<link to data>"}},
+         "game",
+         DataFolderFault::kNoDataFolder},
+        {"nothing", {}, "game", DataFolderFault::kFolderNotThere},
+        {"a link to nothing", {{"link", "<link to gone>"}}, "link", DataFolderFault::kFolderNotThere},
+        {"a path through a plain file", {{"game", "text"}}, "game/share", DataFolderFault::kFolderNotThere},
+        {"a plain file", {{"game", "text"}}, "game", DataFolderFault::kFolderIsNoFolder},
+        {"a link to a plain file",
+         {{"game", "text"}, {"link", "<link to game>"}},
+         "link",
+         DataFolderFault::kFolderIsNoFolder},
+        {"a named pipe", {{"game", "<named pipe>"}}, "game", DataFolderFault::kFolderIsNoFolder},
+        {"a loop of links", {{"link", "<link to link>"}}, "link", DataFolderFault::kFolderLoop},
+        {"a path through a loop of links", {{"link", "<link to link>"}}, "link/share", DataFolderFault::kFolderLoop},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string below = Path(std::to_string(i)) + "/";
+        std::filesystem::create_directory(below);
+        for (const auto& [where, what] : c.placed) PlaceAt(below + where, what);
+        const DataFolderState state = LookAtDataFolder(below + c.folder + "/");
+        EXPECT_EQ(state.fault, c.fault);
+        EXPECT_EQ(state.why, "");
+    }
+}
+
 TEST_F(KnownFolders, UserFolderFollowsXdgThenHome) {
     struct Case {
         const char* name;

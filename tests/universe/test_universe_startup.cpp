@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/signals.h"
@@ -1306,6 +1307,68 @@ TEST_F(StartUp, WithoutAnyPackTheProgramEndsWithTheAlert) {
             EXPECT_NE(ReadText(userFolder + "bx2_error_log.txt").find(" ERR: No content pack was found."),
                       std::string::npos);
         }
+        TearDown();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The data folder.
+
+// Without its data the run ends saying where the game looked and what stands there, in words true of
+// it: a plain file is no folder, nothing or a link to nothing is not there, and a loop of links is
+// one, which no right of the player's would mend (each was said to hold "no folder named data", and
+// the loop to want the user let in); a folder without "data" keeps its words. Said on standard error,
+// as in the alert, and in the error log, with the status of a run that cannot go on.
+TEST_F(StartUp, WithoutItsDataFolderTheRunEndsSayingWhatStandsWhereTheGameLooked) {
+    const std::string remedy = " Install the game again, or set BX2_DATA_DIR to the folder that holds its data.";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> placed;  // below the case's folder, in order
+        const char* folder;                                       // the data folder there
+        const char* said;                                         // after where the game looked
+        const char* logged;  // after the "data" folder's path; "{}" stands for the data folder
+    };
+    const Case cases[] = {
+        {"nothing", {}, "game", "which is not there.", "cannot be found: \"{}\" is not there."},
+        {"a link to nothing",
+         {{"game", "<link to gone>"}},
+         "game",
+         "which is not there.",
+         "cannot be found: \"{}\" is not there."},
+        {"a path through a plain file",
+         {{"game", "text"}},
+         "game/share",
+         "which is not there.",
+         "cannot be found: \"{}\" is not there."},
+        {"a plain file", {{"game", "text"}}, "game", "which is no folder.", "cannot be found: \"{}\" is no folder."},
+        {"a loop of links",
+         {{"game", "<link to game>"}},
+         "game",
+         "which is a loop of links.",
+         "cannot be found: \"{}\" is a loop of links."},
+        {"a folder without data",
+         {{"game", "<folder>"}},
+         "game",
+         "which holds no folder named \"data\".",
+         "cannot be found."},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string below = ScratchPath() + "/looked " + std::to_string(i) + "/";
+        std::filesystem::create_directory(below);
+        for (const auto& [where, what] : c.placed) PlaceAt(below + where, what);
+        g_dataPath = below + c.folder + "/";
+        const ChildResult run = RunInChild([&] { StartUniverse(); });
+        EXPECT_EQ(run.exitStatus, kCannotGoOnStatus) << run.err;
+        EXPECT_EQ(run.err, "Brondelvix 2! cannot find its data: it looked in \"" + g_dataPath + "\", " + c.said +
+                               remedy + "\n\nPlease see the file named \"" + userFolder +
+                               "bx2_error_log.txt\" for details.\n");
+        std::string logged = c.logged;
+        if (const size_t at = logged.find("{}"); at != std::string::npos) logged.replace(at, 2, g_dataPath);
+        EXPECT_EQ(ReadText(userFolder + "bx2_error_log.txt"),
+                  "universe:Universe.Initialize() The data folder \"" + g_dataPath + "data/\" " + logged + "\n");
         TearDown();
     }
 }
