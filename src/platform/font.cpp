@@ -29,7 +29,9 @@ constexpr int kFirstChar = 32;
 constexpr int kDownArrow = 145;  // the value chooser's "next" button
 constexpr int kUpArrow = 146;    // and its "previous" button
 constexpr int kBuiltinSize = 14;
-// Bigger fonts would make atlases of hundreds of megabytes; the game uses 12 to 36.
+// A size under a pixel draws nothing, and bigger fonts would make atlases of hundreds of megabytes;
+// the game uses 12 to 36.
+constexpr int kMinFontSize = 1;
 constexpr int kMaxFontSize = 256;
 // Transparent border around every glyph so filtering and mipmaps never pick up a neighbour.
 constexpr int kPad = 2;
@@ -213,8 +215,10 @@ std::optional<Refusal> RenderGlyphs(FT_Face face, TImageFont& font, std::vector<
 // The font, or why it is refused: never neither.
 std::variant<TImageFontPtr, Refusal> FontOf(const unsigned char* data, size_t length, int size, int style) {
     if (!data || length == 0) return Refusal("empty");
-    if (size < 1 || size > kMaxFontSize) {
-        return Refusal::Beyond("larger", kMaxFontSize, "pixels a font's size").After("size " + std::to_string(size));
+    if (size < kMinFontSize || size > kMaxFontSize) {
+        const Refusal why = size > kMaxFontSize ? Refusal::Beyond("larger", kMaxFontSize, "pixels a font's size")
+                                                : Refusal::Beyond("smaller", kMinFontSize, "pixel a font's size");
+        return why.After("size " + std::to_string(size));
     }
     FreeTypeFace ft;
     if (const FT_Error error = FT_Init_FreeType(&ft.library); error != 0) {

@@ -158,7 +158,7 @@ TEST_F(FontTest, TakesATerminationSignalAtEveryGlyph) {
 
 // A font that gives no text says why, each way: missing, no file, no font FreeType reads, a face
 // FreeType cannot size (a face of bitmaps of another size, as a hinting program FreeType stops makes
-// one), nothing given, a size past the game's.
+// one), nothing given, a size under a pixel or past the game's, each said the way it is out.
 TEST_F(FontTest, AFontRefusedSaysWhy) {
     const std::string garbage = dir->path() + "/garbage.ttf";
     std::ofstream(garbage) << "not a font at all";
@@ -176,7 +176,9 @@ TEST_F(FontTest, AFontRefusedSaysWhy) {
         {dir->path(), 12, "cannot be read"},
         {garbage, 12, "no font FreeType reads (FreeType: invalid stream operation)"},
         {bitmaps, 36, "not drawn at the game's sizes (FreeType: invalid pixel size at size 36)"},
-        {fontPath, 0, "size 0, larger than the 256 pixels a font's size may hold"},
+        {fontPath, 0, "size 0, smaller than the 1 pixel a font's size may hold"},
+        {fontPath, -12, "size -12, smaller than the 1 pixel a font's size may hold"},
+        {fontPath, 257, "size 257, larger than the 256 pixels a font's size may hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -187,9 +189,21 @@ TEST_F(FontTest, AFontRefusedSaysWhy) {
     std::string refused;
     EXPECT_FALSE(LoadImageFontFromMemory(nullptr, 0, 12, 0, &refused));
     EXPECT_EQ(refused, "empty");
-    refused = "stale";
-    EXPECT_TRUE(LoadImageFont(fontPath, 12, 4, &refused));
-    EXPECT_EQ(refused, "");
+    // The sizes at the bounds load: the shipped face at the largest, and a face of bitmaps of a pixel
+    // at the smallest (the shipped face's hinting makes a glyph of it 5 pixels there, past 4 ems).
+    const std::string onePixel = dir->path() + "/one-pixel.bdf";
+    std::ofstream(onePixel) << "STARTFONT 2.1\nFONT crafted\nSIZE 1 72 72\nFONTBOUNDINGBOX 1 1 0 0\n"
+                               "STARTPROPERTIES 5\nPIXEL_SIZE 1\nFONT_ASCENT 1\nFONT_DESCENT 0\n"
+                               "CHARSET_REGISTRY \"ISO8859\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\n"
+                               "STARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 1 0\nBBX 1 1 0 0\nBITMAP\n80\n"
+                               "ENDCHAR\nENDFONT\n";
+    for (const auto& [path, size] : {std::pair{onePixel, 1}, std::pair{fontPath, 12}, std::pair{fontPath, 256}}) {
+        refused = "stale";
+        const TImageFontPtr font = LoadImageFont(path, size, 4, &refused);
+        ASSERT_TRUE(font) << size << ": " << refused;
+        EXPECT_EQ(font->size, size);
+        EXPECT_EQ(refused, "") << size;
+    }
 }
 
 TEST_F(FontTest, Latin1PathsReachUtf8FileNames) {
