@@ -268,6 +268,56 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
     EXPECT_EQ(refused, "");
 }
 
+// A BDF face of bitmaps of 36 pixels whose line and one glyph, 'A', are as tall as asked, and the
+// glyph as wide: FreeType takes its metrics and bitmaps as they are written, to the pixel.
+std::string BitmapFaceAt36(int ascent, int descent, int glyphWidth, int glyphHeight) {
+    const std::string box =
+        std::to_string(glyphWidth) + " " + std::to_string(glyphHeight) + " 0 -" + std::to_string(descent) + "\n";
+    std::string bdf = "STARTFONT 2.1\nFONT crafted\nSIZE 36 72 72\nFONTBOUNDINGBOX " + box +
+                      "STARTPROPERTIES 5\nPIXEL_SIZE 36\nFONT_ASCENT " + std::to_string(ascent) + "\nFONT_DESCENT " +
+                      std::to_string(descent) +
+                      "\nCHARSET_REGISTRY \"ISO8859\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\nSTARTCHAR "
+                      "A\nENCODING 65\nSWIDTH 500 0\nDWIDTH " +
+                      std::to_string(glyphWidth) + " 0\nBBX " + box + "BITMAP\n";
+    const std::string row = std::string(static_cast<size_t>((glyphWidth + 7) / 8 * 2), '0') + "\n";
+    for (int y = 0; y < glyphHeight; ++y) bdf += row;
+    return bdf + "ENDCHAR\nENDFONT\n";
+}
+
+// A face's line and each glyph are held to 4 ems a side, 144 pixels at size 36: one exactly there
+// loads, one a pixel past it or an em past it is refused, said with its size in pixels.
+TEST(DecodedBounds, AFacesLineAndGlyphsLoadAtFourEmsAndAreRefusedAPixelOrAnEmPast) {
+    const std::string past =
+        " pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string said;  // "" where the face loads
+    };
+    const Case cases[] = {
+        {"a line of 4 ems", BitmapFaceAt36(136, 8, 10, 20), ""},
+        {"a glyph 4 ems tall", BitmapFaceAt36(28, 8, 10, 144), ""},
+        {"a glyph 4 ems wide", BitmapFaceAt36(28, 8, 144, 20), ""},
+        {"a line a pixel past", BitmapFaceAt36(137, 8, 10, 20), "145" + past},
+        {"a line an em past", BitmapFaceAt36(172, 8, 10, 20), "180" + past},
+        {"a glyph a pixel taller", BitmapFaceAt36(28, 8, 10, 145), "145" + past},
+        {"a glyph an em taller", BitmapFaceAt36(28, 8, 10, 180), "180" + past},
+        {"a glyph a pixel wider", BitmapFaceAt36(28, 8, 145, 20), "145" + past},
+        {"a glyph an em wider", BitmapFaceAt36(28, 8, 180, 20), "180" + past},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path() + "/face.bdf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::string refused = "stale";
+        const TImageFontPtr font = LoadImageFont(path, 36, 4, &refused);
+        EXPECT_EQ(font != nullptr, c.said.empty());
+        EXPECT_EQ(refused, c.said);
+        if (font) EXPECT_TRUE(font->glyphs[uint8_t{'A'}].present) << "the glyph drawn";
+    }
+}
+
 // A chained Ogg file is played for its first link alone, as an effect and as music: vorbisfile
 // opening a chain sets up every link and keeps it, and the music set up each link in turn as it
 // played. What a chain of 32 MiB costs start-up, data_bounds_e2e.cpp measures.
