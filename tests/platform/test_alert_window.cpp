@@ -48,7 +48,8 @@ TEST(AlertWindow, TextIsWrappedBetweenWordsAtItsOwnBreaksAndInsideOnlyTheWordsTo
 // SDL's box, whose font the game does not know, gets its text wrapped as the alert's is, into as
 // many columns as fit the screen: UTF-8's characters counted by the columns they take however many
 // bytes each takes, a wide one of East Asian scripts two (Japanese folder names ran a box twice as
-// wide as the screen), a mark on the letter before it none, and never cut between their bytes.
+// wide as the screen), a mark on the letter before it none, one that is no printable character and a
+// byte that begins none one, and never cut between their bytes.
 TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwice) {
     struct Case {
         const char* name;
@@ -74,6 +75,11 @@ TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwic
         {"Devanagari's signs", "नमस्ते नमस्ते", 9, "नमस्ते नमस्ते"},
         {"emoji, two columns each", "🎉🎉 ok", 5, "🎉🎉\nok"},
         {"a line narrower than a wide character", "日本", 1, "日\n本"},
+        // A box's font draws a sign where it has no glyph: such a character takes a column.
+        {"control characters, one column each", "\x01\x01\x01\x01 ab", 4, "\x01\x01\x01\x01\nab"},
+        {"a control character of two bytes and unassigned code points", "\xC2\x85\xCD\xB8\xCD\xB8\xCD\xB8 ab", 4,
+         "\xC2\x85\xCD\xB8\xCD\xB8\xCD\xB8\nab"},
+        {"bytes that begin no character", "\xFF\x80\xFE\xC0 ab", 4, "\xFF\x80\xFE\xC0\nab"},
         {"nothing", "", 10, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(WrapToColumns(c.text, c.columns), c.wrapped) << c.name;
@@ -123,6 +129,30 @@ TEST(SdlBoxText, IsLaidOutToTheScreensHeightLeavingOutTheLastLinesAsTheAlertDoes
         });
         ASSERT_NE(begun, whole.end());
         EXPECT_EQ(begun->size(), static_cast<size_t>(screen.columns)) << *begun;
+    }
+}
+
+// On a screen too short for a single line, the first stays all the same, in SDL's box and in the
+// game's own alert: a box with no text would tell the player nothing of why the game stopped.
+TEST(SdlBoxText, OnAScreenTooShortForAnyLineTheFirstIsKept) {
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+    const std::string first = WrapToColumns(text, 20).substr(0, WrapToColumns(text, 20).find('\n'));
+    ASSERT_EQ(first, "one two three four");
+    // 160 pixels of the box's frame, 20 a line.
+    for (const int height : {0, 100, 160, 179}) {
+        EXPECT_EQ(LayOutSdlBox(text, {0, 0, 200, height}), first) << height;
+    }
+    EXPECT_EQ(LayOutSdlBox(text, {0, 0, 200, 200}), first + "\nfive six seven eight");
+
+    // The alert's margins of 20 pixels above and below and its last two lines take 80.
+    const TImageFont font = EvenFont();
+    for (const int height : {0, 79}) {
+        const AlertLayout layout = LayOutAlert(text, font, {0, 0, 640, height});
+        ASSERT_FALSE(layout.lines.empty()) << height;
+        EXPECT_EQ(layout.lines.front(), WrapText(text, font, 520).front()) << height;
+        EXPECT_EQ(layout.lines.size(),
+                  1 + 1 + WrapText("Press Return or click here to close this window.", font, 520).size())
+            << height;
     }
 }
 
