@@ -305,10 +305,9 @@ std::string DataFolder() {
 }
 
 DataFolderState LookAtDataFolder(const std::string& folder) {
-    // The folder itself first, as the system finds it through its links: one that is no folder or
-    // not there is not to be told "holds no folder named data", nor a loop of links "let your user
-    // in", which no right would mend.
-    // Without its closing slash, which would make the system say a plain file was not there.
+    // The folder itself first, as the system finds it through its links, and without its closing
+    // slash, which would make a plain file not there: one that is no folder or not there is not to be
+    // told "holds no folder named data", nor a loop of links "let your user in", which no right mends.
     std::string named = SystemPath(folder);
     while (named.size() > 1 && named.back() == '/') named.pop_back();
     struct stat st = {};
@@ -321,7 +320,7 @@ DataFolderState LookAtDataFolder(const std::string& folder) {
     const std::string data = SystemPath(WithSlash(folder) + "data");
     if (stat(data.c_str(), &st) != 0) {
         // A "data" that leads nowhere, or round in a loop, is no folder named so either.
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {DataFolderFault::kNoDataFolder, ""};
+        if (errno == ENOENT || errno == ELOOP) return {DataFolderFault::kNoDataFolder, ""};
         return {DataFolderFault::kFolderNotEntered, std::strerror(errno)};
     }
     if (!S_ISDIR(st.st_mode)) return {DataFolderFault::kNoDataFolder, ""};
