@@ -80,6 +80,7 @@ TEST(SdlBoxText, IsWrappedToTheColumnsThatFitTheScreenCountingWideCharactersTwic
         {"a control character of two bytes and unassigned code points", "\xC2\x85\xCD\xB8\xCD\xB8\xCD\xB8 ab", 4,
          "\xC2\x85\xCD\xB8\xCD\xB8\xCD\xB8\nab"},
         {"bytes that begin no character", "\xFF\x80\xFE\xC0 ab", 4, "\xFF\x80\xFE\xC0\nab"},
+        {"characters cut short and an overlong one, a column a byte", "\xC3\xC3\xC0\x80 ab", 4, "\xC3\xC3\xC0\x80\nab"},
         {"nothing", "", 10, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(WrapToColumns(c.text, c.columns), c.wrapped) << c.name;
