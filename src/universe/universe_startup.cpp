@@ -65,7 +65,7 @@ TPixmapPtr LoadInterfacePicture(const std::string& path) {
 [[noreturn]] void EndWithoutDataFolder(const DataFolderState& state) {
     const std::string looked = "it looked in \"" + g_dataPath + "\", ";
     const std::string remedy = "install the game again, or set BX2_DATA_DIR to the folder that holds its data.";
-    const std::string remedyAlone = "Install the game again, or set BX2_DATA_DIR to the folder that holds its data.";
+    const std::string remedyAlone = "I" + remedy.substr(1);
     std::string logged, said;
     // What stands at the folder's own path, said as such: no right of the user's would mend it.
     std::string is;
