@@ -1105,7 +1105,7 @@ std::string PngOfBytesAfterItsRow(size_t bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// WAVs of any speakers.
+// WAVs of any speakers, and a stream beside an Ogg Vorbis sound.
 
 std::string WavOfSpeakers(int channels, uint32_t mask, int frames, const std::function<float(int, int)>& sample,
                           WavSizes sizes) {
@@ -1147,6 +1147,27 @@ std::string WavOfSpeakers(int channels, uint32_t mask, int frames, const std::fu
     chunks += "data" + LittleEndian(dataSize, 4) + data;
     if (sizes == WavSizes::kWritten) riffSize = 4 + static_cast<uint32_t>(chunks.size());
     return "RIFF" + LittleEndian(riffSize, 4) + "WAVE" + chunks;
+}
+
+std::string BesideAVideo(const std::string& ogg, int pages, int perSecond) {
+    const uint32_t video = 0x7ede0;
+    const auto page = [&](int number) {
+        return OggPage(video, number, {std::string(1, 'v')}, number == 0 ? 2 : number + 1 == pages ? 4 : 0);
+    };
+    std::string out = page(0);
+    int next = 1;
+    const std::vector<std::string> sound = OggPages(ogg);
+    for (size_t p = 0; p < sound.size(); ++p) {
+        // The sound's time at the end of this page: its granule position, 44100 a second; its headers'
+        // pages at the start.
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | static_cast<unsigned char>(sound[p][6 + i]);
+        const int64_t beforeIt = granule <= 0 ? 0 : granule * perSecond / 44100;
+        for (; next < pages && next <= beforeIt; ++next) out += page(next);
+        out += sound[p];
+    }
+    for (; next < pages; ++next) out += page(next);
+    return Renumbered(out);
 }
 
 }  // namespace crafted
