@@ -2,6 +2,7 @@
 #include "media/pack_media.h"
 
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -32,6 +33,7 @@ struct PackMediaState {
     std::map<std::tuple<FileKey, int, int, int, int>, TImagePtr> images;
     // By file and whether it streams.
     std::map<std::pair<FileKey, bool>, SoundDecoded> sounds;
+    std::set<FileKey> soundsSaid;  // the sound files refused, said once a load
     int64_t total = 0;
     bool refused = false;
 };
@@ -147,10 +149,10 @@ TSoundPtr LoadPackSound(const std::string& path, int flags, std::string* refused
     if (added) {
         decoded.sound = LoadSound(path, flags, &decoded.refused);
         if (!Admit(SoundBytes(decoded.sound), &decoded.refused)) decoded.sound = nullptr;
-        if (refused) *refused = decoded.refused;
-    } else if (refused) {
-        *refused = decoded.refused;
     }
+    // A file refused is said by the first name that lists it, as music or as an effect; the others
+    // leave it unsaid, so that it is said once.
+    if (refused && !decoded.refused.empty() && g_load->soundsSaid.insert(key).second) *refused = decoded.refused;
     if (!decoded.sound) return nullptr;
     // Its samples shared; its loop its own.
     auto sound = std::make_shared<TSound>(*decoded.sound);

@@ -32,7 +32,8 @@ private:
 // sound of the load is null, with nothing said (PackMediaRefused).
 TImagePtr LoadPackImage(const std::string& path, int flags, int frames, int cellW, int cellH, std::string* refused);
 // A sound as LoadSound loads it, with its own loop flag; the decoded samples (or the music's file)
-// shared, and bounded as a picture is.
+// shared, and bounded as a picture is. A file refused is said in `refused` to the first name that
+// lists it alone, as music or as an effect: the others are null with nothing said.
 TSoundPtr LoadPackSound(const std::string& path, int flags, std::string* refused);
 // Whether the load has passed its bound, said once already for the file that passed it.
 bool PackMediaRefused();

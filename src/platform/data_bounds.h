@@ -92,15 +92,16 @@ constexpr int64_t kMaxVorbisComments = int64_t{1} << 16;
 // counts for nothing, but where its claims alone pass the allowance: the reading ahead could tell
 // whether a page of the link follows them only by checking each one's CRC, and refuses the file there.
 constexpr int64_t kMaxOggBytesInVain = int64_t{64} << 10;
-// The pages and packets of an Ogg file's first link that give its sound no frame: its Vorbis stream's
-// packets that are no audio (its three headers; an empty packet, a header's again, one of a mode its
-// set-up lacks; a hole where pages are missing) and the pages that end none of its packets (another
-// stream's, or one of its own holding none or a part of one). vorbisfile reads each before it gives
-// the next frame, and the music opens again at every loop: 33 MB of pages of 255 empty packets, 30
-// million of them before 1.2 s of audio, held the decoder 0.8 to 2 s before its first frame at each
-// open. An encoder writes three (the headers), none between the headers and the audio; a file of a
-// few streams beside its sound some hundreds (a page a line of subtitles). The walk refuses a link
-// past the bound, where a piece costs vorbisfile 25 to 125 ns: under 2 ms before a frame.
+// The pages and packets in a row of an Ogg file's first link that give its sound no frame, from one
+// packet of audio to the next, or before the first: its Vorbis stream's packets that are no audio (its
+// three headers; an empty packet, a header's again, one of a mode its set-up lacks; a hole where
+// pages are missing) and the pages that end none of its packets (another stream's, or one of its own
+// holding none or a part of one). vorbisfile reads each before it gives the next frame, and the music
+// opens again at every loop: 33 MB of pages of 255 empty packets, 30 million of them before 1.2 s of
+// audio, held the decoder 0.8 to 2 s before its first frame at each open. An encoder writes three (the
+// headers), none between the headers and the audio; a video beside the sound some hundreds between
+// two of its pages, whatever its length (18,002 pages of 10 ms beside 180 s of sound). The walk
+// refuses a link past the bound, where a piece costs vorbisfile 25 to 125 ns: under 2 ms at a time.
 constexpr int64_t kMaxOggPiecesWithoutSound = int64_t{1} << 14;
 // The streams side by side in an Ogg file's first link, each begun by a page of its own before any
 // other page: vorbisfile looks each beginning's serial number up among those before it, so its work

@@ -479,7 +479,10 @@ private:
 // unpacks it. Then where its audio starts as _initial_pcmoffset finds it: the granule position of the
 // first page after those that has one, less the frames of the packets out before it, and the granule
 // position of its last page, whose difference vorbisfile gives as the link's frames. And what of the
-// link gives no frame: the stream's packets that are no audio, and the pages that end none of them.
+// link gives no frame: the stream's packets that are no audio, and the pages that end none of them,
+// counted in a row, from one packet of audio to the next (and before the first): what a decoder
+// reads through at a time. A stream beside the sound, a video's, adds its pages to every stretch, but
+// each packet of audio ends one, whatever the stream's length.
 class VorbisStream {
 public:
     VorbisStream() { ogg_stream_init(&stream_, 0); }
@@ -490,7 +493,7 @@ public:
     // Takes the link's next page; false once vorbisfile is to see none of the file, said in `refused`.
     bool Take(ogg_page& page, std::string& refused) {
         const bool taken = TakePage(page, refused);
-        if (!IsStream(page) || ogg_page_packets(&page) == 0) ++withoutAFrame_;
+        if (!IsStream(page) || ogg_page_packets(&page) == 0) ++sinceAFrame_;
         return taken;
     }
 
@@ -502,8 +505,8 @@ public:
         const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
         return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(lastGranule_, 0) - start, 0));
     }
-    // The pages and packets taken so far that give no frame (kMaxOggPiecesWithoutSound).
-    uint64_t WithoutAFrame() const { return withoutAFrame_; }
+    // The most pages and packets taken in a row that give no frame (kMaxOggPiecesWithoutSound).
+    uint64_t WithoutAFrame() const { return std::max(longestWithoutAFrame_, sinceAFrame_); }
 
 private:
     enum class Step { kBeginnings, kHeaders, kAudioStart, kAudio };
@@ -530,7 +533,7 @@ private:
                     ogg_packet packet;
                     found_ = ogg_stream_packetout(&stream_, &packet) > 0 && packet.b_o_s && IsHeader(packet, 1);
                     if (found_ && !ReadIdentification(packet, shape_)) return Refuse(refused);
-                    if (found_) ++withoutAFrame_;
+                    if (found_) ++sinceAFrame_;
                 }
                 return true;
             case Step::kHeaders:
@@ -570,7 +573,7 @@ private:
         ogg_packet packet;
         for (int out; headers_ < 3 && (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
             if (out < 0) return Refuse(refused);
-            ++withoutAFrame_;
+            ++sinceAFrame_;
             refused = ++headers_ == 2 ? ReadComments(packet) : ReadSetUp(packet, shape_);
             if (!refused.empty()) return false;
         }
@@ -585,9 +588,11 @@ private:
         for (int out; (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
             const int64_t block = out > 0 ? BlockSize(packet, shape_) : -1;
             if (block < 0) {
-                ++withoutAFrame_;
+                ++sinceAFrame_;
                 continue;
             }
+            longestWithoutAFrame_ = std::max(longestWithoutAFrame_, sinceAFrame_);
+            sinceAFrame_ = 0;
             if (step_ != Step::kAudioStart) continue;
             if (lastBlock_ >= 0) counted_ += (lastBlock_ + block) >> 2;
             lastBlock_ = block;
@@ -604,7 +609,8 @@ private:
     int64_t counted_ = 0;
     int64_t audioStart_ = 0;
     int64_t lastGranule_ = -1;
-    uint64_t withoutAFrame_ = 0;
+    uint64_t sinceAFrame_ = 0;  // pages and packets that give no frame since the last that did
+    uint64_t longestWithoutAFrame_ = 0;
 };
 
 }  // namespace
@@ -634,7 +640,7 @@ OggFirstLink ReadOggFirstLink(const std::string& bytes) {
         if (scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) return refuse(inVain);
         if (vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {
             return refuse(BeyondBound("more", kMaxOggPiecesWithoutSound,
-                                      "pages and packets that give no sound an Ogg file's first link"));
+                                      "pages and packets in a row that give no sound an Ogg file"));
         }
     }
     if (scan.GaveUp()) return refuse(inVain);

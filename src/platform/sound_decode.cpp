@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <variant>
 
@@ -47,8 +48,11 @@ Refusal NoFrames() { return Refusal("no frames"); }
 
 // ---------------------------------------------------------------------------
 // Channels to stereo. SDL's audio conversion mixes any of its layouts of three to eight channels
-// down to stereo; a sound's channels are first put where SDL's layout has their speakers.
+// down to stereo; a sound's channels are first put where SDL's layout has their speakers, or shared
+// between the two of its speakers they stand between.
 
+// The speakers of WAVE_FORMAT_EXTENSIBLE's channel mask, bit by bit (SPEAKER_FRONT_LEFT, 1, up to
+// SPEAKER_TOP_BACK_RIGHT); Vorbis's speakers are among them.
 enum Speaker {
     kFrontLeft,
     kFrontRight,
@@ -56,17 +60,27 @@ enum Speaker {
     kLowFrequency,
     kBackLeft,
     kBackRight,
+    kFrontLeftOfCentre,
+    kFrontRightOfCentre,
     kBackCentre,
     kSideLeft,
     kSideRight,
-    kNoPlace
+    kTopCentre,
+    kTopFrontLeft,
+    kTopFrontCentre,
+    kTopFrontRight,
+    kTopBackLeft,
+    kTopBackCentre,
+    kTopBackRight,
+    kMaskSpeakers
 };
 
 // The most channels a sound may have: SDL's largest layout, 7.1.
 constexpr int kMaxSoundChannels = 8;
 
 // SDL's layouts by their count of channels, as SDL_audio.h (SDL 2.26) lists them; in 5.1 the last two
-// are the sides or the back, whichever the sound has.
+// are the sides or the back, whichever the sound has. 7.1, the last, holds every speaker but the
+// ones between two of its own and those above them.
 struct Layout {
     int channels;
     std::array<Speaker, kMaxSoundChannels> speakers;
@@ -79,6 +93,7 @@ constexpr Layout kSdlLayouts[] = {
     {7, {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackCentre, kSideLeft, kSideRight}},
     {8, {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight, kSideLeft, kSideRight}},
 };
+constexpr const Layout& kSevenOne = kSdlLayouts[std::size(kSdlLayouts) - 1];
 
 // Vorbis's order of channels by their count, from three (Vorbis I, section 4.3.9).
 const std::vector<Speaker> kVorbisOrders[] = {
@@ -90,76 +105,138 @@ const std::vector<Speaker> kVorbisOrders[] = {
     {kFrontLeft, kFrontCentre, kFrontRight, kSideLeft, kSideRight, kBackLeft, kBackRight, kLowFrequency},
 };
 
-// The speakers of WAVE_FORMAT_EXTENSIBLE's channel mask, bit by bit (SPEAKER_FRONT_LEFT, 1, up); the
-// channels take the bits set in that order. SDL's layouts follow it, but for the front's left and
-// right of centre and the top, which they lack.
-constexpr Speaker kMaskSpeakers[] = {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight,
-                                     kNoPlace,   kNoPlace,    kBackCentre,  kSideLeft,     kSideRight};
+// A share of one of the sound's channels in one of the layout's.
+struct Share {
+    int source = 0;
+    int slot = 0;
+    float gain = 1.0f;
+};
 
-// Where each channel of a sound goes in SDL's layout of `channels`; of a mono or stereo sound, where
-// it is already.
+// Where each channel of a sound goes in SDL's layout of `channels`: a channel each where the layout
+// holds its speaker, or shared between two; of a mono or stereo sound, where it is already.
 struct Placement {
     int sources = 1;   // the sound's channels
     int channels = 1;  // the layout's
-    std::array<int, kMaxSoundChannels> slots{};
+    int count = 0;
+    std::array<Share, 2 * kMaxSoundChannels> shares{};
+    void Add(int source, int slot, float gain = 1.0f) { shares[count++] = {source, slot, gain}; }
 };
+
+// The speaker's place in the layout, or -1 where it has none; in 5.1 a side stands at the back.
+int SlotOf(const Layout& layout, Speaker speaker) {
+    if (layout.channels == 6 && (speaker == kSideLeft || speaker == kSideRight))
+        speaker = speaker == kSideLeft ? kBackLeft : kBackRight;
+    const auto at = std::find(layout.speakers.begin(), layout.speakers.begin() + layout.channels, speaker);
+    return at == layout.speakers.begin() + layout.channels ? -1 : static_cast<int>(at - layout.speakers.begin());
+}
+
+// The sound's channels in the smallest of SDL's layouts that has each one's speaker, a place each;
+// false where none has.
+bool PlaceInALayout(const std::vector<Speaker>& speakers, Placement& placement) {
+    const int count = static_cast<int>(speakers.size());
+    for (const Layout& layout : kSdlLayouts) {
+        if (layout.channels < count) continue;
+        placement = Placement{count, layout.channels};
+        std::array<bool, kMaxSoundChannels> taken{};
+        for (int c = 0; c < count; ++c) {
+            const int slot = SlotOf(layout, speakers[c]);
+            if (slot < 0 || taken[slot]) break;
+            taken[slot] = true;
+            placement.Add(c, slot);
+        }
+        if (placement.count == count) return true;
+    }
+    return false;
+}
+
+// The speakers of 7.1 a speaker it lacks is heard from: the two it stands between, or the one below
+// it. Above the listener, the top centre is between the sides.
+std::pair<Speaker, Speaker> HeardFrom(Speaker speaker) {
+    switch (speaker) {
+        case kFrontLeftOfCentre:
+            return {kFrontLeft, kFrontCentre};
+        case kFrontRightOfCentre:
+            return {kFrontRight, kFrontCentre};
+        case kBackCentre:
+        case kTopBackCentre:
+            return {kBackLeft, kBackRight};
+        case kTopCentre:
+            return {kSideLeft, kSideRight};
+        case kTopFrontLeft:
+            return {kFrontLeft, kFrontLeft};
+        case kTopFrontCentre:
+            return {kFrontCentre, kFrontCentre};
+        case kTopFrontRight:
+            return {kFrontRight, kFrontRight};
+        case kTopBackLeft:
+            return {kBackLeft, kBackLeft};
+        case kTopBackRight:
+            return {kBackRight, kBackRight};
+        default:
+            return {speaker, speaker};
+    }
+}
+
+// The sound's channels in SDL's 7.1, each at its speaker or shared between the two it stands between,
+// at equal power (each at -3 dB, the pan law of a mixing desk and of the ITU's down-mix): the
+// listener hears a shared speaker as loud as one of 7.1's own, where equal gain would lose half its
+// energy. Two channels at one speaker add.
+Placement PlaceInSevenOne(const std::vector<Speaker>& speakers) {
+    const float kHalfPower = 0.70710678f;
+    Placement placement{static_cast<int>(speakers.size()), kSevenOne.channels};
+    for (int c = 0; c < placement.sources; ++c) {
+        const auto [one, other] = HeardFrom(speakers[c]);
+        if (one == other) {
+            placement.Add(c, SlotOf(kSevenOne, one));
+        } else {
+            placement.Add(c, SlotOf(kSevenOne, one), kHalfPower);
+            placement.Add(c, SlotOf(kSevenOne, other), kHalfPower);
+        }
+    }
+    return placement;
+}
 
 OrRefusal<Placement> Place(const std::vector<Speaker>& speakers) {
     const int count = static_cast<int>(speakers.size());
-    if (count <= 2) return Placement{count, count, {0, 1}};
-    for (const Layout& layout : kSdlLayouts) {
-        if (layout.channels < count) continue;
-        Placement placement{count, layout.channels, {}};
-        bool placed = true;
-        std::array<bool, kMaxSoundChannels> taken{};
-        for (int c = 0; c < count && placed; ++c) {
-            Speaker speaker = speakers[c];
-            if (layout.channels == 6 && (speaker == kSideLeft || speaker == kSideRight)) {
-                speaker = speaker == kSideLeft ? kBackLeft : kBackRight;
-            }
-            const auto at = std::find(layout.speakers.begin(), layout.speakers.begin() + layout.channels, speaker);
-            const int slot = static_cast<int>(at - layout.speakers.begin());
-            placed = slot < layout.channels && !taken[slot];
-            if (placed) {
-                taken[slot] = true;
-                placement.slots[c] = slot;
-            }
-        }
-        if (placed) return placement;
+    if (count < 1) return Refusal("no channels");
+    if (count > kMaxSoundChannels) {
+        return Refusal::Beyond("more", kMaxSoundChannels, "channels a sound")
+            .After(std::to_string(count) + " channels");
     }
-    return Refusal("channels for speakers that no layout of SDL's has");
+    Placement placement;
+    if (count <= 2) {
+        placement = Placement{count, count};
+        for (int c = 0; c < count; ++c) placement.Add(c, c);
+        return placement;
+    }
+    if (PlaceInALayout(speakers, placement)) return placement;
+    return PlaceInSevenOne(speakers);
 }
 
-OrRefusal<Placement> PlaceChannels(int channels, const std::vector<Speaker>& speakers) {
-    if (channels < 1) return Refusal("no channels");
-    if (channels > kMaxSoundChannels) {
-        return Refusal::Beyond("more", kMaxSoundChannels, "channels a sound")
-            .After(std::to_string(channels) + " channels");
+// SDL's own order for a sound of `channels` whose speakers nothing names, as SDL_LoadWAV takes them;
+// a mono or stereo sound's, or one of too many to play, matters to no one.
+std::vector<Speaker> SdlOrder(int channels) {
+    for (const Layout& layout : kSdlLayouts) {
+        if (layout.channels == channels) return {layout.speakers.begin(), layout.speakers.begin() + channels};
     }
-    return Place(speakers);
+    return std::vector<Speaker>(static_cast<size_t>(std::max(channels, 0)), kFrontLeft);
 }
 
 OrRefusal<Placement> PlaceVorbis(int channels) {
-    if (channels < 3 || channels > kMaxSoundChannels) return PlaceChannels(channels, std::vector<Speaker>(channels));
-    return PlaceChannels(channels, kVorbisOrders[channels - 3]);
+    if (channels < 3 || channels > kMaxSoundChannels) return Place(SdlOrder(channels));
+    return Place(kVorbisOrders[channels - 3]);
 }
 
-// A WAV's channels by its channel mask; where it has none, or one of another count of speakers, in
-// SDL's own order, as SDL_LoadWAV takes them.
+// A WAV's channels by its channel mask, the channels taking its speakers in the order of their bits;
+// where it has none, or one of another count of speakers, or one naming a speaker the format has
+// not (a reserved bit, or SPEAKER_ALL), in SDL's own order.
 OrRefusal<Placement> PlaceWav(int channels, uint32_t mask) {
-    if (channels < 3 || channels > kMaxSoundChannels) return PlaceChannels(channels, std::vector<Speaker>(channels));
+    if (std::popcount(mask) != channels || mask >> kMaskSpeakers != 0) return Place(SdlOrder(channels));
     std::vector<Speaker> speakers;
-    for (int bit = 0; bit < 32; ++bit) {
-        if ((mask >> bit & 1) == 0) continue;
-        speakers.push_back(bit < static_cast<int>(std::size(kMaskSpeakers)) ? kMaskSpeakers[bit] : kNoPlace);
+    for (int bit = 0; bit < kMaskSpeakers; ++bit) {
+        if ((mask >> bit & 1) != 0) speakers.push_back(static_cast<Speaker>(bit));
     }
-    if (static_cast<int>(speakers.size()) != channels) {
-        for (const Layout& layout : kSdlLayouts) {
-            if (layout.channels == channels)
-                speakers.assign(layout.speakers.begin(), layout.speakers.begin() + channels);
-        }
-    }
-    return PlaceChannels(channels, speakers);
+    return Place(speakers);
 }
 
 // Frames of a sound as the mixer takes them: mono or stereo as they are, more channels put in SDL's
@@ -193,7 +270,11 @@ public:
         }
         laid_.assign(frames * static_cast<size_t>(channels), 0.0f);
         for (size_t i = 0; i < frames; ++i) {
-            for (int c = 0; c < placement_.sources; ++c) laid_[i * channels + placement_.slots[c]] = value(c, i);
+            float* frame = laid_.data() + i * static_cast<size_t>(channels);
+            for (int s = 0; s < placement_.count; ++s) {
+                const Share& share = placement_.shares[s];
+                frame[share.slot] += share.gain * value(share.source, i);
+            }
         }
         if (SDL_AudioStreamPut(stream_.get(), laid_.data(), static_cast<int>(laid_.size() * sizeof(float))) != 0) {
             return false;
@@ -292,16 +373,22 @@ OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
     bool haveFmt = false;
     const unsigned char* data = nullptr;
     uint32_t dataSize = 0;
-    // The RIFF size field is often wrong in the wild; the chunks themselves must fit.
+    // The RIFF size field is often wrong in the wild; the chunks themselves must fit, but for the
+    // data, the last: a WAV written to a pipe cannot go back to set its size, and claims more
+    // (0xFFFFFFFF from ffmpeg, nearly 2 GB from SoX), so its data runs to the file's end.
     size_t pos = 12;
     while (pos + 8 <= size) {
         uint32_t chunkSize = ReadLe(p + pos + 4, 4);
-        if (chunkSize > size - pos - 8) return Refusal("cut short");
         const unsigned char* body = p + pos + 8;
+        const bool isData = std::memcmp(p + pos, "data", 4) == 0;
+        if (chunkSize > size - pos - 8) {
+            if (!isData) return Refusal("cut short");
+            chunkSize = static_cast<uint32_t>(size - pos - 8);
+        }
         if (std::memcmp(p + pos, "fmt ", 4) == 0) {
             if (!ParseFmtChunk(body, chunkSize, fmt)) return DamagedSound().With("its format chunk");
             haveFmt = true;
-        } else if (std::memcmp(p + pos, "data", 4) == 0) {
+        } else if (isData) {
             data = body;
             dataSize = chunkSize;
         }

@@ -165,6 +165,19 @@ TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogethe
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A sound file refused, under three names, as effects and as music: each name is left silent, and the
+// file is said once, with why, by the first.
+TEST_F(PackMediaTest, ARefusedSoundListedUnderManyNamesIsSaidOnce) {
+    std::ofstream(Path("words.ogg"), std::ios::binary) << "not a sound";
+    fs::create_hard_link(Path("words.ogg"), Path("again.ogg"));
+    const PackMediaLoad load;
+    EXPECT_FALSE(Effect("words.ogg", 0)->soundData);
+    EXPECT_FALSE(Effect("again.ogg", 1)->soundData);
+    EXPECT_FALSE(Effect("words.ogg", 0, 1)->soundData);
+    EXPECT_EQ(DebugLogLines(), std::vector<std::string>{" NOTE: File missing (" + Path("words.ogg") +
+                                                        ": neither a WAV nor an Ogg Vorbis file)"});
+}
+
 // The media's files are told apart by device and inode: two packs on file systems of their own,
 // whose pictures have one inode number, are each decoded within one load.
 TEST_F(PackMediaTest, FilesOfTwoFileSystemsWithOneInodeNumberAreEachDecoded) {

@@ -108,11 +108,13 @@ TEST_F(SoundTest, AMissingFileLeavesNoSampleAndNamesTheSoundByItsPath) {
 }
 
 // Every sound refused, an effect or music, is said as a missing picture is, once, naming its file and
-// why; a sound of six channels plays.
+// why; a sound of six channels plays, a WAV's whatever speakers its mask names, and so does a WAV
+// written to a pipe, its sizes unknown.
 TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
     // A WAV of ten frames of nine channels: its count of channels and its frames' size set.
     std::string nine = crafted::WavOfSilence(90);
     nine.replace(22, 2, std::string("\x09\x00", 2)).replace(32, 2, std::string("\x12\x00", 2));
+    const auto tone = [](int c, int i) { return 0.25f * static_cast<float>(std::sin(0.06 * (i + 10 * c))); };
     struct Case {
         const char* file;
         std::string bytes;
@@ -125,6 +127,9 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
         {"words.wav", "not a sound", 0, "neither a WAV nor an Ogg Vorbis file"},
         {"surround.ogg", crafted::EncodedOgg(6, 44100, 0.1f), 1, nullptr},
         {"surround-effect.ogg", crafted::EncodedOgg(6, 44100, 0.1f), 0, nullptr},
+        // Front left, right and centre, the back pair and the back centre.
+        {"hexagonal.wav", crafted::WavOfSpeakers(6, 0x137, 4410, tone), 0, nullptr},
+        {"piped.wav", crafted::WavOfSpeakers(2, 0, 4410, tone, crafted::WavSizes::kFfmpegToAPipe), 0, nullptr},
     };
     // A missing or damaged file is logged as a note, as the game's error table has it.
     SetErrorTable({{-13, 1, "A file is missing or cannot be read."}});

@@ -496,7 +496,8 @@ TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
     const std::string wav = ReadFixture("tone.wav");
     const std::string ogg = ReadFixture("tone.ogg");
     std::string wrongRiffSize = Riff(FmtChunk({}) + Chunk("data", Le(1, 2)));
-    std::string pastTheEnd = Riff(FmtChunk({}) + "data" + Le(100, 4) + Le(1, 2));
+    // Only the data, the last chunk, may run past the file's end (sound_decode's own tests).
+    std::string pastTheEnd = Riff(FmtChunk({}) + "LIST" + Le(100, 4) + Le(1, 2));
     std::string corruptOgg = ogg;
     for (size_t i = 30; i < 120 && i < corruptOgg.size(); ++i) corruptOgg[i] = static_cast<char>(i * 7);
     const std::string neither = "neither a WAV nor an Ogg Vorbis file";
@@ -510,8 +511,8 @@ TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
         {"neither format", "just some text, not a sound at all", neither},
         {"only the RIFF tag", "RIFF", neither},
         {"RIFF without WAVE", "RIFF" + Le(4, 4) + "AVI ", neither},
-        {"truncated WAV", wav.substr(0, wav.size() / 2), "cut short"},
-        {"chunk size past the end", pastTheEnd, "cut short"},
+        {"WAV cut inside its format chunk", wav.substr(0, 30), "cut short"},
+        {"a chunk but the data past the end", pastTheEnd, "cut short"},
         {"no format chunk", Riff(Chunk("data", Le(1, 2))), "damaged (no format chunk)"},
         {"no data chunk", Riff(FmtChunk({})), "damaged (no data chunk)"},
         {"no frames", MakeWav({}, ""), "no frames"},
@@ -705,7 +706,7 @@ TEST(SoundDecode, WavOfMoreThanTwoChannelsIsMixedDownToStereo) {
     }
 }
 
-// More channels than SDL's largest layout, or speakers none of its layouts has, are refused saying so.
+// More channels than SDL's largest layout are refused saying so.
 TEST(SoundDecode, ChannelsTheMixerCannotPlaceAreRefusedSayingWhy) {
     const std::string nine = "9 channels, more than the 8 channels a sound may hold";
     std::string said;
@@ -714,11 +715,6 @@ TEST(SoundDecode, ChannelsTheMixerCannotPlaceAreRefusedSayingWhy) {
     EXPECT_EQ(said, nine);
     EXPECT_FALSE(LoadSoundFromMemory(ogg, kSoundStreamed, &said));
     EXPECT_EQ(said, nine);
-    // Front left, front right and front left of centre.
-    std::string fmt = FmtChunk({1, 3, 44100, 16, -1, true});
-    fmt.replace(8 + 20, 4, Le(0x43, 4));
-    EXPECT_FALSE(LoadSoundFromMemory(Riff(fmt + Chunk("data", std::string(6, '\0'))), 0, &said));
-    EXPECT_EQ(said, "channels for speakers that no layout of SDL's has");
 }
 
 TEST(SoundDecode, LoadSoundReadsLatin1Paths) {

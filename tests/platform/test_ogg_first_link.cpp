@@ -592,17 +592,17 @@ TEST(OggFirstLink, TheFramesAreCountedFromTheStreamsOwnAudio) {
     EXPECT_EQ(ReadOggFirstLink(twice).refused, "damaged");
 }
 
-// What gives no frame before the Vorbis stream's last page, each a page or a packet vorbisfile reads
-// before its next frame: a file an encoder writes holds three (its headers), and a link of more than
-// the bound is refused, wherever they stand. Up to it the file plays as it does without them, counted
-// as vorbisfile counts it. Another stream's pages after the last page vorbisfile never sees.
+// What gives no frame in a row before the Vorbis stream's last page, each a page or a packet vorbisfile
+// reads before its next frame: a file an encoder writes holds three (its headers, before its first),
+// and a link of more in a row than the bound is refused, before its first frame or between two. Up to
+// it the file plays as it does without them, counted as vorbisfile counts it. Another stream's pages
+// after the last page vorbisfile never sees.
 TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
     const std::string stereo = crafted::EncodedOgg(2, 44100, 0.4f);
     const std::string withOpus = crafted::BehindAnOpusPage(stereo);  // a page more that gives no frame
     const TSoundPtr alone = LoadSoundFromMemory(stereo);
     ASSERT_TRUE(alone && alone->data);
-    const std::string bound =
-        "more than the 16384 pages and packets that give no sound an Ogg file's first link may hold";
+    const std::string bound = "more than the 16384 pages and packets in a row that give no sound an Ogg file may hold";
     // Pages of 255 empty packets, then one of the rest.
     const auto emptyPackets = [](int count) {
         std::string pages;
@@ -615,15 +615,28 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         for (int p = 0; p < count; ++p) pages += crafted::OggPage(serial, -1, packets);
         return pages;
     };
+    // Twenty seconds on pages of six, each packet on a page of its own.
+    const std::string pagesOfAudio = crafted::OggOfSilence(20 * 44100);
     struct Case {
         const char* what;
         std::string bytes;
         bool plays;
         // Where it may seek, vorbisfile decodes nothing past thousands of another stream's pages.
         bool seekableDecodes = true;
+        const std::string* playsAs = nullptr;  // where not the stereo file
     };
     const auto between = [](const std::string& ogg, const std::string& pages) {
         return crafted::Renumbered(crafted::BetweenHeadersAndAudio(ogg, pages));
+    };
+    // After a page of audio, before the next, which goes on with no packet of the one before.
+    const auto amongAudio = [](const std::string& ogg, const std::string& pages) {
+        std::vector<std::string> all = crafted::OggPages(ogg);
+        size_t after = 0;
+        while (all.at(after).compare(6, 8, std::string(8, '\0')) == 0 || (all.at(after + 1)[5] & 1) != 0) ++after;
+        all.insert(all.begin() + static_cast<ptrdiff_t>(after + 1), pages);
+        std::string bytes;
+        for (const std::string& page : all) bytes += page;
+        return crafted::Renumbered(bytes);
     };
     const Case cases[] = {
         {"empty packets up to the bound", between(stereo, emptyPackets(16384 - 3)), true},
@@ -634,6 +647,13 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         {"a page past it", between(withOpus, pagesOf(2, 16384 - 3, {"x"})), false},
         {"another stream's pages past it after the last page", crafted::Renumbered(withOpus + pagesOf(2, 16384, {"x"})),
          true},
+        // Each frame ends a stretch: a stream beside the sound adds its pages to the next one only.
+        {"another stream's pages up to the bound between two of audio",
+         amongAudio(crafted::BehindAnOpusPage(pagesOfAudio), pagesOf(2, 16384, {"x"})), true, false, &pagesOfAudio},
+        {"a page past it", amongAudio(crafted::BehindAnOpusPage(pagesOfAudio), pagesOf(2, 16385, {"x"})), false},
+        {"empty packets up to the bound between two pages of audio", amongAudio(pagesOfAudio, emptyPackets(16384)),
+         true, true, &pagesOfAudio},
+        {"an empty packet past it", amongAudio(pagesOfAudio, emptyPackets(16385)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -645,8 +665,43 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         ExpectTakenAsVorbisfileTakesThem(c.bytes, c.seekableDecodes);
         const TSoundPtr effect = LoadSoundFromMemory(c.bytes);
         ASSERT_TRUE(effect && effect->data);
-        EXPECT_EQ(effect->data->frames, alone->data->frames);
+        EXPECT_EQ(effect->data->frames,
+                  c.playsAs ? LoadSoundFromMemory(*c.playsAs)->data->frames : alone->data->frames);
     }
+}
+
+// A sound beside a video of 100 frames a second on pages of 10 ms, as a muxer writes them: 18,002
+// pages beside 180 s of sound, some hundreds between two of its pages, far past the bound in all, and
+// the video's last page after the sound's. The sound is taken, its length and the file vorbisfile is
+// given both from its own last page; the claims after that page are counted from it, whatever pages
+// of another stream stand between them.
+TEST(OggFirstLink, ASoundBesideAVideoIsTakenFromItsOwnPages) {
+    const uint64_t frames = 180 * 44100;
+    const std::string sound = crafted::OggOfSilence(static_cast<int64_t>(frames));
+    const std::string beside = crafted::BesideAVideo(sound, 18002, 100);
+    const std::vector<std::string> pages = crafted::OggPages(beside);
+    ASSERT_EQ(pages.size(), crafted::OggPages(sound).size() + 18002);
+    size_t soundEnd = 0, at = 0;
+    for (const std::string& page : pages) {
+        at += page.size();
+        if (page.compare(14, 4, std::string("\x01\0\0\0", 4)) == 0) soundEnd = at;
+    }
+    ASSERT_LT(soundEnd, beside.size()) << "a page of the video after the sound's last";
+    const OggFirstLink link = ReadOggFirstLink(beside);
+    EXPECT_EQ(link.refused, "");
+    EXPECT_EQ(link.frames, frames);
+    EXPECT_EQ(link.end, soundEnd);
+    EXPECT_EQ(ReadSeekable(beside).frames, static_cast<int64_t>(frames)) << "as vorbisfile counts it";
+    std::string said = "stale";
+    const TSoundPtr music = LoadSoundFromMemory(beside, kSoundStreamed, &said);
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(music->encoded->bytes, beside.substr(0, soundEnd));
+
+    // Two claims of 65,307 bytes each, a page of another stream after each, and their bytes there.
+    const std::string claim = crafted::BogusPageHeaders(282);
+    const std::string claims = claim + crafted::OggPage(3, 0, {"v"}) + claim + crafted::OggPage(3, 0, {"v"});
+    EXPECT_EQ(ReadOggFirstLink(beside + claims + std::string(65536, 'q')).refused, kInVain);
 }
 
 }  // namespace

@@ -1104,4 +1104,70 @@ std::string PngOfBytesAfterItsRow(size_t bytes) {
     return png;
 }
 
+// ---------------------------------------------------------------------------
+// WAVs of any speakers, and a stream beside an Ogg Vorbis sound.
+
+std::string WavOfSpeakers(int channels, uint32_t mask, int frames, const std::function<float(int, int)>& sample,
+                          WavSizes sizes) {
+    const uint32_t align = static_cast<uint32_t>(channels) * 2;
+    const bool extensible = channels > 2 || mask != 0;
+    std::string fmt = LittleEndian(extensible ? 0xFFFE : 1, 2) + LittleEndian(static_cast<uint32_t>(channels), 2) +
+                      LittleEndian(44100, 4) + LittleEndian(44100 * align, 4) + LittleEndian(align, 2) +
+                      LittleEndian(16, 2);
+    // Its extension's size, the valid bits, the mask, and the sub-format's GUID, PCM's.
+    if (extensible) {
+        fmt += LittleEndian(22, 2) + LittleEndian(16, 2) + LittleEndian(mask, 4) +
+               std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+    }
+    std::string data;
+    data.reserve(static_cast<size_t>(frames) * align);
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const float value = std::clamp(sample(c, i), -1.0f, 32767 / 32768.0f);
+            data += LittleEndian(static_cast<uint32_t>(static_cast<int32_t>(std::lround(value * 32768))), 2);
+        }
+    }
+    std::string chunks = "fmt " + LittleEndian(static_cast<uint32_t>(fmt.size()), 4) + fmt;
+    uint32_t dataSize = static_cast<uint32_t>(data.size());
+    uint32_t riffSize = 0;
+    switch (sizes) {
+        case WavSizes::kWritten:
+            break;
+        case WavSizes::kFfmpegToAPipe:
+            chunks +=
+                "LIST" + LittleEndian(26, 4) + "INFOISFT" + LittleEndian(14, 4) + std::string("Lavf59.27.100\0", 14);
+            dataSize = riffSize = 0xFFFFFFFF;
+            break;
+        case WavSizes::kSoxToAPipe:
+            dataSize = 0x7FFFF000 - 0x7FFFF000 % align;
+            if (extensible) chunks += "fact" + LittleEndian(4, 4) + LittleEndian(dataSize / align, 4);
+            riffSize = dataSize + 4 + static_cast<uint32_t>(chunks.size()) + 8;
+            break;
+    }
+    chunks += "data" + LittleEndian(dataSize, 4) + data;
+    if (sizes == WavSizes::kWritten) riffSize = 4 + static_cast<uint32_t>(chunks.size());
+    return "RIFF" + LittleEndian(riffSize, 4) + "WAVE" + chunks;
+}
+
+std::string BesideAVideo(const std::string& ogg, int pages, int perSecond) {
+    const uint32_t video = 0x7ede0;
+    const auto page = [&](int number) {
+        return OggPage(video, number, {std::string(1, 'v')}, number == 0 ? 2 : number + 1 == pages ? 4 : 0);
+    };
+    std::string out = page(0);
+    int next = 1;
+    const std::vector<std::string> sound = OggPages(ogg);
+    for (size_t p = 0; p < sound.size(); ++p) {
+        // The sound's time at the end of this page: its granule position, 44100 a second; its headers'
+        // pages at the start.
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | static_cast<unsigned char>(sound[p][6 + i]);
+        const int64_t beforeIt = granule <= 0 ? 0 : granule * perSecond / 44100;
+        for (; next < pages && next <= beforeIt; ++next) out += page(next);
+        out += sound[p];
+    }
+    for (; next < pages; ++next) out += page(next);
+    return Renumbered(out);
+}
+
 }  // namespace crafted

@@ -216,4 +216,23 @@ std::string Renumbered(std::string ogg);
 // the data and the checksum of that chunk.
 std::string PngOfBytesAfterItsRow(size_t bytes);
 
+// ---------------------------------------------------------------------------
+// WAVs of any speakers, as ordinary tools write them, and a stream beside an Ogg Vorbis sound.
+
+// How a WAV's sizes are written: as they are, or as a tool writing to a pipe leaves them, unable to
+// go back: ffmpeg's 0xFFFFFFFF for the RIFF's and the data's, after a LIST of its name; SoX's nearly
+// 2 GB (the whole frames within 0x7FFFF000 for the data, the RIFF's as much more as its chunks take)
+// and, where its format is extensible, a fact chunk of as many frames.
+enum class WavSizes { kWritten, kFfmpegToAPipe, kSoxToAPipe };
+// A WAV of 16-bit PCM at 44100 frames a second of `frames` frames, channel c's value at frame i
+// `sample(c, i)`: extensible, with `mask` as its channel mask, where it has one or more than two
+// channels, as both tools write it.
+std::string WavOfSpeakers(int channels, uint32_t mask, int frames, const std::function<float(int, int)>& sample,
+                          WavSizes sizes = WavSizes::kWritten);
+// The Ogg file's bytes beside a stream of its own of `pages` pages, as a video's beside its sound: a
+// page that begins it before the sound's first, then pages of a packet of a byte each, `perSecond` a
+// second, each before the first audio page that ends after its time, those past the sound after its
+// last page; the last ends the stream. A page's granule position is its number.
+std::string BesideAVideo(const std::string& ogg, int pages, int perSecond);
+
 }  // namespace crafted
