@@ -1,6 +1,6 @@
 // The watch of the display below SDL, on X and on Wayland: the game's windows shown with their
 // display watched and let go again, which SDL cannot destroy safely on Wayland, and the program's end
-// when the connection to a Wayland compositor breaks (X's handlers are x11_display.cpp's).
+// when the connection breaks while SDL would not find it (X's handlers are x11_display.cpp's).
 #include "platform/display_watch.h"
 
 #include <SDL.h>
@@ -10,6 +10,7 @@
 #include <wayland-client-core.h>
 
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <string>
 
@@ -20,21 +21,33 @@
 
 namespace {
 
-// SDL's own connection, once a window of the game's was made on it: set before the watch's thread
-// starts, never changed after.
+// SDL's own connection, once a window of the game's was made on it: the Wayland display, null on X,
+// and the connection's descriptor on either; set before the watch's thread starts, never changed
+// after.
 std::atomic<wl_display*> g_display{nullptr};
+std::atomic<int> g_connection{-1};
 
 // The main thread's stretches inside the window system, counted by it alone; a stretch leaves under
 // the lock, which the watch holds as it decides, and for good once it ends the run.
 std::atomic<int> g_inside{0};
 std::mutex g_leaving;
 
+// The tests' hold on the watch between its look and its decision.
+std::atomic<void (*)()> g_beforeDeciding{nullptr};
+
+// Broken as the client library found it reading (Wayland's keeps the error), or hung up by the
+// other end without anything read since: a wait that reads nothing (SDL's for its box) finds the
+// compositor's or the X server's end only so.
 bool ConnectionBroke() {
     wl_display* const display = g_display.load();
-    return display && wl_display_get_error(display) != 0;
+    if (display && wl_display_get_error(display) != 0) return true;
+    pollfd connection = {g_connection.load(), POLLRDHUP, 0};
+    return connection.fd >= 0 && poll(&connection, 1, 0) == 1 &&
+           (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
-[[noreturn]] void EndAsTheCompositorWentAway() {
+[[noreturn]] void EndAsTheConnectionBroke() {
+    if (!g_display.load()) EndAsTheXServerWentAway();
     EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
 }
 
@@ -43,16 +56,17 @@ bool ConnectionBroke() {
 constexpr long kWatchIntervalMs = 50;
 
 // A broken connection found while the main thread stands inside the window system, where SDL may
-// read it over and over for ever: the run ends from here. The main thread, inside SDL, touches
-// nothing of the game's meanwhile, and is held at the stretch's end once the end is decided. Where
-// it stands elsewhere, its next stretch's start ends the run.
+// read it over and over for ever, or wait for a box that never answers: the run ends from here. The
+// main thread, inside SDL, touches nothing of the game's meanwhile, and is held at the stretch's end
+// once the end is decided. Where it stands elsewhere, its next stretch's start ends the run.
 void WatchTheConnection() {
     const timespec interval{0, kWatchIntervalMs * 1'000'000};
     for (;;) {
         nanosleep(&interval, nullptr);
         if (!ConnectionBroke()) continue;
         g_leaving.lock();
-        if (g_inside.load() > 0) EndAsTheCompositorWentAway();
+        if (void (*const hold)() = g_beforeDeciding.load()) hold();
+        if (g_inside.load() > 0) EndAsTheConnectionBroke();
         g_leaving.unlock();
     }
 }
@@ -60,7 +74,14 @@ void WatchTheConnection() {
 // SDL also sends a quit as the last window closes: only a broken connection has an error.
 int EndOnABrokenConnection(void*, SDL_Event* event) {
     if (event->type != SDL_QUIT || !ConnectionBroke()) return 0;
-    EndAsTheCompositorWentAway();
+    EndAsTheConnectionBroke();
+}
+
+// The watch ends the run holding its lock, and then takes the write gate for what is held: a main
+// thread that began or left a stretch holding the gate would wait for the watch, and the watch for it,
+// for ever. So the gate is never held across the window system.
+void NeverHoldingTheWriteGate() {
+    assert(!HoldsTheWriteGate() && "a stretch inside the window system holds the write gate");
 }
 
 }  // namespace
@@ -70,28 +91,39 @@ bool OnWayland() {
     return driver && std::string(driver) == "wayland";
 }
 
-void EndWhenTheCompositorGoesAway(SDL_Window* window) {
-    if (g_display || !window) return;
+void EndWhenTheConnectionBreaks(SDL_Window* window) {
+    if (g_connection >= 0 || !window) return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display) return;
-    g_display = info.info.wl.display;
-    OwnTheDisplay();
-    SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
+    if (!SDL_GetWindowWMInfo(window, &info)) return;
+    if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) {
+        g_display = info.info.wl.display;
+        g_connection = wl_display_get_fd(info.info.wl.display);
+        OwnTheDisplay();
+        SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
+    } else {
+        // X's handlers own the display already (EndWhenTheDisplayGoesAway).
+        g_connection = XConnectionOf(window);
+        if (g_connection < 0) return;
+    }
     StartThreadTakingNoSignals(WatchTheConnection);
 }
 
 InTheWindowSystem::InTheWindowSystem() : counted_(OnTheMainThread()) {
     if (!counted_) return;
-    if (ConnectionBroke()) EndAsTheCompositorWentAway();
+    NeverHoldingTheWriteGate();
+    if (ConnectionBroke()) EndAsTheConnectionBroke();
     g_inside.fetch_add(1);
 }
 
 InTheWindowSystem::~InTheWindowSystem() {
     if (!counted_) return;
+    NeverHoldingTheWriteGate();
     const std::lock_guard leaving(g_leaving);
     g_inside.fetch_sub(1);
 }
+
+void HoldTheWatchBeforeItDecides(void (*hold)()) { g_beforeDeciding = hold; }
 
 void EndIfTheDisplayWentAway() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
@@ -108,11 +140,11 @@ void EndIfTheDisplayWentAway() {
         if (poll(&connection, 1, 0) != 1) break;
     }
     // SDL sends that quit once, and it may have gone before the watch began.
-    if (ConnectionBroke()) EndAsTheCompositorWentAway();
+    if (ConnectionBroke()) EndAsTheConnectionBroke();
 }
 
 void ShowWatchedWindow(SDL_Window* window) {
-    EndWhenTheCompositorGoesAway(window);
+    EndWhenTheConnectionBreaks(window);
     EndWhenTheWindowIsTakenAway(window);
     EndIfTheDisplayWentAway();
     if (!window) return;

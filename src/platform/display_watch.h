@@ -1,19 +1,20 @@
 // The watch of the display that the game's windows are on, past SDL, whichever the window system: a
 // window of the game's shown with its display watched and let go again (on Wayland without being
-// destroyed), the program's end when a Wayland compositor goes away, and a look, without waiting,
+// destroyed), the program's end when its display goes away, and a look, without waiting,
 // at whether the display's connection broke. X's own handlers are set in x11_display.h.
 #pragma once
 
 struct SDL_Window;
 
-// Makes the loss of the compositor this window is on (it ends, or its connection breaks) end the
-// process as the loss of the X display does: a line on standard error, what is held written, status
-// 1 at once. SDL tells the loss as one SDL_QUIT, which the game would take for the window's close
-// (a pause in play, a quit with status 0 in the menus), from whichever wait pumped its events: the
-// quit is looked at as SDL sends it. A thread of its own looks at the connection every 50 ms from
-// then on, for the main thread stuck inside SDL (InTheWindowSystem). Once is enough; nothing on
-// another window system.
-void EndWhenTheCompositorGoesAway(SDL_Window* window);
+// Makes the loss of the display this window is on (a Wayland compositor or an X server ends, or the
+// connection breaks) end the process at once as the loss of the X display does: a line on standard
+// error, what is held written, status 1. On Wayland, SDL tells the loss as one SDL_QUIT, which the
+// game would take for the window's close (a pause in play, a quit with status 0 in the menus), from
+// whichever wait pumped its events: the quit is looked at as SDL sends it. On either, a thread of its
+// own looks at the connection every 50 ms from then on, for the main thread stuck inside SDL or
+// waiting there for its box, whose process may be no client of that display (InTheWindowSystem).
+// Once is enough.
+void EndWhenTheConnectionBreaks(SDL_Window* window);
 
 // Ends the process so where the window system's connection has broken, looked at without waiting:
 // for a wait that takes in no events (Help's, for the browser), and before a window is shown, which
@@ -21,22 +22,24 @@ void EndWhenTheCompositorGoesAway(SDL_Window* window);
 // a server gone ends the process there, through the handler of EndWhenTheDisplayGoesAway.
 void EndIfTheDisplayWentAway();
 
-// Shows a window of the game's, made hidden, its display watched from then on: the compositor's loss
-// (EndWhenTheCompositorGoesAway) and, on X, the window taken away under the game
+// Shows a window of the game's, made hidden, its display watched from then on: the connection's loss
+// (EndWhenTheConnectionBreaks) and, on X, the window taken away under the game
 // (EndWhenTheWindowIsTakenAway). It is shown only where the display is still there
 // (EndIfTheDisplayWentAway); on Wayland a compositor lost while SDL waits for its answer ends the
 // process there too (InTheWindowSystem). LetGoOfWindow lets it go.
 void ShowWatchedWindow(SDL_Window* window);
 
 // A stretch of the main thread's inside SDL where SDL may read or wait on the window system's
-// connection: its pumps and waits, a frame swapped, a window made, shown, resized, put in or out of
-// full screen, hidden or destroyed. Where an event was left queued as a Wayland connection broke,
-// libdecor's dispatch at every pump reads it over and over for ever, as SDL's wait for a window's
-// first word, or a swap's for its frame, can: such a stretch never ends. So a stretch begins by
-// ending the run where the compositor is already gone, and the watch that
-// EndWhenTheCompositorGoesAway starts ends it from its own thread where the connection breaks while
-// the main thread stands inside one. Nothing on other threads; nothing but the count elsewhere than
-// on Wayland.
+// connection, or wait for what it started: its pumps and waits, a frame swapped, a window made,
+// shown, resized, put in or out of full screen, hidden or destroyed, its message box. Where an event
+// was left queued as a Wayland connection broke, libdecor's dispatch at every pump reads it over and
+// over for ever, as SDL's wait for a window's first word, or a swap's for its frame, can; SDL's wait
+// for its box, shown by a process that may be no client of the display, reads nothing: such a
+// stretch never ends. So a stretch begins by ending the run where the display is already gone, and the watch that
+// EndWhenTheConnectionBreaks starts ends it from its own thread where the connection breaks while the
+// main thread stands inside one. A stretch is never begun or left holding the write gate
+// (WriteGate), which the watch's end takes: the main thread would wait for it for ever. Nothing on
+// other threads.
 class InTheWindowSystem {
 public:
     InTheWindowSystem();
@@ -47,6 +50,10 @@ public:
 private:
     bool counted_;
 };
+
+// For tests: `hold` runs on the watch's thread each time it has found the connection broken, before
+// it decides, under the lock a stretch leaves by; null takes it back.
+void HoldTheWatchBeforeItDecides(void (*hold)());
 
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();

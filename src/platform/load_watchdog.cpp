@@ -22,6 +22,8 @@ std::recursive_mutex g_gate;
 // Whose the run's end is; under the gate.
 enum class RunsEnd { kNotBegun, kTheGames, kTheWatchdogs };
 RunsEnd g_end = RunsEnd::kNotBegun;
+// How many WriteGates this thread holds, the gate being recursive.
+thread_local int g_gatesHeldHere = 0;
 
 // The main thread's stretches, counted by it alone (OnTheMainThread), read by the watchdog.
 std::atomic<int> g_loading{0};
@@ -116,5 +118,12 @@ void ClaimTheRunsEnd() {
     if (g_end == RunsEnd::kNotBegun) g_end = RunsEnd::kTheGames;
 }
 
-WriteGate::WriteGate() { g_gate.lock(); }
-WriteGate::~WriteGate() { g_gate.unlock(); }
+WriteGate::WriteGate() {
+    g_gate.lock();
+    ++g_gatesHeldHere;
+}
+WriteGate::~WriteGate() {
+    --g_gatesHeldHere;
+    g_gate.unlock();
+}
+bool HoldsTheWriteGate() { return g_gatesHeldHere > 0; }

@@ -80,3 +80,5 @@ public:
     WriteGate(const WriteGate&) = delete;
     WriteGate& operator=(const WriteGate&) = delete;
 };
+// Whether the calling thread holds the gate through a WriteGate.
+bool HoldsTheWriteGate();

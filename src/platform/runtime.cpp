@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/alert_window.h"
+#include "platform/display_watch.h"
 #include "platform/input.h"
 #include "platform/load_watchdog.h"
 #include "platform/signals.h"
@@ -294,9 +295,12 @@ void Notify(const std::string& text, bool serious, bool saidAlready) {
     // trying the window has arranged already.
     if (ShowAlertWindow(AppTitle, ShownText(text))) return;
     // SDL waits for zenity, or for that copy, through any signal: a signal ends what it waits for
-    // instead, so that it ends the run as it does the game's own window.
+    // instead, so that it ends the run as it does the game's own window. Its process may be no client
+    // of the game's display (zenity on another), and SDL reads nothing meanwhile: the watch ends the
+    // run where that display goes.
     const std::string wrapped = WrappedForSdlBox(utf8);
     WaitEndedByTerminationSignal([&] {
+        const InTheWindowSystem inside;
         SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
                                  wrapped.c_str(), nullptr);
     });

@@ -20,9 +20,7 @@
 
 namespace {
 
-extern "C" int OnDisplayLost(Display*) {
-    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server went away) and ends.\n");
-}
+extern "C" int OnDisplayLost(Display*) { EndAsTheXServerWentAway(); }
 
 // The game's own windows, the game's window and its alert among them: each from when it is watched
 // until the game lets it go.
@@ -269,6 +267,16 @@ void StopWatchingWindow(SDL_Window* window) {
     Window xwindow = 0;
     if (!window || !X11Of(window, display, xwindow)) return;
     std::erase(g_windows, xwindow);
+}
+
+void EndAsTheXServerWentAway() {
+    EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the X server went away) and ends.\n");
+}
+
+int XConnectionOf(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    return window && X11Of(window, display, xwindow) ? ConnectionNumber(display) : -1;
 }
 
 void EndWhenTheDisplayGoesAway() {

@@ -56,6 +56,11 @@ void StopWatchingWindow(SDL_Window* window);
 // Once is enough, before the first connection (SDL's handler, set as its video starts, calls this
 // one's); a forked copy inherits it.
 void EndWhenTheDisplayGoesAway();
+// The end above, for a loss found otherwise than by Xlib (a connection hung up, EndWhenTheConnectionBreaks).
+[[noreturn]] void EndAsTheXServerWentAway();
+// The descriptor of SDL's connection to the X server the window is on, which may be looked at from
+// any thread without reading it; -1 on another window system.
+int XConnectionOf(SDL_Window* window);
 
 // The windows that programs show on the X display, watched on a connection of its own from the
 // moment this is made: a window of a program's own as it is shown, not a menu or a tooltip, which

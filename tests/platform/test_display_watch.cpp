@@ -3,23 +3,33 @@
 // connection as that look pumped its events or had told of it already, before the watch began; and a
 // connection broken with an event left queued, which SDL's pump reads for ever, ends it too.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/display_watch.h"
+#include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
+#include "platform/x11_display.h"
 #include "support/child.h"
 #include "support/own_compositor.h"
+#include "support/own_x_server.h"
 // Last: it brings in X's headers, whose macros take names of the game's.
 #include <SDL2/SDL_syswm.h>
 
@@ -75,7 +85,7 @@ TEST(EndIfTheDisplayWentAway, EndsTheRunAsTheDisplaysLossOnACompositorGoneWherev
             while (c.toldBefore && !(SDL_PollEvent(&event) && event.type == SDL_QUIT)) {
                 if (std::chrono::steady_clock::now() >= until) std::_Exit(13);
             }
-            EndWhenTheCompositorGoesAway(window);
+            EndWhenTheConnectionBreaks(window);
             EndIfTheDisplayWentAway();
             std::fputs("went on;", stdout);
         });
@@ -107,10 +117,20 @@ void BreakWithAnEventLeftQueued(SDL_Window* window, pid_t compositor) {
     if (wl_display_get_error(display) == 0) std::_Exit(14);
 }
 
+// What is held, written as the run ends, and by whom: the main thread or the watch's.
+void SayWhoWritesWhatIsHeld(int ms = 0) {
+    SetHeldWrites([ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::fputs(OnTheMainThread() ? "held written by the main thread;" : "held written by the watch;", stdout);
+        std::fflush(stdout);
+    });
+}
+
 // A connection broken with an event left queued, which libdecor's dispatch in every pump of SDL's
 // reads over and over for ever: the run ends as the display's loss, said once, whether the pump
-// begins after the break, the main thread already stood inside the window system as it broke, or
-// the main thread and the watch both find the break, the first end's writes still under way.
+// begins after the break (ended by the stretch's start, on the main thread), the main thread already
+// stood inside the window system as it broke (ended by the watch), or the main thread and the watch
+// both find the break, the first end's writes still under way.
 TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunAsTheDisplaysLoss) {
     enum class Next { Pump, LookWithoutWaiting };
     const struct Case {
@@ -118,10 +138,11 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
         bool insideAsItBreaks;
         Next next;
         int heldWriteMs;
+        const char* ender;  // either, where null
     } cases[] = {
-        {"a pump begun after the break", false, Next::Pump, 0},
-        {"a pump already inside as it breaks", true, Next::Pump, 0},
-        {"both find it, the first end writing for 300 ms", true, Next::LookWithoutWaiting, 300},
+        {"a pump begun after the break", false, Next::Pump, 0, "the main thread"},
+        {"a pump already inside as it breaks", true, Next::Pump, 0, "the watch"},
+        {"both find it, the first end writing for 300 ms", true, Next::LookWithoutWaiting, 300, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,10 +154,7 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
             alarm(10);
             SDL_Window* const window = HiddenWindowOn(compositor);
             ShowWatchedWindow(window);
-            SetHeldWrites([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.heldWriteMs));
-                std::fputs("held written;", stdout), std::fflush(stdout);
-            });
+            SayWhoWritesWhatIsHeld(c.heldWriteMs);
             std::optional<InTheWindowSystem> inside;
             if (c.insideAsItBreaks) inside.emplace();
             BreakWithAnEventLeftQueued(window, compositor.Pid());
@@ -149,8 +167,157 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
             std::fputs("went on;", stdout);
         });
         EXPECT_EQ(child.exitStatus, 1) << child.err;
-        EXPECT_EQ(child.out, "held written;");
+        if (c.ender) {
+            EXPECT_EQ(child.out, std::string("held written by ") + c.ender + ";");
+        } else {
+            EXPECT_TRUE(child.out == "held written by the main thread;" || child.out == "held written by the watch;")
+                << child.out;
+        }
         EXPECT_EQ(child.err, "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+    }
+}
+
+// Where the run stands: the watch holding before its decision, the main thread about to leave its
+// stretch, then left it.
+enum class Stage { Inside, WatchHolds, Leaving, Left };
+std::atomic<Stage> g_stage{Stage::Inside};
+
+// Whether the main thread sleeps in a futex, as a thread waiting for a lock does.
+bool MainThreadWaitsOnALock() {
+    std::ifstream call("/proc/self/task/" + std::to_string(getpid()) + "/syscall");
+    long number = -1;
+    return call >> number && number == SYS_futex;
+}
+
+void WaitFor(Stage stage) {
+    while (g_stage.load() < stage) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The watch, holding the lock it decides under, until the main thread, leaving its stretch, either
+// waits for that lock or has left.
+void HoldTheWatchUntilTheStretchsEnd() {
+    g_stage = Stage::WatchHolds;
+    WaitFor(Stage::Leaving);
+    while (g_stage.load() != Stage::Left && !MainThreadWaitsOnALock()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The watch finds the connection broken while the main thread stands inside the window system, and
+// the stretch ends between the watch's look and its decision: it waits for the decision, which ends
+// the run, and the main thread goes no further (its next stretch would end the run itself).
+TEST(InTheWindowSystem, AStretchEndingAsTheWatchDecidesWaitsForTheRunsEnd) {
+    const OwnCompositor compositor("bx2-test");
+    ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
+    const ChildResult child = RunInChild([&] {
+        alarm(10);
+        SDL_Window* const window = HiddenWindowOn(compositor);
+        ShowWatchedWindow(window);
+        SayWhoWritesWhatIsHeld();
+        HoldTheWatchBeforeItDecides(HoldTheWatchUntilTheStretchsEnd);
+        std::optional<InTheWindowSystem> inside;
+        inside.emplace();
+        KillCompositor(compositor.Pid());
+        WaitFor(Stage::WatchHolds);
+        g_stage = Stage::Leaving;
+        inside.reset();
+        g_stage = Stage::Left;
+        std::fputs("left the stretch;", stdout);
+        const InTheWindowSystem again;
+        std::fputs("went on;", stdout);
+    });
+    EXPECT_EQ(child.exitStatus, 1) << child.err;
+    EXPECT_EQ(child.out, "held written by the watch;");
+    EXPECT_EQ(child.err, "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+}
+
+// A stretch begun, or left, holding the write gate, which the watch's end takes holding the lock the
+// stretch leaves by: the two would wait for each other for ever. It never gets that far.
+TEST(InTheWindowSystem, AStretchHoldingTheWriteGateIsStoppedAtOnce) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "checked where assertions are";
+#endif
+    enum class Gate { AroundTheStretch, OverItsEnd, WithinIt };
+    const struct Case {
+        const char* name;
+        Gate gate;
+        int status;
+    } cases[] = {
+        {"begun holding it", Gate::AroundTheStretch, 128 + SIGABRT},
+        {"left holding it", Gate::OverItsEnd, 128 + SIGABRT},
+        {"taken and let go within it", Gate::WithinIt, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult child = RunInChild([&] {
+            std::optional<WriteGate> gate;
+            std::optional<InTheWindowSystem> inside;
+            if (c.gate == Gate::AroundTheStretch) gate.emplace();
+            inside.emplace();
+            if (c.gate != Gate::AroundTheStretch) gate.emplace();
+            if (c.gate == Gate::WithinIt) gate.reset();
+            inside.reset();
+        });
+        EXPECT_EQ(child.exitStatus, c.status) << child.err;
+    }
+}
+
+// A wait inside SDL that reads nothing of the connection, as SDL's for its box, whose process here is
+// no client of the display: the display goes as it stands (the box kills the X server or the
+// compositor), and the watch ends the run as the display's loss, on X and on Wayland alike.
+TEST(InTheWindowSystem, AWaitForABoxReadingNothingEndsAsTheDisplaysLossWhereTheDisplayGoes) {
+    const struct Case {
+        const char* name;
+        bool wayland;
+        const char* said;
+    } cases[] = {
+        {"X", false, "Brondelvix 2! lost its display (the X server went away) and ends.\n"},
+        {"Wayland", true, "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<OwnXServer> server;
+        std::optional<OwnCompositor> compositor;
+        if (c.wayland) {
+            compositor.emplace("bx2-test");
+            ASSERT_TRUE(compositor->Started()) << "weston did not start (scripts/install-deps --tests installs it)";
+        } else {
+            server.emplace();
+            ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/install-deps --tests installs it)";
+        }
+        const ChildResult child = RunInChild([&] {
+            alarm(10);
+            SDL_Window* window = nullptr;
+            if (c.wayland) {
+                window = HiddenWindowOn(*compositor);
+            } else {
+                setenv("DISPLAY", server->Name().c_str(), 1);
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+                EndWhenTheDisplayGoesAway();
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
+                window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+                if (!window) std::_Exit(11);
+            }
+            ShowWatchedWindow(window);
+            SayWhoWritesWhatIsHeld();
+            const pid_t display = c.wayland ? compositor->Pid() : server->Pid();
+            const InTheWindowSystem inside;
+            const pid_t box = fork();
+            if (box == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                const int quiet = open("/dev/null", O_WRONLY);
+                dup2(quiet, 1);
+                dup2(quiet, 2);
+                kill(display, SIGKILL);
+                for (;;) pause();
+            }
+            while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            std::fputs("the box answered;", stdout);
+        });
+        EXPECT_EQ(child.exitStatus, 1) << child.err;
+        EXPECT_EQ(child.out, "held written by the watch;");
+        EXPECT_EQ(child.err, c.said);
     }
 }
 

@@ -51,26 +51,28 @@ std::string Read(const std::string& path) {
     return text.str();
 }
 
-// How a child ended, and when: its status, the milliseconds from the signal it sent itself (the
-// first) to its end, and what it said on standard error.
+// How a child ended: its status, what it said on standard error, and when its end wrote what is held,
+// by its own clock, in milliseconds from the moment before it sent itself its first signal (-1 where
+// nothing was written). That moment is the end's own, as the game decided it: the child's fork, and
+// its exit, take what a busy machine gives them, which the end cannot help.
 struct Ended {
     int status = -1;
-    int64_t ms = -1;
+    int64_t heldAtMs = -1;
     std::string err;
 };
 
-int64_t NowMs() { return std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch()).count(); }
+int64_t NowMs() { return MonotonicNs() / 1'000'000; }
 
-// The children that run at once. Their ends are timed against the second a signal is given, whose
-// grace takes half: the other half is the end's (what is held written, the process gone), which a
-// dozen sanitized processes starting or ending together on a busy machine would eat.
+// The children that run at once: most wait out the grace or more, asleep.
 constexpr size_t kAtOnce = 4;
+
+// The moment a child's run began, by its clock.
+int64_t g_runBegan = 0;
 
 // Runs each of `runs` in a forked child armed as the game is: the signals with their watchdog, a quit
 // that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that every end but a
-// killed one writes. A few at once, since most wait out the grace or more, asleep; each batch starts
-// only once all of it is armed, and each child tells the test the time before it sends its first
-// signal.
+// killed one writes, holding the moment it was written. A few at once, each batch starting only once
+// all of it is armed.
 std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::function<void()>>& runs) {
     std::vector<Ended> ended(runs.size());
     for (size_t first = 0; first < runs.size(); first += kAtOnce) {
@@ -87,6 +89,7 @@ std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::fu
             const pid_t pid = fork();
             if (pid == 0) {
                 close(go[1]);
+                close(pipeEnds[0]);
                 const int err =
                     open((folder + "/err-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(err, 2);
@@ -95,14 +98,14 @@ std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::fu
                 ArmTerminationSignals();
                 SetSignalQuit([] { End(kTaken); });
                 const std::string held = folder + "/held-" + std::to_string(i);
-                SetHeldWrites([held] { WriteWholeFile(held, "held", 0644); });
+                SetHeldWrites([held] { WriteWholeFile(held, std::to_string(NowMs() - g_runBegan), 0644); });
                 char byte = 'r';
-                [[maybe_unused]] ssize_t written = write(pipeEnds[1], &byte, 1);
+                [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &byte, 1);
+                close(pipeEnds[1]);
                 // Until the whole batch is armed.
                 while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
                 }
-                const int64_t at = NowMs();
-                written = write(pipeEnds[1], &at, sizeof at);
+                g_runBegan = NowMs();
                 runs[i]();
                 std::_Exit(3);
             }
@@ -115,23 +118,16 @@ std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::fu
             char byte;
             while (read(each, &byte, 1) < 0 && errno == EINTR) {
             }
+            close(each);
         }
         close(go[1]);
-        std::vector<std::thread> waits;
         for (size_t i = first; i < last; ++i) {
-            waits.emplace_back([&, i] {
-                int status = 0;
-                while (waitpid(pids[i - first], &status, 0) < 0 && errno == EINTR) {
-                }
-                ended[i].ms = NowMs();
-                ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            });
-        }
-        for (std::thread& wait : waits) wait.join();
-        for (size_t i = first; i < last; ++i) {
-            int64_t at = -1;
-            ended[i].ms = read(told[i - first], &at, sizeof at) == sizeof at ? ended[i].ms - at : -1;
-            close(told[i - first]);
+            int status = 0;
+            while (waitpid(pids[i - first], &status, 0) < 0 && errno == EINTR) {
+            }
+            ended[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            const std::string held = folder + "/held-" + std::to_string(i);
+            if (std::filesystem::exists(held)) ended[i].heldAtMs = std::atoll(Read(held).c_str());
             ended[i].err = Read(folder + "/err-" + std::to_string(i));
             std::filesystem::remove(folder + "/err-" + std::to_string(i));
         }
@@ -143,26 +139,34 @@ class LoadWatchdog : public ::testing::Test {
 protected:
     const std::string& Folder() const { return scratch_.path(); }
     std::string Path(const std::string& name) const { return scratch_.path() + "/" + name; }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
 private:
     ScratchFolder scratch_;
 };
 
+// SDL's box, which nobody answers: where its wait goes on past 3 s, the run ends with kTaken.
+void ShowABoxNobodyAnswers() {
+    WaitEndedByTerminationSignal([] {
+        HoldTheMainThread(3000);
+        std::_Exit(kTaken);
+    });
+}
+
 // A signal comes while a stretch stands in a library's loop: the watchdog ends the run once the grace
 // has gone by without a take, within a second, as a taken signal ends it (status 0, what is held
 // written), a stretch begun after the signal too; where the game's own point takes it, or the game's
 // own end has begun, that end is the run's instead, but for SDL's box at that end's alert, which the
-// watchdog ends with the status the end was to give; a take, or the stretch's end, once the
-// watchdog's end is decided goes no further. Outside a stretch
-// the watchdog leaves the signal to the game's point however long it takes, and a second SIGINT or
-// SIGTERM kills at once, writing nothing, as the default action does.
+// watchdog ends with the status the end was to give, though it left the end to the game before the
+// box; a take, or the stretch's end, once the watchdog's end is decided goes no further. Outside a
+// stretch the watchdog leaves the signal to the game's point however long it takes, and a second
+// SIGINT or SIGTERM kills at once, writing nothing, as the default action does. The times are those at
+// which the end began, written what is held.
 TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
     const struct Case {
         const char* name;
         std::function<void()> run;
         int status;
-        int64_t atLeastMs, underMs;
+        int64_t atLeastMs, underMs;  // of what is held written, where it is
         bool heldWritten;
     } cases[] = {
         {"SIGTERM in a library's loop",
@@ -214,14 +218,23 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
         {"an end's alert at SDL's box, the end begun and the box's process not known",
          [] {
              SetNotifyHook([](const std::string&, bool) {
-                 WaitEndedByTerminationSignal([] {
-                     raise(SIGTERM);
-                     HoldTheMainThread(3000);
-                 });
+                 raise(SIGTERM);
+                 ShowABoxNobodyAnswers();
              });
              EndWithAlert("The game cannot go on.", true, 6);
          },
-         6, kLoadWatchdogGraceMs, 1000, true},
+         6, 0, kLoadWatchdogGraceMs, true},
+        {"an end begun in a stretch, left to the game past the grace, then its alert at SDL's box",
+         [] {
+             SetNotifyHook([](const std::string&, bool) { ShowABoxNobodyAnswers(); });
+             const LoadingStretch loading;
+             raise(SIGTERM);
+             // The end's first step; its alert comes long after the grace.
+             WriteWhatIsHeld();
+             HoldTheMainThread(3 * kLoadWatchdogGraceMs);
+             EndWithAlert("The game cannot go on.", true, 6);
+         },
+         6, 0, kLoadWatchdogGraceMs, true},
         {"a stretch left once the end is decided, its writes of what is held taking a second",
          [] {
              SetFileChangeCheck([](const char* change, const std::string&) {
@@ -236,7 +249,7 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              // Where the stretch's end went past the end's decision.
              std::_Exit(kTaken);
          },
-         0, 1500, 2500, true},
+         0, kLoadWatchdogGraceMs, 1000, true},
         {"taken by the stretch's own loop",
          [] {
              const LoadingStretch loading;
@@ -284,7 +297,7 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              RegisterShutdown(0, [] { HoldTheMainThread(500); });
              End(9);
          },
-         9, 1500, 3000, true},
+         9, 0, kLoadWatchdogGraceMs, true},
         {"a take once the end is decided, its writes of what is held taking a second",
          [] {
              const LoadingStretch loading;
@@ -299,7 +312,7 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              TakeSignalWhileLoading();
              HoldTheMainThread(3000);
          },
-         0, 1500, 2500, true},
+         0, kLoadWatchdogGraceMs, 1000, true},
         {"a second SIGINT",
          [] {
              const LoadingStretch loading;
@@ -325,9 +338,10 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ended[i].status, c.status) << ended[i].err;
-        EXPECT_GE(ended[i].ms, c.atLeastMs);
-        EXPECT_LT(ended[i].ms, c.underMs);
-        EXPECT_EQ(Exists("held-" + std::to_string(i)), c.heldWritten);
+        EXPECT_EQ(ended[i].heldAtMs >= 0, c.heldWritten);
+        if (!c.heldWritten) continue;
+        EXPECT_GE(ended[i].heldAtMs, c.atLeastMs);
+        EXPECT_LT(ended[i].heldAtMs, c.underMs);
     }
 }
 
@@ -342,10 +356,10 @@ TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided
         int heldTakesMs;    // the end's writes of what is held
         int writeAfterMs;   // the main thread begins its write after the signal
         const char* after;
-        int64_t atLeastMs, underMs;
+        int64_t atLeastMs, underMs;  // of what is held written, as the end begins
     } cases[] = {
-        {"a write under way", 1500, 0, 0, "new", 1500, 2500},
-        {"a write begun once the end is decided", 0, 1000, 700, "old", 1500, 2500},
+        {"a write under way", 1500, 0, 0, "new", 1500, 2000},
+        {"a write begun once the end is decided", 0, 1000, 700, "old", kLoadWatchdogGraceMs, 1000},
     };
     std::vector<std::function<void()>> runs;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -370,10 +384,9 @@ TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ended[i].status, 0) << ended[i].err;
-        EXPECT_GE(ended[i].ms, c.atLeastMs);
-        EXPECT_LT(ended[i].ms, c.underMs);
+        EXPECT_GE(ended[i].heldAtMs, c.atLeastMs);
+        EXPECT_LT(ended[i].heldAtMs, c.underMs);
         EXPECT_EQ(Read(Path("prefs-" + std::to_string(i) + ".xml")), c.after);
-        EXPECT_EQ(Read(Path("held-" + std::to_string(i))), "held");
     }
     // Each write's temporary is gone, renamed or never made.
     EXPECT_EQ(LoadDir(Folder()).size(), 2 * std::size(cases));

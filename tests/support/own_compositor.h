@@ -3,13 +3,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,8 +20,8 @@
 #include "support/support.h"
 
 // weston while this lives, its socket named `socket` in a runtime folder of its own, its kiosk shell
-// on an X server of its own. Started() is false where the socket was not there within 30 seconds, a wait only a failure
-// runs out.
+// on an X server of its own. Started() is false where no client could connect within 30 seconds, a
+// wait only a failure runs out.
 class OwnCompositor {
 public:
     explicit OwnCompositor(std::string socket) : socket_(std::move(socket)) {
@@ -49,7 +50,20 @@ public:
     OwnCompositor(const OwnCompositor&) = delete;
     OwnCompositor& operator=(const OwnCompositor&) = delete;
 
-    bool Started() const { return std::filesystem::exists(folder_.path() + "/" + socket_); }
+    // Once a client can connect: weston names its socket before it listens on it, and a client
+    // between the two is turned away.
+    bool Started() const {
+        const std::string path = folder_.path() + "/" + socket_;
+        sockaddr_un address{};
+        if (path.size() >= sizeof address.sun_path) return false;
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, path.size());
+        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            client >= 0 && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (client >= 0) close(client);
+        return connected;
+    }
     const std::string& RuntimeFolder() const { return folder_.path(); }
     const std::string& Socket() const { return socket_; }
     pid_t Pid() const { return pid_; }

@@ -51,6 +51,7 @@ public:
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
     const std::string& Name() const { return name_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
