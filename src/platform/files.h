@@ -229,6 +229,16 @@ std::string UserFolder();
 // plays on from the first folder, keeping nothing; with no home known, from the root, where no
 // user but the superuser can make the game's folder. Empty in that case alone.
 std::string UserAppFolder();
+// A copy run as root on another user's per-user files (sudo -E keeps the player's HOME) becomes
+// that user before it makes anything, so that the system checks each of its steps as it checks
+// the player's own copy's, and all it makes is the player's from the first moment: the owner of
+// the nearest folder at or above the data home that stands (a link there counts as its owner's,
+// but root's), their groups from the system's records. Where the system refuses (root in a user
+// namespace the owner is not mapped in), the run stays root's, and UserAppFolder() takes the
+// temporary folder, saying why, so that nothing of root's is made among the player's files. Root's
+// copy on its own files, and every other user's, are left as they are. Called once, on the main
+// thread, before the display, the sound and anything in the per-user folder is opened.
+void TakeUserFilesOwnersRights();
 // What keeps the game from writing where it would, for a line and the player's alert: what stands
 // in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
 // pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what
