@@ -56,12 +56,9 @@ bool DeleteFileThroughLinks(const std::string& path);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;
-// One level, for the user alone (0700) whatever the umask; a folder already there keeps its
-// mode. True when a folder exists at the path afterwards. Everything the game makes in the per-user
-// files, a folder (at every level, ~/.local/share too), a file or the lock, is the owner's of the
-// folder they lie in at the run's start (the player's home): a copy run as root on a player's
-// files (through sudo -E) gives each to them before it takes its name, and makes nothing where it
-// cannot, which standard error is told.
+// One level, for the user alone (0700) whatever the umask, the setgid bit and the group a shared
+// folder gives it kept; a folder already there keeps its mode. True when a folder exists at the
+// path afterwards.
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Removes a folder with everything in it; symbolic links are removed, never followed.
@@ -156,8 +153,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
 std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
 // left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's that no write
-// holds, whatever their mode, and empty folders of that name (a folder made for another user is made
-// under it, then renamed), and nothing else; a folder that is a link is not entered. The number
+// holds, whatever their mode, and nothing else; a folder that is a link is not entered. The number
 // removed.
 int RemoveLeftTemporaries(const std::string& folder);
 // True for a name WriteWholeFile gives its temporary file: ".<name>.bx2-tmp-" and six letters or
