@@ -441,7 +441,8 @@ TEST(RootCopy, KilledAfterAnyStepThatMakesSomethingLeavesNothingOfRoots) {
         SCOPED_TRACE("killed at the count " + std::to_string(stop) + " of " + std::to_string(steps));
         fs::remove_all(home + "/.local");
         const std::string said = UnderGdb(home, data, KillScript(scratch, stop));
-        ASSERT_NE(said.find("Catchpoint 1"), std::string::npos) << said;
+        ASSERT_NE(said.find("hit Catchpoint 1 (returned from syscall "), std::string::npos)
+            << "killed elsewhere: " << said;
         ASSERT_EQ(said.find("made "), std::string::npos) << "play began before the step: " << said;
         EXPECT_EQ(OfRoots(home), std::vector<std::string>{});
         if (cleared || !TemporaryIn(home)) continue;
