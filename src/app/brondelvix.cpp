@@ -113,6 +113,10 @@ void KeepToOneCopy() {
             EndWithAlert("Brondelvix 2! cannot lock \"" + path + "\" (" + why + "), " + cannotTell +
                              " Remove what is in the way, or let the folder be written, and start the game again.",
                          true, kCannotGoOnStatus);
+        case InstanceLock::NotMade:
+            EndWithAlert("Brondelvix 2! cannot make its lock \"" + path + "\" (" + why + "), " + cannotTell +
+                             " Let that folder be written, and start the game again.",
+                         true, kCannotGoOnStatus);
         case InstanceLock::Unopened:
             // Most often left by a copy started through sudo, which may be running still: removed
             // under it, the file would let a second copy in.

@@ -124,86 +124,14 @@ int MakePrivateFolder(const std::string& path) {
     std::string sys = path;
     while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
     if (Refused("mkdir", sys)) return errno;
-    if (!OwnerOfWhatIsMadeAt(sys).given) {
-        if (mkdir(sys.c_str(), 0700) != 0) return errno;
-        // A umask may also take rights from the owner, who then could not use the folder.
-        struct stat st;
-        if (lstat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) {
-            chmod(sys.c_str(), 0700);
-        }
-        return 0;
-    }
-    // Another user's: made under a name of its own beside its name, given to them, and only then
-    // renamed to its name, never over anything, so that no folder of root's ever stands there, nor
-    // is anything put in it before it is theirs. One there already is not made again.
+    if (mkdir(sys.c_str(), 0700) != 0) return errno;
+    // A umask may also take rights from the owner, who then could not use the folder. The setgid bit
+    // a shared folder gave it stays, as the group it gave does.
     struct stat st;
-    if (lstat(sys.c_str(), &st) == 0) return EEXIST;
-    const size_t slash = sys.find_last_of('/');
-    std::string temp = sys.substr(0, slash + 1) + "." + sys.substr(slash + 1) + ".bx2-tmp-XXXXXX";
-    if (!mkdtemp(temp.data())) return errno;
-    const int fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int error = fd < 0 || fchmod(fd, 0700) != 0 ? errno : GiveToItsOwner(fd, sys);
-    if (fd >= 0) close(fd);
-    if (error == 0) error = RenameOverNothing(temp, sys);
-    if (error != 0) rmdir(temp.c_str());
-    return error;
-}
-
-namespace {
-
-// The per-user tree: the nearest folder at or above the data home that stood when the run first
-// asked for it, and whose it is.
-struct UserTree {
-    std::string top;
-    uid_t owner = 0;
-    gid_t group = 0;
-};
-// By the data home, found once each; the run's is the one last asked for.
-std::map<std::string, UserTree>& UserTrees() {
-    static std::map<std::string, UserTree> trees;
-    return trees;
-}
-const UserTree* g_userTree = nullptr;
-
-}  // namespace
-
-void TakeUserTree(const std::string& dataHome) {
-    const auto [at, added] = UserTrees().try_emplace(dataHome);
-    if (added) {
-        UserTree& tree = at->second;
-        tree = {dataHome, geteuid(), getegid()};
-        struct stat st;
-        while (stat(tree.top.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            if (tree.top == "/" || tree.top == ".") break;
-            tree.top = ParentOf(tree.top);
-        }
-        if (stat(tree.top.c_str(), &st) == 0) {
-            tree.owner = st.st_uid;
-            tree.group = st.st_gid;
-        }
+    if (lstat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) {
+        chmod(sys.c_str(), (st.st_mode & 07000) | 0700);
     }
-    g_userTree = &at->second;
-}
-
-MadeFor OwnerOfWhatIsMadeAt(const std::string& sys) {
-    const UserTree* tree = g_userTree;
-    // Only the superuser may give what it makes away.
-    if (!tree || geteuid() != 0 || tree->owner == geteuid()) return {};
-    const bool inside = tree->top == "/" ? sys.size() > 1 && sys[0] == '/' : sys.starts_with(tree->top + "/");
-    if (!inside) return {};
-    return {tree->owner, tree->group, true};
-}
-
-int GiveToItsOwner(int fd, const std::string& sys) {
-    const MadeFor made = OwnerOfWhatIsMadeAt(sys);
-    if (!made.given) return 0;
-    if (!Refused("chown", sys) && fchown(fd, made.owner, made.group) == 0) return 0;
-    const int error = errno;
-    std::fprintf(stderr,
-                 "\"%s\" is not made: among files of %s it would be %s, and it cannot be given to their owner (%s).\n",
-                 sys.c_str(), OwnersOf(made.owner).c_str(), OwnersOf(geteuid()).c_str(), std::strerror(error));
-    std::fflush(stderr);
-    return error;
+    return 0;
 }
 
 int RenameOverNothing(const std::string& from, const std::string& to) {

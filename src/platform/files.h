@@ -56,12 +56,9 @@ bool DeleteFileThroughLinks(const std::string& path);
 // The most names a numbered series of the game's is tried under: "x.damaged" to "x.damaged-999",
 // "Nameless Wonder" to "Nameless Wonder 999".
 constexpr int kNumberedNames = 999;
-// One level, for the user alone (0700) whatever the umask; a folder already there keeps its
-// mode. True when a folder exists at the path afterwards. Everything the game makes in the per-user
-// files, a folder (at every level, ~/.local/share too), a file or the lock, is the owner's of the
-// folder they lie in at the run's start (the player's home): a copy run as root on a player's
-// files (through sudo -E) gives each to them before it takes its name, and makes nothing where it
-// cannot, which standard error is told.
+// One level, for the user alone (0700) whatever the umask, the setgid bit and the group a shared
+// folder gives it kept; a folder already there keeps its mode. True when a folder exists at the
+// path afterwards.
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Removes a folder with everything in it; symbolic links are removed, never followed.
@@ -156,8 +153,7 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
 std::string WhatStandsInTheWay(const std::string& path);
 // Removes from folder, not below it, the temporary files that writes cut short (a crash, a kill)
 // left there: WriteWholeFile's ".<name>.bx2-tmp-XXXXXX", plain files of the user's that no write
-// holds, whatever their mode, and empty folders of that name (a folder made for another user is made
-// under it, then renamed), and nothing else; a folder that is a link is not entered. The number
+// holds, whatever their mode, and nothing else; a folder that is a link is not entered. The number
 // removed.
 int RemoveLeftTemporaries(const std::string& folder);
 // True for a name WriteWholeFile gives its temporary file: ".<name>.bx2-tmp-" and six letters or
@@ -239,6 +235,16 @@ std::string UserFolder();
 // plays on from the first folder, keeping nothing; with no home known, from the root, where no
 // user but the superuser can make the game's folder. Empty in that case alone.
 std::string UserAppFolder();
+// A copy run as root on another user's per-user files (sudo -E keeps the player's HOME) becomes
+// that user before it makes anything, so that the system checks each of its steps as it checks
+// the player's own copy's, and all it makes is the player's from the first moment: the owner of
+// the nearest folder at or above the data home that stands (a link there counts as its owner's,
+// but root's), their groups from the system's records. Where the system refuses (root in a user
+// namespace the owner is not mapped in), the run stays root's, and UserAppFolder() takes the
+// temporary folder, saying why, so that nothing of root's is made among the player's files. Root's
+// copy on its own files, and every other user's, are left as they are. Called once, on the main
+// thread, before the display, the sound and anything in the per-user folder is opened.
+void TakeUserFilesOwnersRights();
 // What keeps the game from writing where it would, for a line and the player's alert: what stands
 // in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
 // pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what

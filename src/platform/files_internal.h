@@ -15,6 +15,10 @@
 
 namespace files_internal {
 
+// Between the name of the file a write replaces and mkstemp's six characters in the name of its
+// temporary file, and of the lock's: what tells the game's temporaries from anything a person keeps.
+inline constexpr char kTemporaryMark[] = ".bx2-tmp-";
+
 std::string Sys(const std::string& path);
 std::string ParentOf(const std::string& path);
 // Whether the tests' check refuses the change (SetFileChangeCheck), which then fails as the
@@ -31,29 +35,9 @@ DIR* OpenFolderAt(int parent, const char* name);
 FileIdentity IdentityOfStat(const struct stat& st);
 // Makes one folder for the user alone (0700), as the base-directory convention asks of the
 // folders a program creates, whatever the umask: under umask 000 any other user could replace
-// what the game keeps there, the lock's file too. In the per-user tree it is its owner's
-// (OwnerOfWhatIsMadeAt), given them before it takes its name. 0 when made, else the errno.
+// what the game keeps there, the lock's file too. 0 when made, else the errno.
 int MakePrivateFolder(const std::string& sys);
 
-// Whose what the game makes at a system path is. In the per-user tree (the data home and below,
-// and every folder the game makes on the way to it) it is the tree's owner's: the owner of the
-// nearest folder at or above the data home that stood when the run first asked for it (the
-// player's home, where the run makes the data home itself), never one the run made. A copy run as
-// root on a player's files (through sudo -E) gives all it makes there to that owner, as one of
-// root's would turn the player's own copies away; any other copy makes what it makes its own.
-struct MadeFor {
-    uid_t owner = geteuid();
-    gid_t group = getegid();
-    bool given = false;  // another user's, given them by the game
-};
-// Takes the folder at the system path `dataHome` as the per-user tree's, its owner found the first
-// time it is asked for that folder.
-void TakeUserTree(const std::string& dataHome);
-MadeFor OwnerOfWhatIsMadeAt(const std::string& sys);
-// Gives what the open `fd` holds, made by the game for `sys` and not yet at that name, to its
-// owner (OwnerOfWhatIsMadeAt). 0 where it is given, or there is no one to give it to; else the
-// errno, standard error told that nothing is made there, which the caller then makes sure of.
-int GiveToItsOwner(int fd, const std::string& sys);
 // Renames `from` to `to` where nothing stands at `to`, never replacing it: 0, or the errno (EEXIST
 // where something stands there). RenameNoReplace on system paths, without its syncs.
 int RenameOverNothing(const std::string& from, const std::string& to);
@@ -88,12 +72,10 @@ std::string KindNameAtSys(const std::string& sys);
 
 // What a file withheld, read before the game writes over it, removes it or keeps it aside, so that
 // the file the game writes in its place gives no one more: its permission bits, its group, its
-// access list and its user.* extended attributes, and whose it is. What cannot be read is taken as
+// access list and its user.* extended attributes. What cannot be read is taken as
 // withholding all.
 struct Withheld {
     int mode = 0;
-    // Whose it was: the game's own user where it cannot be told.
-    uid_t owner = geteuid();
     gid_t group = 0;
     // The access list's binary form; empty where the file had none, or its file system keeps none.
     std::string accessList;

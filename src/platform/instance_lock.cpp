@@ -19,13 +19,10 @@
 #include "platform/files_internal.h"
 #include "platform/runtime.h"
 
-using files_internal::GiveToItsOwner;
-using files_internal::MadeFor;
+using files_internal::kTemporaryMark;
 using files_internal::Meanwhile;
-using files_internal::OwnerOfWhatIsMadeAt;
 using files_internal::OwnersOf;
 using files_internal::ParentOf;
-using files_internal::RenameOverNothing;
 
 namespace {
 
@@ -76,25 +73,10 @@ InstanceLock UnlessNothingWritable(InstanceLock answer, const std::string& sys) 
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whose the lock file is: the user's, but for a copy run as root (through sudo) on another user's
-// files, where it is theirs, as everything the game makes there is (OwnerOfWhatIsMadeAt): one of
-// root's could not be opened by the player's own copies, which would be turned away until someone
-// removed it by hand. Set as the lock is sought.
-MadeFor g_made;
-
-// A lock file the game has just made: the mode the game gives it, whatever the umask left it, and
-// given to its owner; 0, or the errno where it cannot be given.
-int AsTheGameMakesIt(int fd, const std::string& sys) {
-    fchmod(fd, 0600);
-    return GiveToItsOwner(fd, sys);
-}
-
-// The one file the lock is kept in: a plain file of its owner's with no other name. Another user's
-// may be held by them for something of theirs, and a file with a second name (a backup by hard
-// links) by a copy of the game run on the other name's folder.
-bool UsersOwnAlone(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == g_made.owner && st.st_nlink == 1;
-}
+// The one file the lock is kept in: a plain file of the user's own with no other name. Another
+// user's may be held by them for something of theirs, and a file with a second name (a backup by
+// hard links) by a copy of the game run on the other name's folder.
+bool UsersOwnAlone(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
 
 // A lock file of the user's own without the mode the game gives it: made under a umask that took
 // the owner's rights too (0000 under umask 0777), it would turn every later start away, and one
@@ -131,23 +113,7 @@ void MendMode(const std::string& sys, const struct stat& looked) {
 // so that a crash's leftover goes at the next start; for mkostemp.
 std::string TemporaryBeside(const std::string& sys) {
     const size_t base = sys.find_last_of('/') + 1;  // 0 where there is no slash
-    return sys.substr(0, base) + "." + sys.substr(base) + ".bx2-tmp-XXXXXX";
-}
-
-// Another user's lock file where nothing stands: made beside the name, given its mode and its owner,
-// and only then renamed to the name, where nothing stands still, so that no file of root's ever
-// stands there. -1 with errno where it could not be.
-int MadeAsItsOwners(const std::string& sys) {
-    std::string temp = TemporaryBeside(sys);
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    int error = AsTheGameMakesIt(fd, sys);
-    if (error == 0) error = RenameOverNothing(temp, sys);
-    if (error == 0) return fd;
-    unlink(temp.c_str());
-    close(fd);
-    errno = error;
-    return -1;
+    return sys.substr(0, base) + "." + sys.substr(base) + kTemporaryMark + "XXXXXX";
 }
 
 // The open, which returns at once whatever stands at the name by then: a link is not followed, and
@@ -157,7 +123,6 @@ int MadeAsItsOwners(const std::string& sys) {
 int OpenWhatStands(const std::string& sys, bool found) {
     Meanwhile("open", sys);
     const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-    if (!found && g_made.given) return MadeAsItsOwners(sys);
     if (!found) return open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
     const int fd = open(sys.c_str(), O_RDWR | flags);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
@@ -173,13 +138,15 @@ bool ChangedSinceTheLook(const std::string& sys, bool found, const struct stat& 
     return there != found || (there && (!S_ISREG(now.st_mode) || !SameFile(now, looked)));
 }
 
-// Why the file at the name, or a new one, could not be opened, as the answer. A plain file that
+// Why the file at the name, or a new one, could not be opened, as the answer: where nothing stood,
+// the system's words for why none could be made, as nothing is in the way. A plain file that
 // cannot be opened is never replaced: a copy run by its owner may hold it.
 InstanceLock NotOpened(int error, bool found, const struct stat& looked, const std::string& sys, std::string& why) {
     why = std::strerror(error);
     if (ShortOfRoom(error)) return UnlessNothingWritable(InstanceLock::Failed, sys);
-    if (!found || (error != EACCES && error != EPERM)) return UnlessNothingWritable(InstanceLock::InTheWay, sys);
-    if (looked.st_uid != g_made.owner) why = "it is a file of " + OwnersOf(looked.st_uid);
+    if (!found) return UnlessNothingWritable(InstanceLock::NotMade, sys);
+    if (error != EACCES && error != EPERM) return UnlessNothingWritable(InstanceLock::InTheWay, sys);
+    if (looked.st_uid != geteuid()) why = "it is a file of " + OwnersOf(looked.st_uid);
     return UnlessNothingWritable(InstanceLock::Unopened, sys);
 }
 
@@ -221,7 +188,8 @@ Replaced PutOwnFileInItsPlace(const std::string& sys, int& fd) {
     const int own = mkostemp(temp.data(), O_CLOEXEC);
     if (own < 0) return Replaced::kNotMade;
     bool renamed = false;
-    if (AsTheGameMakesIt(own, sys) == 0 && TryLock(own) == 0) {
+    fchmod(own, 0600);
+    if (TryLock(own) == 0) {
         Meanwhile("rename", sys);
         renamed = rename(temp.c_str(), sys.c_str()) == 0;
     }
@@ -249,7 +217,6 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
         why = "its path names no file";
         return InstanceLock::Failed;
     }
-    g_made = OwnerOfWhatIsMadeAt(sys);
     // Each try takes the steps from the look on; one whose name changed under it tries again.
     for (int tries = 0; tries < kTries; ++tries) {
         bool found;
@@ -282,7 +249,7 @@ InstanceLock LockForThisRun(const std::string& path, std::string& why) {
             continue;
         }
         if (!found) {
-            AsTheGameMakesIt(fd, sys);  // made just now (another user's given them already)
+            fchmod(fd, 0600);  // made just now, under whatever umask
         } else if (UsersOwnAlone(held)) {
             if (WantsItsMode(held)) fchmod(fd, 0600);
         } else if (PutOwnFileInItsPlace(sys, fd) == Replaced::kNameChanged) {

@@ -2,16 +2,20 @@
 // temporary folder where no folder of the user's own can hold them; the user's XDG folders.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
@@ -341,7 +345,10 @@ DataFolderState LookAtDataFolder(const std::string& folder) {
     return {empty ? DataFolderFault::kDataEmpty : DataFolderFault::kThere, ""};
 }
 
-std::string UserAppFolder() {
+namespace {
+
+// The data home as a system path, without a trailing slash: "" where no home is known.
+std::string DataHome() {
     // The base-directory convention ignores a relative XDG_DATA_HOME.
     std::string base = EnvUtf8("XDG_DATA_HOME");
     if (base.empty() || base[0] != '/') {
@@ -349,15 +356,84 @@ std::string UserAppFolder() {
         base = home.empty() ? "" : Joined(home, ".local/share");
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+// Whose the data home is: the owner of the nearest thing at or above it that stands, the player's
+// home where the run makes the rest. A link there is its owner's unless that is root, whose link
+// (a home an administrator moved) is followed to whose it leads to: the player's link to a folder
+// only root may write (as /etc) leaves the files the player's, to be refused there as the
+// player's own copy is. False where nothing stands on the way.
+bool OwnerOfDataHome(const std::string& base, uid_t& owner, gid_t& group) {
+    for (std::string path = base;; path = ParentOf(path)) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) st.st_mode = 0;
+        if (S_ISLNK(st.st_mode) && st.st_uid == 0 && stat(path.c_str(), &st) != 0) st.st_mode = 0;
+        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+            owner = st.st_uid;
+            group = st.st_gid;
+            return true;
+        }
+        if (path == "/" || path == ".") return false;
+    }
+}
+
+// Why a copy run as root could not take the rights of the data home's owner, as UserAppFolder's
+// line says it; "" where it took them or had none to take.
+std::string g_rightsRefused;
+
+// Takes the user's identity outright, groups first, as only root may change them: the user's own
+// supplementary groups from the system's records (a user it has none for: `group` alone), then the
+// group, then the user, whose rights then stand for every thread. 0, or the errno, root's own
+// identity kept.
+int BecomeUser(uid_t owner, gid_t group) {
+    const passwd* pw = getpwuid(owner);
+    const std::string name = pw && pw->pw_name ? pw->pw_name : "";
+    const gid_t primary = pw ? pw->pw_gid : group;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+    gid_t real, effective, saved;
+    if (getgroups(static_cast<int>(groups.size()), groups.data()) < 0 || getresgid(&real, &effective, &saved) != 0) {
+        return errno;
+    }
+    const bool grouped = name.empty() ? setgroups(1, &primary) == 0 : initgroups(name.c_str(), primary) == 0;
+    if (grouped && setresgid(primary, primary, primary) == 0 && setresuid(owner, owner, owner) == 0) {
+        // The process is the user's own as a copy they started is: its /proc entries theirs (the lock's
+        // mending goes through /proc/self/fd), which a change of identity takes from it.
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        return 0;
+    }
+    const int error = errno;
+    setresgid(real, effective, saved);
+    setgroups(groups.size(), groups.data());
+    return error;
+}
+
+}  // namespace
+
+void TakeUserFilesOwnersRights() {
+    if (geteuid() != 0) return;
+    const std::string base = DataHome();
+    uid_t owner = 0;
+    gid_t group = 0;
+    if (base.empty() || !OwnerOfDataHome(base, owner, group) || owner == 0) return;
+    if (const int error = BecomeUser(owner, group); error != 0) {
+        g_rightsRefused = "\"" + base + "\" is " + OwnersOf(owner) +
+                          ", whose rights this copy, run as root, cannot take (" + std::strerror(error) + ")";
+    }
+}
+
+std::string UserAppFolder() {
+    const std::string base = DataHome();
     // A fresh account may have no ~/.local/share yet. The game's own folder is made here too: one
-    // that cannot be made or written there (a data home that a run through sudo left root's, a
-    // pipe in its place) would keep nothing of the game's, where the temporary folder can.
+    // that cannot be made or written there (a data home left root's, a pipe in its place) would
+    // keep nothing of the game's, where the temporary folder can.
     std::string why;
     std::string refusedHere;
-    // Whose what the game makes there is, found before it makes anything.
-    if (!base.empty()) TakeUserTree(base);
     if (base.empty()) {
         why = "No home folder is known (HOME is not set, and the system names none)";
+    } else if (!g_rightsRefused.empty()) {
+        // Nothing of root's is made among the player's files.
+        refusedHere = g_rightsRefused;
     } else if (const std::string cannot = MakeFolders(base); !cannot.empty()) {
         refusedHere = "\"" + base + "\" cannot be made (" + cannot + ")";
     } else {
@@ -373,6 +449,7 @@ std::string UserAppFolder() {
     InTheWay inTheWay = {"no home folder is known (HOME is not set, and the system names none)",
                          "set HOME to a folder of yours"};
     if (!base.empty()) inTheWay = InTheWayOf(base + kOwnFolder);
+    if (!g_rightsRefused.empty()) inTheWay = {g_rightsRefused, "start the game as that user"};
     if (!base.empty() && inTheWay.said.empty()) inTheWay = {refusedHere, "make room on its disk"};
     const std::string fallback = PrivateTemporaryFolder();
     const std::string refused =

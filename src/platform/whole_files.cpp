@@ -31,10 +31,6 @@ using namespace files_internal;
 
 namespace {
 
-// Between the name of the file a write replaces and mkstemp's six characters in the name of its
-// temporary file: what tells the game's temporaries from anything a person keeps.
-const char kTemporaryMark[] = ".bx2-tmp-";
-
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -296,14 +292,6 @@ bool RemoveIfLeft(int dir, const char* name, const std::string& folder) {
     return removed;
 }
 
-// A folder made under a temporary name is renamed to its own before anything is put in it: one
-// left by a copy killed between the two is empty, and goes; one that holds anything is not ours.
-bool RemoveIfLeftFolder(int dir, const char* name) {
-    struct stat st;
-    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && !Refused("rmdir", name) &&
-           unlinkat(dir, name, AT_REMOVEDIR) == 0;
-}
-
 // Removes from folder the temporaries of the file `base` that writes cut short left there: its own,
 // ".<base>.bx2-tmp-" and six letters or digits, and nothing else. A folder reached through a link
 // too, unlike start-up's clean-up.
@@ -452,13 +440,10 @@ int GroupRightsIn(const std::string& list) {
 // Gives the temporary `fd` the group of the file it replaces, where the user may give it (one of the
 // user's groups): a setgid folder would give it the folder's, and a new file the user's. The
 // group's rights the mode may give (as in 0070): all where the group is kept, none where another
-// group has the file, to whom the old one's rights were never given. Its owner too, where the game
-// may give it (run as root, through sudo, on a player's files): else the player's file would become
-// root's, which the player's own copy of the game could not read.
+// group has the file, to whom the old one's rights were never given.
 int KeepGroup(int fd, const std::string& temp, const Withheld& before) {
     struct stat st;
     if (fstat(fd, &st) != 0) return 0;
-    if (st.st_uid != before.owner && !Refused("chown", temp)) fchown(fd, before.owner, static_cast<gid_t>(-1));
     if (st.st_gid == before.group) return 070;
     return !Refused("chown", temp) && fchown(fd, static_cast<uid_t>(-1), before.group) == 0 ? 070 : 0;
 }
@@ -516,7 +501,6 @@ Withheld WithheldBy(const std::string& sys) {
         return withheld;
     }
     withheld.mode = static_cast<int>(st.st_mode & 07777);
-    withheld.owner = st.st_uid;
     withheld.group = st.st_gid;
     ReadAccessList(sys, withheld);
     withheld.attributesWhole = ReadUserAttributes(sys, withheld.attributes);
@@ -564,12 +548,6 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     // that it never shows with more.
     int fd = MakeTemporary(temp, before ? 0600 : mode & 0777);
     if (fd < 0) return kNotOpened;
-    // A file made anew is its owner's before it takes its name (one written over keeps its own).
-    if (!before && GiveToItsOwner(fd, target) != 0) {
-        unlink(temp.c_str());
-        close(fd);
-        return kNotOpened;
-    }
 
     bool ok = WriteAll(fd, text) && (!before || GiveWhatWasWithheld(fd, temp, *before, mode));
     ok = ok && !Refused("fsync", temp) && fsync(fd) == 0;
@@ -634,10 +612,7 @@ int RemoveLeftTemporaries(const std::string& folder) {
     while (const dirent* entry = readdir(dir)) {
         // By the one rule of both clean-ups: a write under way in another copy of the game (through a
         // link into this folder, or on a file system the lock does not cover) holds its temporary.
-        if (IsLeftTemporaryName(entry->d_name) &&
-            (RemoveIfLeft(dirfd(dir), entry->d_name, sys + "/") || RemoveIfLeftFolder(dirfd(dir), entry->d_name))) {
-            ++removed;
-        }
+        if (IsLeftTemporaryName(entry->d_name) && RemoveIfLeft(dirfd(dir), entry->d_name, sys + "/")) ++removed;
     }
     closedir(dir);
     return removed;

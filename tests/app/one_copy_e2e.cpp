@@ -338,6 +338,8 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     // the alert shown, and goes on once it is done, nothing to remove.
     {
         GameRun roots(CopyOn(first, data, true));
+        // Its frame trace the player's to write: root's copy runs with the player's rights.
+        GiveHomeToUserWithoutRights(roots);
         ASSERT_TRUE(roots.Start());
         ASSERT_TRUE(roots.WaitForFrames(1)) << roots.Stderr();
         GameRun users(CopyOn(first, data, false, false));

@@ -298,12 +298,13 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Folder(path, true);
          },
          InstanceLock::InTheWay, kFolder},
+        // Nothing is in the way: the file cannot be made, for the system's reason.
         {"a folder that cannot be written, with its data/ that can",
          [&] {
              Folder(folder, false);
              Folder(folder + "/data", true);
          },
-         InstanceLock::InTheWay, kDenied},
+         InstanceLock::NotMade, kDenied},
         {"a folder that cannot be written, with a player's folder deep in it that can",
          [&] {
              Folder(folder + "/data/players/Nameless Wonder", true);
@@ -311,7 +312,7 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
              Own(folder + "/data", 0555);
              Own(folder, 0555);
          },
-         InstanceLock::InTheWay, kDenied},
+         InstanceLock::NotMade, kDenied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,61 +535,6 @@ TEST(InstanceLock, AFileNotTheUsersOwnAloneIsTriedFirstAndReplacedOnlyWhereItIsF
         EXPECT_EQ(next.st_ino, now.st_ino) << "the user's own lock file is kept";
         close(old);
     }
-}
-
-// A copy run as root on the user's files (through sudo, its environment kept) and the user's own:
-// whichever runs first, the other is refused while it runs. Root's copy keeps the lock file the
-// user's, making it the user's where none stood, so that once it is gone the user's copy goes on,
-// nothing left to remove by hand. A file of root's that stands there all the same (left otherwise)
-// cannot be opened by the user's copy, which is refused, never replacing it, until it is removed,
-// as the alert asks.
-TEST(InstanceLock, ACopyRunAsRootAndTheUsersNeverBothHoldIt) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
-    ScratchFolder scratch;
-    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
-    // The user's home, in which root's copies (this process's children) make the game's folders.
-    Folder(scratch.path() + "/home", true);
-    Env env;
-    env.Set("XDG_DATA_HOME", (scratch.path() + "/home/.local/share").c_str());
-    const std::string folder = UserFolder();
-    const std::string path = folder + "bx2.lock";
-    struct stat made;
-    ASSERT_EQ(lstat(folder.c_str(), &made), 0);
-    EXPECT_EQ(made.st_uid, kUserWithoutRights) << "the game's folder made the user's";
-    const auto expectTheUsers = [&](const char* when) {
-        struct stat st;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0) << when;
-        EXPECT_EQ(st.st_uid, kUserWithoutRights) << when;
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << when;
-    };
-    for (const bool madeByRoot : {false, true}) {
-        SCOPED_TRACE(madeByRoot ? "the lock file made by root's copy" : "the lock file made by the user's");
-        fs::remove(path);
-        if (!madeByRoot) {
-            Holder users(path, false, true);
-            ASSERT_EQ(users.taken, kHeld);
-            EXPECT_EQ(TakenInChild(path), kHeldElsewhere) << "root's copy beside the user's";
-        }
-        {
-            Holder roots(path, false);
-            ASSERT_EQ(roots.taken, kHeld);
-            expectTheUsers("held by root's copy");
-            EXPECT_EQ(TakenInChild(path, true), kHeldElsewhere) << "the user's beside root's";
-        }
-        EXPECT_EQ(TakenInChild(path, true), kHeld) << "root's has gone";
-        expectTheUsers("after root's copy");
-    }
-    // A lock file of root's, which the user's copy cannot open.
-    fs::remove(path);
-    ASSERT_EQ(close(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)), 0);
-    std::string why;
-    EXPECT_EQ(TakenInChild(path, true, &why), static_cast<int>(InstanceLock::Unopened));
-    EXPECT_EQ(why, "it is a file of root's");
-    struct stat kept;
-    ASSERT_EQ(lstat(path.c_str(), &kept), 0);
-    EXPECT_EQ(kept.st_uid, 0u) << "never replaced";
-    ASSERT_TRUE(fs::remove(path));
-    EXPECT_EQ(TakenInChild(path, true), kHeld) << "once root's file is removed";
 }
 
 // LockForThisRun in a process of its own, with `meanwhile` between its steps: what it answered,

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -189,7 +190,8 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
 
 namespace fs = std::filesystem;
 
-// The player and the player's group, as whom a copy run as root through sudo -E finds the home.
+// The player and the player's group, as whom a copy run as root through sudo -E finds the home: a
+// user the system has no record of, whose group is then the home's.
 constexpr uid_t kPlayer = 12345;
 constexpr gid_t kPlayersGroup = 4242;
 
@@ -203,7 +205,10 @@ std::map<std::string, std::string> OwnersUnder(const std::string& folder, bool n
         struct stat st;
         return lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) : "gone";
     };
-    owners[""] = owner(folder);
+    // The folder itself where a link there leads, as a home moved behind one.
+    struct stat top;
+    owners[""] =
+        stat(folder.c_str(), &top) == 0 ? std::to_string(top.st_uid) + ":" + std::to_string(top.st_gid) : "gone";
     for (auto at = fs::recursive_directory_iterator(folder, error); !error && at != fs::recursive_directory_iterator();
          at.increment(error)) {
         const std::string name = at->path().filename().string();
@@ -213,15 +218,23 @@ std::map<std::string, std::string> OwnersUnder(const std::string& folder, bool n
     return owners;
 }
 
-// What a copy of the game makes in the per-user files, in a process of its own: the folders to a
-// player's own, the preferences and the player's file written anew, a damaged one kept aside and
-// written again, the error log, and the lock. Before each change, what stands at a name of the
-// game's under `home` is looked at: whose it is, as OwnersUnder says, in its standard error. Its
-// own lines on standard error follow.
+// What a copy of the game makes in the per-user files, in a process of its own that takes the rights
+// of whose they are first, as the game's start does: the folders to a player's own, the preferences
+// and the player's file written anew, a damaged one kept aside and written again, the error log, and
+// the lock. Before each change, what stands at a name of the game's under `home` is looked at: whose
+// it is, as OwnersUnder says, in its standard error. Its own lines on standard error follow; its
+// standard output says whose rights it had: "uid gid groups dumpable".
 ChildResult MakeThePlayersFiles(const std::string& home, const std::string& expected, const std::string& temp) {
     return RunInChild([&] {
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
         setenv("TMPDIR", temp.c_str(), 1);
+        TakeUserFilesOwnersRights();
+        gid_t groups[8];
+        const int count = getgroups(8, groups);
+        std::printf("%u %u %s %d", static_cast<unsigned>(geteuid()), static_cast<unsigned>(getegid()),
+                    count == 1 ? std::to_string(groups[0]).c_str() : std::to_string(count).c_str(),
+                    prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
+        std::fflush(stdout);
         SetFileChangeCheck([&](const char*, const std::string&) {
             for (const auto& [path, owner] : OwnersUnder(home, true)) {
                 if (owner != expected) std::fprintf(stderr, "\"%s\" is %s meanwhile\n", path.c_str(), owner.c_str());
@@ -243,23 +256,26 @@ ChildResult MakeThePlayersFiles(const std::string& home, const std::string& expe
     });
 }
 
-// A copy run as root on a player's files (through sudo -E: root, the player's HOME kept) makes
-// everything it makes there the player's, with the player's group, from the first folder that was
-// not there (~/.local/share of a fresh home) to the lock, and each is theirs before it takes its
-// name: no moment shows one of root's there, and the player's own copies use them all. Whose they
-// are is found from the nearest folder that stands at the start, never one the run made itself. A
-// copy of root's on root's own home makes them root's.
-TEST_F(KnownFolders, ACopyRunAsRootMakesWhatItMakesInAPlayersFilesThePlayersBeforeItTakesItsName) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give what it makes to another user";
+// A copy run as root on a player's files (through sudo -E: root, the player's HOME kept) takes the
+// player's rights before it makes anything, so that all it makes there is the player's, with the
+// player's group, from the first folder that was not there (~/.local/share of a fresh home) to the
+// lock: no moment shows one of root's there, and the process is the player's own to look into.
+// Whose they are is found from the nearest folder that stands at the start, through a link of
+// root's (a home an administrator moved) to where it leads. A copy of root's on root's own home
+// stays root's.
+TEST_F(KnownFolders, ACopyRunAsRootTakesThePlayersRightsAndMakesEverythingTheirs) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to take another user's rights";
     const struct {
         const char* what;
         uid_t owner;
         gid_t group;
-        const char* there;  // what stands under the home before the start
+        const char* there;   // what stands under the home before the start
+        bool moved = false;  // the home a link of root's to the player's folder
     } cases[] = {
         {"a fresh home", kPlayer, kPlayersGroup, ""},
         {"a home with its data home", kPlayer, kPlayersGroup, ".local/share"},
         {"a home with the game's folder", kPlayer, kPlayersGroup, ".local/share/Vostrand/Brondelvix 2!"},
+        {"a home moved, through a link of root's", kPlayer, kPlayersGroup, "", true},
         {"root's own home", 0, 0, ""},
     };
     ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
@@ -271,11 +287,20 @@ TEST_F(KnownFolders, ACopyRunAsRootMakesWhatItMakesInAPlayersFilesThePlayersBefo
         for (std::string at = home + "/" + c.there; at.size() >= home.size(); at = at.substr(0, at.find_last_of('/'))) {
             ASSERT_EQ(lchown(at.c_str(), c.owner, c.group), 0);
         }
+        const std::string moved = home + " moved";
+        if (c.moved) ASSERT_EQ(symlink(home.c_str(), moved.c_str()), 0);
         const std::string expected = std::to_string(c.owner) + ":" + std::to_string(c.group);
 
-        const ChildResult run = MakeThePlayersFiles(home, expected, Path("temp"));
+        const ChildResult run = MakeThePlayersFiles(c.moved ? moved : home, expected, Path("temp"));
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err, "");
+        unsigned uid = 1, gid = 1, groups = 0;
+        int dumpable = 0;
+        ASSERT_EQ(std::sscanf(run.out.c_str(), "%u %u %u %d", &uid, &gid, &groups, &dumpable), 4) << run.out;
+        EXPECT_EQ(uid, c.owner);
+        EXPECT_EQ(gid, c.group);
+        if (c.owner != 0) EXPECT_EQ(groups, c.group) << "the player's groups alone, none of root's";
+        EXPECT_EQ(dumpable, 1) << "a process the player may look into, as their own copy";
         const std::map<std::string, std::string> owners = OwnersUnder(home);
         EXPECT_EQ(owners.size(), 13u) << "the home, seven folders, five files, and nothing left beside them";
         for (const auto& [path, owner] : owners) EXPECT_EQ(owner, expected) << path;
@@ -285,52 +310,6 @@ TEST_F(KnownFolders, ACopyRunAsRootMakesWhatItMakesInAPlayersFilesThePlayersBefo
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         ASSERT_EQ(stat((user + "bx2.lock").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-    }
-}
-
-// Where what a copy run as root makes in a player's files cannot be given to them (the change of
-// owner refused), it is not made, as a folder that cannot be made: standard error says so, and the
-// files go to the temporary folder where the data home could not be made; a file is not written, and
-// the lock not had, where they could not be; nothing of root's is left at their names.
-TEST_F(KnownFolders, WhatACopyRunAsRootCannotGiveToThePlayerIsNotMade) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give what it makes to another user";
-    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
-    ASSERT_TRUE(CreateDir(Path("temp")));
-    const auto notMade = [](const std::string& path) {
-        return "\"" + path +
-               "\" is not made: among files of another user's (number 12345) it would be root's, and it cannot be "
-               "given to their owner (Input/output error).\n";
-    };
-    for (const bool dataHome : {true, false}) {
-        SCOPED_TRACE(dataHome ? "the data home refused" : "the files in the game's folder refused");
-        const std::string home = Path(dataHome ? "home" : "home with the game's folder");
-        const std::string user = home + "/.local/share/Vostrand/Brondelvix 2!/";
-        fs::create_directories(dataHome ? home : user);
-        for (std::string at = user; at.size() >= home.size(); at = at.substr(0, at.find_last_of('/'))) {
-            lchown(at.c_str(), kPlayer, kPlayersGroup);
-        }
-        const ChildResult run = RunInChild([&] {
-            setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-            setenv("TMPDIR", Path("temp").c_str(), 1);
-            SetFileChangeCheck([](const char* change, const std::string&) { return std::string(change) != "chown"; });
-            const std::string folder = UserFolder();
-            const bool written = WriteWholeFile(folder + "prefs.xml", "prefs") == kWritten;
-            std::string why;
-            const bool held = LockForThisRun(folder + "bx2.lock", why) == InstanceLock::Held;
-            std::printf("%d %d %d", static_cast<int>(WhereUserFilesGo().where), written ? 1 : 0, held ? 1 : 0);
-            std::fflush(stdout);
-            std::_Exit(0);
-        });
-        EXPECT_EQ(run.exitStatus, 0);
-        if (dataHome) {
-            EXPECT_EQ(run.out, "1 1 1") << "in the temporary folder, root's own";
-            EXPECT_TRUE(run.err.starts_with(notMade(home + "/.local"))) << run.err;
-            EXPECT_EQ(OwnersUnder(home).size(), 1u) << "nothing made under the home";
-        } else {
-            EXPECT_EQ(run.out, "0 0 0");
-            EXPECT_EQ(run.err, notMade(user + "prefs.xml") + notMade(user + "bx2.lock"));
-            EXPECT_EQ(OwnersUnder(user).size(), 1u) << "nothing at their names, nothing beside";
-        }
     }
 }
 

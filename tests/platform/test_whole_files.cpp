@@ -286,22 +286,6 @@ TEST_F(WholeFile, AFileWrittenOverKeepsItsGroupOrGivesTheGroupItHasNone) {
     }
 }
 
-// A file written over by the game run as root (through sudo, on a player's files) stays the
-// player's, with its group and mode: root's, a 0600 file would be lost to the player's own copy.
-TEST_F(WholeFile, AFileWrittenOverByRootStaysItsOwners) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to write another user's file";
-    Put("player.xml", "old");
-    ASSERT_EQ(chown(Path("player.xml").c_str(), kUserWithoutRights, kSharedGroup), 0);
-    ASSERT_EQ(chmod(Path("player.xml").c_str(), 0600), 0);
-    EXPECT_EQ(WriteWholeFile(Path("player.xml"), "new", 0644), kWritten);
-    struct stat st;
-    ASSERT_EQ(stat(Path("player.xml").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kUserWithoutRights);
-    EXPECT_EQ(st.st_gid, kSharedGroup);
-    EXPECT_EQ(static_cast<int>(st.st_mode & 07777), 0600);
-    EXPECT_EQ(Get("player.xml"), "new");
-}
-
 // A file written over keeps its user.* extended attributes (where it came from, a tag), as it keeps
 // its access list, through a link too, whatever bytes a value holds, none too; a trusted.* one is
 // root's, and stays behind. Where one cannot be given to the new file, or read from the old (a file
@@ -795,10 +779,8 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
         {"player.xml.damaged", false},
     };
     for (const auto& name : names) Put(name.name, "x");
-    // A folder made for another user, left empty under its temporary name by a copy killed before
-    // the rename.
-    ASSERT_TRUE(CreateDir(Path(".data.bx2-tmp-Kil1ed")));
-    // By the pattern's name, but no plain file of the user's, nor an empty folder.
+    // By the pattern's name, but no plain file of the user's: a folder, empty or not, is not the game's.
+    ASSERT_TRUE(CreateDir(Path(".data.bx2-tmp-Empty1")));
     ASSERT_TRUE(CreateDir(Path(".folder.bx2-tmp-a1B2c3")));
     Put(".folder.bx2-tmp-a1B2c3/.prefs.xml.bx2-tmp-a1B2c3", "below");
     ASSERT_EQ(symlink(Path("prefs.xml").c_str(), Path(".link.bx2-tmp-a1B2c3").c_str()), 0);
@@ -815,10 +797,10 @@ TEST_F(WholeFile, TheTemporariesThatKilledWritesLeftAreRemovedAndNothingElse) {
     ASSERT_GE(running, 0);
     ASSERT_EQ(flock(running, LOCK_EX), 0);
 
-    EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 5 : 6);
+    EXPECT_EQ(RemoveLeftTemporaries(root_), root ? 4 : 5);
     close(running);
-    std::vector<std::string> kept = {".folder.bx2-tmp-a1B2c3", ".link.bx2-tmp-a1B2c3", ".pipe.bx2-tmp-a1B2c3",
-                                     ".settings.xml.bx2-tmp-Runn1n", "player.xml"};
+    std::vector<std::string> kept = {".data.bx2-tmp-Empty1", ".folder.bx2-tmp-a1B2c3",       ".link.bx2-tmp-a1B2c3",
+                                     ".pipe.bx2-tmp-a1B2c3", ".settings.xml.bx2-tmp-Runn1n", "player.xml"};
     if (root) kept.push_back(".others.bx2-tmp-a1B2c3");
     for (const auto& name : names) {
         if (!name.removed) kept.push_back(name.name);

@@ -303,6 +303,9 @@ public:
     std::vector<pid_t> ProcessesLeft();
     // The HOME the game was given; empty before Start, or when the test left it out.
     const std::string& GameHome() const { return gameHome_; }
+    // The file the game appends a byte to at each frame's end (BX2_FRAME_TRACE), in the run's own
+    // folder.
+    std::string FrameTracePath() const { return scratch_ + "/frames.txt"; }
     bool Exited() const { return exited_; }
     int ExitCode() const;    // the status it exited with; -1 while running or when a signal ended it
     int ExitSignal() const;  // the signal that ended it; 0 otherwise
@@ -335,7 +338,6 @@ private:
     void Key(unsigned long keysym, bool down);
     void Pause(int ms);
     unsigned long KeysymNamed(const std::string& name);
-    std::string FrameTracePath() const { return scratch_ + "/frames.txt"; }
 
     GameOptions options_;
     std::string scratch_;  // temporary home, output files; removed at the end
