@@ -51,9 +51,23 @@ void BackInOptionsAtSize(GameRun& game, int width, int height) {
 }
 
 // Go Back, and the preferences as the game wrote them.
+// The options' labels fade out over the main menu's, which shows its own before they are gone: the
+// column is read once two looks three frames apart agree.
+void WaitForTheColumnToSettle(GameRun& game) {
+    Screenshot before = game.Capture();
+    for (int looks = 0; looks < 100; ++looks) {
+        ASSERT_TRUE(game.WaitForFrames(3));
+        Screenshot now = game.Capture();
+        if (now.Differences(before, ColumnArea(game), 40) == 0) return;
+        before = std::move(now);
+    }
+    ADD_FAILURE() << "the main menu's column still changes";
+}
+
 std::string GoBack(GameRun& game) {
     game.Tap("Escape");
     EXPECT_TRUE(game.WaitForScreen("the main menu", MainMenuShown(game)));
+    WaitForTheColumnToSettle(game);
     // Go Back writes even an unchanged file; the main menu shows only after it.
     return game.ReadUserFile(kPrefs).value_or("");
 }
