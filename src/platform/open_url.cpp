@@ -140,17 +140,7 @@ std::string FoundOnThePath() {
 // game may have threads. `gate` is its end of the pair: it says once its session is its own, then
 // waits for a byte.
 [[noreturn]] void BecomeXdgOpen(int gate, const char* path, char* const argv[], char* const env[]) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction now = {};
-        if (sigaction(sig, nullptr, &now) != 0) continue;
-        if (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)) continue;
-        struct sigaction initial = {};
-        initial.sa_handler = SIG_DFL;
-        sigaction(sig, &initial, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    SignalsAsAProgramFindsThem();
     const char ready = 'r';
     char go = 0;
     if (setsid() < 0 || write(gate, &ready, 1) != 1) _exit(127);
@@ -398,6 +388,22 @@ bool EndWithWhatItStarted(pid_t xdgOpen) {
 }  // namespace
 
 void SetOpenUrlBetweenSteps(OpenUrlBetweenSteps meanwhile) { StepsMeanwhile() = std::move(meanwhile); }
+
+void SignalsAsAProgramFindsThem() {
+    // The handlers first: a signal that came since the fork, held by the mask, must meet the default
+    // as the mask lets it through, not a handler of the game's, which would only note it here.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) != 0) continue;
+        if (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)) continue;
+        struct sigaction initial = {};
+        initial.sa_handler = SIG_DFL;
+        sigaction(sig, &initial, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     // Watched from before it starts, so that no window of the browser's comes before the watch.
