@@ -391,9 +391,10 @@ TEST(OutsideWorld, HelpsWaitCountsFromTheForkNotFromXdgOpensStart) {
     const ChildResult run = RunInChild([&] {
         AsAGameOn("", folder.path());
         SetOpenUrlBetweenSteps([](const char* moment, pid_t) {
-            if (std::string(moment) == "started") std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (std::string(moment) == "started") std::this_thread::sleep_for(std::chrono::seconds(3));
         });
-        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(2))));
+        // Long enough for the process to have said so on two busy cores, however slow the fork.
+        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(3))));
     });
     // With no X display, a wait that ran out leaves xdg-open running without an answer.
     EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::NoAnswer)) << run.err;
