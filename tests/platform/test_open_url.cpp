@@ -383,11 +383,13 @@ TEST(OutsideWorld, ASignalThatCameSinceTheForkEndsXdgOpensProcessAsTheDefaultDoe
 
 // Help's wait counts from the fork: a start held before xdg-open runs (here by the tests' moment,
 // as long as the whole wait) leaves xdg-open none of its own, and Help does not wait for its answer,
-// which comes half a second later. Counted from xdg-open's start, it would.
+// which comes a second and a half later: half the wait, so that neither a game nor an xdg-open
+// held that long by a busy machine can tell the wrong count from the right one. Counted from
+// xdg-open's start, it would.
 TEST(OutsideWorld, HelpsWaitCountsFromTheForkNotFromXdgOpensStart) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
-    WriteXdgOpen(folder, "/bin/sleep 0.5\nexit 0");
+    WriteXdgOpen(folder, "/bin/sleep 1.5\nexit 0");
     const ChildResult run = RunInChild([&] {
         AsAGameOn("", folder.path());
         SetOpenUrlBetweenSteps([](const char* moment, pid_t) {
