@@ -6,8 +6,10 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -400,6 +402,70 @@ TEST(OutsideWorld, HelpsWaitCountsFromTheForkNotFromXdgOpensStart) {
     });
     // With no X display, a wait that ran out leaves xdg-open running without an answer.
     EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::NoAnswer)) << run.err;
+}
+
+// xdg-open traced by a debugger (here a process of the test's) as Help ends it, on X, where the
+// wait's end does: its end is the debugger's to take first, a second after it here, and only then
+// can the game reap it. Help waits for that rather than leave it behind: the game has no child left
+// once Help returns.
+TEST(OutsideWorld, HelpReapsTheXdgOpenItEndedOnceADebuggerHasTakenItsEnd) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    WriteXdgOpen(folder, "exec /bin/sleep 60 >/dev/null 2>&1");
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    int started[2], seized[2];
+    ASSERT_EQ(pipe(started), 0);
+    ASSERT_EQ(pipe(seized), 0);
+    // The debugger: it takes xdg-open as the game has its number, before it runs, and takes its end a
+    // second after it came. 0 once it did.
+    const pid_t debugger = fork();
+    if (debugger == 0) {
+        close(started[1]);
+        close(seized[0]);
+        pid_t xdgOpen = 0;
+        if (read(started[0], &xdgOpen, sizeof xdgOpen) != sizeof xdgOpen) std::_Exit(10);
+        const bool traced = ptrace(PTRACE_SEIZE, xdgOpen, nullptr, 0) == 0;
+        [[maybe_unused]] const ssize_t told = write(seized[1], "s", 1);
+        if (!traced) std::_Exit(11);
+        // Its stops handed on with their signals (the game's SIGTERM ends it), until its end comes.
+        for (;;) {
+            siginfo_t came{};
+            const int ways = WEXITED | WSTOPPED | WNOWAIT | __WALL;
+            if (waitid(P_PID, static_cast<id_t>(xdgOpen), &came, ways) != 0) std::_Exit(12);
+            if (came.si_code == CLD_EXITED || came.si_code == CLD_KILLED || came.si_code == CLD_DUMPED) break;
+            int stop = 0;
+            if (waitpid(xdgOpen, &stop, __WALL) != xdgOpen) std::_Exit(12);
+            ptrace(PTRACE_CONT, xdgOpen, nullptr, stop >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(stop));
+        }
+        sleep(1);
+        std::_Exit(waitpid(xdgOpen, nullptr, __WALL) == xdgOpen ? 0 : 13);
+    }
+    ASSERT_GT(debugger, 0);
+    close(started[0]);
+    close(seized[1]);
+    const ChildResult run = RunInChild([&] {
+        AsAGameOn(x.Name(), folder.path());
+        static int tell, hear;
+        tell = started[1];
+        hear = seized[0];
+        SetOpenUrlBetweenSteps([](const char* moment, pid_t xdgOpen) {
+            if (std::string(moment) != "started") return;
+            char byte;
+            if (write(tell, &xdgOpen, sizeof xdgOpen) != sizeof xdgOpen || read(hear, &byte, 1) != 1) std::_Exit(10);
+        });
+        const OpenResult result = OpenURL("/tmp/page.html", std::chrono::seconds(2));
+        siginfo_t left{};
+        if (waitid(P_ALL, 0, &left, WEXITED | WNOHANG | WNOWAIT) == 0) std::_Exit(kChildLeft);
+        std::_Exit(static_cast<int>(result));
+    });
+    close(started[1]);
+    close(seized[0]);
+    int status = 0;
+    waitpid(debugger, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the debugger never took xdg-open's end: " << status;
+    EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::NothingShown)) << "43: a child of the game's left\n"
+                                                                          << run.err;
 }
 
 // xdg-open's number, in a process namespace of the test's own, where the number the next process
