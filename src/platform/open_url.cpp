@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/display_watch.h"
+#include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
 #include "platform/signals.h"
@@ -140,17 +141,7 @@ std::string FoundOnThePath() {
 // game may have threads. `gate` is its end of the pair: it says once its session is its own, then
 // waits for a byte.
 [[noreturn]] void BecomeXdgOpen(int gate, const char* path, char* const argv[], char* const env[]) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction now = {};
-        if (sigaction(sig, nullptr, &now) != 0) continue;
-        if (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)) continue;
-        struct sigaction initial = {};
-        initial.sa_handler = SIG_DFL;
-        sigaction(sig, &initial, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    SignalsAsAProgramFindsThem();
     const char ready = 'r';
     char go = 0;
     if (setsid() < 0 || write(gate, &ready, 1) != 1) _exit(127);
@@ -170,18 +161,25 @@ std::string FoundOnThePath() {
 enum class Gate { Taken, Gone, Signalled, TimedOut };
 
 // Until the forked process's session is its own, polled so that a termination signal is still taken
-// where it is stopped before it says so, and no later than `until`.
-Gate SessionTaken(int gate, std::chrono::steady_clock::time_point until) {
-    for (;;) {
-        if (TerminationSignalPending()) return Gate::Signalled;
-        if (std::chrono::steady_clock::now() >= until) return Gate::TimedOut;
-        pollfd said{gate, POLLIN, 0};
-        const int ready = poll(&said, 1, 20);
-        if (ready < 0 && errno != EINTR) return Gate::Gone;
-        if (ready <= 0) continue;
-        char byte = 0;
-        return read(gate, &byte, 1) == 1 ? Gate::Taken : Gate::Gone;
-    }
+// where it is stopped before it says so, and the display's loss too, as in every wait (the process,
+// which has run nothing yet, killed first), and no later than `until`.
+Gate SessionTaken(int gate, pid_t forked, std::chrono::steady_clock::time_point until) {
+    SetEndedWithTheDisplay([forked] { kill(forked, SIGKILL); });
+    const Gate taken = [&] {
+        for (;;) {
+            if (TerminationSignalPending()) return Gate::Signalled;
+            if (std::chrono::steady_clock::now() >= until) return Gate::TimedOut;
+            EndIfTheDisplayWentAway();
+            pollfd said{gate, POLLIN, 0};
+            const int ready = poll(&said, 1, 20);
+            if (ready < 0 && errno != EINTR) return Gate::Gone;
+            if (ready <= 0) continue;
+            char byte = 0;
+            return read(gate, &byte, 1) == 1 ? Gate::Taken : Gate::Gone;
+        }
+    }();
+    SetEndedWithTheDisplay(nullptr);
+    return taken;
 }
 
 // xdg-open on the page (BecomeXdgOpen), which runs only once `known` has its number: a second signal
@@ -208,7 +206,7 @@ pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point
         }
     });
     close(gate[1]);
-    const Gate gone = pid > 0 ? SessionTaken(gate[0], until) : Gate::Gone;
+    const Gate gone = pid > 0 ? SessionTaken(gate[0], pid, until) : Gate::Gone;
     timedOut = gone == Gate::TimedOut;
     if (gone == Gate::Taken) {
         known(pid);
@@ -398,6 +396,22 @@ bool EndWithWhatItStarted(pid_t xdgOpen) {
 }  // namespace
 
 void SetOpenUrlBetweenSteps(OpenUrlBetweenSteps meanwhile) { StepsMeanwhile() = std::move(meanwhile); }
+
+void SignalsAsAProgramFindsThem() {
+    // The handlers first: a signal that came since the fork, held by the mask, must meet the default
+    // as the mask lets it through, not a handler of the game's, which would only note it here.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) != 0) continue;
+        if (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)) continue;
+        struct sigaction initial = {};
+        initial.sa_handler = SIG_DFL;
+        sigaction(sig, &initial, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     // Watched from before it starts, so that no window of the browser's comes before the watch.

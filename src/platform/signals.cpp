@@ -81,12 +81,15 @@ bool GroupGoneWithin(pid_t group, int ms) {
 // Handlers that may be using the started process's descriptor: it is closed only once none is.
 std::atomic<int> g_handlersSignalling{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler counts itself");
+// What the tests do while a handler holds that descriptor (SetWhileSignallingTheStarted).
+std::atomic<void (*)(int)> g_whileSignalling{nullptr};
 
 // A box nobody answers has nothing to keep: killed, so that whatever waits for it goes on.
 void EndWhatTheWaitStarted() {
     g_handlersSignalling.fetch_add(1);
     const int descriptor = g_startedDescriptor;
     const pid_t started = g_started;
+    if (void (*const meanwhile)(int) = g_whileSignalling) meanwhile(descriptor);
     if (descriptor >= 0) {
         syscall(SYS_pidfd_send_signal, descriptor, SIGKILL, nullptr, 0);
     } else if (started > 0) {
@@ -249,6 +252,33 @@ bool ReadNumber(const char*& at, const char* end, long& number) {
 
 }  // namespace
 
+bool ProcessSeenInStat(const char* text, size_t length, ProcessSeen& seen) {
+    const char* end = text + length;
+    const char* at = text;
+    long pid = 0;
+    if (!ReadNumber(at, end, pid)) return false;
+    // After the name, in brackets, which may hold spaces and brackets of its own: the last one closes it.
+    at = end;
+    while (at > text && at[-1] != ')') --at;
+    if (at == text || end - at < 3) return false;
+    ++at;  // the space
+    const char state = *at++;
+    long parent = 0, group = 0, session = 0, skipped = 0, started = 0;
+    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group) || !ReadNumber(at, end, session)) return false;
+    // From the terminal to the timer.
+    for (int field = 7; field < 22; ++field) {
+        if (!ReadNumber(at, end, skipped)) return false;
+    }
+    if (!ReadNumber(at, end, started)) return false;
+    seen = {static_cast<pid_t>(pid),
+            static_cast<pid_t>(parent),
+            static_cast<pid_t>(group),
+            static_cast<pid_t>(session),
+            static_cast<unsigned long long>(started),
+            state == 'Z' || state == 'X'};
+    return true;
+}
+
 bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
     char path[32];
     PathOf("/proc/", pid, "/stat", path);
@@ -262,42 +292,15 @@ bool ReadProcessSeen(pid_t pid, ProcessSeen& seen) {
         got = read(file, text, sizeof text);
     } while (got < 0 && errno == EINTR);
     close(file);
-    if (got <= 0) return false;
-    // After the name, in brackets, which may hold spaces and brackets of its own.
-    const char* end = text + got;
-    const char* at = end;
-    while (at > text && at[-1] != ')') --at;
-    if (at == text || end - at < 3) return false;
-    ++at;  // the space
-    const char state = *at++;
-    long parent = 0, group = 0, session = 0, skipped = 0, started = 0;
-    if (!ReadNumber(at, end, parent) || !ReadNumber(at, end, group) || !ReadNumber(at, end, session)) return false;
-    // From the terminal to the timer.
-    for (int field = 7; field < 22; ++field) {
-        if (!ReadNumber(at, end, skipped)) return false;
-    }
-    if (!ReadNumber(at, end, started)) return false;
-    seen = {pid,
-            static_cast<pid_t>(parent),
-            static_cast<pid_t>(group),
-            static_cast<pid_t>(session),
-            static_cast<unsigned long long>(started),
-            state == 'Z' || state == 'X'};
-    return true;
+    return got > 0 && ProcessSeenInStat(text, static_cast<size_t>(got), seen);
 }
 
-bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* context) {
-    const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
+bool ForEachProcessListedIn(int folder, void (*each)(const ProcessSeen& seen, void* context), void* context) {
     alignas(dirent64) char entries[4096];
-    bool whole = true;
     for (;;) {
         const ssize_t got = getdents64(folder, entries, sizeof entries);
-        if (got == 0) break;
-        if (got < 0) {
-            whole = false;
-            break;
-        }
+        if (got == 0) return true;
+        if (got < 0) return false;
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
             at += entry->d_reclen;
@@ -308,6 +311,12 @@ bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* 
             if (ReadProcessSeen(static_cast<pid_t>(pid), seen)) each(seen, context);
         }
     }
+}
+
+bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* context) {
+    const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool whole = ForEachProcessListedIn(folder, each, context);
     close(folder);
     return whole;
 }
@@ -412,6 +421,8 @@ bool StartThreadTakingNoSignals(std::function<void()> body) {
     });
     return started;
 }
+
+void SetWhileSignallingTheStarted(void (*meanwhile)(int descriptor)) { g_whileSignalling = meanwhile; }
 
 void ResetTerminationSignals() {
     g_signalled = 0;

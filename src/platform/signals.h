@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 
 // Installs the handler for each of the three whose disposition is the default, and unblocks each
@@ -64,14 +65,23 @@ struct ProcessSeen {
 };
 // The process `pid` as /proc/<pid>/stat tells it; false where it cannot be read (gone).
 bool ReadProcessSeen(pid_t pid, ProcessSeen& seen);
+// The process as the `length` bytes of a /proc/<pid>/stat tell it: its name, in brackets, may hold
+// spaces and brackets of its own; a zombie (Z) or a dead one (X) has ended. False where a field is
+// missing.
+bool ProcessSeenInStat(const char* text, size_t length, ProcessSeen& seen);
 // Calls `each` with every process /proc lists, and `context`; false where /proc could not be read to
 // its end. `each` runs inside the scan: async-signal-safe where the caller is a handler.
 bool ForEachProcess(void (*each)(const ProcessSeen& seen, void* context), void* context);
+// The same through `folder`, /proc opened (the tests give it one that fails to read), left open.
+bool ForEachProcessListedIn(int folder, void (*each)(const ProcessSeen& seen, void* context), void* context);
 template <typename Each>
 bool ForEachProcess(Each&& each) {
     return ForEachProcess(
         [](const ProcessSeen& seen, void* context) { (*static_cast<decltype(&each)>(context))(seen); },
         const_cast<void*>(static_cast<const void*>(&each)));
 }
+// What the tests do in a handler of a termination signal once it holds the descriptor of the process a
+// wait started (-1: none), before it signals through it, on the handler's thread. The game sets none.
+void SetWhileSignallingTheStarted(void (*meanwhile)(int descriptor));
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

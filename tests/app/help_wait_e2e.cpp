@@ -3,7 +3,8 @@
 // window is seen, xdg-open is ended first with what it started in its process group, as at the
 // wait's end, and so it is by a second SIGINT or SIGTERM that ends the program before the first is
 // taken; natively on Wayland, where the browser's window may go unseen, it is left running. And the
-// process forked for xdg-open held before it ran, which Help's wait ends all the same.
+// process forked for xdg-open held before it ran, which Help's wait ends all the same, and the display
+// lost meanwhile, which ends the run at once.
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -126,61 +127,78 @@ INSTANTIATE_TEST_SUITE_P(Help, SignalWhileHelpWaits,
                                            SignalCase{"HupNativelyOnWayland", SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The process the game forks for xdg-open, held before any of its code runs, as a debugger that
-// follows forks holds it (a stop sent to the game's group, then a continue to the game alone, holds it
-// the same): Help's wait ends it within its 10 seconds, killed, with the alert that the page did not
-// open and that alert's status. xdg-open never runs.
-TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotOpen) {
-    ScratchFolder stub;
+// Taps `key` with the game's first thread, which forks, traced: what it forks next starts stopped,
+// and traced too. The game's stops handed on until that fork; then the game is let go, and what it
+// forked stays held, as a debugger that follows forks holds it (a stop sent to the game's group, then
+// a continue to the game alone, holds it the same). Its id, 0 where the game forked nothing within 30
+// seconds; `forkedAt`, the moment it was seen.
+pid_t TapHoldingWhatItForks(GameRun& game, const char* key, std::chrono::steady_clock::time_point& forkedAt) {
+    const pid_t traced = game.Pid();
+    EXPECT_EQ(ptrace(PTRACE_SEIZE, traced, nullptr, PTRACE_O_TRACEFORK), 0) << std::strerror(errno);
+    game.Tap(key);
+    const auto until = std::chrono::steady_clock::now() + Millis(30000);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        const pid_t stopped = waitpid(traced, &status, __WALL | WNOHANG);
+        if (stopped < 0 || (stopped > 0 && !WIFSTOPPED(status))) {
+            ADD_FAILURE() << std::strerror(errno) << " " << game.ExitDescription();
+            return 0;
+        }
+        if (stopped == 0) {
+            std::this_thread::sleep_for(Millis(1));
+            continue;
+        }
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_FORK << 8))) {
+            unsigned long id = 0;
+            ptrace(PTRACE_GETEVENTMSG, traced, nullptr, &id);
+            forkedAt = std::chrono::steady_clock::now();
+            EXPECT_EQ(ptrace(PTRACE_DETACH, traced, nullptr, 0), 0) << std::strerror(errno);
+            return static_cast<pid_t>(id);
+        }
+        ptrace(PTRACE_CONT, traced, nullptr, status >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(status));
+    }
+    return 0;
+}
+
+// Whether the held process was killed: its end, the tracer's to take first, taken within `wait`.
+bool KilledWhileHeld(GameRun& game, pid_t held, Millis wait) {
+    bool killed = false;
+    game.WaitUntil(
+        "what the game forked to be killed",
+        [&] {
+            int status = 0;
+            while (!killed && waitpid(held, &status, __WALL | WNOHANG) == held) {
+                killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            }
+            return killed;
+        },
+        wait);
+    return killed;
+}
+
+// The stub xdg-open, which writes down that it ran, alone on the PATH; the file it writes.
+std::string XdgOpenThatSaysItRan(const ScratchFolder& stub) {
     const std::string ran = stub.path() + "/ran";
     std::ofstream(stub.path() + "/xdg-open") << "#!/bin/sh\necho > '" << ran << "'\n";
     std::filesystem::permissions(stub.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    return ran;
+}
+
+// The process the game forks for xdg-open, held before any of its code runs: Help's wait ends it
+// within its 10 seconds, killed, with the alert that the page did not open and that alert's status.
+// xdg-open never runs.
+TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotOpen) {
+    ScratchFolder stub;
+    const std::string ran = XdgOpenThatSaysItRan(stub);
     GameRun game({.env = {{"PATH", stub.path()}}});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
-    // The game's first thread, which forks, traced: what it forks starts stopped, and traced too.
-    const pid_t traced = game.Pid();
-    ASSERT_EQ(ptrace(PTRACE_SEIZE, traced, nullptr, PTRACE_O_TRACEFORK), 0) << std::strerror(errno);
-    const auto tapped = std::chrono::steady_clock::now();
-    game.Tap("h");
-    // Its stops handed on until its fork; then the game is let go, and what it forked held.
-    pid_t forked = 0;
-    auto forkedAt = tapped;
-    const auto until = tapped + Millis(30000);
-    while (forked == 0 && std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        const pid_t stopped = waitpid(traced, &status, __WALL | WNOHANG);
-        ASSERT_GE(stopped, 0) << std::strerror(errno);
-        if (stopped == 0) {
-            std::this_thread::sleep_for(Millis(1));
-            continue;
-        }
-        ASSERT_TRUE(WIFSTOPPED(status)) << game.ExitDescription();
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_FORK << 8))) {
-            unsigned long id = 0;
-            ptrace(PTRACE_GETEVENTMSG, traced, nullptr, &id);
-            forked = static_cast<pid_t>(id);
-            forkedAt = std::chrono::steady_clock::now();
-            ASSERT_EQ(ptrace(PTRACE_DETACH, traced, nullptr, 0), 0) << std::strerror(errno);
-        } else {
-            ptrace(PTRACE_CONT, traced, nullptr, status >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(status));
-        }
-    }
+    auto forkedAt = std::chrono::steady_clock::now();
+    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt);
     ASSERT_GT(forked, 0) << "the game forked nothing";
-    // Killed by the game, its end is the tracer's to take first; only then can the game reap it.
-    bool killed = false;
-    ASSERT_TRUE(game.WaitUntil(
-        "the game to kill what it forked",
-        [&] {
-            int status = 0;
-            while (!killed && waitpid(forked, &status, __WALL | WNOHANG) == forked) {
-                killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            }
-            return killed;
-        },
-        Millis(30000)));
+    ASSERT_TRUE(KilledWhileHeld(game, forked, Millis(30000)));
     const std::string said =
         "The help page did not open in a browser (xdg-open neither answered nor showed a window "
         "within 10 seconds, and was stopped). Open it by hand: " +
@@ -197,5 +215,83 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     EXPECT_EQ(game.Stderr(), said);
     EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
 }
+
+// The display lost while that process is held: the X server ends, or the Wayland compositor the game
+// is on, natively or through its XWayland, as asked or killed. Help's wait, which looks at the display
+// as every wait does, ends the run at once as the display's loss, the held process killed first, where
+// the loss alone would have been found only as Help's 10 seconds ran out.
+struct HeldLossCase {
+    const char* name;
+    std::optional<Clients> weston;  // none: the game on the harness's X server, which ends
+    int signal = SIGTERM;           // weston's
+};
+
+void PrintTo(const HeldLossCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayLostWhileHelpsProcessIsHeld : public ::testing::TestWithParam<HeldLossCase> {};
+
+TEST_P(DisplayLostWhileHelpsProcessIsHeld, EndsTheRunAtOnceAsTheDisplaysLoss) {
+    const HeldLossCase& c = GetParam();
+    ScratchFolder stub;
+    const std::string ran = XdgOpenThatSaysItRan(stub);
+    std::optional<NestedWeston> weston;
+    if (c.weston) weston.emplace(1024, 768, NestedWeston::Shell::Kiosk, *c.weston);
+    GameOptions options{.env = {{"PATH", stub.path()}}};
+    if (weston) {
+        // weston's output fills the screen.
+        options.width = 1024;
+        options.height = 768;
+        if (*c.weston == Clients::Wayland) options.unset = {"DISPLAY"};
+    }
+    GameRun game(options);
+    // In full screen on weston: through XWayland its window would stand in a frame of weston's.
+    game.SeedUserFile("data/prefs.xml", weston ? ShippedPrefs({{"isFullscreen", "1"}}) : ShippedPrefs());
+    if (weston) {
+        ASSERT_TRUE(weston->Start(game));
+        game.AddEnvironment(weston->GameEnvironment());
+    }
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(weston ? NestedWeston::kTitle : kTitle));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    auto forkedAt = std::chrono::steady_clock::now();
+    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt);
+    ASSERT_GT(forked, 0) << "the game forked nothing";
+
+    if (weston) {
+        weston->Stop(c.signal);
+    } else {
+        game.StopServer();
+    }
+    const auto lost = std::chrono::steady_clock::now();
+    const bool ended = game.WaitUntil(
+        "the game to end", [&] { return !game.Running(); }, Millis(2000));
+    if (ended) {
+        const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - lost).count();
+        std::printf("[ e2e ] the game ended %lld ms after the display\n", static_cast<long long>(took));
+    }
+    EXPECT_TRUE(ended) << "the display's loss was not seen while Help's process was held";
+    EXPECT_TRUE(KilledWhileHeld(game, forked, Millis(ended ? 2000 : 15000))) << "the held process was left";
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
+    // Through XWayland, the X server went, or first took the game's window away.
+    EXPECT_NE(game.Stderr().find(c.weston == Clients::Wayland
+                                     ? "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"
+                                 : c.weston ? "Brondelvix 2! lost its display (the X server "
+                                            : "Brondelvix 2! lost its display (the X server went away) and ends.\n"),
+              std::string::npos)
+        << game.Stderr();
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Help, DisplayLostWhileHelpsProcessIsHeld,
+                         ::testing::Values(HeldLossCase{"TheXServerEnds", std::nullopt},
+                                           HeldLossCase{"WestonEndsNatively", Clients::Wayland, SIGTERM},
+                                           HeldLossCase{"WestonKilledNatively", Clients::Wayland, SIGKILL},
+                                           HeldLossCase{"WestonEndsThroughXWayland", Clients::XWayland, SIGTERM},
+                                           HeldLossCase{"WestonKilledThroughXWayland", Clients::XWayland, SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +69,12 @@ TEST(OutsideWorld, XdgOpensAnswerIsReadWhereTheGameInheritsChildrenIgnored) {
     }
 }
 
+// The exit status of a game whose signal mask Help left otherwise than it found it.
+constexpr int kMaskLeftChanged = 42;
+
 // A game that a launcher started with signals blocked hands none of them on: xdg-open, and the
-// browser it starts, end as asked. A signal the game inherits as ignored stays so, as from a shell.
+// browser it starts, end as asked, and the game's own mask is as it was. A signal the game inherits as
+// ignored stays so, as from a shell.
 TEST(OutsideWorld, XdgOpenStartsWithNoSignalBlockedAndTheIgnoredOnesIgnored) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -85,9 +91,16 @@ TEST(OutsideWorld, XdgOpenStartsWithNoSignalBlockedAndTheIgnoredOnesIgnored) {
         sigemptyset(&blocked);
         for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, sig);
         sigprocmask(SIG_BLOCK, &blocked, nullptr);
-        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html")));
+        const OpenResult result = OpenURL("/tmp/page.html");
+        // And the game's own mask as it was: the fork's every signal blocked was for the fork alone.
+        sigset_t after;
+        pthread_sigmask(SIG_BLOCK, nullptr, &after);
+        for (int sig = 1; sig < SIGRTMIN; ++sig) {
+            if (sigismember(&after, sig) != sigismember(&blocked, sig)) std::_Exit(kMaskLeftChanged);
+        }
+        std::_Exit(static_cast<int>(result));
     });
-    EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Opened)) << run.err;
+    EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Opened)) << "42: the game's mask left changed\n" << run.err;
     const std::string said = ReadFile(found);
     EXPECT_NE(said.find("SigBlk:\t0000000000000000\n"), std::string::npos) << said;
     const size_t ignored = said.find("SigIgn:");
@@ -224,8 +237,9 @@ TEST(OutsideWorld, AnXdgOpenThatHangsIsEndedOnlyWhereTheGamesWindowWasOnX) {
     }
 }
 
-// The exit status of a game that a test's alarm ended.
+// The exit status of a game that a test's alarm ended, and of one that Help left a child of.
 constexpr int kHeldForGood = 41;
+constexpr int kChildLeft = 43;
 
 // The list of the children of the calling process's first thread, which forks xdg-open's process.
 int OpenChildrenList() {
@@ -325,7 +339,11 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
                     // Here for the alarm, where the game's thread has every signal blocked.
                     for (;;) pause();
                 }).detach();
-                std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(3000))));
+                const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
+                // The process killed is reaped too: the game has no child left, not even a zombie.
+                siginfo_t left{};
+                if (waitid(P_ALL, 0, &left, WEXITED | WNOHANG | WNOWAIT) == 0) std::_Exit(kChildLeft);
+                std::_Exit(static_cast<int>(result));
             });
             pid_t started = 0;
             int before = 0;
@@ -334,7 +352,7 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
             if (!before) continue;
             ++stoppedBefore;
             EXPECT_EQ(run.exitStatus, static_cast<int>(signalled ? OpenResult::Signalled : OpenResult::NothingShown))
-                << "41: held for good\n"
+                << "41: held for good; 43: a child of the game's left, unreaped\n"
                 << run.err;
             EXPECT_TRUE(ProcessEnded(started)) << "left stopped";
             EXPECT_FALSE(std::filesystem::exists(ran));
@@ -342,6 +360,112 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
         }
         EXPECT_GT(stoppedBefore, 0) << "never stopped before its session was its own: nothing shown";
     }
+}
+
+// A termination signal that comes to the process forked for xdg-open before it runs anything, held
+// by the mask the fork gave it, ends it as the default does once it is let through, though the game
+// it is a copy of handles the signal: the handler would only note it, lost in a copy about to run
+// xdg-open. Run in a fork of the test's own, through the same step as Help's.
+TEST(OutsideWorld, ASignalThatCameSinceTheForkEndsXdgOpensProcessAsTheDefaultDoes) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const ChildResult run = RunInChild([sig] {
+            AsAGameOn("", "/nonexistent");
+            sigset_t all;
+            sigfillset(&all);
+            sigprocmask(SIG_SETMASK, &all, nullptr);
+            raise(sig);
+            SignalsAsAProgramFindsThem();
+            // 10: the game's handler took it.
+            std::_Exit(TerminationSignalPending() ? 10 : 11);
+        });
+        EXPECT_EQ(run.exitStatus, 128 + sig) << "10: the game's handler took it\n" << run.err;
+    }
+}
+
+// Help's wait counts from the fork: a start held before xdg-open runs (here by the tests' moment,
+// as long as the whole wait) leaves xdg-open none of its own, and Help does not wait for its answer,
+// which comes a second and a half later: half the wait, so that neither a game nor an xdg-open
+// held that long by a busy machine can tell the wrong count from the right one. Counted from
+// xdg-open's start, it would.
+TEST(OutsideWorld, HelpsWaitCountsFromTheForkNotFromXdgOpensStart) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    WriteXdgOpen(folder, "/bin/sleep 1.5\nexit 0");
+    const ChildResult run = RunInChild([&] {
+        AsAGameOn("", folder.path());
+        SetOpenUrlBetweenSteps([](const char* moment, pid_t) {
+            if (std::string(moment) == "started") std::this_thread::sleep_for(std::chrono::seconds(3));
+        });
+        // Long enough for the process to have said so on two busy cores, however slow the fork.
+        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(3))));
+    });
+    // With no X display, a wait that ran out leaves xdg-open running without an answer.
+    EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::NoAnswer)) << run.err;
+}
+
+// xdg-open traced by a debugger (here a process of the test's) as Help ends it, on X, where the
+// wait's end does: its end is the debugger's to take first, a second after it here, and only then
+// can the game reap it. Help waits for that rather than leave it behind: the game has no child left
+// once Help returns.
+TEST(OutsideWorld, HelpReapsTheXdgOpenItEndedOnceADebuggerHasTakenItsEnd) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    WriteXdgOpen(folder, "exec /bin/sleep 60 >/dev/null 2>&1");
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty());
+    int started[2], seized[2];
+    ASSERT_EQ(pipe(started), 0);
+    ASSERT_EQ(pipe(seized), 0);
+    // The debugger: it takes xdg-open as the game has its number, before it runs, and takes its end a
+    // second after it came. 0 once it did.
+    const pid_t debugger = fork();
+    if (debugger == 0) {
+        close(started[1]);
+        close(seized[0]);
+        pid_t xdgOpen = 0;
+        if (read(started[0], &xdgOpen, sizeof xdgOpen) != sizeof xdgOpen) std::_Exit(10);
+        const bool traced = ptrace(PTRACE_SEIZE, xdgOpen, nullptr, 0) == 0;
+        [[maybe_unused]] const ssize_t told = write(seized[1], "s", 1);
+        if (!traced) std::_Exit(11);
+        // Its stops handed on with their signals (the game's SIGTERM ends it), until its end comes.
+        for (;;) {
+            siginfo_t came{};
+            const int ways = WEXITED | WSTOPPED | WNOWAIT | __WALL;
+            if (waitid(P_PID, static_cast<id_t>(xdgOpen), &came, ways) != 0) std::_Exit(12);
+            if (came.si_code == CLD_EXITED || came.si_code == CLD_KILLED || came.si_code == CLD_DUMPED) break;
+            int stop = 0;
+            if (waitpid(xdgOpen, &stop, __WALL) != xdgOpen) std::_Exit(12);
+            ptrace(PTRACE_CONT, xdgOpen, nullptr, stop >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(stop));
+        }
+        sleep(1);
+        std::_Exit(waitpid(xdgOpen, nullptr, __WALL) == xdgOpen ? 0 : 13);
+    }
+    ASSERT_GT(debugger, 0);
+    close(started[0]);
+    close(seized[1]);
+    const ChildResult run = RunInChild([&] {
+        AsAGameOn(x.Name(), folder.path());
+        static int tell, hear;
+        tell = started[1];
+        hear = seized[0];
+        SetOpenUrlBetweenSteps([](const char* moment, pid_t xdgOpen) {
+            if (std::string(moment) != "started") return;
+            char byte;
+            if (write(tell, &xdgOpen, sizeof xdgOpen) != sizeof xdgOpen || read(hear, &byte, 1) != 1) std::_Exit(10);
+        });
+        const OpenResult result = OpenURL("/tmp/page.html", std::chrono::seconds(2));
+        siginfo_t left{};
+        if (waitid(P_ALL, 0, &left, WEXITED | WNOHANG | WNOWAIT) == 0) std::_Exit(kChildLeft);
+        std::_Exit(static_cast<int>(result));
+    });
+    close(started[1]);
+    close(seized[0]);
+    int status = 0;
+    waitpid(debugger, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the debugger never took xdg-open's end: " << status;
+    EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::NothingShown)) << "43: a child of the game's left\n"
+                                                                          << run.err;
 }
 
 // xdg-open's number, in a process namespace of the test's own, where the number the next process

@@ -3,8 +3,9 @@
 // handing a signal to the game's quit on either backend, a second signal's default, and a box of
 // SDL's that a signal ends: no descriptor of it left open, a copy of the game forked meanwhile that
 // takes a signal leaving it alone, and a copy stopped before any of its code ran ended all the same. A
-// process group ended as a second signal ends Help's xdg-open. And SIGPIPE: a write to a pipe whose
-// reader went, survived, and the disposition a program the game starts gets.
+// process group ended as a second signal ends Help's xdg-open, and the processes /proc lists as the
+// game reads them. And SIGPIPE: a write to a pipe whose reader went, survived, and the disposition a
+// program the game starts gets.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -704,6 +706,132 @@ TEST(EndProcessGroup, NeitherForgottenNorReplacedWhileASecondSignalEndsIt) {
         });
         EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.err;
     }
+}
+
+// A /proc/<pid>/stat line: fields 7 to 21 (the terminal to the timer) and 23 on each hold a number
+// of their own, so that a field read one off is told from the start time's (the 22nd).
+std::string StatLine(pid_t pid, const std::string& name, char state, pid_t parent, pid_t group, pid_t session,
+                     unsigned long long started) {
+    std::ostringstream line;
+    line << pid << " (" << name << ") " << state << ' ' << parent << ' ' << group << ' ' << session;
+    for (int field = 7; field < 22; ++field) line << ' ' << 700 + field;
+    line << ' ' << started << " 723 724 725\n";
+    return line.str();
+}
+
+// A process as /proc tells it: a name may hold spaces and brackets of its own (a program may name
+// itself ") Z 1 1 1 ("), only a zombie or a dead one has ended, and its start time is the 22nd field,
+// which tells a number used again. A line cut short says nothing.
+TEST(ProcessTable, AStatLineIsReadWhateverItsNameHolds) {
+    const struct Case {
+        const char* name;
+        char state;
+        bool ended;
+    } cases[] = {
+        {"sh", 'S', false},    {"xdg open", 'R', false}, {") Z 1 1 1 (", 'S', false},
+        {"a) (b", 'D', false}, {")", 'T', false},        {"sleep", 'I', false},
+        {"sleep", 'Z', true},  {"sleep", 'X', true},     {") S 1 1 1 (", 'X', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.state);
+        const std::string line = StatLine(4321, c.name, c.state, 17, 4300, 4299, 9876543210ULL);
+        ProcessSeen seen;
+        ASSERT_TRUE(ProcessSeenInStat(line.data(), line.size(), seen));
+        EXPECT_EQ(seen.pid, 4321);
+        EXPECT_EQ(seen.parent, 17);
+        EXPECT_EQ(seen.group, 4300);
+        EXPECT_EQ(seen.session, 4299);
+        EXPECT_EQ(seen.started, 9876543210ULL);
+        EXPECT_EQ(seen.ended, c.ended);
+    }
+    const std::string line = StatLine(4321, "sh", 'S', 17, 4300, 4299, 9876543210ULL);
+    for (const std::string& cut : {line.substr(0, line.find(" 9876543210")), line.substr(0, line.find(')')),
+                                   line.substr(0, line.find(')') + 2), std::string()}) {
+        SCOPED_TRACE(cut);
+        ProcessSeen seen;
+        EXPECT_FALSE(ProcessSeenInStat(cut.data(), cut.size(), seen));
+    }
+}
+
+// The scan finds this process as the system tells it, and is whole; one whose folder cannot be read
+// (not a folder, or one gone since it was opened) is not, so that a group is never taken for gone
+// on its word.
+TEST(ProcessTable, TheScanFindsThisProcessAndSaysWhereItCouldNotReadTheList) {
+    std::optional<ProcessSeen> self;
+    const bool whole = ForEachProcess([&](const ProcessSeen& seen) {
+        if (seen.pid == getpid()) self = seen;
+    });
+    EXPECT_TRUE(whole);
+    ASSERT_TRUE(self.has_value());
+    EXPECT_EQ(self->parent, getppid());
+    EXPECT_EQ(self->group, getpgrp());
+    EXPECT_EQ(self->session, getsid(0));
+    EXPECT_FALSE(self->ended);
+    // The start time as the test reads it: the 20th field after the name.
+    const std::string stat = ReadFile("/proc/self/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    EXPECT_EQ(std::to_string(self->started), field);
+
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string gone = folder.path() + "/gone";
+    std::filesystem::create_directory(gone);
+    const int removed = open(gone.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(removed, 0);
+    std::filesystem::remove(gone);
+    const int notAFolder = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(notAFolder, 0);
+    for (const int unreadable : {removed, notAFolder}) {
+        int calls = 0;
+        EXPECT_FALSE(ForEachProcessListedIn(
+            unreadable, [](const ProcessSeen&, void* calls) { ++*static_cast<int*>(calls); }, &calls));
+        EXPECT_EQ(calls, 0);
+        close(unreadable);
+    }
+}
+
+// A wait's end forgets the process it started and closes its descriptor only once a handler on
+// another thread that took that descriptor before is done with it: closed meanwhile, the number
+// could be another process's descriptor by the time the handler signals through it. The handler is
+// held (half a second) until the wait's end has returned, and then finds its descriptor still open.
+TEST(ProcessTable, TheStartedProcesssDescriptorOutlivesAHandlerUsingIt) {
+    const ChildResult run = RunInChild([] {
+        static std::atomic<int> step{0};  // 1: the handler holds the descriptor; 2: the wait has ended
+        static std::atomic<bool> closedMeanwhile{false};
+        SetWhileSignallingTheStarted([](int descriptor) {
+            if (descriptor < 0) return;
+            step = 1;
+            for (int tries = 0; tries < 50 && step != 2; ++tries) usleep(10000);
+            closedMeanwhile = fcntl(descriptor, F_GETFD) == -1;
+        });
+        for (const int sig : kSignals) signal(sig, SIG_DFL);
+        ArmTerminationSignals();
+        // The handler's thread, the one the signal is sent to; the first thread takes none.
+        std::thread handlers([] { pause(); });
+        const sigset_t quits = TerminationSignals();
+        pthread_sigmask(SIG_BLOCK, &quits, nullptr);
+        pid_t box = -1;
+        bool held = false;
+        WaitEndedByTerminationSignal([&] {
+            box = fork();
+            if (box == 0) {
+                pause();
+                std::_Exit(0);
+            }
+            pthread_kill(handlers.native_handle(), SIGTERM);
+            for (int tries = 0; tries < 1000 && step != 1; ++tries) usleep(10000);
+            held = step == 1;
+        });
+        step = 2;
+        handlers.join();
+        kill(box, SIGKILL);
+        waitpid(box, nullptr, 0);
+        std::_Exit(!held ? 10 : closedMeanwhile ? 11 : 0);
+    });
+    // 10: no handler held the descriptor; 11: it was closed under the handler.
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
 // Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.
