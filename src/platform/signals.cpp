@@ -54,10 +54,14 @@ std::atomic<pid_t> g_groupEndedWithTheGame{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free, "taken in a signal handler");
 constexpr pid_t kTakenByTheHandler = -1;
 
+// What the tests do before each of EndProcessGroup's scans (SetBeforeEachScanOfTheGroup).
+std::atomic<void (*)()> g_beforeEachScan{nullptr};
+
 // Whether some process of the group still runs: one that ended counts as gone though not yet reaped,
 // its leader among them, whose number stays the group's until it is. Where /proc cannot be read, the
 // group may still run.
 bool GroupStillRuns(pid_t group) {
+    if (void (*const before)() = g_beforeEachScan) before();
     bool runs = false;
     const bool read =
         ForEachProcess([&](const ProcessSeen& seen) { runs = runs || (seen.group == group && !seen.ended); });
@@ -423,6 +427,8 @@ bool StartThreadTakingNoSignals(std::function<void()> body) {
 }
 
 void SetWhileSignallingTheStarted(void (*meanwhile)(int descriptor)) { g_whileSignalling = meanwhile; }
+
+void SetBeforeEachScanOfTheGroup(void (*before)()) { g_beforeEachScan = before; }
 
 void ResetTerminationSignals() {
     g_signalled = 0;

@@ -83,5 +83,8 @@ bool ForEachProcess(Each&& each) {
 // What the tests do in a handler of a termination signal once it holds the descriptor of the process a
 // wait started (-1: none), before it signals through it, on the handler's thread. The game sets none.
 void SetWhileSignallingTheStarted(void (*meanwhile)(int descriptor));
+// What the tests do before each scan of /proc that EndProcessGroup makes for the group (a pause, for a
+// scan as slow as a crowded machine's); the game sets none.
+void SetBeforeEachScanOfTheGroup(void (*before)());
 // Forgets a pending signal and the quit; for tests.
 void ResetTerminationSignals();

@@ -595,80 +595,45 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
 }
 
 // The second is the clock's, however long a scan of /proc takes: on a crowded or busy machine a group
-// deaf to SIGTERM is killed a second after it was asked, not after fifty scans. The crowd here, a
-// few hundred processes more, makes each scan take tens of milliseconds.
+// deaf to SIGTERM is killed a second after it was asked, not after fifty scans. Each scan here is
+// slowed by a tenth of a second, as a crowd of processes would slow it, but by a pause that a busy
+// machine cannot lengthen much: the clock's end comes within a scan or two of the second, fifty
+// counted steps six seconds after.
 TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
-    // The crowd: copies of a shell, each waiting to read a pipe nothing writes to, in a group of their own.
-    int never[2], ready[2];
-    ASSERT_EQ(pipe(never), 0);
+    int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t crowd = fork();
-    if (crowd == 0) {
-        setpgid(0, 0);
-        dup2(never[0], 3);
-        dup2(ready[1], 4);
-        execl("/bin/sh", "sh", "-c", "i=0; while [ $i -lt 400 ]; do read x <&3 & i=$((i+1)); done; echo >&4; wait",
-              nullptr);
-        std::_Exit(127);
-    }
-    ASSERT_GT(crowd, 0);
-    setpgid(crowd, crowd);
-    close(never[0]);
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the crowd never gathered";
     const pid_t deaf = fork();
     if (deaf == 0) {
         setpgid(0, 0);
         signal(SIGTERM, SIG_IGN);
-        [[maybe_unused]] const ssize_t told = write(never[1], "", 0);
-        close(ready[0]);
+        [[maybe_unused]] const ssize_t told = write(ready[1], "r", 1);
         for (;;) pause();
     }
     ASSERT_GT(deaf, 0);
     setpgid(deaf, deaf);
-    // Deaf by now: its disposition as /proc tells it.
-    for (int tries = 0; tries < 1000; ++tries) {
-        std::ifstream status("/proc/" + std::to_string(deaf) + "/status");
-        std::string line, ignored;
-        while (std::getline(status, line)) {
-            if (line.starts_with("SigIgn:")) ignored = line;
-        }
-        if (IgnoredIn(ignored + "\n", SIGTERM)) break;
-        usleep(10000);
-    }
-    // The longest of a few scans, as EndProcessGroup makes them, before and after it: a busy machine
-    // slows them as it runs.
-    long scanMs = 0;
-    const auto scans = [&scanMs] {
-        for (int scan = 0; scan < 3; ++scan) {
-            const auto before = std::chrono::steady_clock::now();
-            ForEachProcess([](const ProcessSeen&) {});
-            scanMs = std::max<long>(
-                scanMs, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
-                            .count());
-        }
-    };
-    scans();
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the deaf process never started";
+    close(ready[0]);
+    constexpr long kScanMs = 100;
+    SetBeforeEachScanOfTheGroup([] {
+        const timespec pause{0, kScanMs * 1'000'000};
+        nanosleep(&pause, nullptr);
+    });
     const auto began = std::chrono::steady_clock::now();
     EndProcessGroup(deaf);
     const long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-    scans();
-    kill(-crowd, SIGKILL);
-    close(never[1]);
-    close(ready[0]);
+    SetBeforeEachScanOfTheGroup(nullptr);
     int status = 0;
     EXPECT_EQ(waitpid(deaf, &status, 0), deaf);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    while (waitpid(crowd, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    std::printf("[ signals ] the deaf group ended %ld ms after it was asked, a scan taking %ld ms\n", took, scanMs);
-    // A second, then the scan under way as it ran out, the kill and the scan that finds it gone. The
-    // fault, a second counted in fifty steps of 20 ms and a scan each, takes a second and fifty scans
-    // at the least: half of that is room for scans a busy machine slows and for being scheduled.
+    std::printf("[ signals ] the deaf group ended %ld ms after it was asked, each scan taking %ld ms more\n", took,
+                kScanMs);
+    // A second, the scan under way as it ran out, the kill and the scans that find the group gone; the
+    // fault, a second counted in fifty steps of 20 ms and a scan each, takes six.
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 1000 + 25 * scanMs + 100);
+    EXPECT_LT(took, 1000 + 25 * kScanMs);
 }
 
 // While a second signal's handler ends a group and then the program, the game's thread neither
