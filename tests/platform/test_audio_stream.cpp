@@ -1,6 +1,7 @@
 // Streamed music: an Ogg Vorbis file kept whole and decoded as it plays gives the mixer the
-// very samples a whole decode does, through rate changes, a pause, the loop coming round and
-// a new start on the same channel; and its decoding, however long, never holds up a cue.
+// very samples a whole decode does, through rate changes, a pause, the loop coming round (where its
+// decoding ends) and a new start on the same channel; its decoding, however long, never holds up a
+// cue; and a feed that fails ends its music.
 #include <gtest/gtest.h>
 
 #include <atomic>
