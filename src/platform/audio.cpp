@@ -96,11 +96,12 @@ TMusicLaps::Span TMusicLaps::Next(uint64_t wanted, uint64_t most) {
         }
         // Kept from the lap's first frame on, in order: whatever the reader skips, the frames kept are
         // the lap's first ones, as they are at every lap.
-        if (laid + given > keptBound_) {
+        const uint64_t kept = KeptFrames();
+        if (given > 0 && laid + given > keptBound_) {
             keptBound_ = 0;
             std::vector<float>().swap(kept_);
-        } else if (laid == KeptFrames()) {
-            kept_.insert(kept_.end(), frames, frames + given * channels_);
+        } else if (laid <= kept && kept < laid + given) {
+            kept_.insert(kept_.end(), frames + (kept - laid) * channels_, frames + given * channels_);
         }
         keptWhole_ = KeptFrames() == lapFrames_;
         at_ += given;
@@ -159,6 +160,8 @@ public:
     }
     // The frames the last Read asked for.
     uint64_t Asked() const { return asked_; }
+    // The frames before it are given.
+    uint64_t Given() const { return ring_.Written(); }
     // The frames of a lap: the bound, until the decoding has found where the music ends. Frames past
     // that end are given only once it is found.
     uint64_t LapFrames() const { return lapFrames_.load(std::memory_order_acquire); }
@@ -331,6 +334,8 @@ void MixSpan(Voice& v, float* out, int n, float gainL, float gainR) {
 int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
     int i = 0;
     while (i < count) {
+        // Once the feed has ended, the frames it gave are all there are.
+        const bool ended = v.feed->Ended();
         const uint64_t frames = v.feed->LapFrames();
         v.frameCount = frames;
         const uint64_t end = frames << kFracBits;
@@ -344,19 +349,26 @@ int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
         const uint64_t frac = v.position & (kOne - 1);
         const uint64_t room = (Feed::kSpanFrames - 2) << kFracBits;
         const uint64_t fits = (room - frac) / v.step + 1;
-        const int k = static_cast<int>(std::min({span, fits, static_cast<uint64_t>(count - i)}));
+        uint64_t most = std::min({span, fits, static_cast<uint64_t>(count - i)});
+        if (ended) {
+            // The voice plays on to the last frame given that has one after it, and ends there, as a
+            // sound does at its end.
+            const uint64_t given = v.feed->Given();
+            if (given < v.lapStart + first + 2) {
+                v.state = VoiceState::Finished;
+                break;
+            }
+            const uint64_t before = (given - v.lapStart - first - 1) << kFracBits;
+            most = std::min(most, (before - 1 - frac) / v.step + 1);
+        }
+        const int k = static_cast<int>(most);
         const uint64_t last = first + ((frac + static_cast<uint64_t>(k - 1) * v.step) >> kFracBits) + 1;
-        const bool ended = v.feed->Ended();
         Voice view;
         view.frames = v.feed->Read(v.lapStart + first, last + 1 - first);
         // The lap's end found meanwhile: the span again, up to it.
         if (v.feed->LapFrames() != frames) continue;
-        if (!view.frames) {
-            // Never to come: the voice ends, as a sound does at its end. Or not decoded yet: the voice
-            // waits where it is, silent, and goes on once it is.
-            if (ended) v.state = VoiceState::Finished;
-            break;
-        }
+        // Not decoded yet: the voice waits where it is, silent, and goes on once it is.
+        if (!view.frames) break;
         view.position = frac;
         view.step = v.step;
         if (v.channels == 2) {
