@@ -70,6 +70,7 @@ TMusicLaps::Span TMusicLaps::Next(uint64_t wanted, uint64_t most) {
             lap_ += (std::max(at_, wanted) - lap_) / n * n;
             at_ = std::max(at_, lap_);
         }
+        // Past the last frame of a music that does not loop: one of silence, and the end.
         if (at_ >= lap_ + n) {
             ended_ = true;
             return {lap_ + n, silence_.data(), 1};
@@ -162,8 +163,8 @@ public:
     uint64_t Asked() const { return asked_; }
     // The frames before it are given.
     uint64_t Given() const { return ring_.Written(); }
-    // The frames of a lap: the bound, until the decoding has found where the music ends. Frames past
-    // that end are given only once it is found.
+    // The frames of a lap: the bound, until the decoding has found where the music ends. The frames
+    // past that end, read before the mixer knows it, are the next lap's all the same, or none.
     uint64_t LapFrames() const { return lapFrames_.load(std::memory_order_acquire); }
     // No more frames will come: the thread has stopped, or is stopping.
     bool Ended() const { return stop_.load(std::memory_order_acquire) || stopped_.load(std::memory_order_acquire); }
@@ -210,8 +211,6 @@ private:
         for (;;) {
             Step();
             const TMusicLaps::Span span = laps.Next(ring_.Wanted(), kSpanFrames);
-            // Stopped, the decoder found its end at once: that end is no lap's.
-            if (stop_.load(std::memory_order_acquire)) return;
             lapFrames_.store(laps.LapFrames(), std::memory_order_release);
             if (span.count == 0 || !Give(span.from, span.frames, span.count)) return;
         }
@@ -256,7 +255,7 @@ struct Voice {
     uint64_t lapStart = 0;          // the feed's number of the frame at position 0
     uint64_t chunk = 0;             // the chunk last mixed, and how far into it
     int mixed = 0;
-    uint64_t frameCount = 0;
+    uint64_t frameCount = 0;  // of a streamed sample, its lap as the mixer last learnt it from the feed
     int channels = 1;
     int sampleRate = kOutputRate;
     bool loop = false;
@@ -365,8 +364,6 @@ int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
         const uint64_t last = first + ((frac + static_cast<uint64_t>(k - 1) * v.step) >> kFracBits) + 1;
         Voice view;
         view.frames = v.feed->Read(v.lapStart + first, last + 1 - first);
-        // The lap's end found meanwhile: the span again, up to it.
-        if (v.feed->LapFrames() != frames) continue;
         // Not decoded yet: the voice waits where it is, silent, and goes on once it is.
         if (!view.frames) break;
         view.position = frac;
@@ -616,6 +613,7 @@ void MixChunk(float* acc, int n) {
             if (v.mixed >= n || v.state != VoiceState::Playing || !(v.frames || v.feed)) continue;
             v.mixed += MixVoice(v, acc + 2 * v.mixed, n - v.mixed);
             // The feed itself, not the voice's hold on it: the main thread stopping the voice stops it.
+            // One that has ended is waited for not at all: mixed again, the voice plays what it gave.
             if (v.mixed < n && v.feed && IsHeadless() && !starved) {
                 starved = v.feed->shared_from_this();
                 wanted = v.feed->Asked();

@@ -40,6 +40,14 @@ std::vector<std::string> MusicFiles() {
     return files;
 }
 
+// A mixer that waits for frames that never come never returns: the test ends, failing, rather than
+// hold up the run.
+class AudioStream : public ::testing::Test {
+protected:
+    void SetUp() override { alarm(120); }
+    void TearDown() override { alarm(0); }
+};
+
 // Plays the sound alone on a fresh channel, the rates changing as the game's slow motion
 // changes them, with a pause, and returns everything the mixer made of it.
 std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
@@ -48,9 +56,11 @@ std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
         double share;  // of the sample's length, read at that rate
         bool paused;
     };
-    // Fast where it would only take long, slow across the loop; more than the whole sample.
-    const Stretch stretches[] = {{1.0f, 0.02, false}, {7.3f, 0.45, false},  {1.0f, 0.0, true},
-                                 {3.1f, 0.50, false}, {0.37f, 0.02, false}, {5.0f, 0.08, false}};
+    // Fast where it would only take long, and so fast that a chunk of output takes more frames than a
+    // read of the feed spans (at 8191 times, from a whole frame, each read spans the most frames one
+    // may); slow across the loop; more than the whole sample.
+    const Stretch stretches[] = {{1.0f, 0.02, false}, {8191.0f, 1.0, false}, {7.3f, 0.35, false},  {1.0f, 0.0, true},
+                                 {27.0f, 0.1, false}, {3.1f, 0.50, false},   {0.37f, 0.02, false}, {5.0f, 0.08, false}};
     std::vector<int16_t> out;
     TChannelPtr channel = CueSound(sound);
     SetChannelVolume(channel, 0.8f);
@@ -74,7 +84,7 @@ std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
     return out;
 }
 
-TEST(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
+TEST_F(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
     const std::vector<std::string> files = MusicFiles();
     ASSERT_GE(files.size(), 4u);
     for (const std::string& file : files) {
@@ -101,7 +111,7 @@ TEST(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
 
 // What a whole decode refuses, streaming refuses at load: unreadable headers, a file cut
 // short. A WAV file is decoded whole all the same.
-TEST(AudioStream, BrokenFilesAndWavFiles) {
+TEST_F(AudioStream, BrokenFilesAndWavFiles) {
     std::string ogg;
     ASSERT_TRUE(ReadWholeFile(FixturePath("platform/tone.ogg"), ogg));
     const std::string cases[] = {"", "OggS" + std::string(300, 'q'), ogg.substr(0, 200),
@@ -175,9 +185,10 @@ char ThreadState(pid_t thread) {
     return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
 }
 
-class FeedStep : public ::testing::Test {
+class FeedStep : public AudioStream {
 protected:
     void SetUp() override {
+        AudioStream::SetUp();
         g_step.calls = 0;
         g_step.throwAt = 0;
         g_step.holdAt = 0;
@@ -190,6 +201,7 @@ protected:
         g_step.holding = false;
         g_feedStep = nullptr;
         g_startFeedThread = StartThreadTakingNoSignals;
+        AudioStream::TearDown();
     }
 };
 
@@ -350,7 +362,7 @@ TSoundPtr DecodedByVorbisfile(const std::string& bytes) {
     return sound;
 }
 
-TEST(AudioStream, ALoopingMusicsLapIsWhatItsDecoderGives) {
+TEST_F(AudioStream, ALoopingMusicsLapIsWhatItsDecoderGives) {
     const std::string ogg = crafted::OggOfNoise(10, 4096);
     std::string damaged = ogg;
     damaged.replace(damaged.size() / 2, 4096, std::string(4096, '\0'));
