@@ -18,7 +18,7 @@
 #include "platform/signals.h"
 
 std::atomic<bool (*)(std::function<void()> body)> g_startFeedThread{StartThreadTakingNoSignals};
-std::atomic<void (*)()> g_feedStep{nullptr};
+std::atomic<void (*)(const TEncodedData& music)> g_feedStep{nullptr};
 
 TFrameRing::TFrameRing(size_t channels, uint64_t ringFrames, uint64_t spanFrames)
     : channels_(channels),
@@ -200,7 +200,7 @@ private:
     }
 
     void Step() {
-        if (void (*step)() = g_feedStep.load()) step();
+        if (void (*step)(const TEncodedData&) = g_feedStep.load()) step(*data_);
     }
 
     void Decode() {

@@ -113,7 +113,7 @@ private:
 };
 
 // Where a music's feed may fail or hold, open to tests: how it starts its thread (by default
-// StartThreadTakingNoSignals), and a step its thread takes before it opens its file and before each
-// span it gives (by default none), which may throw, as decoding does out of memory.
+// StartThreadTakingNoSignals), and a step its thread takes before it opens the music's file and
+// before each span it gives (by default none), which may throw, as decoding does out of memory.
 extern std::atomic<bool (*)(std::function<void()> body)> g_startFeedThread;
-extern std::atomic<void (*)()> g_feedStep;
+extern std::atomic<void (*)(const TEncodedData& music)> g_feedStep;

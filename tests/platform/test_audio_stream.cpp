@@ -136,10 +136,12 @@ std::vector<int16_t> Mix(int frames) {
     return out;
 }
 
-// What the step does and saw: it counts its calls, and at the first records the thread and its mask;
-// at the call `throwAt` it throws as decoding does out of memory; at the call `holdAt` it holds the
-// thread until let go, or for 10 seconds at most.
+// What the step does and saw, of the feeds of `music` alone (a feed of an earlier test may not have
+// ended yet): it counts its calls, and at the first records the thread and its mask; at the call
+// `throwAt` it throws as decoding does out of memory; at the call `holdAt` it holds the thread until
+// let go, or for 10 seconds at most.
 struct StepSeen {
+    std::atomic<const TEncodedData*> music{nullptr};
     std::atomic<int> calls{0};
     std::atomic<int> throwAt{0};
     std::atomic<int> holdAt{0};
@@ -150,7 +152,8 @@ struct StepSeen {
 };
 StepSeen g_step;
 
-void Step() {
+void Step(const TEncodedData& music) {
+    if (&music != g_step.music) return;
     const int call = ++g_step.calls;
     if (call == 1) {
         pthread_sigmask(SIG_BLOCK, nullptr, &g_step.mask);
@@ -195,6 +198,7 @@ protected:
         g_step.holding = false;
         g_step.heldTooLong = false;
         g_step.thread = 0;
+        g_step.music = nullptr;
         g_feedStep = Step;
     }
     void TearDown() override {
@@ -213,8 +217,7 @@ bool NoThread(std::function<void()>) { return false; }
 TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
     const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
     const TSoundPtr effect = LoadSoundFromMemory(ogg, kSoundLoops);
-    const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
-    ASSERT_TRUE(effect && music);
+    ASSERT_TRUE(effect);
     const std::vector<int16_t> whole = [&] {
         TChannelPtr channel = PlaySound(effect);
         return Mix(2 * 44100);
@@ -232,9 +235,13 @@ TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A music of its own, which no feed of the case before takes steps for.
+        const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+        ASSERT_TRUE(music);
         g_startFeedThread = c.starts ? StartThreadTakingNoSignals : NoThread;
         g_step.calls = 0;
         g_step.throwAt = c.throwAt;
+        g_step.music = music->encoded.get();
         const TChannelPtr channel = PlaySound(music);
         const std::vector<int16_t> heard = Mix(2 * 44100);
         EXPECT_FALSE(ChannelPlaying(channel));
@@ -254,6 +261,7 @@ TEST_F(FeedStep, TheFeedsThreadTakesNoTerminationSignal) {
     pthread_sigmask(SIG_UNBLOCK, &terminations, &was);
     const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(1, 44100, 0.1f), kSoundStreamed);
     ASSERT_TRUE(music);
+    g_step.music = music->encoded.get();
     TChannelPtr channel = CueSound(music);
     const bool started = Eventually([] { return g_step.thread != 0; });
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
@@ -268,6 +276,7 @@ TEST_F(FeedStep, TheFeedsThreadTakesNoTerminationSignal) {
 TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
     TSoundPtr music = LoadSoundFromMemory(crafted::OggOfSilence(4 * 44100), kSoundStreamed);
     ASSERT_TRUE(music);
+    g_step.music = music->encoded.get();
     const std::weak_ptr<const TEncodedData> file = music->encoded;
     TChannelPtr channel = CueSound(music);
     // The opening's step, a step before each span a 65536-frame ring holds, and one before the span
@@ -280,17 +289,21 @@ TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
 
 // Music whose feed is held, as a decoding of seconds holds it (a file's stretch of packets that give no
 // frame): as it starts, or once it plays. The mixer's thread (here as SDL's callback calls it, 1024
-// frames at a time) plays on meanwhile, and the main thread's cues, of the music and of an effect beside
-// it, each take the mixer's lock while the feed is held: none waits for it. Let go, the music plays.
+// frames at a time) plays on meanwhile, and the main thread's cues, of an effect beside it and of music
+// again, each take the mixer's lock while the feed is held: none waits for it. Let go, the music plays.
 TEST_F(FeedStep, ACueNeverWaitsForTheMusicsFeed) {
-    const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(2, 44100, 0.4f), kSoundLoops | kSoundStreamed);
-    ASSERT_TRUE(music);
+    const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
+    const TSoundPtr another = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+    ASSERT_TRUE(another);
     auto samples = std::make_shared<TSampleData>();
     samples->frames.assign(4410, 0.25f);
     auto effect = std::make_shared<TSound>();
     effect->data = samples;
     for (const int holdAt : {1, 3}) {
         SCOPED_TRACE(holdAt == 1 ? "held as it starts" : "held once it plays");
+        const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+        ASSERT_TRUE(music);
+        g_step.music = music->encoded.get();
         g_step.calls = 0;
         g_step.holdAt = holdAt;
         g_step.heldTooLong = false;
@@ -301,10 +314,10 @@ TEST_F(FeedStep, ACueNeverWaitsForTheMusicsFeed) {
             std::vector<int16_t> out(2 * 1024);
             while (!done) MixAudio(out.data(), 1024);
         });
-        ASSERT_TRUE(Eventually([] { return g_step.holding.load(); }));
+        EXPECT_TRUE(Eventually([] { return g_step.holding.load(); }));
         for (int cue = 0; cue < 200; ++cue) {
             PlaySound(effect, effectChannel);
-            if (cue % 50 == 0) CueSound(music, AllocChannel());
+            if (cue % 50 == 0) CueSound(another, AllocChannel());
         }
         const bool held = g_step.holding && !g_step.heldTooLong;
         g_step.holding = false;
