@@ -443,7 +443,7 @@ std::optional<Refusal> FirstFrameRefused(OggVorbis_File& vf) {
 }
 
 // Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
-// calls, so the frames are the ones a whole decode gives. Nothing is decoded here.
+// calls, so the frames are the ones a whole decode gives. Nothing is decoded here but its first frame.
 OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     const OggFirstLink link = ReadOggFirstLink(bytes);
     // The first link alone is kept: the rest of a chain is never played.
