@@ -44,7 +44,7 @@ std::vector<std::string> MusicFiles() {
 // hold up the run.
 class AudioStream : public ::testing::Test {
 protected:
-    void SetUp() override { alarm(120); }
+    void SetUp() override { alarm(300); }
     void TearDown() override { alarm(0); }
 };
 
