@@ -1,5 +1,6 @@
 // How fast the software mixer renders the game's worst case: all 17 channels busy,
-// each at a rate other than 1, as when the game speed bends every sound at once.
+// each at a rate other than 1, as when the game speed bends every sound at once; and the intro music
+// streamed alone, its thread decoding as fast as the mixer takes its frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,6 +50,25 @@ void BM_MixSeventeenChannels(benchmark::State& state) {
     state.counters["realtime_x"] = benchmark::Counter(frames / kOutputRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixSeventeenChannels)->Unit(benchmark::kMillisecond);
+
+void BM_MixStreamedMusic(benchmark::State& state) {
+    SetBackend(Backend::Headless);
+    const TSoundPtr music = LoadSound(BX2_RESOURCES_DIR "data/sounds/intro_music.ogg", kSoundLoops | kSoundStreamed);
+    if (!music) {
+        state.SkipWithError("no intro music");
+        return;
+    }
+    const TChannelPtr channel = PlaySound(music);
+    std::vector<int16_t> out(2 * kOutputRate);
+    for (auto _ : state) {
+        MixAudio(out.data(), kOutputRate);  // one second of output: headless, it waits for the decoding
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixStreamedMusic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -17,6 +17,100 @@
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
 
+std::atomic<bool (*)(std::function<void()> body)> g_startFeedThread{StartThreadTakingNoSignals};
+std::atomic<void (*)(const TEncodedData& music)> g_feedStep{nullptr};
+
+TFrameRing::TFrameRing(size_t channels, uint64_t ringFrames, uint64_t spanFrames)
+    : channels_(channels),
+      ringFrames_(ringFrames),
+      spanFrames_(spanFrames),
+      frames_(static_cast<size_t>(ringFrames + spanFrames - 1) * channels) {}
+
+const float* TFrameRing::Read(uint64_t from, uint64_t count) {
+    const uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+    if (from < wanted || count > spanFrames_) return nullptr;
+    wanted_.store(from, std::memory_order_release);
+    if (from + count > written_.load(std::memory_order_acquire)) return nullptr;
+    return frames_.data() + static_cast<size_t>(from % ringFrames_) * channels_;
+}
+
+uint64_t TFrameRing::Lay(uint64_t from, const float* frames, uint64_t count) {
+    const uint64_t end = from + count;
+    const uint64_t wanted = wanted_.load(std::memory_order_acquire);
+    uint64_t t = std::max(from, std::min(wanted, end));
+    while (t < end && t < wanted + ringFrames_) {
+        const uint64_t slot = t % ringFrames_;
+        const uint64_t k = std::min({end - t, wanted + ringFrames_ - t, ringFrames_ - slot});
+        const float* source = frames + (t - from) * channels_;
+        std::memcpy(frames_.data() + slot * channels_, source, k * channels_ * sizeof(float));
+        // A span starting at the ring's last frame ends spanFrames - 1 after it.
+        if (slot < spanFrames_ - 1) {
+            const uint64_t again = std::min(k, spanFrames_ - 1 - slot);
+            std::memcpy(frames_.data() + (ringFrames_ + slot) * channels_, source, again * channels_ * sizeof(float));
+        }
+        t += k;
+    }
+    if (t > from) written_.store(t, std::memory_order_release);
+    return t;
+}
+
+TMusicLaps::TMusicLaps(TStreamDecoder& decoder, size_t channels, bool loop, uint64_t maxLapFrames, uint64_t keptFrames)
+    : decoder_(decoder),
+      channels_(channels),
+      loop_(loop),
+      keptBound_(loop ? keptFrames : 0),
+      lapFrames_(maxLapFrames),
+      silence_(channels, 0.0f) {}
+
+TMusicLaps::Span TMusicLaps::Next(uint64_t wanted, uint64_t most) {
+    while (!ended_) {
+        const uint64_t n = lapFrames_;
+        // Laps the reader has passed whole (a huge rate) are never decoded.
+        if (loop_ && std::max(at_, wanted) >= lap_ + n) {
+            lap_ += (std::max(at_, wanted) - lap_) / n * n;
+            at_ = std::max(at_, lap_);
+        }
+        // Past the last frame of a music that does not loop: one of silence, and the end.
+        if (at_ >= lap_ + n) {
+            ended_ = true;
+            return {lap_ + n, silence_.data(), 1};
+        }
+        const uint64_t from = std::min(std::max(at_, wanted), lap_ + n);
+        const uint64_t count = std::min(most, lap_ + n - from);
+        const uint64_t laid = from - lap_;
+        at_ = from;
+        if (count == 0) continue;
+        if (keptWhole_) {
+            at_ += count;
+            return {from, kept_.data() + laid * channels_, count};
+        }
+        const float* frames = decoder_.Frames(laid, laid + count);
+        const uint64_t given = std::min(decoder_.Decoded(), laid + count) - std::min(decoder_.Decoded(), laid);
+        if (given < count && lapKnown_) {
+            // Less than the decoding gave before: it failed, or was stopped.
+            ended_ = true;
+        } else if (given < count) {
+            // The decoding ends within the lap: so does every lap.
+            lapKnown_ = true;
+            lapFrames_ = decoder_.Decoded();
+            ended_ = lapFrames_ == 0;
+        }
+        // Kept from the lap's first frame on, in order: whatever the reader skips, the frames kept are
+        // the lap's first ones, as they are at every lap.
+        const uint64_t kept = KeptFrames();
+        if (given > 0 && laid + given > keptBound_) {
+            keptBound_ = 0;
+            std::vector<float>().swap(kept_);
+        } else if (laid <= kept && kept < laid + given) {
+            kept_.insert(kept_.end(), frames + (kept - laid) * channels_, frames + given * channels_);
+        }
+        keptWhole_ = KeptFrames() == lapFrames_;
+        at_ += given;
+        if (given > 0) return {from, frames, given};
+    }
+    return {};
+}
+
 namespace {
 
 // Positions are 32.32 fixed point in sample frames: stepping is exact, so where a voice
@@ -32,47 +126,46 @@ constexpr int kChunkFrames = 512;
 
 // A playing music's frames, decoded ahead by a thread of its own into a ring that the mixer reads:
 // the mixer never decodes, and the thread holds nothing the mixer or the main thread waits on while
-// it decodes (a file's stretch of packets that give no frame takes it seconds). The frames come in
-// the order the voice plays them, frame numbers running on through the laps of a looping sample;
-// after the last of one that does not loop comes one of silence, which its last frame leads into.
+// it decodes (a file's stretch of packets that give no frame takes it seconds). The frames are its
+// laps' (TMusicLaps), whose length the mixer learns from it once the decoding has found it.
 class Feed : public std::enable_shared_from_this<Feed> {
 public:
     // Frames decoded ahead: a second and a half at 44100 a second.
     static constexpr uint64_t kRingFrames = uint64_t{1} << 16;
-    // The most frames one Read may span; the ring's first ones are kept again after its end, so that
-    // any such span lies whole in memory.
+    // The most frames one Read may span.
     static constexpr uint64_t kSpanFrames = TStreamDecoder::kWindowFrames;
 
-    // Starts the thread, which opens the file and decodes; where no thread starts, the music is silent.
-    static std::shared_ptr<Feed> Start(std::shared_ptr<const TEncodedData> data, uint64_t frameCount, bool loop) {
-        auto feed = std::make_shared<Feed>(std::move(data), frameCount, loop);
+    // Starts the thread, which opens the file and decodes; where no thread starts, the feed has ended.
+    static std::shared_ptr<Feed> Start(std::shared_ptr<const TEncodedData> data, bool loop) {
+        auto feed = std::make_shared<Feed>(std::move(data), loop);
         // The termination signals are the main thread's to take: the thread takes none.
-        if (!StartThreadTakingNoSignals([feed] { feed->Run(); })) feed->Stop();
+        if (!g_startFeedThread.load()([feed] { feed->Run(); })) feed->Stop();
         // The voice's hold: letting go of the last copy stops the thread, which lets go of its own.
         return std::shared_ptr<Feed>(feed.get(), [feed](Feed*) { feed->Stop(); });
     }
 
-    Feed(std::shared_ptr<const TEncodedData> data, uint64_t frameCount, bool loop)
-        : data_(std::move(data)),
-          frameCount_(frameCount),
-          loop_(loop),
-          channels_(static_cast<size_t>(data_->channels)),
-          ring_((kRingFrames + kSpanFrames) * channels_) {}
+    Feed(std::shared_ptr<const TEncodedData> data, bool loop)
+        : data_(std::move(data)), loop_(loop), ring_(static_cast<size_t>(data_->channels), kRingFrames, kSpanFrames) {}
 
-    // The mixer's: frames [from, from + count) of the sequence, count at most kSpanFrames, where all
-    // are decoded; null where not yet. What lies before `from` is done with. Never waits.
+    // The mixer's: frames [from, from + count) of the laps, count at most kSpanFrames, where all are
+    // decoded; null where not yet. What lies before `from` is done with. Never waits.
     const float* Read(uint64_t from, uint64_t count) {
-        if (from > wanted_.load(std::memory_order_relaxed)) {
-            wanted_.store(from, std::memory_order_release);
+        const uint64_t wanted = ring_.Wanted();
+        const float* frames = ring_.Read(from, count);
+        if (ring_.Wanted() != wanted) {
             roomBell_.fetch_add(1, std::memory_order_release);
             roomBell_.notify_one();
         }
         asked_ = from + count;
-        if (from + count > written_.load(std::memory_order_acquire)) return nullptr;
-        return ring_.data() + (from % kRingFrames) * channels_;
+        return frames;
     }
     // The frames the last Read asked for.
     uint64_t Asked() const { return asked_; }
+    // The frames before it are given.
+    uint64_t Given() const { return ring_.Written(); }
+    // The frames of a lap: the bound, until the decoding has found where the music ends. The frames
+    // past that end, read before the mixer knows it, are the next lap's all the same, or none.
+    uint64_t LapFrames() const { return lapFrames_.load(std::memory_order_acquire); }
     // No more frames will come: the thread has stopped, or is stopping.
     bool Ended() const { return stop_.load(std::memory_order_acquire) || stopped_.load(std::memory_order_acquire); }
 
@@ -81,18 +174,17 @@ public:
     void WaitFor(uint64_t frames) {
         for (;;) {
             const uint32_t bell = frameBell_.load(std::memory_order_acquire);
-            if (Ended() || written_.load(std::memory_order_acquire) >= frames) return;
+            if (Ended() || ring_.Written() >= frames) return;
             frameBell_.wait(bell, std::memory_order_acquire);
         }
     }
 
-    // The thread ends soon, wherever its decoding stands (the file's reader finds its end at once).
+    // The thread ends soon, wherever its decoding stands (the file's reader finds its end at once),
+    // or its wait for room.
     void Stop() {
         stop_.store(true, std::memory_order_release);
-        for (std::atomic<uint32_t>* bell : {&roomBell_, &frameBell_}) {
-            bell->fetch_add(1, std::memory_order_release);
-            bell->notify_all();
-        }
+        roomBell_.fetch_add(1, std::memory_order_release);
+        roomBell_.notify_all();
     }
 
 private:
@@ -100,86 +192,43 @@ private:
         try {
             Decode();
         } catch (const std::exception&) {
-            // Out of memory: silence from here.
+            // Out of memory: the music ends where its frames do.
         }
         stopped_.store(true, std::memory_order_release);
         frameBell_.fetch_add(1, std::memory_order_release);
         frameBell_.notify_all();
     }
 
+    void Step() {
+        if (void (*step)(const TEncodedData&) = g_feedStep.load()) step(*data_);
+    }
+
     void Decode() {
+        Step();
         // Opened here, not by the cue: opening reads the headers, which may take long too.
         TStreamDecoder decoder(data_, &stop_);
-        const uint64_t n = frameCount_;
-        uint64_t lap = 0;  // where the lap being decoded starts in the sequence
-        uint64_t at = 0;   // the next frame of the sequence to give
-        // A looping lap no longer than the ring is decoded once, and given again from here at every
-        // loop: the loop of a short music costs no decoding, however long its file takes to decode.
-        const bool keeps = loop_ && n <= kRingFrames;
-        std::vector<float> kept;
-        while (!stop_.load(std::memory_order_acquire)) {
-            const uint64_t wanted = wanted_.load(std::memory_order_acquire);
-            // Laps the mixer has passed whole (a huge rate) are never decoded.
-            if (loop_ && wanted >= lap + n) {
-                lap += (wanted - lap) / n * n;
-                at = std::max(at, lap);
-            }
-            if (at >= lap + n) {
-                if (!loop_) {
-                    const std::vector<float> silence(channels_, 0.0f);
-                    Give(lap + n, silence.data(), 1);
-                    return;
-                }
-                lap += n;
-                continue;
-            }
-            // What the mixer has passed already is decoded, but not given.
-            const uint64_t from = std::min(std::max(at, wanted), lap + n);
-            const uint64_t count = std::min(kSpanFrames, lap + n - from);
-            if (count == 0) {
-                at = from;
-                continue;
-            }
-            const size_t laid = static_cast<size_t>(from - lap) * channels_;
-            const float* frames = nullptr;
-            if (keeps && kept.size() == n * channels_) {
-                frames = kept.data() + laid;
-            } else {
-                frames = decoder.Frames(from - lap, from - lap + count);
-                // Kept only from the lap's first frame on, every frame.
-                if (keeps && kept.size() != laid) kept.clear();
-                if (keeps && kept.size() == laid) kept.insert(kept.end(), frames, frames + count * channels_);
-            }
-            if (!Give(from, frames, count)) return;
-            at = from + count;
+        TMusicLaps laps(decoder, static_cast<size_t>(data_->channels), loop_, kMaxFrames, kRingFrames);
+        for (;;) {
+            Step();
+            const TMusicLaps::Span span = laps.Next(ring_.Wanted(), kSpanFrames);
+            lapFrames_.store(laps.LapFrames(), std::memory_order_release);
+            if (span.count == 0 || !Give(span.from, span.frames, span.count)) return;
         }
     }
 
     // Puts frames [from, from + count) into the ring as room comes; false once stopped.
     bool Give(uint64_t from, const float* frames, uint64_t count) {
+        const size_t channels = static_cast<size_t>(data_->channels);
         const uint64_t end = from + count;
         for (uint64_t t = from; t < end;) {
             const uint32_t bell = roomBell_.load(std::memory_order_acquire);
             if (stop_.load(std::memory_order_acquire)) return false;
-            const uint64_t wanted = wanted_.load(std::memory_order_acquire);
-            if (t < wanted) {
-                t = std::min(wanted, end);
-                continue;
-            }
-            if (t >= wanted + kRingFrames) {
+            const uint64_t laid = ring_.Lay(t, frames + (t - from) * channels, end - t);
+            if (laid == t) {
                 roomBell_.wait(bell, std::memory_order_acquire);
                 continue;
             }
-            const uint64_t slot = t % kRingFrames;
-            const uint64_t k = std::min({end - t, wanted + kRingFrames - t, kRingFrames - slot});
-            const float* source = frames + (t - from) * channels_;
-            std::memcpy(ring_.data() + slot * channels_, source, k * channels_ * sizeof(float));
-            if (slot < kSpanFrames) {
-                const uint64_t again = std::min(k, kSpanFrames - slot);
-                std::memcpy(ring_.data() + (kRingFrames + slot) * channels_, source, again * channels_ * sizeof(float));
-            }
-            t += k;
-            written_.store(t, std::memory_order_release);
+            t = laid;
             frameBell_.fetch_add(1, std::memory_order_release);
             frameBell_.notify_all();
         }
@@ -187,16 +236,13 @@ private:
     }
 
     const std::shared_ptr<const TEncodedData> data_;
-    const uint64_t frameCount_;
     const bool loop_;
-    const size_t channels_;
-    std::vector<float> ring_;           // frame t at t % kRingFrames, the first kSpanFrames again after the end
-    std::atomic<uint64_t> written_{0};  // the frames before it are decoded, those the mixer wants given
-    std::atomic<uint64_t> wanted_{0};   // the mixer's first frame still wanted
+    TFrameRing ring_;
+    std::atomic<uint64_t> lapFrames_{kMaxFrames};
     std::atomic<bool> stop_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<uint32_t> roomBell_{0};   // rung as the mixer moves on, and to stop the thread
-    std::atomic<uint32_t> frameBell_{0};  // rung as frames are given
+    std::atomic<uint32_t> frameBell_{0};  // rung as frames are given, and as the thread ends
     uint64_t asked_ = 0;                  // the mixer's alone
 };
 
@@ -209,7 +255,7 @@ struct Voice {
     uint64_t lapStart = 0;          // the feed's number of the frame at position 0
     uint64_t chunk = 0;             // the chunk last mixed, and how far into it
     int mixed = 0;
-    uint64_t frameCount = 0;
+    uint64_t frameCount = 0;  // of a streamed sample, its lap as the mixer last learnt it from the feed
     int channels = 1;
     int sampleRate = kOutputRate;
     bool loop = false;
@@ -283,14 +329,18 @@ void MixSpan(Voice& v, float* out, int n, float gainL, float gainR) {
 // returns how many it mixed. The feed's frames run on through the laps, so the last frame of a lap
 // leads into the first of the next, or into silence, as any frame leads into the next. The positions
 // are taken relative to the span read, which leaves their fractions, and so every sample mixed, as
-// a whole decode gives them.
+// a whole decode gives them. A voice whose feed ends without the frames it wants is finished.
 int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
-    const uint64_t end = v.frameCount << kFracBits;
     int i = 0;
     while (i < count) {
+        // Once the feed has ended, the frames it gave are all there are.
+        const bool ended = v.feed->Ended();
+        const uint64_t frames = v.feed->LapFrames();
+        v.frameCount = frames;
+        const uint64_t end = frames << kFracBits;
         if (v.position >= end) {
             if (!v.loop) break;
-            v.lapStart += v.position / end * v.frameCount;
+            v.lapStart += v.position / end * frames;
             v.position %= end;
         }
         const uint64_t span = (end - v.position + v.step - 1) / v.step;
@@ -298,7 +348,19 @@ int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
         const uint64_t frac = v.position & (kOne - 1);
         const uint64_t room = (Feed::kSpanFrames - 2) << kFracBits;
         const uint64_t fits = (room - frac) / v.step + 1;
-        const int k = static_cast<int>(std::min({span, fits, static_cast<uint64_t>(count - i)}));
+        uint64_t most = std::min({span, fits, static_cast<uint64_t>(count - i)});
+        if (ended) {
+            // The voice plays on to the last frame given that has one after it, and ends there, as a
+            // sound does at its end.
+            const uint64_t given = v.feed->Given();
+            if (given < v.lapStart + first + 2) {
+                v.state = VoiceState::Finished;
+                break;
+            }
+            const uint64_t before = (given - v.lapStart - first - 1) << kFracBits;
+            most = std::min(most, (before - 1 - frac) / v.step + 1);
+        }
+        const int k = static_cast<int>(most);
         const uint64_t last = first + ((frac + static_cast<uint64_t>(k - 1) * v.step) >> kFracBits) + 1;
         Voice view;
         view.frames = v.feed->Read(v.lapStart + first, last + 1 - first);
@@ -338,12 +400,13 @@ int MixVoice(Voice& v, float* out, int count) {
     // Balance law: the centre leaves both sides at full volume.
     float gainL = v.volume * std::min(1.0f, 1.0f - v.pan);
     float gainR = v.volume * std::min(1.0f, 1.0f + v.pan);
-    const uint64_t end = v.frameCount << kFracBits;
-    const uint64_t lastFrame = (v.frameCount - 1) << kFracBits;
     int i = 0;
     if (v.feed) {
         i = MixStreamVoice(v, out, count, gainL, gainR);
+        if (v.state == VoiceState::Finished) return count;
     } else {
+        const uint64_t end = v.frameCount << kFracBits;
+        const uint64_t lastFrame = (v.frameCount - 1) << kFracBits;
         while (i < count) {
             if (v.position >= end) {
                 if (!v.loop) break;
@@ -364,6 +427,7 @@ int MixVoice(Voice& v, float* out, int count) {
             }
         }
     }
+    const uint64_t end = v.frameCount << kFracBits;
     if (v.position >= end) {
         if (v.loop) {
             v.lapStart += v.position / end * v.frameCount;
@@ -434,7 +498,8 @@ TChannelPtr CueSound(const TSoundPtr& sound, const TChannelPtr& channel) {
     std::shared_ptr<const TEncodedData> oldEncoded = std::move(ch->encoded);
     const float* frames = nullptr;
     int channels = 1, rate = kOutputRate;
-    uint64_t available = 0;
+    // A music's lap: the bound, until its feed finds where the decoding ends.
+    uint64_t available = kMaxFrames;
     if (sound->data) {
         ch->data = sound->data;
         const TSampleData& d = *ch->data;
@@ -446,13 +511,11 @@ TChannelPtr CueSound(const TSoundPtr& sound, const TChannelPtr& channel) {
         ch->encoded = sound->encoded;
         channels = ch->encoded->channels;
         rate = ch->encoded->rate;
-        available = ch->encoded->frameCount;
     }
     bool usable = channels == 1 || channels == 2;
     uint64_t frameCount = usable ? std::min<uint64_t>(available, kMaxFrames) : 0;
     // Its thread opens the file and decodes; the cue only starts it.
-    std::shared_ptr<Feed> feed =
-        ch->encoded && frameCount ? Feed::Start(ch->encoded, frameCount, sound->loop) : nullptr;
+    std::shared_ptr<Feed> feed = ch->encoded && frameCount ? Feed::Start(ch->encoded, sound->loop) : nullptr;
     WithVoice(ch, [&](Voice& v) {
         v.frames = frames;
         v.feed.swap(feed);
@@ -550,7 +613,8 @@ void MixChunk(float* acc, int n) {
             if (v.mixed >= n || v.state != VoiceState::Playing || !(v.frames || v.feed)) continue;
             v.mixed += MixVoice(v, acc + 2 * v.mixed, n - v.mixed);
             // The feed itself, not the voice's hold on it: the main thread stopping the voice stops it.
-            if (v.mixed < n && v.feed && IsHeadless() && !starved && !v.feed->Ended()) {
+            // One that has ended is waited for not at all: mixed again, the voice plays what it gave.
+            if (v.mixed < n && v.feed && IsHeadless() && !starved) {
                 starved = v.feed->shared_from_this();
                 wanted = v.feed->Asked();
             }

@@ -24,9 +24,10 @@ struct TSampleData {
 struct TEncodedData {
     std::string bytes;  // the file
     int rate = kOutputRate;
-    int fileChannels = 1;     // 1 to 8, as the file has them
-    int channels = 1;         // 1 or 2, as decoded: more are mixed down to stereo
-    uint64_t frameCount = 0;  // as the stream's last page states it
+    int fileChannels = 1;  // 1 to 8, as the file has them
+    int channels = 1;      // 1 or 2, as decoded: more are mixed down to stereo
+    // As the stream's last page claims it: what plays is what the decoding gives, which may be fewer.
+    uint64_t frameCount = 0;
 };
 
 // A sound holds its samples decoded (data) or, streamed, its file (encoded).
@@ -48,7 +49,7 @@ using TChannelPtr = std::shared_ptr<TChannel>;
 // WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, more than two
 // mixed down to stereo as SDL mixes its layouts down. Null when the file cannot be read, and
 // where it is refused: one that cannot be decoded (a streamed file: whose headers cannot be read, or
-// that counts no frames), of more than eight channels, larger than kMaxSoundBytes
+// whose decoding gives no frame), of more than eight channels, larger than kMaxSoundBytes
 // (platform/data_bounds.h), which is not read, or decoded whole and longer than
 // kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
 // frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,

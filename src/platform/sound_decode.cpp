@@ -515,8 +515,22 @@ OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
     return sample;
 }
 
+// What a whole decode says of a link whose decoding ends or fails before its first frame; nothing
+// where it gives one. Music is refused by it at load, before any of it plays.
+std::optional<Refusal> FirstFrameRefused(OggVorbis_File& vf) {
+    for (;;) {
+        TakeSignalWhileLoading();
+        float** pcm = nullptr;
+        int link = 0;
+        const long n = ov_read_float(&vf, &pcm, 4096, &link);
+        if (n > 0) return std::nullopt;
+        if (n == OV_HOLE) continue;
+        return n == 0 ? NoFrames() : DamagedSound();
+    }
+}
+
 // Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
-// calls, so the frames are the ones a whole decode gives. Nothing is decoded here.
+// calls, so the frames are the ones a whole decode gives. Nothing is decoded here but its first frame.
 OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     const OggFirstLink link = ReadOggFirstLink(bytes);
     // The first link alone is kept: the rest of a chain is never played.
@@ -525,7 +539,8 @@ OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     OpenedLink opened;
     const OrRefusal<Placement> placement = OpenFirstLink(data.bytes, link, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    if (link.frames == 0) return NoFrames();
+    // Its pages' count is a claim (a lying last page makes it 0): what tells is its first frame.
+    if (const auto refused = FirstFrameRefused(opened.vf)) return *refused;
     const vorbis_info* info = ov_info(&opened.vf, -1);
     data.rate = static_cast<int>(info->rate);
     data.fileChannels = info->channels;
@@ -578,7 +593,7 @@ void TStreamDecoder::DecodeMore() {
         if (n == OV_HOLE) continue;  // a gap in the stream; the rest still plays
         vorbis_info* info = n > 0 ? ov_info(&state_->vf, link) : nullptr;
         // The end, a fault, a chained stream that changes its layout, or SDL failing to mix it
-        // down: silence from here.
+        // down: the stream ends here.
         const auto value = [pcm](int c, size_t i) { return pcm[c][i]; };
         if (n <= 0 || !info || info->channels != data_->fileChannels ||
             !state_->mixer.Append(static_cast<size_t>(n), value, window_)) {
@@ -610,10 +625,11 @@ const float* TStreamDecoder::Frames(uint64_t from, uint64_t to) {
             start_ += now;
         }
     }
-    const uint64_t have = start_ + window_.size() / channels;
-    if (have < to) window_.resize(static_cast<size_t>(to - start_) * channels, 0.0f);
+    if (Decoded() <= from) return nullptr;
     return window_.data() + static_cast<size_t>(from - start_) * channels;
 }
+
+uint64_t TStreamDecoder::Decoded() const { return start_ + window_.size() / static_cast<size_t>(data_->channels); }
 
 namespace {
 

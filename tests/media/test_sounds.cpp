@@ -123,7 +123,7 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
     } cases[] = {
         {"nine.wav", nine, 0, "9 channels, more than the 8 channels a sound may hold"},
         {"nine.ogg", crafted::EncodedOgg(9, 44100, 0.1f), 1, "9 channels, more than the 8 channels a sound may hold"},
-        {"no-frames.ogg", crafted::WithGranuleOfPage(crafted::EncodedOgg(2, 44100, 1.0f), true, -1), 1, "no frames"},
+        {"no-frames.ogg", crafted::OggWithComments(crafted::CommentHeader(0)), 1, "no frames"},
         {"words.wav", "not a sound", 0, "neither a WAV nor an Ogg Vorbis file"},
         {"surround.ogg", crafted::EncodedOgg(6, 44100, 0.1f), 1, nullptr},
         {"surround-effect.ogg", crafted::EncodedOgg(6, 44100, 0.1f), 0, nullptr},

@@ -550,16 +550,40 @@ TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
     EXPECT_EQ(said, "");
 }
 
-// Music whose frame count reads 0, its first audio page's granule position past its last page's or its
-// last page's -1, is refused as having no frames.
-TEST(SoundDecode, MusicOfNoFramesSaysSo) {
+// Music is refused as having no frames where its decoding gives none, as an effect is. A count of 0 its
+// pages claim (its first audio page's granule position past its last page's, or its last page's -1) is
+// no such refusal: it decodes, and plays what it decodes.
+TEST(SoundDecode, MusicOfNoFramesIsWhatDecodesToNone) {
     // At the best quality, its second takes two pages.
     const std::string ogg = crafted::EncodedOgg(2, 44100, 1.0f);
-    for (const std::string& bytes :
-         {crafted::WithGranuleOfPage(ogg, false, 100000000), crafted::WithGranuleOfPage(ogg, true, -1)}) {
+    std::string headers;
+    for (const std::string& page : crafted::OggPages(ogg)) {
+        if (static_cast<unsigned char>(page[5]) & 2 || page.compare(6, 8, std::string(8, '\0')) == 0) headers += page;
+    }
+    ASSERT_LT(headers.size(), ogg.size() / 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
         std::string said;
-        EXPECT_FALSE(LoadSoundFromMemory(bytes, kSoundStreamed, &said));
-        EXPECT_EQ(said, "no frames");
+    };
+    const Case cases[] = {
+        {"its pages claiming none", crafted::WithGranuleOfPage(ogg, false, 100000000), ""},
+        {"its last page's count -1", crafted::WithGranuleOfPage(ogg, true, -1), ""},
+        {"its headers alone", headers, "no frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string effectSaid = "stale", musicSaid = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(c.bytes, 0, &effectSaid);
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &musicSaid);
+        EXPECT_EQ(effectSaid, c.said);
+        EXPECT_EQ(musicSaid, c.said);
+        if (!effect || !music) continue;
+        TStreamDecoder decoder(music->encoded);
+        const float* first = decoder.Frames(0, 8192);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(std::vector<float>(first, first + 2 * 8192),
+                  std::vector<float>(effect->data->frames.begin(), effect->data->frames.begin() + 2 * 8192));
     }
 }
 

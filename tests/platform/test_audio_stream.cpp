@@ -1,11 +1,19 @@
 // Streamed music: an Ogg Vorbis file kept whole and decoded as it plays gives the mixer the
-// very samples a whole decode does, through rate changes, a pause, the loop coming round and
-// a new start on the same channel; and its decoding, however long, never holds up a cue.
+// very samples a whole decode does, through rate changes, a pause, the loop coming round (where its
+// decoding ends) and a new start on the same channel; its decoding, however long, never holds up a
+// cue; and a feed that fails ends its music.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +21,7 @@
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "support/crafted_files.h"
 #include "support/support.h"
 
@@ -31,6 +40,14 @@ std::vector<std::string> MusicFiles() {
     return files;
 }
 
+// A mixer that waits for frames that never come never returns: the test ends, failing, rather than
+// hold up the run.
+class AudioStream : public ::testing::Test {
+protected:
+    void SetUp() override { alarm(300); }
+    void TearDown() override { alarm(0); }
+};
+
 // Plays the sound alone on a fresh channel, the rates changing as the game's slow motion
 // changes them, with a pause, and returns everything the mixer made of it.
 std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
@@ -39,9 +56,11 @@ std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
         double share;  // of the sample's length, read at that rate
         bool paused;
     };
-    // Fast where it would only take long, slow across the loop; more than the whole sample.
-    const Stretch stretches[] = {{1.0f, 0.02, false}, {7.3f, 0.45, false},  {1.0f, 0.0, true},
-                                 {3.1f, 0.50, false}, {0.37f, 0.02, false}, {5.0f, 0.08, false}};
+    // Fast where it would only take long, and so fast that a chunk of output takes more frames than a
+    // read of the feed spans (at 8191 times, from a whole frame, each read spans the most frames one
+    // may); slow across the loop; more than the whole sample.
+    const Stretch stretches[] = {{1.0f, 0.02, false}, {8191.0f, 1.0, false}, {7.3f, 0.35, false},  {1.0f, 0.0, true},
+                                 {27.0f, 0.1, false}, {3.1f, 0.50, false},   {0.37f, 0.02, false}, {5.0f, 0.08, false}};
     std::vector<int16_t> out;
     TChannelPtr channel = CueSound(sound);
     SetChannelVolume(channel, 0.8f);
@@ -65,7 +84,7 @@ std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
     return out;
 }
 
-TEST(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
+TEST_F(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
     const std::vector<std::string> files = MusicFiles();
     ASSERT_GE(files.size(), 4u);
     for (const std::string& file : files) {
@@ -92,7 +111,7 @@ TEST(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
 
 // What a whole decode refuses, streaming refuses at load: unreadable headers, a file cut
 // short. A WAV file is decoded whole all the same.
-TEST(AudioStream, BrokenFilesAndWavFiles) {
+TEST_F(AudioStream, BrokenFilesAndWavFiles) {
     std::string ogg;
     ASSERT_TRUE(ReadWholeFile(FixturePath("platform/tone.ogg"), ogg));
     const std::string cases[] = {"", "OggS" + std::string(300, 'q'), ogg.substr(0, 200),
@@ -107,92 +126,281 @@ TEST(AudioStream, BrokenFilesAndWavFiles) {
     EXPECT_FALSE(wav->encoded);
 }
 
-using Clock = std::chrono::steady_clock;
+// ---------------------------------------------------------------------------
+// The feed's thread as a test sees it, through the step the thread takes before it opens its file and
+// before each span it gives.
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// A second of looping stereo music, streamed, whose file holds 24 MB of packets that give no frame
-// before its audio.
-TSoundPtr SlowToItsFirstFrame() {
-    const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
-    const TSoundPtr valid = LoadSoundFromMemory(ogg, kSoundStreamed | kSoundLoops);
-    if (!valid || !valid->encoded) return nullptr;
-    auto slow = std::make_shared<TEncodedData>(*valid->encoded);
-    slow->bytes = crafted::WithFramelessPages(ogg, 24000000);
-    auto music = std::make_shared<TSound>(*valid);
-    music->encoded = slow;
-    return music;
+std::vector<int16_t> Mix(int frames) {
+    std::vector<int16_t> out(2 * static_cast<size_t>(frames));
+    MixAudio(out.data(), frames);
+    return out;
 }
 
-// Music whose first link holds megabytes of packets that give no frame before its second of audio: its
-// decoding reads through them before its first frame, for a good part of a second. A load refuses such
-// a file (far past the pieces that give no sound a link may hold), so the test puts its bytes in place
-// of a valid music's: a decoder slow for any other reason is as slow. The
-// mixer's thread (here as SDL's callback calls it, 1024 frames at a time) plays on meanwhile, and the
-// main thread's cues, one every few milliseconds, each take the mixer's lock at once: none waits for
-// the decoding, which took the longest cue as long as the decoding itself.
-TEST(AudioStream, ACueNeverWaitsForTheMusicsDecoding) {
-    const TSoundPtr music = SlowToItsFirstFrame();
-    ASSERT_TRUE(music && music->encoded);
-    ASSERT_EQ(music->encoded->frameCount, 44100u);
-    // How long a decoder takes to its first frame, on this machine as loaded as it is now.
-    Clock::time_point start = Clock::now();
-    {
-        TStreamDecoder decoder(music->encoded);
-        decoder.Frames(0, 1);
-    }
-    const double decoding = SecondsSince(start);
-    ASSERT_GT(decoding, 0.05) << "too short to tell a cue that waits for it";
+// What the step does and saw, of the feeds of `music` alone (a feed of an earlier test may not have
+// ended yet): it counts its calls, and at the first records the thread and its mask; at the call
+// `throwAt` it throws as decoding does out of memory; at the call `holdAt` it holds the thread until
+// let go, or for 10 seconds at most.
+struct StepSeen {
+    std::atomic<const TEncodedData*> music{nullptr};
+    std::atomic<int> calls{0};
+    std::atomic<int> throwAt{0};
+    std::atomic<int> holdAt{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> heldTooLong{false};
+    std::atomic<pid_t> thread{0};
+    sigset_t mask{};  // written before `thread`
+};
+StepSeen g_step;
 
+void Step(const TEncodedData& music) {
+    if (&music != g_step.music) return;
+    const int call = ++g_step.calls;
+    if (call == 1) {
+        pthread_sigmask(SIG_BLOCK, nullptr, &g_step.mask);
+        g_step.thread = gettid();
+    }
+    if (call == g_step.throwAt) throw std::bad_alloc();
+    if (call != g_step.holdAt) return;
+    g_step.holding = true;
+    for (int waited = 0; g_step.holding; ++waited) {
+        if (waited == 10000) g_step.heldTooLong = true;
+        if (waited >= 10000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Until `done` holds, for a minute at most: what a test waits for comes soon, unless it never does.
+template <class Done>
+bool Eventually(Done done) {
+    for (int waited = 0; waited < 60000; ++waited) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// A thread's state as /proc gives it: 'S' asleep, waiting.
+char ThreadState(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
+}
+
+class FeedStep : public AudioStream {
+protected:
+    void SetUp() override {
+        AudioStream::SetUp();
+        g_step.calls = 0;
+        g_step.throwAt = 0;
+        g_step.holdAt = 0;
+        g_step.holding = false;
+        g_step.heldTooLong = false;
+        g_step.thread = 0;
+        g_step.music = nullptr;
+        g_feedStep = Step;
+    }
+    void TearDown() override {
+        g_step.holding = false;
+        g_feedStep = nullptr;
+        g_startFeedThread = StartThreadTakingNoSignals;
+        AudioStream::TearDown();
+    }
+};
+
+bool NoThread(std::function<void()>) { return false; }
+
+// A music whose feed ends without the frames it wants finishes, as a sound at its end does, even where
+// it loops: its thread not started, its decoding failing as it opens the file, or after it has given two
+// spans, whose frames are heard to the last that has one after it.
+TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
+    const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
+    const TSoundPtr effect = LoadSoundFromMemory(ogg, kSoundLoops);
+    ASSERT_TRUE(effect);
+    const std::vector<int16_t> whole = [&] {
+        TChannelPtr channel = PlaySound(effect);
+        return Mix(2 * 44100);
+    }();
+    struct Case {
+        const char* name;
+        bool starts;
+        int throwAt;
+        size_t heard;  // frames
+    };
+    const Case cases[] = {
+        {"its thread not started", false, 0, 0},
+        {"its decoding failing as it opens the file", true, 1, 0},
+        {"its decoding failing after two spans", true, 4, 2 * TStreamDecoder::kWindowFrames - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A music of its own, which no feed of the case before takes steps for.
+        const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+        ASSERT_TRUE(music);
+        g_startFeedThread = c.starts ? StartThreadTakingNoSignals : NoThread;
+        g_step.calls = 0;
+        g_step.throwAt = c.throwAt;
+        g_step.music = music->encoded.get();
+        const TChannelPtr channel = PlaySound(music);
+        const std::vector<int16_t> heard = Mix(2 * 44100);
+        EXPECT_FALSE(ChannelPlaying(channel));
+        std::vector<int16_t> expected(whole.begin(), whole.begin() + 2 * static_cast<ptrdiff_t>(c.heard));
+        expected.resize(whole.size(), 0);
+        size_t first = 0;
+        while (first < heard.size() && heard[first] == expected[first]) ++first;
+        EXPECT_EQ(first, heard.size()) << "heard apart from what its feed gave at output value " << first;
+    }
+}
+
+// The feed's thread has every termination signal blocked, though the thread that starts it takes them:
+// they are the main thread's to take.
+TEST_F(FeedStep, TheFeedsThreadTakesNoTerminationSignal) {
+    const sigset_t terminations = TerminationSignals();
+    sigset_t was;
+    pthread_sigmask(SIG_UNBLOCK, &terminations, &was);
+    const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(1, 44100, 0.1f), kSoundStreamed);
+    ASSERT_TRUE(music);
+    g_step.music = music->encoded.get();
+    TChannelPtr channel = CueSound(music);
+    const bool started = Eventually([] { return g_step.thread != 0; });
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    ASSERT_TRUE(started);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EQ(sigismember(&g_step.mask, signal), 1) << strsignal(signal);
+    }
+}
+
+// A music cued and never played fills its ring, and its thread waits for room; letting go of the
+// channel ends the thread all the same, which lets go of the file.
+TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
+    TSoundPtr music = LoadSoundFromMemory(crafted::OggOfSilence(4 * 44100), kSoundStreamed);
+    ASSERT_TRUE(music);
+    g_step.music = music->encoded.get();
+    const std::weak_ptr<const TEncodedData> file = music->encoded;
+    TChannelPtr channel = CueSound(music);
+    // The opening's step, a step before each span a 65536-frame ring holds, and one before the span
+    // that finds it full.
+    ASSERT_TRUE(Eventually([] { return g_step.calls >= 1 + 65536 / 8192 + 1 && ThreadState(g_step.thread) == 'S'; }));
+    channel.reset();
+    music.reset();
+    EXPECT_TRUE(Eventually([&] { return file.expired(); })) << "the thread still holds the file";
+}
+
+// Music whose feed is held, as a decoding of seconds holds it (a file's stretch of packets that give no
+// frame): as it starts, or once it plays. The mixer's thread (here as SDL's callback calls it, 1024
+// frames at a time) plays on meanwhile, and the main thread's cues, of an effect beside it and of music
+// again, each take the mixer's lock while the feed is held: none waits for it. Let go, the music plays.
+TEST_F(FeedStep, ACueNeverWaitsForTheMusicsFeed) {
+    const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
+    const TSoundPtr another = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+    ASSERT_TRUE(another);
     auto samples = std::make_shared<TSampleData>();
     samples->frames.assign(4410, 0.25f);
     auto effect = std::make_shared<TSound>();
     effect->data = samples;
-    TChannelPtr effectChannel = AllocChannel();
-    TChannelPtr musicChannel = PlaySound(music);
-    std::atomic<bool> done{false};
-    std::thread mixer([&] {
-        std::vector<int16_t> out(2 * 1024);
-        while (!done) MixAudio(out.data(), 1024);
-    });
-    // Through the decoding at the start and a lap after it.
-    double longest = 0;
-    int cues = 0;
-    start = Clock::now();
-    while (SecondsSince(start) < 2 * decoding + 1.2 || ChannelPosition(musicChannel) < 100) {
-        const Clock::time_point cue = Clock::now();
-        PlaySound(effect, effectChannel);
-        longest = std::max(longest, SecondsSince(cue));
-        ++cues;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        ASSERT_LT(SecondsSince(start), 60.0) << "the music never played";
+    for (const int holdAt : {1, 3}) {
+        SCOPED_TRACE(holdAt == 1 ? "held as it starts" : "held once it plays");
+        const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+        ASSERT_TRUE(music);
+        g_step.music = music->encoded.get();
+        g_step.calls = 0;
+        g_step.holdAt = holdAt;
+        g_step.heldTooLong = false;
+        TChannelPtr effectChannel = AllocChannel();
+        TChannelPtr musicChannel = PlaySound(music);
+        std::atomic<bool> done{false};
+        std::thread mixer([&] {
+            std::vector<int16_t> out(2 * 1024);
+            while (!done) MixAudio(out.data(), 1024);
+        });
+        EXPECT_TRUE(Eventually([] { return g_step.holding.load(); }));
+        for (int cue = 0; cue < 200; ++cue) {
+            PlaySound(effect, effectChannel);
+            if (cue % 50 == 0) CueSound(another, AllocChannel());
+        }
+        const bool held = g_step.holding && !g_step.heldTooLong;
+        g_step.holding = false;
+        EXPECT_TRUE(held) << "a cue waited for the feed";
+        EXPECT_TRUE(Eventually([&] { return ChannelPosition(musicChannel) > 20000; })) << "the music never played";
+        done = true;
+        StopChannel(musicChannel);
+        mixer.join();
     }
-    done = true;
-    StopChannel(musicChannel);
-    mixer.join();
-    std::printf("[ audio ] decoding to the first frame %.3f s; the longest of %d cues %.4f s\n", decoding, cues,
-                longest);
-    EXPECT_LT(longest, decoding / 4) << "a cue waited for the decoding";
 }
 
-// The same music looping: its first lap waits for the decoding, the laps after it come at once, sample
-// for sample the first's.
-TEST(AudioStream, AShortLoopIsDecodedOnce) {
-    const TSoundPtr music = SlowToItsFirstFrame();
-    ASSERT_TRUE(music && music->encoded);
-    const TChannelPtr channel = PlaySound(music);
-    std::vector<int16_t> first(2 * 44100), next(2 * 44100);
-    Clock::time_point start = Clock::now();
-    MixAudio(first.data(), 44100);
-    const double firstLap = SecondsSince(start);
-    start = Clock::now();
-    for (int lap = 0; lap < 3; ++lap) {
-        MixAudio(next.data(), 44100);
-        EXPECT_EQ(next, first) << "lap " << lap + 2;
+// ---------------------------------------------------------------------------
+// A looping music's lap is what its decoder gives: where its sound ends before the length its pages
+// claim, the loop comes round there, with no silence the file does not hold.
+
+// Plays the sound looping alone from its start, and returns the output from `skip` frames on, `frames` of it.
+std::vector<int16_t> HeardFrom(const TSoundPtr& sound, int skip, int frames) {
+    TChannelPtr channel = PlaySound(sound);
+    for (int done = 0; done < skip; done += 44100) Mix(std::min(44100, skip - done));
+    return Mix(frames);
+}
+
+bool Silent(const std::vector<int16_t>& out, size_t from, size_t to) {
+    return std::all_of(out.begin() + static_cast<ptrdiff_t>(from), out.begin() + static_cast<ptrdiff_t>(to),
+                       [](int16_t s) { return s == 0; });
+}
+
+// The stereo file's frames as vorbisfile decodes them from memory, holes and all, as a looping sound.
+TSoundPtr DecodedByVorbisfile(const std::string& bytes) {
+    struct Memory {
+        const std::string* bytes;
+        size_t at;
+    } memory{&bytes, 0};
+    const ov_callbacks callbacks{[](void* to, size_t size, size_t count, void* from) -> size_t {
+                                     auto* m = static_cast<Memory*>(from);
+                                     const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+                                     std::memcpy(to, m->bytes->data() + m->at, n * size);
+                                     m->at += n * size;
+                                     return n;
+                                 },
+                                 nullptr, nullptr, nullptr};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) return nullptr;
+    auto data = std::make_shared<TSampleData>();
+    data->channels = 2;
+    float** pcm = nullptr;
+    int link = 0;
+    for (long n; (n = ov_read_float(&vf, &pcm, 4096, &link)) != 0;) {
+        for (long i = 0; i < n; ++i) data->frames.insert(data->frames.end(), {pcm[0][i], pcm[1][i]});
     }
-    const double laterLaps = SecondsSince(start);
-    std::printf("[ audio ] the first lap %.3f s, three more %.3f s\n", firstLap, laterLaps);
-    EXPECT_LT(laterLaps, firstLap / 4) << "a lap decoded again";
+    ov_clear(&vf);
+    auto sound = std::make_shared<TSound>();
+    sound->data = data;
+    sound->loop = true;
+    return sound;
+}
+
+TEST_F(AudioStream, ALoopingMusicsLapIsWhatItsDecoderGives) {
+    const std::string ogg = crafted::OggOfNoise(10, 4096);
+    std::string damaged = ogg;
+    damaged.replace(damaged.size() / 2, 4096, std::string(4096, '\0'));
+    const std::string lying = crafted::WithGranuleOfPage(ogg, true, 4000000000);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"4 KB zeroed in its middle", damaged},
+                          {"its last page claiming 4,000,000,000 frames", lying}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundLoops | kSoundStreamed);
+        const TSoundPtr whole = DecodedByVorbisfile(c.bytes);
+        ASSERT_TRUE(music && whole);
+        const uint64_t lap = whole->data->FrameCount();
+        std::printf("[ audio ] %s: %llu frames claimed, %llu decoded\n", c.name,
+                    static_cast<unsigned long long>(music->encoded->frameCount), static_cast<unsigned long long>(lap));
+        EXPECT_LT(lap, music->encoded->frameCount) << "a lap shorter than its pages claim";
+        // Around the lap's end, where the loop comes round.
+        const int skip = static_cast<int>(lap) - 3000;
+        const std::vector<int16_t> heard = HeardFrom(music, skip, 6000);
+        EXPECT_EQ(heard, HeardFrom(whole, skip, 6000));
+        EXPECT_FALSE(Silent(heard, 2 * 3000, 2 * 3100)) << "silence after the lap";
+    }
 }
 
 }  // namespace
