@@ -23,6 +23,19 @@ namespace {
 using namespace e2e;
 using Clock = std::chrono::steady_clock;
 
+// A game without its data natively on weston, where its own alert has nowhere to draw, whose PATH finds
+// first in `stub` a zenity for SDL's box to run: it writes its number to `shown` and stands until
+// killed.
+GameOptions WithAStandingZenity(const NestedWeston& weston, const std::string& stub, const std::string& shown) {
+    std::ofstream(stub + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown << ".part' '"
+                                    << shown << "'\nexec /bin/sleep 600\n";
+    std::filesystem::permissions(stub + "/zenity", std::filesystem::perms::owner_all);
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    options.env.emplace_back("PATH", stub + ":/usr/bin:/bin");
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    return options;
+}
+
 // The children the launcher leaves the game: more than the 64 it tells apart.
 constexpr int kLaunchersChildren = 70;
 
@@ -33,13 +46,7 @@ TEST_P(BoxAtAnEndsAlert, SigtermEndsTheRunWithinASecondWhereTheBoxCannotBeTold) 
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
     ScratchFolder stub;
     const std::string shown = stub.path() + "/shown";
-    // zenity, which SDL's box runs where the game's own alert cannot show: it stands until killed.
-    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown
-                                           << ".part' '" << shown << "'\nexec /bin/sleep 600\n";
-    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
-    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
-    options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
-    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    GameOptions options = WithAStandingZenity(weston, stub.path(), shown);
     // The launcher: children of its own, which stay the game's once it runs the game in its place.
     options.executable = "/bin/sh";
     options.args = {"-c",
@@ -84,12 +91,7 @@ TEST(BoxAtTheDisplaysLoss, EndsTheRunWhereTheBoxIsNoClientOfThatDisplay) {
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
     ScratchFolder stub;
     const std::string shown = stub.path() + "/shown";
-    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown
-                                           << ".part' '" << shown << "'\nexec /bin/sleep 600\n";
-    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
-    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
-    options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
-    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    GameOptions options = WithAStandingZenity(weston, stub.path(), shown);
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));

@@ -18,6 +18,7 @@
 #include "platform/runtime.h"
 #include "support/crafted_files.h"
 #include "support/scratch_folder.h"
+#include "support/sdl_stereo.h"
 #include "support/support.h"
 
 namespace {
@@ -621,16 +622,7 @@ std::vector<float> SdlStereo(int frames, const std::vector<Speaker>& speakers, i
         const size_t slot = std::find(places.begin(), places.end(), speaker) - places.begin();
         for (int i = 0; i < frames; ++i) laid[static_cast<size_t>(i) * layout + slot] = value(static_cast<int>(c), i);
     }
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(layout), 44100, AUDIO_F32SYS, 2, 44100);
-    EXPECT_TRUE(stream) << SDL_GetError();
-    if (!stream) return {};
-    SDL_AudioStreamPut(stream, laid.data(), static_cast<int>(laid.size() * sizeof(float)));
-    SDL_AudioStreamFlush(stream);
-    std::vector<float> stereo(static_cast<size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(float));
-    SDL_AudioStreamGet(stream, stereo.data(), static_cast<int>(stereo.size() * sizeof(float)));
-    SDL_FreeAudioStream(stream);
-    return stereo;
+    return SdlStereoOf(layout, laid);
 }
 
 // The share of the reference's energy that the heard samples differ from it by.

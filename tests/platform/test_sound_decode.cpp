@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
 #include "support/crafted_files.h"
+#include "support/sdl_stereo.h"
 
 namespace {
 
@@ -63,16 +64,7 @@ std::vector<float> SdlStereo(int layout, const std::vector<int>& slots, float ga
     std::vector<float> laid(static_cast<size_t>(kFrames) * layout, 0.0f);
     for (int i = 0; i < kFrames; ++i)
         for (const int slot : slots) laid[static_cast<size_t>(i) * layout + slot] += gain * Tone(i);
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(layout), 44100, AUDIO_F32SYS, 2, 44100);
-    EXPECT_TRUE(stream) << SDL_GetError();
-    if (!stream) return {};
-    SDL_AudioStreamPut(stream, laid.data(), static_cast<int>(laid.size() * sizeof(float)));
-    SDL_AudioStreamFlush(stream);
-    std::vector<float> stereo(static_cast<size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(float));
-    SDL_AudioStreamGet(stream, stereo.data(), static_cast<int>(stereo.size() * sizeof(float)));
-    SDL_FreeAudioStream(stream);
-    return stereo;
+    return SdlStereoOf(layout, laid);
 }
 
 int SlotOf(const std::vector<uint32_t>& layout, uint32_t speaker) {
