@@ -363,8 +363,8 @@ std::string DataHome() {
 // home where the run makes the rest. A link there is its owner's unless that is root, whose link
 // (a home an administrator moved) is followed to whose it leads to: the player's link to a folder
 // only root may write (as /etc) leaves the files the player's, to be refused there as the
-// player's own copy is. False where nothing stands on the way.
-bool OwnerOfDataHome(const std::string& base, uid_t& owner, gid_t& group) {
+// player's own copy is. The path found; empty where nothing stands on the way.
+std::string OwnerOfDataHome(const std::string& base, uid_t& owner, gid_t& group) {
     for (std::string path = base;; path = ParentOf(path)) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) st.st_mode = 0;
@@ -372,9 +372,9 @@ bool OwnerOfDataHome(const std::string& base, uid_t& owner, gid_t& group) {
         if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
             owner = st.st_uid;
             group = st.st_gid;
-            return true;
+            return path;
         }
-        if (path == "/" || path == ".") return false;
+        if (path == "/" || path == ".") return "";
     }
 }
 
@@ -415,9 +415,12 @@ void TakeUserFilesOwnersRights() {
     const std::string base = DataHome();
     uid_t owner = 0;
     gid_t group = 0;
-    if (base.empty() || !OwnerOfDataHome(base, owner, group) || owner == 0) return;
+    if (base.empty()) return;
+    // Named as what stands: the data home itself, or the folder it is to be made in.
+    const std::string found = OwnerOfDataHome(base, owner, group);
+    if (found.empty() || owner == 0) return;
     if (const int error = BecomeUser(owner, group); error != 0) {
-        g_rightsRefused = "\"" + base + "\" is " + OwnersOf(owner) +
+        g_rightsRefused = "\"" + found + "\" is " + OwnersOf(owner) +
                           ", whose rights this copy, run as root, cannot take (" + std::strerror(error) + ")";
     }
 }

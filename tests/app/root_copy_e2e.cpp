@@ -493,7 +493,9 @@ TEST(RootCopy, WhereThePlayersRightsCannotBeHadSaysWhyAndMakesNothingAmongTheirF
         options.args = {"--user", "--map-root-user", GameExecutable()};
         GameRun roots(options);
         ASSERT_NO_FATAL_FAILURE(ToTheMainMenuAndQuit(roots));
-        EXPECT_NE(roots.Stderr().find("\"" + home + "/.local/share\" is "), std::string::npos) << roots.Stderr();
+        // What stands and is the player's: the data home, or the home it is to be made in.
+        const std::string standing = found == Found::kFreshHome ? home : home + "/.local/share";
+        EXPECT_NE(roots.Stderr().find("\"" + standing + "\" is "), std::string::npos) << roots.Stderr();
         EXPECT_NE(
             roots.Stderr().find(", whose rights this copy, run as root, cannot take (" +
                                 std::string(std::strerror(EPERM)) + "): preferences, players and saved games go to \"" +
