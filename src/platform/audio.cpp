@@ -336,6 +336,12 @@ int MixStreamVoice(Voice& v, float* out, int count, float gainL, float gainR) {
         // Once the feed has ended, the frames it gave are all there are.
         const bool ended = v.feed->Ended();
         const uint64_t frames = v.feed->LapFrames();
+        // A lap of no frames: the decoding found no sound where the load did (the file unreadable
+        // since), and there is nothing to play or loop.
+        if (frames == 0) {
+            v.state = VoiceState::Finished;
+            break;
+        }
         v.frameCount = frames;
         const uint64_t end = frames << kFracBits;
         if (v.position >= end) {

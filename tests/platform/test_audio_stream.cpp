@@ -212,8 +212,9 @@ protected:
 bool NoThread(std::function<void()>) { return false; }
 
 // A music whose feed ends without the frames it wants finishes, as a sound at its end does, even where
-// it loops: its thread not started, its decoding failing as it opens the file, or after it has given two
-// spans, whose frames are heard to the last that has one after it.
+// it loops: its thread not started, its decoding failing as it opens the file or finding no sound there
+// (a lap of no frames), or failing after it has given two spans, whose frames are heard to the last that
+// has one after it.
 TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
     const std::string ogg = crafted::EncodedOgg(2, 44100, 0.4f);
     const TSoundPtr effect = LoadSoundFromMemory(ogg, kSoundLoops);
@@ -227,17 +228,25 @@ TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
         bool starts;
         int throwAt;
         size_t heard;  // frames
+        bool soundless = false;
     };
     const Case cases[] = {
         {"its thread not started", false, 0, 0},
         {"its decoding failing as it opens the file", true, 1, 0},
+        {"its decoding finding no sound in the file", true, 0, 0, true},
         {"its decoding failing after two spans", true, 4, 2 * TStreamDecoder::kWindowFrames - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A music of its own, which no feed of the case before takes steps for.
-        const TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
+        TSoundPtr music = LoadSoundFromMemory(ogg, kSoundLoops | kSoundStreamed);
         ASSERT_TRUE(music);
+        if (c.soundless) {
+            auto file = std::make_shared<TEncodedData>(*music->encoded);
+            file->bytes = "no Ogg at all";
+            music = std::make_shared<TSound>(*music);
+            music->encoded = file;
+        }
         g_startFeedThread = c.starts ? StartThreadTakingNoSignals : NoThread;
         g_step.calls = 0;
         g_step.throwAt = c.throwAt;
