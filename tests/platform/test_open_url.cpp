@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -363,24 +364,28 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
     }
 }
 
-// A termination signal that comes to the process forked for xdg-open before it runs anything, held
-// by the mask the fork gave it, ends it as the default does once it is let through, though the game
-// it is a copy of handles the signal: the handler would only note it, lost in a copy about to run
-// xdg-open. Run in a fork of the test's own, through the same step as Help's.
-TEST(OutsideWorld, ASignalThatCameSinceTheForkEndsXdgOpensProcessAsTheDefaultDoes) {
+// A termination signal that comes to the process forked for xdg-open as it is made, before any of its
+// code runs, ends it as the default does once it is let through, though the game it is a copy of
+// handles the signal: the game's handler would only note it, lost in a copy about to run xdg-open.
+// Sent by the fork itself (a step the test has every fork of the game run in the child), so that only
+// Help's own mask holds it. xdg-open never runs, and Help finds it could not be started.
+TEST(OutsideWorld, ASignalThatCameAsXdgOpensProcessWasMadeEndsItAsTheDefaultDoes) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string ran = folder.path() + "/ran";
+    WriteXdgOpen(folder, "echo > '" + ran + "'");
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        const ChildResult run = RunInChild([sig] {
-            AsAGameOn("", "/nonexistent");
-            sigset_t all;
-            sigfillset(&all);
-            sigprocmask(SIG_SETMASK, &all, nullptr);
-            raise(sig);
-            SignalsAsAProgramFindsThem();
-            // 10: the game's handler took it.
-            std::_Exit(TerminationSignalPending() ? 10 : 11);
+        std::filesystem::remove(ran);
+        const ChildResult run = RunInChild([&] {
+            AsAGameOn("", folder.path());
+            static int sent;
+            sent = sig;
+            pthread_atfork(nullptr, nullptr, [] { raise(sent); });
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(5000))));
         });
-        EXPECT_EQ(run.exitStatus, 128 + sig) << "10: the game's handler took it\n" << run.err;
+        EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Failed)) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran: the game's handler took the signal";
     }
 }
 
