@@ -157,6 +157,17 @@ std::string FoundOnThePath() {
     _exit(127);
 }
 
+// What the display's loss, which ends the game at once, is to end with it while one of Help's waits
+// lasts: taken back however the wait ends, so that no loss after it ends a process of the wait's,
+// gone by then or its number another's.
+class EndedWithTheDisplay {
+public:
+    explicit EndedWithTheDisplay(std::function<void()> end) { SetEndedWithTheDisplay(std::move(end)); }
+    ~EndedWithTheDisplay() { SetEndedWithTheDisplay(nullptr); }
+    EndedWithTheDisplay(const EndedWithTheDisplay&) = delete;
+    EndedWithTheDisplay& operator=(const EndedWithTheDisplay&) = delete;
+};
+
 // How the forked process's start went.
 enum class Gate { Taken, Gone, Signalled, TimedOut };
 
@@ -164,22 +175,18 @@ enum class Gate { Taken, Gone, Signalled, TimedOut };
 // where it is stopped before it says so, and the display's loss too, as in every wait (the process,
 // which has run nothing yet, killed first), and no later than `until`.
 Gate SessionTaken(int gate, pid_t forked, std::chrono::steady_clock::time_point until) {
-    SetEndedWithTheDisplay([forked] { kill(forked, SIGKILL); });
-    const Gate taken = [&] {
-        for (;;) {
-            if (TerminationSignalPending()) return Gate::Signalled;
-            if (std::chrono::steady_clock::now() >= until) return Gate::TimedOut;
-            EndIfTheDisplayWentAway();
-            pollfd said{gate, POLLIN, 0};
-            const int ready = poll(&said, 1, 20);
-            if (ready < 0 && errno != EINTR) return Gate::Gone;
-            if (ready <= 0) continue;
-            char byte = 0;
-            return read(gate, &byte, 1) == 1 ? Gate::Taken : Gate::Gone;
-        }
-    }();
-    SetEndedWithTheDisplay(nullptr);
-    return taken;
+    const EndedWithTheDisplay killed([forked] { kill(forked, SIGKILL); });
+    for (;;) {
+        if (TerminationSignalPending()) return Gate::Signalled;
+        if (std::chrono::steady_clock::now() >= until) return Gate::TimedOut;
+        EndIfTheDisplayWentAway();
+        pollfd said{gate, POLLIN, 0};
+        const int ready = poll(&said, 1, 20);
+        if (ready < 0 && errno != EINTR) return Gate::Gone;
+        if (ready <= 0) continue;
+        char byte = 0;
+        return read(gate, &byte, 1) == 1 ? Gate::Taken : Gate::Gone;
+    }
 }
 
 // xdg-open on the page (BecomeXdgOpen), which runs only once `known` has its number: a second signal
@@ -306,19 +313,6 @@ bool EveryWindowIsSeen(const ShownWindows& windows) {
     return windows.SeesEveryWindow() && !OnWayland() && (!wayland || !*wayland);
 }
 
-// While xdg-open is waited for, the display's loss, which ends the game at once, ends its process
-// group too: a helper of its that hangs would otherwise outlive the game. Only where the wait's end
-// would end it; elsewhere it may be the browser, and is left as the wait's end leaves it.
-class EndedWithTheDisplay {
-public:
-    explicit EndedWithTheDisplay(pid_t xdgOpen) {
-        SetEndedWithTheDisplay([xdgOpen] { EndItsGroup(xdgOpen); });
-    }
-    ~EndedWithTheDisplay() { SetEndedWithTheDisplay(nullptr); }
-    EndedWithTheDisplay(const EndedWithTheDisplay&) = delete;
-    EndedWithTheDisplay& operator=(const EndedWithTheDisplay&) = delete;
-};
-
 // While xdg-open is waited for, a second signal, which ends the game before the first is taken,
 // ends its process group too, where the first would: from the handler, by its group's id. Forgotten
 // as xdg-open is reaped (ReapXdgOpen), and in any case as Help's wait returns.
@@ -334,11 +328,13 @@ public:
 // nothing where the wait ends first. It ends once it has handed the page over, or found nothing to
 // open it with, which a busy machine can make take seconds; a browser it runs itself keeps it until
 // the browser ends, and shows a window meanwhile. `endsWithTheGame`: whether an xdg-open still
-// running as the game ends goes with it, in its process group.
+// running as the game ends goes with it, in its process group, the display's loss among those ends: a
+// helper of its that hangs would otherwise outlive the game. Elsewhere it may be the browser, and is
+// left as the wait's end leaves it.
 std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows,
                                          std::chrono::steady_clock::time_point until, bool endsWithTheGame) {
     std::optional<EndedWithTheDisplay> ended;
-    if (endsWithTheGame) ended.emplace(xdgOpen);
+    if (endsWithTheGame) ended.emplace([xdgOpen] { EndItsGroup(xdgOpen); });
     do {
         // A signal ends the game as on every screen, whatever xdg-open would have answered: at once,
         // or once its group has ended where it goes with the game (up to about 2 s, EndItsGroup).

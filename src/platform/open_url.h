@@ -46,5 +46,5 @@ void SetOpenUrlBetweenSteps(OpenUrlBetweenSteps meanwhile);
 // In the process forked for xdg-open, before anything else: every signal the game handles back at its
 // default, then none blocked, the mask the fork came with (every signal, WithEverySignalBlocked) let
 // go only then, so that a signal that came meanwhile meets the default and never a handler of the
-// game's. Async-signal-safe; the tests run it in a fork of their own.
+// game's. Async-signal-safe.
 void SignalsAsAProgramFindsThem();

@@ -26,29 +26,12 @@
 #include "platform/display_watch.h"
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
-#include "platform/x11_display.h"
 #include "support/child.h"
-#include "support/own_compositor.h"
-#include "support/own_x_server.h"
+#include "support/own_display.h"
 // Last: it brings in X's headers, whose macros take names of the game's.
 #include <SDL2/SDL_syswm.h>
 
 namespace {
-
-// In a test's child: SDL's video natively on the compositor, and the game's window made hidden on it.
-// Exits with 10 where SDL's video does not start, with 11 where no window is made.
-SDL_Window* HiddenWindowOn(const OwnCompositor& compositor) {
-    setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
-    setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL's video did not start: %s\n", SDL_GetError());
-        std::_Exit(10);
-    }
-    SDL_Window* const window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-    if (!window) std::_Exit(11);
-    return window;
-}
 
 // In a test's child: the compositor killed, and gone. Exits with 12 where it is not gone in 10 s.
 void KillCompositor(pid_t compositor) {
@@ -117,20 +100,36 @@ void BreakWithAnEventLeftQueued(SDL_Window* window, pid_t compositor) {
     if (wl_display_get_error(display) == 0) std::_Exit(14);
 }
 
-// What is held, written as the run ends, and by whom: the main thread or the watch's.
+// The moment the display was lost, by the run's own clock, for the watch's end to be timed from: it
+// looks every 50 ms, and a busy machine leaves it well within this.
+std::atomic<std::chrono::steady_clock::time_point> g_displayLost{};
+constexpr std::chrono::milliseconds kNoticedWithin{2000};
+
+// What is held, written as the run ends, and by whom: the main thread or the watch's; and how long
+// after the display was lost, where that is past the bound.
 void SayWhoWritesWhatIsHeld(int ms = 0) {
     SetHeldWrites([ms] {
+        const auto took = std::chrono::steady_clock::now() - g_displayLost.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         std::fputs(OnTheMainThread() ? "held written by the main thread;" : "held written by the watch;", stdout);
+        if (g_displayLost.load() != std::chrono::steady_clock::time_point{} && took > kNoticedWithin) {
+            std::printf(" %lld ms after the display was lost;",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        }
         std::fflush(stdout);
     });
 }
 
+// How often the watch has found the connection broken: it holds nothing.
+std::atomic<int> g_brokenFound{0};
+void CountTheWatchsFinds() { ++g_brokenFound; }
+
 // A connection broken with an event left queued, which libdecor's dispatch in every pump of SDL's
 // reads over and over for ever: the run ends as the display's loss, said once, whether the pump
-// begins after the break (ended by the stretch's start, on the main thread), the main thread already
-// stood inside the window system as it broke (ended by the watch), or the main thread and the watch
-// both find the break, the first end's writes still under way.
+// begins after the break (ended by the stretch's start, on the main thread, though the watch found the
+// break twice meanwhile), the main thread already stood inside the window system as it broke (ended
+// by the watch), or the main thread and the watch both find the break, the first end's writes still
+// under way.
 TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunAsTheDisplaysLoss) {
     enum class Next { Pump, LookWithoutWaiting };
     const struct Case {
@@ -147,17 +146,24 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const OwnCompositor compositor("bx2-test");
-        ASSERT_TRUE(compositor.Started())
-            << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
+        if (!compositor.Started()) {
+            ADD_FAILURE() << kNoDisplayOfItsOwn;
+            continue;
+        }
         const ChildResult child = RunInChild([&] {
             // A pump that never returns is ended here, and said by the status.
             alarm(10);
             SDL_Window* const window = HiddenWindowOn(compositor);
             ShowWatchedWindow(window);
             SayWhoWritesWhatIsHeld(c.heldWriteMs);
+            HoldTheWatchBeforeItDecides(CountTheWatchsFinds);
             std::optional<InTheWindowSystem> inside;
             if (c.insideAsItBreaks) inside.emplace();
             BreakWithAnEventLeftQueued(window, compositor.Pid());
+            // Found, and let be, once: the second find comes after the first decision.
+            while (!c.insideAsItBreaks && g_brokenFound.load() < 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             if (!c.insideAsItBreaks) inside.emplace();
             if (c.next == Next::Pump) {
                 SDL_PumpEvents();
@@ -232,7 +238,8 @@ TEST(InTheWindowSystem, AStretchEndingAsTheWatchDecidesWaitsForTheRunsEnd) {
 }
 
 // A stretch begun, or left, holding the write gate, which the watch's end takes holding the lock the
-// stretch leaves by: the two would wait for each other for ever. It never gets that far.
+// stretch leaves by: the two would wait for each other for ever. It never gets that far: stopped where
+// it begins, or where it ends.
 TEST(InTheWindowSystem, AStretchHoldingTheWriteGateIsStoppedAtOnce) {
 #ifdef NDEBUG
     GTEST_SKIP() << "checked where assertions are";
@@ -242,10 +249,11 @@ TEST(InTheWindowSystem, AStretchHoldingTheWriteGateIsStoppedAtOnce) {
         const char* name;
         Gate gate;
         int status;
+        const char* reached;
     } cases[] = {
-        {"begun holding it", Gate::AroundTheStretch, 128 + SIGABRT},
-        {"left holding it", Gate::OverItsEnd, 128 + SIGABRT},
-        {"taken and let go within it", Gate::WithinIt, 3},
+        {"begun holding it", Gate::AroundTheStretch, 128 + SIGABRT, ""},
+        {"left holding it", Gate::OverItsEnd, 128 + SIGABRT, "begun;"},
+        {"taken and let go within it", Gate::WithinIt, 3, "begun;left;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,17 +262,22 @@ TEST(InTheWindowSystem, AStretchHoldingTheWriteGateIsStoppedAtOnce) {
             std::optional<InTheWindowSystem> inside;
             if (c.gate == Gate::AroundTheStretch) gate.emplace();
             inside.emplace();
+            std::fputs("begun;", stdout), std::fflush(stdout);
             if (c.gate != Gate::AroundTheStretch) gate.emplace();
             if (c.gate == Gate::WithinIt) gate.reset();
             inside.reset();
+            std::fputs("left;", stdout), std::fflush(stdout);
         });
         EXPECT_EQ(child.exitStatus, c.status) << child.err;
+        EXPECT_EQ(child.out, c.reached);
+        if (c.status != 3) EXPECT_NE(child.err.find("holds the write gate"), std::string::npos) << child.err;
     }
 }
 
 // A wait inside SDL that reads nothing of the connection, as SDL's for its box, whose process here is
 // no client of the display: the display goes as it stands (the box kills the X server or the
-// compositor), and the watch ends the run as the display's loss, on X and on Wayland alike.
+// compositor), and the watch ends the run as the display's loss, on X and on Wayland alike, within a
+// bound by the run's own clock that a look every few seconds would pass.
 TEST(InTheWindowSystem, AWaitForABoxReadingNothingEndsAsTheDisplaysLossWhereTheDisplayGoes) {
     const struct Case {
         const char* name;
@@ -276,32 +289,18 @@ TEST(InTheWindowSystem, AWaitForABoxReadingNothingEndsAsTheDisplaysLossWhereTheD
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<OwnXServer> server;
-        std::optional<OwnCompositor> compositor;
-        if (c.wayland) {
-            compositor.emplace("bx2-test");
-            ASSERT_TRUE(compositor->Started()) << "weston did not start (scripts/install-deps --tests installs it)";
-        } else {
-            server.emplace();
-            ASSERT_FALSE(server->Name().empty()) << "Xvfb did not start (scripts/install-deps --tests installs it)";
+        const OwnDisplay own(c.wayland);
+        if (!own.Started()) {
+            ADD_FAILURE() << kNoDisplayOfItsOwn;
+            continue;
         }
         const ChildResult child = RunInChild([&] {
             alarm(10);
-            SDL_Window* window = nullptr;
-            if (c.wayland) {
-                window = HiddenWindowOn(*compositor);
-            } else {
-                setenv("DISPLAY", server->Name().c_str(), 1);
-                SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-                EndWhenTheDisplayGoesAway();
-                if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::_Exit(10);
-                window = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-                if (!window) std::_Exit(11);
-            }
-            ShowWatchedWindow(window);
+            ShowWatchedWindow(own.HiddenWindow());
             SayWhoWritesWhatIsHeld();
-            const pid_t display = c.wayland ? compositor->Pid() : server->Pid();
+            const pid_t display = own.Pid();
             const InTheWindowSystem inside;
+            g_displayLost = std::chrono::steady_clock::now();
             const pid_t box = fork();
             if (box == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);

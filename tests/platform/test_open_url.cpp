@@ -1,12 +1,13 @@
 // Help's page handed to xdg-open, where no window is watched: how xdg-open is started and how its
 // answer is read; and, on displays of the test's own, where the game's window was judged for an
-// xdg-open that hangs, and what the display's loss after a page handed over leaves. Which windows
-// count as its browser's, and what becomes of one that hangs on X, are shown on the run's X display:
-// tests/platform/open_url_e2e.cpp.
+// xdg-open that hangs, and what the display's loss during the wait or after a page handed over
+// leaves. Which windows count as its browser's, and what becomes of one that hangs on X, are shown
+// on the run's X display: tests/platform/open_url_e2e.cpp.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -18,15 +19,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/display_watch.h"
 #include "platform/open_url.h"
 #include "platform/run_ends.h"
 #include "platform/signals.h"
 #include "support/child.h"
-#include "support/own_compositor.h"
-#include "support/own_x_server.h"
+#include "support/own_display.h"
 #include "support/scratch_folder.h"
 #include "support/signals_taken.h"
 #include "support/support.h"
@@ -362,24 +364,28 @@ TEST(OutsideWorld, HelpEndsWhereXdgOpensProcessIsStoppedBeforeItRanBySignalOrByI
     }
 }
 
-// A termination signal that comes to the process forked for xdg-open before it runs anything, held
-// by the mask the fork gave it, ends it as the default does once it is let through, though the game
-// it is a copy of handles the signal: the handler would only note it, lost in a copy about to run
-// xdg-open. Run in a fork of the test's own, through the same step as Help's.
-TEST(OutsideWorld, ASignalThatCameSinceTheForkEndsXdgOpensProcessAsTheDefaultDoes) {
+// A termination signal that comes to the process forked for xdg-open as it is made, before any of its
+// code runs, ends it as the default does once it is let through, though the game it is a copy of
+// handles the signal: the game's handler would only note it, lost in a copy about to run xdg-open.
+// Sent by the fork itself (a step the test has every fork of the game run in the child), so that only
+// Help's own mask holds it. xdg-open never runs, and Help finds it could not be started.
+TEST(OutsideWorld, ASignalThatCameAsXdgOpensProcessWasMadeEndsItAsTheDefaultDoes) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string ran = folder.path() + "/ran";
+    WriteXdgOpen(folder, "echo > '" + ran + "'");
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        const ChildResult run = RunInChild([sig] {
-            AsAGameOn("", "/nonexistent");
-            sigset_t all;
-            sigfillset(&all);
-            sigprocmask(SIG_SETMASK, &all, nullptr);
-            raise(sig);
-            SignalsAsAProgramFindsThem();
-            // 10: the game's handler took it.
-            std::_Exit(TerminationSignalPending() ? 10 : 11);
+        std::filesystem::remove(ran);
+        const ChildResult run = RunInChild([&] {
+            AsAGameOn("", folder.path());
+            static int sent;
+            sent = sig;
+            pthread_atfork(nullptr, nullptr, [] { raise(sent); });
+            std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(5000))));
         });
-        EXPECT_EQ(run.exitStatus, 128 + sig) << "10: the game's handler took it\n" << run.err;
+        EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::Failed)) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran: the game's handler took the signal";
     }
 }
 
@@ -675,6 +681,57 @@ TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserR
     ASSERT_GT(started, 0);
     EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
     if (!ProcessEnded(started)) kill(started, SIGKILL);
+}
+
+// The display's loss while Help waits for an xdg-open that hangs ends the game as the loss does, and
+// xdg-open's group with it only where the wait's end would have ended it: the game's window on X, the
+// one window system, every window seen there. Natively on Wayland, with no X display, the browser's
+// window may go unseen, and xdg-open is left running as the wait's end would leave it: nothing of its
+// start, which went before, ends it either. The display is killed once xdg-open runs.
+TEST(OutsideWorld, TheDisplaysLossDuringTheWaitEndsXdgOpenOnlyWhereTheWaitsEndWould) {
+    const struct Case {
+        const char* name;
+        bool onX;
+        const char* said;
+    } cases[] = {
+        {"natively on Wayland", false, "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"},
+        {"on X", true, "Brondelvix 2! lost its display (the X server went away) and ends.\n"},
+    };
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string started = folder.path() + "/xdg-open.pid";
+    WriteXdgOpen(folder, "echo $$ > '" + started + ".part'\n/bin/mv '" + started + ".part' '" + started +
+                             "'\nexec /bin/sleep 60 >/dev/null 2>&1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(started);
+        const OwnDisplay own(!c.onX);
+        if (!own.Started()) {
+            ADD_FAILURE() << kNoDisplayOfItsOwn;
+            continue;
+        }
+        const ChildResult run = RunInChild([&] {
+            alarm(10);
+            // The one display the game is on, X's or Wayland's.
+            AsAGameOn("", folder.path());
+            EndWhenTheConnectionBreaks(own.HiddenWindow());
+            std::thread([&] {
+                while (!std::filesystem::exists(started)) usleep(1000);
+                kill(own.Pid(), SIGKILL);
+            }).detach();
+            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(8000))));
+        });
+        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned\n" << run.err;
+        EXPECT_EQ(run.err, c.said);
+        pid_t xdgOpen = 0;
+        std::ifstream(started) >> xdgOpen;
+        if (xdgOpen <= 0) {
+            ADD_FAILURE() << "xdg-open never ran";
+            continue;
+        }
+        EXPECT_EQ(ProcessEnded(xdgOpen), c.onX);
+        if (!ProcessEnded(xdgOpen)) kill(xdgOpen, SIGKILL);
+    }
 }
 
 }  // namespace

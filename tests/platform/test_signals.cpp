@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -594,27 +595,44 @@ TEST(EndProcessGroup, AsksTheGroupToEndKillsWhatStaysASecondLaterAndReapsNothing
     }
 }
 
+// In a process forked to lead a group: gone with the process that forked it, whatever becomes of that,
+// holding none of its output open, and the leader of a process group of its own.
+void AsAGroupOfItsOwn() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int nothing = open("/dev/null", O_WRONLY);
+    dup2(nothing, 1);
+    dup2(nothing, 2);
+    setpgid(0, 0);
+}
+
+// A process group deaf to SIGTERM, started and ready: its leader, a child not yet reaped; -1 where
+// none started.
+pid_t StartDeafGroup() {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t deaf = fork();
+    if (deaf == 0) {
+        AsAGroupOfItsOwn();
+        signal(SIGTERM, SIG_IGN);
+        [[maybe_unused]] const ssize_t told = write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    if (deaf > 0) setpgid(deaf, deaf);
+    close(ready[1]);
+    char byte;
+    const bool started = deaf > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return started ? deaf : -1;
+}
+
 // The second is the clock's, however long a scan of /proc takes: on a crowded or busy machine a group
 // deaf to SIGTERM is killed a second after it was asked, not after fifty scans. Each scan here is
 // slowed by a tenth of a second, as a crowd of processes would slow it, but by a pause that a busy
 // machine cannot lengthen much: the clock's end comes within a scan or two of the second, fifty
 // counted steps six seconds after.
 TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t deaf = fork();
-    if (deaf == 0) {
-        setpgid(0, 0);
-        signal(SIGTERM, SIG_IGN);
-        [[maybe_unused]] const ssize_t told = write(ready[1], "r", 1);
-        for (;;) pause();
-    }
-    ASSERT_GT(deaf, 0);
-    setpgid(deaf, deaf);
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the deaf process never started";
-    close(ready[0]);
+    const pid_t deaf = StartDeafGroup();
+    ASSERT_GT(deaf, 0) << "the deaf process never started";
     constexpr long kScanMs = 100;
     SetBeforeEachScanOfTheGroup([] {
         const timespec pause{0, kScanMs * 1'000'000};
@@ -636,6 +654,36 @@ TEST(EndProcessGroup, KillsAGroupDeafToSigtermASecondAfterByTheClock) {
     EXPECT_LT(took, 1000 + 25 * kScanMs);
 }
 
+// Where /proc cannot be read (here the game has no descriptor left to open it with), the group may
+// still run: it is asked, given its second, and killed, never taken for gone by a scan that saw
+// nothing. The group is deaf to SIGTERM, so that only the kill ends it.
+TEST(EndProcessGroup, KillsAGroupItCannotSeeAfterItsSecond) {
+    const ChildResult run = RunInChild([] {
+        const pid_t deaf = StartDeafGroup();
+        if (deaf <= 0) std::_Exit(20);
+        // No descriptor from the lowest free one up.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        close(lowestFree);
+        const rlimit none{static_cast<rlim_t>(lowestFree), limit.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &none);
+        if (ForEachProcess([](const ProcessSeen&) {})) std::_Exit(10);
+        const auto began = std::chrono::steady_clock::now();
+        EndProcessGroup(deaf);
+        const auto took = std::chrono::steady_clock::now() - began;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        int status = 0;
+        if (waitpid(deaf, &status, WNOHANG) != deaf || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+            std::_Exit(11);
+        }
+        std::_Exit(took < std::chrono::seconds(1) ? 12 : 0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << "10: /proc could be read; 11: the group was left running; 12: killed at once; "
+                                    "20: no group started\n"
+                                 << run.err;
+}
+
 // While a second signal's handler ends a group and then the program, the game's thread neither
 // forgets that group (its leader then reaped, its number free) nor sets another (what it would start
 // next, outliving the game): either call waits for the program's end. The group here is deaf to
@@ -648,12 +696,7 @@ TEST(EndProcessGroup, NeitherForgottenNorReplacedWhileASecondSignalEndsIt) {
             if (pipe(asked) != 0) std::_Exit(10);
             const pid_t group = fork();
             if (group == 0) {
-                // Gone with the run, whatever becomes of it, and holding none of its output open.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                const int nothing = open("/dev/null", O_WRONLY);
-                dup2(nothing, 1);
-                dup2(nothing, 2);
-                setpgid(0, 0);
+                AsAGroupOfItsOwn();
                 static int tell = -1;
                 tell = asked[1];
                 signal(SIGTERM, [](int) { [[maybe_unused]] const ssize_t told = write(tell, "a", 1); });

@@ -1,8 +1,8 @@
 // Whether something other than the game places its window: on a window system other than X, that
 // system's compositor always does, so the game never moves or sizes the window itself for full
-// screen. And what a request that the X server refuses does: one on a window of the game's, taken
-// away under it, ends the run as the display's loss does; any other is said, once, and the game goes
-// on, where Xlib's own handler would end it unsaid.
+// screen, and the window has no X connection. And what a request that the X server refuses does: one
+// on a window of the game's, taken away under it, ends the run as the display's loss does; any other
+// is said, once, and the game goes on, where Xlib's own handler would end it unsaid.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,13 +26,17 @@
 
 namespace {
 
-TEST(WindowIsManaged, OnAWindowSystemOtherThanXAlways) {
+// On a window system other than X, the window is always managed, and has no X connection to watch:
+// not the descriptor 0, which the watch of the display would take for the connection, and end the run
+// as its loss where the game's standard input hangs up.
+TEST(AWindowSystemOtherThanX, AlwaysManagesTheWindowWhichHasNoXConnection) {
     // SDL's window system that draws nowhere stands for any that is not X.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* const window = SDL_CreateWindow("managed", 0, 0, 640, 480, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     EXPECT_TRUE(WindowIsManaged(window));
+    EXPECT_EQ(XConnectionOf(window), -1);
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
