@@ -906,12 +906,12 @@ TEST(TemporaryFallback, NamesTheCauseAndNeverTakesARelativeHome) {
     const std::string recorded = std::string(account->pw_dir) + "/.local/share";
     const std::string fallback = temp + "/brondelvix2-65534";
 
-    // A read-only home: .local cannot be made (EACCES), and so neither can .local/share (ENOENT).
+    // A read-only home of root's: .local cannot be made (EACCES), and so neither can .local/share
+    // (ENOENT); the home is named, by its owner.
     Fallback run =
         UserAppFolderIn({{"HOME", home.c_str()}, {"XDG_DATA_HOME", nullptr}, {"TMPDIR", temp.c_str()}}, launch, true);
     EXPECT_EQ(run.folder, fallback);
-    EXPECT_EQ(run.said.rfind("The folder \"" + home + "/.local/share\" cannot be made (Permission denied): ", 0), 0u)
-        << run.said;
+    EXPECT_EQ(run.said.rfind("The folder \"" + home + "\" is root's: ", 0), 0u) << run.said;
 
     // A relative home, which from `launch` would name a folder that can be written.
     run = UserAppFolderIn({{"HOME", "home"}, {"XDG_DATA_HOME", nullptr}, {"TMPDIR", temp.c_str()}}, launch, true);
@@ -920,7 +920,9 @@ TEST(TemporaryFallback, NamesTheCauseAndNeverTakesARelativeHome) {
         EXPECT_EQ(run.folder, recorded);
     } else {
         EXPECT_EQ(run.folder, fallback);
-        EXPECT_EQ(run.said.rfind("The folder \"" + recorded + "\" cannot be made (", 0), 0u) << run.said;
+        // A folder on the way to it, whatever the machine has of it.
+        EXPECT_EQ(run.said.rfind("The folder \"/", 0), 0u) << run.said;
+        EXPECT_EQ(run.said.find(launch), std::string::npos) << run.said;
     }
 }
 
