@@ -177,6 +177,28 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
             << "a file made anew takes its own mode less the umask";
     }
 
+    // In a folder a group shares (setgid), the folders made keep the setgid bit and the group it gave
+    // them, whatever the umask took, so that what is made in them later is the group's too.
+    const auto groupOf = [](const std::string& path) {
+        struct stat st = {};
+        stat(path.c_str(), &st);
+        return st.st_gid;
+    };
+    ASSERT_EQ(mkdir(Path("group").c_str(), 0700), 0);
+    // A group other than the user's own, where the tests may give one.
+    if (geteuid() == 0) ASSERT_EQ(chown(Path("group").c_str(), 0, 4242), 0);
+    ASSERT_EQ(chmod(Path("group").c_str(), 02770), 0);
+    const gid_t group = groupOf(Path("group"));
+    env_.Set("XDG_DATA_HOME", Path("group/data home").c_str());
+    const mode_t before = umask(0277);
+    const std::string shared = UserAppFolder();
+    umask(before);
+    EXPECT_EQ(shared, Path("group/data home"));
+    for (const std::string folder : {"/data home", "/data home/Vostrand", "/data home/Vostrand/Brondelvix 2!"}) {
+        EXPECT_EQ(ModeOf("group" + folder), 02700) << folder;
+        EXPECT_EQ(groupOf(Path("group" + folder)), group) << folder;
+    }
+
     // Folders already there are the user's to set.
     ASSERT_EQ(mkdir(Path("shared").c_str(), 0700), 0);
     ASSERT_EQ(chmod(Path("shared").c_str(), 0755), 0);
