@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -359,6 +361,25 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
         }
         fs::remove_all(folder);
     }
+}
+
+// Where nothing stands at the name and no file can be made there for a cause other than its rights
+// or room (a path longer than the system takes), nothing is in the way either: the file is not made,
+// for the system's reason, as where its folder cannot be written.
+TEST(InstanceLock, AFileThatCannotBeMadeWhereNothingStandsIsNotMadeForTheSystemsReason) {
+    ScratchFolder scratch;
+    // A folder whose path the system takes, but not with the lock's name below it.
+    constexpr size_t kFolderLength = PATH_MAX - 6;
+    std::string folder = scratch.path();
+    while (folder.size() + 1 + 200 < kFolderLength) {
+        folder += "/" + std::string(200, 'f');
+        ASSERT_TRUE(fs::create_directory(folder));
+    }
+    folder += "/" + std::string(kFolderLength - folder.size() - 1, 'g');
+    ASSERT_TRUE(fs::create_directory(folder));
+    std::string why;
+    EXPECT_EQ(TakenInChild(folder + "/bx2.lock", false, &why), static_cast<int>(InstanceLock::NotMade));
+    EXPECT_EQ(why, std::strerror(ENAMETOOLONG));
 }
 
 // A start under umask 0777 (which takes the owner's rights too) makes the lock's file 0600 all the
