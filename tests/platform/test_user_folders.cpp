@@ -279,7 +279,7 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToIts
         fs::create_directory(below);
         for (const auto& [where, what] : c.placed) PlaceAt(below + where, what);
         for (const char* where : c.theirs) {
-            ASSERT_EQ(lchown((below + where).c_str(), kAnotherUser, 0), 0) << where;
+            EXPECT_EQ(lchown((below + where).c_str(), kAnotherUser, 0), 0) << where;
         }
         const FolderSnapshot before = SnapshotOf(below);
         env_.Set("XDG_DATA_HOME", (below + c.dataHome).c_str());
