@@ -309,7 +309,7 @@ TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTh
     ASSERT_NO_FATAL_FAILURE(TheUsersCopyPlays(planted.owner, data, planted.env, planted.unset));
 }
 
-// A folder of its own root's copy takes for a data home, given to an owner.
+// A folder given to an owner, at which root's copy is pointed as its data home.
 Planted DataHomeOf(const std::string& folder, const Owner& owner, mode_t mode) {
     fs::create_directories(folder);
     EXPECT_EQ(chown(folder.c_str(), owner.uid, owner.gid), 0);
