@@ -1,20 +1,26 @@
-// The game's entry point: the standard streams, the user whose rights the run has, and the process's
-// signals are the game's from the first moment, then the command line goes to the main program,
-// which never returns.
+// The game's entry point: the standard streams, a copy run as root kept to root's own files, and the
+// process's signals are the game's from the first moment, then the command line goes to the main
+// program, which never returns.
 #include <string>
 #include <vector>
 
 #include "app/brondelvix.h"
 #include "platform/files.h"
+#include "platform/run_ends.h"
+#include "platform/runtime.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
     KeepStandardStreams();
-    // Before any thread starts and anything is opened: a copy run as root on a player's files acts
-    // with the player's rights alone.
-    TakeUserFilesOwnersRights();
+    // Looked at before any thread starts and anything is opened: a copy run as root on another
+    // user's files ends, having made nothing.
+    const std::string amongOthersFiles = RootsCopyAmongOthersFiles();
     ArmBrokenPipeSignal();
     ArmTerminationSignals();
+    if (!amongOthersFiles.empty()) {
+        SetBackend(BackendFromEnvironment());
+        EndWithAlert(amongOthersFiles, true, kCannotGoOnStatus);
+    }
     RunBrondelvix(std::vector<std::string>(argv + 1, argv + argc));
 }

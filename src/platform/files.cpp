@@ -120,18 +120,26 @@ FileIdentity IdentityOfStat(const struct stat& st) {
     return identity;
 }
 
+int MakePrivateFolderAt(int parent, const char* name, const std::string& sys) {
+    if (Refused("mkdir", sys)) return errno;
+    if (mkdirat(parent, name, 0700) != 0) return errno;
+    // A umask may also take rights from the owner, who then could not use the folder. The setgid bit
+    // a shared folder gave it stays, as the group it gave does. Mended through a descriptor of the
+    // folder made, of the user's own: a link put at its name meanwhile would take the mode elsewhere.
+    const int made = openat(parent, name, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (made >= 0 && fstat(made, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) != 0700) {
+        // The descriptor's name is a link of the system's, to that very folder.
+        chmod(("/proc/self/fd/" + std::to_string(made)).c_str(), (st.st_mode & 07000) | 0700);
+    }
+    if (made >= 0) close(made);
+    return 0;
+}
+
 int MakePrivateFolder(const std::string& path) {
     std::string sys = path;
     while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
-    if (Refused("mkdir", sys)) return errno;
-    if (mkdir(sys.c_str(), 0700) != 0) return errno;
-    // A umask may also take rights from the owner, who then could not use the folder. The setgid bit
-    // a shared folder gave it stays, as the group it gave does.
-    struct stat st;
-    if (lstat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) {
-        chmod(sys.c_str(), (st.st_mode & 07000) | 0700);
-    }
-    return 0;
+    return MakePrivateFolderAt(AT_FDCWD, sys.c_str(), sys);
 }
 
 int RenameOverNothing(const std::string& from, const std::string& to) {

@@ -194,8 +194,9 @@ void SetFolderListingCheck(FolderListingCheck check);
 // temporary and its lock, "remove" between a clean-up's lock test of a left temporary and its last
 // look before the removal; and for the lock that keeps to one copy (LockForThisRun), "open" between
 // its look and its open, "check" between a lock had and the look that the name still leads to the
-// file locked, "rename" between the lock of the file it puts in another's place and the rename. The
-// game sets none.
+// file locked, "rename" between the lock of the file it puts in another's place and the rename; and
+// "make" between the opening of a folder on the way to the per-user folder and the making of the
+// next one in it (UserAppFolder), with that folder's path. The game sets none.
 using BetweenSteps = std::function<void(const char* moment, const std::string& path)>;
 void SetBetweenSteps(BetweenSteps meanwhile);
 
@@ -227,7 +228,8 @@ std::string UserFolder();
 // The folder UserFolder() lies in, without a trailing "/": ${XDG_DATA_HOME:-$HOME/.local/share},
 // created (0700) when missing, with UserFolder() in it; a relative XDG_DATA_HOME or HOME is
 // ignored. Where no home is known, or that folder or UserFolder() in it cannot be made (what
-// stands in the way named) or UserFolder() cannot be written, the user's private folder in the
+// stands in the way named; where the system refuses the rights in another user's folder, whose it
+// is) or UserFolder() cannot be written (another user's named so), the user's private folder in the
 // temporary folder (${TMPDIR:-/tmp}/brondelvix2-UID, 0700), which standard error is told once with
 // the reason; a TMPDIR where another user could put their own folder in its place gives way to
 // /tmp, and a folder there that another user's folders are in is left for a new one beside it.
@@ -235,16 +237,16 @@ std::string UserFolder();
 // plays on from the first folder, keeping nothing; with no home known, from the root, where no
 // user but the superuser can make the game's folder. Empty in that case alone.
 std::string UserAppFolder();
-// A copy run as root on another user's per-user files (sudo -E keeps the player's HOME) becomes
-// that user before it makes anything, so that the system checks each of its steps as it checks
-// the player's own copy's, and all it makes is the player's from the first moment: the owner of
-// the nearest folder at or above the data home that stands (a link there counts as its owner's,
-// but root's), their groups from the system's records. Where the system refuses (root in a user
-// namespace the owner is not mapped in), the run stays root's, and UserAppFolder() takes the
-// temporary folder, saying why, so that nothing of root's is made among the player's files. Root's
-// copy on its own files, and every other user's, are left as they are. Called once, on the main
-// thread, before the display, the sound and anything in the per-user folder is opened.
-void TakeUserFilesOwnersRights();
+// A copy run as root plays on root's own files alone, never among another user's (sudo -E keeps
+// the player's HOME): the words that end it, naming what is another user's and whose it is, where
+// anything on the way from the root to the game's own folder under the data home, as far as it
+// stands, is another user's (a folder, a file, or a link, which counts as its owner's; root's link
+// is followed and where it leads looked at the same way); "" where the whole way is root's, or the
+// run is not root's. Called once, before any thread starts and anything is opened. UserAppFolder()
+// then makes that way for root a level at a time, each level opened without following a link at
+// its name and its owner looked at before anything is made in it, and ends the run with these
+// words, in an alert too, where another user's has come on the way meanwhile.
+std::string RootsCopyAmongOthersFiles();
 // What keeps the game from writing where it would, for a line and the player's alert: what stands
 // in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
 // pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what

@@ -37,6 +37,8 @@ FileIdentity IdentityOfStat(const struct stat& st);
 // folders a program creates, whatever the umask: under umask 000 any other user could replace
 // what the game keeps there, the lock's file too. 0 when made, else the errno.
 int MakePrivateFolder(const std::string& sys);
+// The same for `name` in the open folder `parent` (AT_FDCWD for a path), the folder at `sys`.
+int MakePrivateFolderAt(int parent, const char* name, const std::string& sys);
 
 // Renames `from` to `to` where nothing stands at `to`, never replacing it: 0, or the errno (EEXIST
 // where something stands there). RenameNoReplace on system paths, without its syncs.

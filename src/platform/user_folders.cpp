@@ -1,10 +1,9 @@
 // Where the game's files live: the data folder, and the per-user folder with its fallback in the
-// temporary folder where no folder of the user's own can hold them; the user's XDG folders.
+// temporary folder where no folder of the user's own can hold them, which a copy run as root has on
+// root's own files alone; the user's XDG folders.
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/run_ends.h"
 #include "platform/runtime.h"
 
 using namespace files_internal;
@@ -51,31 +53,153 @@ void SayOnce(const std::string& text) {
     std::fflush(stderr);
 }
 
-// Creates the missing folders of an absolute path, private to the user. "" when the folder is
-// there afterwards, else why not: what stands in the way of one where something does ("\"/a/b\" is
-// a named pipe"), which "Not a directory" would leave the player to find.
-std::string MakeFolders(const std::string& utf8) {
-    // The first failure is the cause: each folder below one that could not be made fails for want
-    // of it (a read-only home says EACCES, then ENOENT for every folder under it).
-    int failure = 0;
-    for (size_t i = 1; i <= utf8.size(); ++i) {
-        if (i < utf8.size() && utf8[i] != '/') continue;
-        const std::string step = utf8.substr(0, i);
-        const int made = MakePrivateFolder(step);
-        struct stat st;
-        if (made == EEXIST && failure == 0 && (stat(step.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-            return "\"" + step + "\" is " + KindNameAtSys(step);
+// A descriptor, closed as it goes out of scope or is replaced.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { Replace(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void Replace(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+    void Take(Descriptor& other) {
+        Replace(other.fd_);
+        other.fd_ = -1;
+    }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Where a walk to a folder stopped short of it, and why.
+struct WayStop {
+    std::string at;         // what it stopped at; "" where the folder is there
+    int error = 0;          // the system's errno for it
+    bool standing = false;  // something not a folder stands at `at`, or a link the system would not follow
+    bool theirs = false;    // root's copy only: what stands at `at` is another user's
+    uid_t owner = 0;        // whose that is where theirs; else whose the folder is that `at` lies in
+};
+
+// What a walk does where a level is not there: stops, or makes it.
+enum class Walk { kLook, kMake };
+
+// The way from the root to the folder at an absolute path, a level at a time, each level opened in
+// the one before it without following a link at its name (O_PATH), so that what is looked at, and
+// what a level is made in, is the very folder found there, whatever another user puts at its name
+// meanwhile. A level that is not there is made for the user alone where asked. A copy run as root
+// walks among root's own alone: anything of another user's on the way stops it, a link too, and it
+// follows root's links itself, so that where they lead is looked at the same way. Every other
+// user's copy follows a link as the system does, with the system's checks.
+WayStop WalkTo(const std::string& path, Walk walk) {
+    constexpr int kMostLinks = 40;  // the system's own bound on the links of a path
+    const bool root = geteuid() == 0;
+    std::vector<std::string> names;  // still to walk, the next one last
+    const auto walkToo = [&names](const std::string& more) {
+        std::vector<std::string> added;
+        std::stringstream parts(more);
+        for (std::string name; std::getline(parts, name, '/');) {
+            if (!name.empty() && name != ".") added.push_back(name);
         }
-        if (made != 0 && made != EEXIST && failure == 0) failure = made;
+        names.insert(names.end(), added.rbegin(), added.rend());
+    };
+    walkToo(path);
+    std::string at = "/";
+    Descriptor folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat here;
+    if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
+    if (root && here.st_uid != 0) return {"/", 0, false, true, here.st_uid};
+    int links = 0;
+    while (!names.empty()) {
+        const std::string name = names.back();
+        names.pop_back();
+        // Root's way holds no link, so its ".." is the folder above.
+        const std::string next = root && name == ".." ? ParentOf(at) : Joined(at, name);
+        Descriptor level(openat(folder.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (level.Fd() < 0 && errno == ENOENT && walk == Walk::kMake) {
+            Meanwhile("make", at);
+            const int made = MakePrivateFolderAt(folder.Fd(), name.c_str(), next);
+            if (made != 0 && made != EEXIST) return {next, made, false, false, here.st_uid};
+            level.Replace(openat(folder.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        struct stat st;
+        if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, false, false, here.st_uid};
+        if (root && st.st_uid != 0) return {next, 0, false, true, st.st_uid};
+        if (S_ISLNK(st.st_mode) && root) {
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(level.Fd(), "", target, sizeof target);
+            if (++links > kMostLinks || length <= 0 || static_cast<size_t>(length) >= sizeof target) {
+                return {next, ELOOP, true, false, here.st_uid};
+            }
+            walkToo(std::string(target, static_cast<size_t>(length)));
+            if (target[0] == '/') {
+                folder.Replace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                at = "/";
+                if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
+            }
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            level.Replace(openat(folder.Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, true, false, here.st_uid};
+        }
+        if (!S_ISDIR(st.st_mode)) return {next, ENOTDIR, true, false, here.st_uid};
+        folder.Take(level);
+        at = next;
+        here = st;
     }
-    struct stat st;
-    if (stat(utf8.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "";
-        failure = ENOTDIR;
-    } else if (failure == 0) {
-        failure = errno;
+    return {};
+}
+
+// Whether the user namespace the game runs in maps an owner the system shows for a file: one it does
+// not map is shown as the overflow number, which may be a user's of its own outside (nobody's).
+bool MappedHere(uid_t owner) {
+    long overflow = -1;
+    std::ifstream("/proc/sys/kernel/overflowuid") >> overflow;
+    if (static_cast<long>(owner) != overflow) return true;
+    // Each line of the map: the first number here, the first outside, how many. None: no namespaces.
+    std::ifstream map("/proc/self/uid_map");
+    if (!map) return true;
+    bool mapped = false;
+    for (long first, outside, count; map >> first >> outside >> count;) {
+        mapped = mapped || (owner >= first && owner - first < count);
     }
-    return std::strerror(failure);
+    return mapped;
+}
+
+// What a copy run as root says where it met another user's files on the way to its own.
+std::string AmongOthersFiles(const WayStop& stop) {
+    std::string whose = OwnersOf(stop.owner);
+    std::string user = "that user";
+    if (!MappedHere(stop.owner)) {
+        whose = "a user's that this user namespace does not map (the system shows them as number " +
+                std::to_string(stop.owner) + ")";
+    } else if (const passwd* pw = getpwuid(stop.owner); pw && pw->pw_name) {
+        user = pw->pw_name;
+    }
+    return "Brondelvix 2! was started as root, and \"" + SystemNameToGame(stop.at) + "\" is " + whose +
+           ". As root it plays on root's own files alone, never among another user's. Start the game as " + user +
+           ", without sudo.";
+}
+
+// Makes the missing folders of an absolute path, private to the user, as WalkTo walks it. "" when
+// the folder is there afterwards, else the line's words for why not: "\"/a/b/c\" cannot be made",
+// with the system's reason or what stands in the way where something does ("\"/a/b\" is a named
+// pipe"), which "Not a directory" would leave the player to find; or whose the folder is where the
+// system refused the rights in another user's ("\"/a\" is root's"), which "Permission denied"
+// would. A copy run as root that meets another user's ends there.
+std::string MakeFolders(const std::string& utf8) {
+    const WayStop stop = WalkTo(utf8, Walk::kMake);
+    // Between the look at the start and here, another user's came on the way.
+    if (stop.theirs) EndWithAlert(AmongOthersFiles(stop), true, kCannotGoOnStatus);
+    if (stop.at.empty()) return "";
+    if (stop.standing) return "\"" + utf8 + "\" cannot be made (\"" + stop.at + "\" is " + KindNameAtSys(stop.at) + ")";
+    if ((stop.error == EACCES || stop.error == EPERM) && stop.owner != geteuid()) {
+        return "\"" + ParentOf(stop.at) + "\" is " + OwnersOf(stop.owner);
+    }
+    return "\"" + utf8 + "\" cannot be made (" + std::strerror(stop.error) + ")";
 }
 
 std::string PasswdHome() {
@@ -223,12 +347,17 @@ std::string PrivateTemporaryFolder() {
 }
 
 // Why the game's own folder under `base` cannot hold its files: it cannot be made, or it is there
-// but cannot be written. "" when it can.
+// but cannot be written, being another user's, or for the system's reason. "" when it can.
 std::string OwnFolderRefused(const std::string& base) {
     const std::string own = base + kOwnFolder;
-    if (const std::string why = MakeFolders(own); !why.empty()) return "\"" + own + "\" cannot be made (" + why + ")";
+    if (const std::string why = MakeFolders(own); !why.empty()) return why;
     if (faccessat(AT_FDCWD, own.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return "\"" + own + "\" cannot be written (" + std::strerror(errno) + ")";
+        const int error = errno;
+        struct stat st;
+        if ((error == EACCES || error == EPERM) && stat(own.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+            return "\"" + own + "\" is " + OwnersOf(st.st_uid);
+        }
+        return "\"" + own + "\" cannot be written (" + std::strerror(error) + ")";
     }
     return "";
 }
@@ -359,70 +488,14 @@ std::string DataHome() {
     return base;
 }
 
-// Whose the data home is: the owner of the nearest thing at or above it that stands, the player's
-// home where the run makes the rest. A link there is its owner's unless that is root, whose link
-// (a home an administrator moved) is followed to whose it leads to: the player's link to a folder
-// only root may write (as /etc) leaves the files the player's, to be refused there as the
-// player's own copy is. The path found; empty where nothing stands on the way.
-std::string OwnerOfDataHome(const std::string& base, uid_t& owner, gid_t& group) {
-    for (std::string path = base;; path = ParentOf(path)) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) st.st_mode = 0;
-        if (S_ISLNK(st.st_mode) && st.st_uid == 0 && stat(path.c_str(), &st) != 0) st.st_mode = 0;
-        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
-            owner = st.st_uid;
-            group = st.st_gid;
-            return path;
-        }
-        if (path == "/" || path == ".") return "";
-    }
-}
-
-// Why a copy run as root could not take the rights of the data home's owner, as UserAppFolder's
-// line says it; "" where it took them or had none to take.
-std::string g_rightsRefused;
-
-// Takes the user's identity outright, groups first, as only root may change them: the user's own
-// supplementary groups from the system's records (a user it has none for: `group` alone), then the
-// group, then the user, whose rights then stand for every thread. 0, or the errno, root's own
-// identity kept.
-int BecomeUser(uid_t owner, gid_t group) {
-    const passwd* pw = getpwuid(owner);
-    const std::string name = pw && pw->pw_name ? pw->pw_name : "";
-    const gid_t primary = pw ? pw->pw_gid : group;
-    std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
-    gid_t real, effective, saved;
-    if (getgroups(static_cast<int>(groups.size()), groups.data()) < 0 || getresgid(&real, &effective, &saved) != 0) {
-        return errno;
-    }
-    const bool grouped = name.empty() ? setgroups(1, &primary) == 0 : initgroups(name.c_str(), primary) == 0;
-    if (grouped && setresgid(primary, primary, primary) == 0 && setresuid(owner, owner, owner) == 0) {
-        // The process is the user's own as a copy they started is: its /proc entries theirs (the lock's
-        // mending goes through /proc/self/fd), which a change of identity takes from it.
-        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-        return 0;
-    }
-    const int error = errno;
-    setresgid(real, effective, saved);
-    setgroups(groups.size(), groups.data());
-    return error;
-}
-
 }  // namespace
 
-void TakeUserFilesOwnersRights() {
-    if (geteuid() != 0) return;
+std::string RootsCopyAmongOthersFiles() {
+    if (geteuid() != 0) return "";
     const std::string base = DataHome();
-    uid_t owner = 0;
-    gid_t group = 0;
-    if (base.empty()) return;
-    // Named as what stands: the data home itself, or the folder it is to be made in.
-    const std::string found = OwnerOfDataHome(base, owner, group);
-    if (found.empty() || owner == 0) return;
-    if (const int error = BecomeUser(owner, group); error != 0) {
-        g_rightsRefused = "\"" + found + "\" is " + OwnersOf(owner) +
-                          ", whose rights this copy, run as root, cannot take (" + std::strerror(error) + ")";
-    }
+    if (base.empty()) return "";
+    const WayStop stop = WalkTo(base + kOwnFolder, Walk::kLook);
+    return stop.theirs ? AmongOthersFiles(stop) : "";
 }
 
 std::string UserAppFolder() {
@@ -434,11 +507,8 @@ std::string UserAppFolder() {
     std::string refusedHere;
     if (base.empty()) {
         why = "No home folder is known (HOME is not set, and the system names none)";
-    } else if (!g_rightsRefused.empty()) {
-        // Nothing of root's is made among the player's files.
-        refusedHere = g_rightsRefused;
     } else if (const std::string cannot = MakeFolders(base); !cannot.empty()) {
-        refusedHere = "\"" + base + "\" cannot be made (" + cannot + ")";
+        refusedHere = cannot;
     } else {
         refusedHere = OwnFolderRefused(base);
     }
@@ -452,7 +522,6 @@ std::string UserAppFolder() {
     InTheWay inTheWay = {"no home folder is known (HOME is not set, and the system names none)",
                          "set HOME to a folder of yours"};
     if (!base.empty()) inTheWay = InTheWayOf(base + kOwnFolder);
-    if (!g_rightsRefused.empty()) inTheWay = {g_rightsRefused, "start the game as that user"};
     if (!base.empty() && inTheWay.said.empty()) inTheWay = {refusedHere, "make room on its disk"};
     const std::string fallback = PrivateTemporaryFolder();
     const std::string refused =

@@ -191,31 +191,20 @@ INSTANTIATE_TEST_SUITE_P(Copies, LockInTheWayOf,
                                            InTheWayCase{"AFolder", PlantAFolder, "a folder stands there"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Another copy on the files of `first`, which the user without rights plays where the tests run as
-// root: the player's own copy, or root's, as `sudo -E` starts it; without a window unless asked.
-GameOptions CopyOn(const GameRun& first, const DataFolder& data, bool asRoot, bool headless = true) {
+// Another copy of the player's own on the files of `first`, which the user without rights plays where
+// the tests run as root; without a window unless asked.
+GameOptions CopyOn(const GameRun& first, const DataFolder& data, bool headless = true) {
     GameOptions options = QuickPackRun(data, &first);
     if (headless) options.env.emplace_back("BX2_HEADLESS", "1");
-    return asRoot ? options : OptionsWithoutRights(options);
+    return OptionsWithoutRights(options);
 }
 
-// A copy that runs without a window: it took the lock and went on to its main menu, where a
-// SIGTERM ends it with status 0, having said nothing.
-void ExpectItPlaysOn(GameRun& copy) {
-    ASSERT_TRUE(copy.WaitForFrames(1)) << copy.Stderr();
-    copy.Signal(SIGTERM);
-    ASSERT_TRUE(copy.WaitForExit());
-    EXPECT_EQ(copy.ExitCode(), 0) << copy.ExitDescription();
-    EXPECT_EQ(copy.Stderr(), "");
-}
-
-// What a backup, a person, another user or root's copy may leave at the lock's name, and what the
-// running copy's own lock file is given back by.
+// What a backup, a person or another user may leave at the lock's name, and what the running copy's
+// own lock file is given back by.
 struct AtTheLock {
     const char* what;
     bool needsRoot;
     std::function<void()> plant, undo;
-    bool asRoot;      // the other copy is root's, started on the player's files
     const char* why;  // what stands in the way, where nothing can hold a lock; null where a file does
 };
 
@@ -223,9 +212,8 @@ struct AtTheLock {
 // copy in play, every second copy is refused and says so, and the first's game is recorded; with
 // no copy running, a copy alone plays on wherever a plain file it can open stands there, putting
 // a lock file of its own in the place of one that is not (the other name keeps its file), and is
-// refused, saying so, wherever anything else stands there. Root's copy keeps the lock file the
-// player's: their copies are refused while it runs, and go on once it is done; a lock file of root's
-// left otherwise they cannot open, and are refused, the alert saying what to do, until it is removed.
+// refused, saying so, wherever anything else stands there. A lock file of root's (left by a run
+// through sudo) they cannot open, and are refused, the alert saying what to do, until it is removed.
 TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     const bool root = geteuid() == 0;
     const uid_t player = root ? 65534 : geteuid();
@@ -253,7 +241,7 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     };
     const AtTheLock rows[] = {
         {"a second name", false, [&] { ASSERT_EQ(link(lock.c_str(), backup.c_str()), 0); }, [&] { fs::remove(backup); },
-         false, nullptr},
+         nullptr},
         {"another user's file", true,
          [&] {
              ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
@@ -263,35 +251,34 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
              theUsers(lock);
              ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
          },
-         false, nullptr},
-        {"root's copy", true, [] {}, [] {}, true, nullptr},
+         nullptr},
         {"a link", false,
          [&] {
              moveAside();
              ASSERT_EQ(symlink("aside.lock", lock.c_str()), 0);
              theUsers(lock);
          },
-         putBack, false, "a link to a file stands there"},
+         putBack, "a link to a file stands there"},
         {"a pipe", false,
          [&] {
              moveAside();
              ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
              theUsers(lock);
          },
-         putBack, false, "a named pipe stands there"},
+         putBack, "a named pipe stands there"},
         {"a folder", false,
          [&] {
              moveAside();
              ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
              theUsers(lock);
          },
-         putBack, false, "a folder stands there"},
+         putBack, "a folder stands there"},
     };
     for (const AtTheLock& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ", a copy in play");
         if (row.needsRoot && !root) continue;
         row.plant();
-        GameRun second(CopyOn(first, data, row.asRoot));
+        GameRun second(CopyOn(first, data));
         GiveHomeToUserWithoutRights(second);
         ExpectRefused(first, second, false, "", row.why ? LockInTheWay(first, row.why) : AlreadyRunning(first));
         row.undo();
@@ -303,12 +290,12 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
 
     for (const AtTheLock& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ", no copy running");
-        if ((row.needsRoot && !root) || row.asRoot) continue;
+        if (row.needsRoot && !root) continue;
         row.plant();
         const int before = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat was = {};
         if (before >= 0) fstat(before, &was);
-        GameRun alone(CopyOn(first, data, false));
+        GameRun alone(CopyOn(first, data));
         GiveHomeToUserWithoutRights(alone);
         ASSERT_TRUE(alone.Start());
         if (row.why) {
@@ -334,34 +321,12 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     }
 
     if (!root) return;
-    // Root's copy alone: the lock file stays the player's, whose copy is refused while root's runs,
-    // the alert shown, and goes on once it is done, nothing to remove.
-    {
-        GameRun roots(CopyOn(first, data, true));
-        // Its frame trace the player's to write: root's copy runs with the player's rights.
-        GiveHomeToUserWithoutRights(roots);
-        ASSERT_TRUE(roots.Start());
-        ASSERT_TRUE(roots.WaitForFrames(1)) << roots.Stderr();
-        GameRun users(CopyOn(first, data, false, false));
-        GiveHomeToUserWithoutRights(users);
-        ExpectRefused(first, users, true, "beside-roots-copy", AlreadyRunning(first));
-        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
-        struct stat st = {};
-        ASSERT_EQ(lstat(lock.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, player) << "root's copy left the lock file the player's";
-    }
-    {
-        GameRun users(CopyOn(first, data, false));
-        GiveHomeToUserWithoutRights(users);
-        ASSERT_TRUE(users.Start());
-        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(users));
-    }
-    // A lock file of root's all the same (left otherwise): the player's copy cannot open it to try
-    // its lock, and is refused, the alert saying what to do, until it is removed.
+    // A lock file of root's: the player's copy cannot open it to try its lock, and is refused, the
+    // alert saying what to do, until it is removed.
     ASSERT_TRUE(fs::remove(lock));
     ASSERT_EQ(close(open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)), 0);
     {
-        GameRun users(CopyOn(first, data, false, false));
+        GameRun users(CopyOn(first, data, false));
         GiveHomeToUserWithoutRights(users);
         ExpectRefused(first, users, true, "roots-lock-file",
                       "Brondelvix 2! cannot open its lock \"" + lock + "\" (it is a file of root's)");
@@ -372,7 +337,7 @@ TEST(OneCopy, TwoCopiesNeverBothPlayOnOnePlayersFilesWhateverStandsAtTheLock) {
     }
     // As the alert asks.
     ASSERT_TRUE(fs::remove(lock));
-    GameRun users(CopyOn(first, data, false));
+    GameRun users(CopyOn(first, data));
     GiveHomeToUserWithoutRights(users);
     ASSERT_TRUE(users.Start());
     ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(users));

@@ -195,10 +195,10 @@ class ADataHomeTheUserCannotWrite : public ::testing::TestWithParam<UnwritableCa
 
 // A data home that a program run once through sudo left root's (for a test run without root, one
 // without the right to write): the game's own folder cannot be made there. The player's files go to
-// the temporary folder, and standard error says why; where that cannot take them either, none of the
-// run's games will be kept, and the lock, whose folder cannot be made, is not had. Either way an alert
-// says so before play, for a player who started the game from the desktop's menu, the lock's words
-// in it where it is not had, and the game plays on.
+// the temporary folder, and standard error says why, naming whose the data home is; where that
+// cannot take them either, none of the run's games will be kept, and the lock, whose folder cannot
+// be made, is not had. Either way an alert says so before play, for a player who started the game
+// from the desktop's menu, the lock's words in it where it is not had, and the game plays on.
 TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNoneAndSaysSoBeforePlay) {
     const UnwritableCase& c = GetParam();
     const bool root = geteuid() == 0;
@@ -218,7 +218,9 @@ TEST_P(ADataHomeTheUserCannotWrite, SendsTheFilesToTheTemporaryFolderOrKeepsNone
     GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
     ASSERT_NO_FATAL_FAILURE(TakeTheAlertBeforePlayThenQuit(game, !c.temporaryFolder));
-    const std::string why = "The folder \"" + own + "\" cannot be made (Permission denied)";
+    // Another user's folder named by its owner, the user's own by what the system refused.
+    const std::string why = root ? "The folder \"" + share + "\" is root's"
+                                 : "The folder \"" + own + "\" cannot be made (Permission denied)";
     if (c.temporaryFolder) {
         EXPECT_EQ(game.Stderr(), why + ": preferences, players and saved games go to \"" + fallback +
                                      "\" instead, a folder of this user's alone in the temporary folder, where they "

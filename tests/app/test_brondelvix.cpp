@@ -673,22 +673,54 @@ TEST_F(MainProgram, ASecondCopyOnTheSameFolderEndsTouchingNothingSoNoGameRecordI
     EXPECT_EQ(ExtractListFromXML(ReadText(PlayerPath()), "gameStat").size(), ended) << ReadText(PlayerPath());
 }
 
-// A lock file that cannot be had (here, a folder in its place) where the game could write
-// cannot tell a second copy: the game says so and ends before it reads or writes anything.
-TEST_F(MainProgram, WhereTheLockFileIsInTheWayTheGameSaysSoAndEnds) {
-    std::filesystem::create_directory(userFolder + "bx2.lock");
-    const FolderSnapshot before = SnapshotOf(userFolder);
-    const ChildResult run = RunInChild([] {
-        Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
-        RunBrondelvix({});
-    });
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err,
-              "Brondelvix 2! cannot lock \"" + userFolder +
-                  "bx2.lock\" (a folder stands there), so it cannot tell whether another copy of it runs on the "
-                  "files there, and two copies at once would lose what one of them saves. Remove what is in "
-                  "the way, or let the folder be written, and start the game again.\n");
-    EXPECT_EQ(SnapshotOf(userFolder), before);
+// A lock file that cannot be had where the game could write cannot tell a second copy: the game says
+// why, and what to do, and ends before it reads or writes anything. Something in the file's place is
+// in the way; where nothing stands there and no file can be made (a per-user folder that cannot be
+// written, though its data/ can), it is not made, for the system's reason. Root writes past any
+// mode, so that run goes on as a user without rights where the tests run as root.
+TEST_F(MainProgram, WhereTheLockFileCannotBeHadTheGameSaysWhyAndEnds) {
+    const bool root = geteuid() == 0;
+    const std::string lock = userFolder + "bx2.lock";
+    const std::string cannotTell =
+        ", so it cannot tell whether another copy of it runs on the files there, and two copies at once would lose "
+        "what one of them saves. ";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool withoutRights;
+        std::string said;
+    } cases[] = {
+        {"a folder in its place", [&] { std::filesystem::create_directory(lock); }, false,
+         "Brondelvix 2! cannot lock \"" + lock + "\" (a folder stands there)" + cannotTell +
+             "Remove what is in the way, or let the folder be written, and start the game again.\n"},
+        {"nothing there, in a folder that cannot be written",
+         [&] {
+             if (root) {
+                 ASSERT_EQ(chown((userFolder + "data").c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+                 ASSERT_EQ(chmod(ScratchPath().c_str(), 0711), 0);  // the user without rights reaches it
+             } else {
+                 ASSERT_EQ(chmod(userFolder.c_str(), 0555), 0);
+             }
+         },
+         true,
+         "Brondelvix 2! cannot make its lock \"" + lock + "\" (Permission denied)" + cannotTell +
+             "Let that folder be written, and start the game again.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const FolderSnapshot before = SnapshotOf(userFolder);
+        const ChildResult run = RunInChild([&] {
+            if (c.withoutRights) WithoutRights();
+            Script player({{"New Game", [] { Press(KEY_ESCAPE); }}});
+            RunBrondelvix({});
+        });
+        chmod(userFolder.c_str(), 0755);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(SnapshotOf(userFolder), before);
+        std::filesystem::remove_all(lock);
+    }
 }
 
 // A per-user folder where nothing can be written cannot hold the lock's file, nor anything a second

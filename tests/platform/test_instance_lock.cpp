@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -359,6 +361,25 @@ TEST(InstanceLock, AnswersAtOnceWhateverStandsThereAndIsPassedOverOnlyWhereNothi
         }
         fs::remove_all(folder);
     }
+}
+
+// Where nothing stands at the name and no file can be made there for a cause other than its rights
+// or room (a path longer than the system takes), nothing is in the way either: the file is not made,
+// for the system's reason, as where its folder cannot be written.
+TEST(InstanceLock, AFileThatCannotBeMadeWhereNothingStandsIsNotMadeForTheSystemsReason) {
+    ScratchFolder scratch;
+    // A folder whose path the system takes, but not with the lock's name below it.
+    constexpr size_t kFolderLength = PATH_MAX - 6;
+    std::string folder = scratch.path();
+    while (folder.size() + 1 + 200 < kFolderLength) {
+        folder += "/" + std::string(200, 'f');
+        ASSERT_TRUE(fs::create_directory(folder));
+    }
+    folder += "/" + std::string(kFolderLength - folder.size() - 1, 'g');
+    ASSERT_TRUE(fs::create_directory(folder));
+    std::string why;
+    EXPECT_EQ(TakenInChild(folder + "/bx2.lock", false, &why), static_cast<int>(InstanceLock::NotMade));
+    EXPECT_EQ(why, std::strerror(ENAMETOOLONG));
 }
 
 // A start under umask 0777 (which takes the owner's rights too) makes the lock's file 0600 all the
@@ -906,12 +927,12 @@ TEST(TemporaryFallback, NamesTheCauseAndNeverTakesARelativeHome) {
     const std::string recorded = std::string(account->pw_dir) + "/.local/share";
     const std::string fallback = temp + "/brondelvix2-65534";
 
-    // A read-only home: .local cannot be made (EACCES), and so neither can .local/share (ENOENT).
+    // A read-only home of root's: .local cannot be made (EACCES), and so neither can .local/share
+    // (ENOENT); the home is named, by its owner.
     Fallback run =
         UserAppFolderIn({{"HOME", home.c_str()}, {"XDG_DATA_HOME", nullptr}, {"TMPDIR", temp.c_str()}}, launch, true);
     EXPECT_EQ(run.folder, fallback);
-    EXPECT_EQ(run.said.rfind("The folder \"" + home + "/.local/share\" cannot be made (Permission denied): ", 0), 0u)
-        << run.said;
+    EXPECT_EQ(run.said.rfind("The folder \"" + home + "\" is root's: ", 0), 0u) << run.said;
 
     // A relative home, which from `launch` would name a folder that can be written.
     run = UserAppFolderIn({{"HOME", "home"}, {"XDG_DATA_HOME", nullptr}, {"TMPDIR", temp.c_str()}}, launch, true);
@@ -920,7 +941,9 @@ TEST(TemporaryFallback, NamesTheCauseAndNeverTakesARelativeHome) {
         EXPECT_EQ(run.folder, recorded);
     } else {
         EXPECT_EQ(run.folder, fallback);
-        EXPECT_EQ(run.said.rfind("The folder \"" + recorded + "\" cannot be made (", 0), 0u) << run.said;
+        // A folder on the way to it, whatever the machine has of it.
+        EXPECT_EQ(run.said.rfind("The folder \"/", 0), 0u) << run.said;
+        EXPECT_EQ(run.said.find(launch), std::string::npos) << run.said;
     }
 }
 

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,7 +25,6 @@
 
 #include "platform/files.h"
 #include "platform/files_fixture.h"
-#include "platform/instance_lock.h"
 #include "platform/runtime.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
@@ -179,6 +177,28 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
             << "a file made anew takes its own mode less the umask";
     }
 
+    // In a folder a group shares (setgid), the folders made keep the setgid bit and the group it gave
+    // them, whatever the umask took, so that what is made in them later is the group's too.
+    const auto groupOf = [](const std::string& path) {
+        struct stat st = {};
+        stat(path.c_str(), &st);
+        return st.st_gid;
+    };
+    ASSERT_EQ(mkdir(Path("group").c_str(), 0700), 0);
+    // A group other than the user's own, where the tests may give one.
+    if (geteuid() == 0) ASSERT_EQ(chown(Path("group").c_str(), 0, 4242), 0);
+    ASSERT_EQ(chmod(Path("group").c_str(), 02770), 0);
+    const gid_t group = groupOf(Path("group"));
+    env_.Set("XDG_DATA_HOME", Path("group/data home").c_str());
+    const mode_t before = umask(0277);
+    const std::string shared = UserAppFolder();
+    umask(before);
+    EXPECT_EQ(shared, Path("group/data home"));
+    for (const std::string folder : {"/data home", "/data home/Vostrand", "/data home/Vostrand/Brondelvix 2!"}) {
+        EXPECT_EQ(ModeOf("group" + folder), 02700) << folder;
+        EXPECT_EQ(groupOf(Path("group" + folder)), group) << folder;
+    }
+
     // Folders already there are the user's to set.
     ASSERT_EQ(mkdir(Path("shared").c_str(), 0700), 0);
     ASSERT_EQ(chmod(Path("shared").c_str(), 0755), 0);
@@ -190,127 +210,117 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
 
 namespace fs = std::filesystem;
 
-// The player and the player's group, as whom a copy run as root through sudo -E finds the home: a
-// user the system has no record of, whose group is then the home's.
-constexpr uid_t kPlayer = 12345;
-constexpr gid_t kPlayersGroup = 4242;
+// Another user, whose files a copy run as root may be pointed at; the system has no record of them.
+constexpr uid_t kAnotherUser = 12345;
 
-// Whose each thing under `folder` is, by its path there, "uid:gid" ("" for the folder itself);
-// what a write or a folder's making holds under a name of its own meanwhile is left out where
-// `named` alone.
-std::map<std::string, std::string> OwnersUnder(const std::string& folder, bool named = false) {
-    std::map<std::string, std::string> owners;
-    std::error_code error;
-    const auto owner = [](const std::string& path) {
-        struct stat st;
-        return lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) : "gone";
-    };
-    // The folder itself where a link there leads, as a home moved behind one.
-    struct stat top;
-    owners[""] =
-        stat(folder.c_str(), &top) == 0 ? std::to_string(top.st_uid) + ":" + std::to_string(top.st_gid) : "gone";
-    for (auto at = fs::recursive_directory_iterator(folder, error); !error && at != fs::recursive_directory_iterator();
-         at.increment(error)) {
-        const std::string name = at->path().filename().string();
-        if (named && IsLeftTemporaryName(name)) continue;
-        owners[at->path().string().substr(folder.size() + 1)] = owner(at->path().string());
-    }
-    return owners;
+// The words that end a copy run as root on another user's files, naming what is theirs.
+std::string AmongOthersFiles(const std::string& path) {
+    return "Brondelvix 2! was started as root, and \"" + path + "\" is another user's (number " +
+           std::to_string(kAnotherUser) +
+           "). As root it plays on root's own files alone, never among another user's. Start the game as that user, "
+           "without sudo.";
 }
 
-// What a copy of the game makes in the per-user files, in a process of its own that takes the rights
-// of whose they are first, as the game's start does: the folders to a player's own, the preferences
-// and the player's file written anew, a damaged one kept aside and written again, the error log, and
-// the lock. Before each change, what stands at a name of the game's under `home` is looked at: whose
-// it is, as OwnersUnder says, in its standard error. Its own lines on standard error follow; its
-// standard output says whose rights it had: "uid gid groups dumpable".
-ChildResult MakeThePlayersFiles(const std::string& home, const std::string& expected, const std::string& temp) {
-    return RunInChild([&] {
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("TMPDIR", temp.c_str(), 1);
-        TakeUserFilesOwnersRights();
-        gid_t groups[8];
-        const int count = getgroups(8, groups);
-        std::printf("%u %u %s %d", static_cast<unsigned>(geteuid()), static_cast<unsigned>(getegid()),
-                    count == 1 ? std::to_string(groups[0]).c_str() : std::to_string(count).c_str(),
-                    prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
-        std::fflush(stdout);
-        SetFileChangeCheck([&](const char*, const std::string&) {
-            for (const auto& [path, owner] : OwnersUnder(home, true)) {
-                if (owner != expected) std::fprintf(stderr, "\"%s\" is %s meanwhile\n", path.c_str(), owner.c_str());
-            }
-            return true;
-        });
-        const std::string user = UserFolder();
-        const std::string player = user + "data/players/Nameless Wonder/";
-        bool made = CreateDir(user + "data") && CreateDir(user + "data/players") && CreateDir(player);
-        made = made && WriteWholeFile(user + "data/prefs.xml", "prefs") == kWritten;
-        made = made && WriteWholeFile(player + "player.xml", "damaged", 0644) == kWritten;
-        made = made && KeepAsDamaged(player + "player.xml") == player + "player.xml.damaged";
-        made = made && WriteWholeFile(player + "player.xml", "player", 0644) == kWritten;
-        made = made && WriteWholeFile(user + "bx2_error_log.txt", "log", 0444) == kWritten;
-        std::string why;
-        made = made && LockForThisRun(user + "bx2.lock", why) == InstanceLock::Held;
-        SetFileChangeCheck(nullptr);
-        std::_Exit(made && WhereUserFilesGo().where == UserFilesGo::kHome ? 0 : 1);
-    });
-}
-
-// A copy run as root on a player's files (through sudo -E: root, the player's HOME kept) takes the
-// player's rights before it makes anything, so that all it makes there is the player's, with the
-// player's group, from the first folder that was not there (~/.local/share of a fresh home) to the
-// lock: no moment shows one of root's there, and the process is the player's own to look into.
-// Whose they are is found from the nearest folder that stands at the start, through a link of
-// root's (a home an administrator moved) to where it leads. A copy of root's on root's own home
-// stays root's.
-TEST_F(KnownFolders, ACopyRunAsRootTakesThePlayersRightsAndMakesEverythingTheirs) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to take another user's rights";
-    const struct {
+// A copy run as root looks at the whole way from the root to the game's own folder under the data
+// home, as far as it stands, and names the first thing on it that is another user's: a folder at any
+// level, not only the nearest, a plain file, and a link of theirs, which is not followed; a link of
+// root's is followed, and where it leads looked at the same way. Where the whole way is root's, it
+// says nothing, and the look makes nothing.
+TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToItsFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks";
+    struct Case {
         const char* what;
-        uid_t owner;
-        gid_t group;
-        const char* there;   // what stands under the home before the start
-        bool moved = false;  // the home a link of root's to the player's folder
-    } cases[] = {
-        {"a fresh home", kPlayer, kPlayersGroup, ""},
-        {"a home with its data home", kPlayer, kPlayersGroup, ".local/share"},
-        {"a home with the game's folder", kPlayer, kPlayersGroup, ".local/share/Vostrand/Brondelvix 2!"},
-        {"a home moved, through a link of root's", kPlayer, kPlayersGroup, "", true},
-        {"root's own home", 0, 0, ""},
+        std::vector<std::pair<const char*, const char*>> placed;  // below the case's folder, in order
+        std::vector<const char*> theirs;                          // placed, then given to the other user
+        const char* dataHome;
+        const char* named;  // what is named, below the case's folder; null: nothing
     };
-    ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
-    ASSERT_TRUE(CreateDir(Path("temp")));
-    for (const auto& c : cases) {
+    const Case cases[] = {
+        {"root's own, nothing made yet", {}, {}, "home/.local/share", nullptr},
+        {"root's own, through root's link with a way back up",
+         {{"elsewhere/home/.local/share/Vostrand/Brondelvix 2!", "<folder>"},
+          {"elsewhere/sub", "<folder>"},
+          {"home", "<link to elsewhere/sub/../home>"}},
+         {},
+         "home/.local/share",
+         nullptr},
+        {"a root's link that leads nowhere", {{"home", "<link to gone>"}}, {}, "home/.local/share", nullptr},
+        {"another user's folder as the data home", {{"theirs", "<folder>"}}, {"theirs"}, "theirs", "theirs"},
+        {"root's data home in another user's home",
+         {{"home/.local/share", "<folder>"}},
+         {"home"},
+         "home/.local/share",
+         "home"},
+        {"the game's folder itself another user's",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+         {"home/.local/share/Vostrand/Brondelvix 2!"},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!"},
+        {"another user's link into root's folder",
+         {{"roots/share", "<folder>"}, {"home/.local", "<link to roots>"}},
+         {"home/.local"},
+         "home/.local/share",
+         "home/.local"},
+        {"root's link to another user's folder",
+         {{"theirs/.local/share", "<folder>"}, {"home", "<link to theirs>"}},
+         {"theirs"},
+         "home/.local/share",
+         "theirs"},
+        {"another user's plain file on the way",
+         {{"home/.local", "text"}},
+         {"home/.local"},
+         "home/.local/share",
+         "home/.local"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        const std::string home = Path(std::string("home of ") + c.what);
-        fs::create_directories(home + "/" + c.there);
-        for (std::string at = home + "/" + c.there; at.size() >= home.size(); at = at.substr(0, at.find_last_of('/'))) {
-            ASSERT_EQ(lchown(at.c_str(), c.owner, c.group), 0);
+        const std::string below = Path(std::to_string(i)) + "/";
+        fs::create_directory(below);
+        for (const auto& [where, what] : c.placed) PlaceAt(below + where, what);
+        for (const char* where : c.theirs) {
+            EXPECT_EQ(lchown((below + where).c_str(), kAnotherUser, 0), 0) << where;
         }
-        const std::string moved = home + " moved";
-        if (c.moved) ASSERT_EQ(symlink(home.c_str(), moved.c_str()), 0);
-        const std::string expected = std::to_string(c.owner) + ":" + std::to_string(c.group);
-
-        const ChildResult run = MakeThePlayersFiles(c.moved ? moved : home, expected, Path("temp"));
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        unsigned uid = 1, gid = 1, groups = 0;
-        int dumpable = 0;
-        ASSERT_EQ(std::sscanf(run.out.c_str(), "%u %u %u %d", &uid, &gid, &groups, &dumpable), 4) << run.out;
-        EXPECT_EQ(uid, c.owner);
-        EXPECT_EQ(gid, c.group);
-        if (c.owner != 0) EXPECT_EQ(groups, c.group) << "the player's groups alone, none of root's";
-        EXPECT_EQ(dumpable, 1) << "a process the player may look into, as their own copy";
-        const std::map<std::string, std::string> owners = OwnersUnder(home);
-        EXPECT_EQ(owners.size(), 13u) << "the home, seven folders, five files, and nothing left beside them";
-        for (const auto& [path, owner] : owners) EXPECT_EQ(owner, expected) << path;
-        const std::string user = home + "/.local/share/Vostrand/Brondelvix 2!/";
-        struct stat st;
-        ASSERT_EQ(stat((user + "data/players/Nameless Wonder").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0700u);
-        ASSERT_EQ(stat((user + "bx2.lock").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        const FolderSnapshot before = SnapshotOf(below);
+        env_.Set("XDG_DATA_HOME", (below + c.dataHome).c_str());
+        EXPECT_EQ(RootsCopyAmongOthersFiles(), c.named ? AmongOthersFiles(below + c.named) : "");
+        EXPECT_EQ(SnapshotOf(below), before) << "the look made something";
     }
+}
+
+// Root's copy makes the way to its folder a level at a time in the very folders it opened and
+// looked at: another user who puts a folder of their own in the place of one just opened (in a
+// folder they may write, before the next level is made in it) gets nothing made in theirs, and the
+// next walk from the root finds theirs and ends the run, in the look's words.
+TEST_F(KnownFolders, ACopyRunAsRootMakesNothingInAFolderPutInThePlaceOfOneItOpened) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's folders";
+    const std::string open = Path("open");
+    ASSERT_TRUE(CreateDir(open));
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0) << "a folder any user may write, without the sticky bit";
+    const ChildResult run = RunInChild([&] {
+        setenv("XDG_DATA_HOME", (open + "/share/data").c_str(), 1);
+        if (!RootsCopyAmongOthersFiles().empty()) std::_Exit(3);
+        int swapped = 0;
+        SetBetweenSteps([&](const char* moment, const std::string& folder) {
+            if (std::string(moment) != "make" || folder.rfind(open + "/", 0) != 0) return;
+            // The other user's own in its place, theirs from the first moment.
+            const std::string aside = open + "/aside" + std::to_string(++swapped);
+            if (rename(folder.c_str(), aside.c_str()) != 0 || mkdir(folder.c_str(), 0777) != 0 ||
+                chown(folder.c_str(), kAnotherUser, kAnotherUser) != 0) {
+                std::_Exit(4);
+            }
+        });
+        UserAppFolder();
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, kCannotGoOnStatus) << run.err;
+    EXPECT_EQ(run.err, AmongOthersFiles(open + "/share") + "\n");
+    // Each level was made in root's own, moved aside, and theirs are as they put them.
+    EXPECT_TRUE(fs::is_directory(open + "/aside1/data")) << run.err;
+    EXPECT_TRUE(fs::is_empty(open + "/share")) << "made in the other user's folder";
+    struct stat st;
+    ASSERT_EQ(stat((open + "/aside1/data").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
 }
 
 TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
@@ -572,6 +582,11 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
     const auto closedSaid = [&](const std::string& path) {
         return "\"" + path + "\" is " + (root ? "root's" : "read-only");
     };
+    // And what the line says: another user's folder by its owner too, rather than the system's
+    // words for what it refused there.
+    const std::string homeRefused = root ? "The folder \"" + home + "\" is root's" : madeNot + "Permission denied)";
+    const std::string ownRefused =
+        "The folder \"" + own + "\" " + (root ? "is root's" : "cannot be written (Permission denied)");
     const struct {
         const char* what;
         std::function<void()> plant;
@@ -579,6 +594,7 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
         bool fallsBack;
         std::string inTheWay;
         std::string tmpdir = "";  // the temporary folder's when not empty
+        bool rootOnly = false;    // a folder closed to the user, but not to the user that owns it
     } cases[] = {
         {"nothing in the way", [] {}, "", false, ""},
         {"a link to a folder of the user's",
@@ -588,10 +604,17 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
              fs::create_directory_symlink(Path("elsewhere"), home + "/Vostrand");
          },
          "", false, ""},
-        {"a data home the user cannot write", [&] { closed(home); }, madeNot + "Permission denied)" + goes, true,
-         closedSaid(home)},
-        {"its folder there, not the user's to write", [&] { closed(own); },
-         "The folder \"" + own + "\" cannot be written (Permission denied)" + goes, true, closedSaid(own)},
+        {"a data home the user cannot write", [&] { closed(home); }, homeRefused + goes, true, closedSaid(home)},
+        {"its folder there, not the user's to write", [&] { closed(own); }, ownRefused + goes, true, closedSaid(own)},
+        {"its folder there, the user's, in a data home closed to them",
+         [&] {
+             fs::create_directories(own);
+             users(home + "/Vostrand");
+             users(own);
+             closed(home);
+             ASSERT_EQ(chmod(home.c_str(), root ? 0700 : 0000), 0);
+         },
+         homeRefused + goes, true, closedSaid(home), "", true},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo((home + "/Vostrand").c_str(), 0666), 0); },
          madeNot + "\"" + home + "/Vostrand\" is a named pipe)" + goes, true,
          "\"" + home + "/Vostrand\" is a named pipe"},
@@ -617,8 +640,7 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
          },
          "The folder \"" + Path("closed") + "/brondelvix2-" + std::to_string(user) +
              "\" cannot be used (Permission denied), and no new one can be made beside it (Permission denied).\n" +
-             madeNot + "Permission denied); in the temporary folder, no folder of this user's alone can be had" +
-             keptNowhere,
+             homeRefused + "; in the temporary folder, no folder of this user's alone can be had" + keptNowhere,
          false, closedSaid(home), Path("closed")},
         {"nor the game's folder there",
          [&] {
@@ -632,7 +654,7 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
              // The user's alone, but not to be written.
              ASSERT_EQ(chmod(ownThere.c_str(), 0500), 0);
          },
-         madeNot + "Permission denied); in the temporary folder, \"" + fallback +
+         homeRefused + "; in the temporary folder, \"" + fallback +
              "/Vostrand/Brondelvix 2!\" cannot be written (Permission denied)" + keptNowhere,
          false, closedSaid(home)},
     };
@@ -647,6 +669,7 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.rootOnly && !root) continue;
         clear();
         fs::create_directories(home);
         users(home);
@@ -682,10 +705,11 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
     clear();
 }
 
-// A home at the root, where no folder of the user's can be made: the line names its data home with
-// one slash, as the system would, and so does what the player is told stands in the way. Which folder
-// that is depends on what stands at "/.local" on the machine (a run as root with HOME=/ leaves one
-// there), so only the names are looked at; the root's own name is WhatKeepsTheGameFromWriting's.
+// A home at the root, where no folder of the user's can be made: the line names the folder that
+// refuses it with one slash, as the system would, and so does what the player is told stands in the
+// way. Which folder that is depends on what stands at "/.local" on the machine (a run as root with
+// HOME=/ leaves one there), so only the names are looked at; the root's own name is
+// WhatKeepsTheGameFromWriting's.
 TEST_F(KnownFolders, AHomeAtTheRootIsNamedWithOneSlash) {
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("temp").c_str(), 01777), 0);
@@ -701,7 +725,7 @@ TEST_F(KnownFolders, AHomeAtTheRootIsNamedWithOneSlash) {
         std::_Exit(0);
     });
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(run.err.starts_with("The folder \"/.local/share")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("The folder \"/")) << run.err;
     EXPECT_EQ(run.err.find("//"), std::string::npos) << run.err;
     // The root, or a folder of the data home's way.
     EXPECT_TRUE(run.out == "\"/\" is root's" || (run.out.starts_with("\"/.local") && run.out.ends_with("\" is root's")))

@@ -364,6 +364,14 @@ void PlayTheQuickPackToItsEndAndQuit(GameRun& game) {
     ExpectCleanExit(game);
 }
 
+void ExpectItPlaysOn(GameRun& copy) {
+    ASSERT_TRUE(copy.WaitForFrames(1)) << copy.Stderr();
+    copy.Signal(SIGTERM);
+    ASSERT_TRUE(copy.WaitForExit());
+    EXPECT_EQ(copy.ExitCode(), 0) << copy.ExitDescription();
+    EXPECT_EQ(copy.Stderr(), "");
+}
+
 void ExpectCleanExit(GameRun& game, const std::string& said) {
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();

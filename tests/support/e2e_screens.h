@@ -182,6 +182,9 @@ void QuitFromPlay(GameRun& game);
 // cleared with a shot each, the third's ball lost with the only life; then Q at the game-over screen
 // and the game's clean end.
 void PlayTheQuickPackToItsEndAndQuit(GameRun& game);
+// A copy started without a window plays on: it goes on to its main menu, where a SIGTERM ends it
+// with status 0, having said nothing.
+void ExpectItPlaysOn(GameRun& copy);
 // The game ended with status 0, said nothing (but what `said` has) and logged nothing.
 void ExpectCleanExit(GameRun& game, const std::string& said = "");
 // Whether the X server draws a pointer over the game: the cursor image has a visible pixel.
