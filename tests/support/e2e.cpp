@@ -1312,6 +1312,17 @@ std::string GameRun::ExitDescription() const {
 std::string GameRun::Stdout() const { return ReadFile(scratch_ + "/stdout.txt"); }
 std::string GameRun::Stderr() const { return ReadFile(scratch_ + "/stderr.txt"); }
 
+std::optional<Millis> GameRun::LastSaidAfter(std::chrono::system_clock::time_point since) const {
+    struct stat st;
+    if (stat((scratch_ + "/stderr.txt").c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        return std::nullopt;
+    }
+    const auto written =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return std::chrono::duration_cast<Millis>(written - since);
+}
+
 std::optional<std::string> GameRun::ReadUserFile(const std::string& relative) const {
     std::string path = userFolder_ + relative;
     struct stat st;

@@ -312,6 +312,10 @@ public:
     std::string ExitDescription() const;
     std::string Stdout() const;
     std::string Stderr() const;
+    // How long after `since` the game last wrote to its standard error, by the system's clock as it
+    // wrote (the file's time): when it said its last words, which the end of a sanitized process after
+    // them, drawn out on a busy machine, does not stretch. None before it said anything.
+    std::optional<Millis> LastSaidAfter(std::chrono::system_clock::time_point since) const;
 
     // Ends the virtual X server now, as the end of a desktop session does to the programs on it.
     // The harness lets go of it first, so nothing that needs the screen works afterwards.
