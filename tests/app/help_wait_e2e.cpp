@@ -165,7 +165,7 @@ bool RunUntilItCalls(pid_t forked, long call) {
 // the game forked nothing within 30 seconds or it was not held there; `forkedAt`, the moment it was
 // seen.
 pid_t TapHoldingWhatItForks(GameRun& game, const char* key, std::chrono::steady_clock::time_point& forkedAt,
-                            Held held = Held::AtItsFork) {
+                            Held held) {
     const pid_t traced = game.Pid();
     EXPECT_EQ(ptrace(PTRACE_SEIZE, traced, nullptr, PTRACE_O_TRACEFORK), 0) << std::strerror(errno);
     game.Tap(key);
@@ -223,6 +223,17 @@ std::string XdgOpenThatSaysItRan(const ScratchFolder& stub) {
     return ran;
 }
 
+// The game on the harness's X server, from its start to Help chosen in the main menu, what it forks
+// held where `held` says: its id in `forked`.
+void HelpWithWhatItForksHeld(GameRun& game, Held held, pid_t& forked, std::chrono::steady_clock::time_point& forkedAt) {
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    forked = TapHoldingWhatItForks(game, "h", forkedAt, held);
+    ASSERT_GT(forked, 0) << "the game forked nothing";
+}
+
 // The process the game forks for xdg-open, held before any of its code runs: Help's wait ends it
 // within its 10 seconds, killed, with the alert that the page did not open and that alert's status.
 // xdg-open never runs.
@@ -230,13 +241,9 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     ScratchFolder stub;
     const std::string ran = XdgOpenThatSaysItRan(stub);
     GameRun game({.env = {{"PATH", stub.path()}}});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    pid_t forked = 0;
     auto forkedAt = std::chrono::steady_clock::now();
-    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt);
-    ASSERT_GT(forked, 0) << "the game forked nothing";
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, Held::AtItsFork, forked, forkedAt));
     ASSERT_TRUE(KilledWhileHeld(game, forked, Millis(30000)));
     const std::string said =
         "The help page did not open in a browser (xdg-open neither answered nor showed a window "
@@ -262,13 +269,9 @@ TEST(HelpsProcessHeldAtItsGo, DiesWithTheGameKilled) {
     ScratchFolder stub;
     const std::string ran = XdgOpenThatSaysItRan(stub);
     GameRun game({.env = {{"PATH", stub.path()}}});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    pid_t forked = 0;
     auto forkedAt = std::chrono::steady_clock::now();
-    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt, Held::AtItsGo);
-    ASSERT_GT(forked, 0) << "the game forked nothing";
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, Held::AtItsGo, forked, forkedAt));
     game.Signal(SIGKILL);
     ASSERT_TRUE(game.WaitForExit());
     const bool killed = KilledWhileHeld(game, forked, Millis(5000));
