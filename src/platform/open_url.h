@@ -25,7 +25,7 @@
 // then never runs) or waited for, which ended the wait at once; xdg-open was ended with its process
 // group first where it would have been at the wait's end (NothingShown's case), which a helper deaf
 // to SIGTERM makes take up to about 2 s (a second to end as asked, one more once killed), else left
-// running.
+// running; the process forked for it killed on any window system where it had not run it yet.
 enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer, Signalled };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 
