@@ -7,10 +7,14 @@
 #include <SDL_syswm.h>
 #include <poll.h>
 #include <time.h>
-#include <wayland-client-core.h>
+#include <wayland-client-protocol.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <atomic>
 #include <cassert>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -26,6 +30,10 @@ namespace {
 // after.
 std::atomic<wl_display*> g_display{nullptr};
 std::atomic<int> g_connection{-1};
+// While SDL's box stands, the descriptor of the game's own connection to the X display that DISPLAY
+// names, where the box may stand though the game's windows are elsewhere; -1 otherwise. Set and taken
+// back under the lock the watch looks under, so that it never looks at a descriptor closed meanwhile.
+std::atomic<int> g_boxsXDisplay{-1};
 
 // The main thread's stretches inside the window system, counted by it alone; a stretch leaves under
 // the lock, which the watch holds as it decides, and for good once it ends the run.
@@ -35,19 +43,25 @@ std::mutex g_leaving;
 // The tests' hold on the watch between its look and its decision.
 std::atomic<void (*)()> g_beforeDeciding{nullptr};
 
-// Broken as the client library found it reading (Wayland's keeps the error), or hung up by the
-// other end without anything read since: a wait that reads nothing (SDL's for its box) finds the
-// compositor's or the X server's end only so.
-bool ConnectionBroke() {
-    wl_display* const display = g_display.load();
-    if (display && wl_display_get_error(display) != 0) return true;
-    pollfd connection = {g_connection.load(), POLLRDHUP, 0};
-    return connection.fd >= 0 && poll(&connection, 1, 0) == 1 &&
-           (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+// Hung up by the other end, looked at without reading: a wait that reads nothing (SDL's for its box)
+// finds the compositor's or the X server's end only so.
+bool HungUp(int connection) {
+    pollfd looked = {connection, POLLRDHUP, 0};
+    return connection >= 0 && poll(&looked, 1, 0) == 1 && (looked.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
+// The game's own connection broken as the client library found it reading (Wayland's keeps the
+// error), or hung up.
+bool OwnConnectionBroke() {
+    wl_display* const display = g_display.load();
+    if (display && wl_display_get_error(display) != 0) return true;
+    return HungUp(g_connection.load());
+}
+
+bool ConnectionBroke() { return OwnConnectionBroke() || HungUp(g_boxsXDisplay.load()); }
+
 [[noreturn]] void EndAsTheConnectionBroke() {
-    if (!g_display.load()) EndAsTheXServerWentAway();
+    if (!g_display.load() || !OwnConnectionBroke()) EndAsTheXServerWentAway();
     EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
 }
 
@@ -63,12 +77,17 @@ void WatchTheConnection() {
     const timespec interval{0, kWatchIntervalMs * 1'000'000};
     for (;;) {
         nanosleep(&interval, nullptr);
+        const std::lock_guard deciding(g_leaving);
         if (!ConnectionBroke()) continue;
-        g_leaving.lock();
         if (void (*const hold)() = g_beforeDeciding.load()) hold();
         if (g_inside.load() > 0) EndAsTheConnectionBroke();
-        g_leaving.unlock();
     }
+}
+
+// Once for the run, by whichever connection is watched first.
+void StartTheWatch() {
+    static std::once_flag started;
+    std::call_once(started, [] { StartThreadTakingNoSignals(WatchTheConnection); });
 }
 
 // SDL also sends a quit as the last window closes: only a broken connection has an error.
@@ -84,7 +103,107 @@ void NeverHoldingTheWriteGate() {
     assert(!HoldsTheWriteGate() && "a stretch inside the window system holds the write gate");
 }
 
+// How long a display is given to answer a round trip as SDL's box ends: one stopped, or hung, holds
+// the run no longer.
+constexpr std::chrono::milliseconds kAnswerWait{2000};
+
+// What is left of the answer's wait, in whole milliseconds for poll, one at least until it runs out.
+int MsLeft(std::chrono::steady_clock::time_point until) {
+    const auto left = until - std::chrono::steady_clock::now();
+    return left.count() <= 0
+               ? 0
+               : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+}
+
+// Until the compositor answers a round trip, its connection breaks, or the bound above runs out. Read
+// on a queue of its own, so that nothing of SDL's is dispatched here: what SDL's queue gets meanwhile
+// waits there for its next pump.
+void AskTheCompositor(wl_display* display) {
+    wl_event_queue* const queue = wl_display_create_queue(display);
+    auto* const onTheQueue = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(onTheQueue), queue);
+    wl_callback* const done = wl_display_sync(onTheQueue);
+    wl_proxy_wrapper_destroy(onTheQueue);
+    bool answered = false;
+    static const wl_callback_listener kAnswered = {
+        [](void* answered, wl_callback*, uint32_t) { *static_cast<bool*>(answered) = true; }};
+    wl_callback_add_listener(done, &kAnswered, &answered);
+    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    while (!answered && wl_display_get_error(display) == 0) {
+        if (wl_display_prepare_read_queue(display, queue) != 0) {
+            wl_display_dispatch_queue_pending(display, queue);
+            continue;
+        }
+        wl_display_flush(display);
+        const int left = MsLeft(until);
+        pollfd answer = {wl_display_get_fd(display), POLLIN, 0};
+        const int ready = left > 0 ? poll(&answer, 1, left) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            if (ready == 0) break;
+            continue;
+        }
+        wl_display_read_events(display);
+        wl_display_dispatch_queue_pending(display, queue);
+    }
+    wl_callback_destroy(done);
+    wl_event_queue_destroy(queue);
+}
+
+// The same with the X server, on the game's own connection to it.
+void AskTheXServer(xcb_connection_t* x) {
+    const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(x);
+    xcb_flush(x);
+    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* refused = nullptr;
+        // At once where the connection has broken.
+        if (xcb_poll_for_reply(x, asked.sequence, &reply, &refused)) {
+            std::free(reply);
+            std::free(refused);
+            return;
+        }
+        const int left = MsLeft(until);
+        if (left == 0) break;
+        pollfd answer = {xcb_get_file_descriptor(x), POLLIN, 0};
+        poll(&answer, 1, left);
+    }
+    xcb_discard_reply(x, asked.sequence);
+}
+
 }  // namespace
+
+void WaitForTheBox(const std::function<void()>& show) {
+    // Nothing where DISPLAY names no X server that answers.
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        x = nullptr;
+    } else {
+        {
+            const std::lock_guard watched(g_leaving);
+            g_boxsXDisplay = xcb_get_file_descriptor(x);
+        }
+        StartTheWatch();
+    }
+    {
+        const InTheWindowSystem inside;
+        show();
+        // A box that ended of its display's loss may have ended before the game's connection broke
+        // (zenity reads its display, SDL nothing): each display is asked once more, which one gone
+        // cannot answer.
+        if (wl_display* const display = g_display.load()) AskTheCompositor(display);
+        if (x) AskTheXServer(x);
+        if (ConnectionBroke()) EndAsTheConnectionBroke();
+    }
+    if (!x) return;
+    {
+        const std::lock_guard watched(g_leaving);
+        g_boxsXDisplay = -1;
+    }
+    xcb_disconnect(x);
+}
 
 bool OnWayland() {
     const char* const driver = SDL_GetCurrentVideoDriver();
@@ -106,7 +225,7 @@ void EndWhenTheConnectionBreaks(SDL_Window* window) {
         g_connection = XConnectionOf(window);
         if (g_connection < 0) return;
     }
-    StartThreadTakingNoSignals(WatchTheConnection);
+    StartTheWatch();
 }
 
 InTheWindowSystem::InTheWindowSystem() : counted_(OnTheMainThread()) {

@@ -4,6 +4,8 @@
 // at whether the display's connection broke. X's own handlers are set in x11_display.h.
 #pragma once
 
+#include <functional>
+
 struct SDL_Window;
 
 // Makes the loss of the display this window is on (a Wayland compositor or an X server ends, or the
@@ -50,6 +52,16 @@ public:
 private:
     bool counted_;
 };
+
+// Shows SDL's message box through `show` (SDL_ShowSimpleMessageBox) and waits for it, with every
+// display it may stand on watched as the game's own is: the game's, and the X display named in
+// DISPLAY, on a connection of the game's own, where SDL shows its own box first whatever display the
+// game is on (natively on Wayland too), and zenity may stand. Either's loss ends the run as the
+// display's loss while the box stands, and as it ends: a box that ended of that loss before the
+// game's connection broke (zenity and SDL's own box read their display, SDL's wait nothing) is
+// followed by a round trip to each display, which one gone cannot make, and which one that does not
+// answer (stopped) holds for 2 s at most. On the main thread.
+void WaitForTheBox(const std::function<void()>& show);
 
 // For tests: `hold` runs on the watch's thread each time it has found the connection broken, before
 // it decides, under the lock a stretch leaves by; null takes it back.

@@ -139,8 +139,10 @@ std::string FoundOnThePath() {
 // blocked SIGTERM would be theirs for good). It comes with every signal blocked: none reaches the
 // game's handler here. A signal ignored stays so, as from a shell. Only async-signal-safe calls: the
 // game may have threads. `gate` is its end of the pair: it says once its session is its own, then
-// waits for a byte.
-[[noreturn]] void BecomeXdgOpen(int gate, const char* path, char* const argv[], char* const env[]) {
+// waits for a byte; closed on exec, its end tells the game that it runs xdg-open. Until it has the
+// byte it dies with `game`, however the game ends: a copy held meanwhile never runs xdg-open after it.
+[[noreturn]] void BecomeXdgOpen(int gate, pid_t game, const char* path, char* const argv[], char* const env[]) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != game) _exit(127);
     SignalsAsAProgramFindsThem();
     const char ready = 'r';
     char go = 0;
@@ -150,6 +152,8 @@ std::string FoundOnThePath() {
     while (got < 0 && errno == EINTR);
     // Nothing but the byte lets it run: a game ended before it knew the number leaves nothing behind.
     if (got != 1) _exit(127);
+    // xdg-open, and the browser it may run itself, outlive the game.
+    if (prctl(PR_SET_PDEATHSIG, 0) != 0 || getppid() != game) _exit(127);
     const int nothing = open("/dev/null", O_RDONLY);
     if (nothing < 0 || dup2(nothing, 0) < 0) _exit(127);
     if (nothing != 0) close(nothing);
@@ -189,12 +193,34 @@ Gate SessionTaken(int gate, pid_t forked, std::chrono::steady_clock::time_point 
     }
 }
 
+// The game's end of the gate of the process forked for xdg-open, kept while xdg-open is waited for:
+// the process's own end closes as it runs xdg-open, or as it ends. Until then it is a copy of the
+// game's, which has run nothing of xdg-open's and is no browser.
+class KeptGate {
+public:
+    explicit KeptGate(int end) : end_(end) {}
+    ~KeptGate() {
+        if (end_ >= 0) close(end_);
+    }
+    KeptGate(const KeptGate&) = delete;
+    KeptGate& operator=(const KeptGate&) = delete;
+
+    bool RanXdgOpen() const {
+        pollfd closed{end_, POLLRDHUP, 0};
+        return poll(&closed, 1, 0) == 1 && (closed.revents & (POLLHUP | POLLRDHUP)) != 0;
+    }
+
+private:
+    int end_;
+};
+
 // xdg-open on the page (BecomeXdgOpen), which runs only once `known` has its number: a second signal
-// in any moment of the start then either ends its group or ends the game before it runs. Its id, or -1
-// where it could not be started, a termination signal came first or its process did not say by
-// `until` that its session is its own (`timedOut`; killed then, and reaped).
+// in any moment of the start then either ends its group or ends the game before it runs. Its id, with
+// the game's end of its gate in `kept`, or -1 where it could not be started, a termination signal came
+// first or its process did not say by `until` that its session is its own (`timedOut`; killed then,
+// and reaped).
 pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point until,
-                   const std::function<void(pid_t)>& known, bool& timedOut) {
+                   const std::function<void(pid_t)>& known, bool& timedOut, int& kept) {
     const std::string path = FoundOnThePath();
     if (path.empty()) return -1;
     std::string utf8 = Latin1ToUtf8(url);
@@ -205,11 +231,12 @@ pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point
     int gate[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return -1;
     pid_t pid = -1;
+    const pid_t game = getpid();
     WithEverySignalBlocked([&] {
         pid = fork();
         if (pid == 0) {
             close(gate[0]);
-            BecomeXdgOpen(gate[1], path.c_str(), argv, env.data());
+            BecomeXdgOpen(gate[1], game, path.c_str(), argv, env.data());
         }
     });
     close(gate[1]);
@@ -222,9 +249,10 @@ pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point
         // number is forgotten).
         const char go = 'g';
         [[maybe_unused]] const ssize_t sent = send(gate[0], &go, 1, MSG_NOSIGNAL);
+        kept = gate[0];
+        return pid;
     }
     close(gate[0]);
-    if (gone == Gate::Taken) return pid;
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -313,6 +341,21 @@ bool EveryWindowIsSeen(const ShownWindows& windows) {
     return windows.SeesEveryWindow() && !OnWayland() && (!wayland || !*wayland);
 }
 
+// What a signal or the display's loss, which end the game, end of Help's start. The process forked
+// for xdg-open that has not run it yet (held since it said that its session is its own) is no browser:
+// killed, on every desktop, so that it never runs xdg-open once the game has gone, and reaped where
+// `reap` (not as the game goes: a debugger holding it would keep the game waiting for its end).
+// xdg-open itself goes with its process group where the wait's end would end it, a helper of its that
+// hangs with it; elsewhere it may be the browser, and is left as the wait's end leaves it.
+void EndWhatGoesWithTheGame(pid_t xdgOpen, const KeptGate& gate, bool endsWithTheGame, bool reap) {
+    if (!gate.RanXdgOpen()) {
+        kill(xdgOpen, SIGKILL);
+        if (reap) ReapXdgOpen(xdgOpen);
+    } else if (endsWithTheGame) {
+        EndItsGroup(xdgOpen);
+    }
+}
+
 // While xdg-open is waited for, a second signal, which ends the game before the first is taken,
 // ends its process group too, where the first would: from the handler, by its group's id. Forgotten
 // as xdg-open is reaped (ReapXdgOpen), and in any case as Help's wait returns.
@@ -331,15 +374,15 @@ public:
 // running as the game ends goes with it, in its process group, the display's loss among those ends: a
 // helper of its that hangs would otherwise outlive the game. Elsewhere it may be the browser, and is
 // left as the wait's end leaves it.
-std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, ShownWindows& windows,
+std::optional<OpenResult> AnswerOrWindow(pid_t xdgOpen, const KeptGate& gate, ShownWindows& windows,
                                          std::chrono::steady_clock::time_point until, bool endsWithTheGame) {
-    std::optional<EndedWithTheDisplay> ended;
-    if (endsWithTheGame) ended.emplace([xdgOpen] { EndItsGroup(xdgOpen); });
+    const EndedWithTheDisplay ended(
+        [xdgOpen, &gate, endsWithTheGame] { EndWhatGoesWithTheGame(xdgOpen, gate, endsWithTheGame, false); });
     do {
         // A signal ends the game as on every screen, whatever xdg-open would have answered: at once,
         // or once its group has ended where it goes with the game (up to about 2 s, EndItsGroup).
         if (TerminationSignalPending()) {
-            if (endsWithTheGame) EndItsGroup(xdgOpen);
+            EndWhatGoesWithTheGame(xdgOpen, gate, endsWithTheGame, true);
             return OpenResult::Signalled;
         }
         // Looked at, not reaped: its number stays the group's until ReapXdgOpen.
@@ -422,16 +465,20 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
     std::optional<EndedBySecondSignal> second;
     bool timedOut = false;
+    int kept = -1;
     const pid_t xdgOpen = StartXdgOpen(
         url, until,
         [&](pid_t started) {
             if (everyWindowIsSeen) second.emplace(started);
         },
-        timedOut);
+        timedOut, kept);
+    const KeptGate gate(kept);
     // Killed before it ran xdg-open, as one that hangs is ended: nothing of it is left.
     if (timedOut) return OpenResult::NothingShown;
     if (xdgOpen < 0) return TerminationSignalPending() ? OpenResult::Signalled : OpenResult::Failed;
-    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, windows, until, everyWindowIsSeen)) return *told;
+    if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, gate, windows, until, everyWindowIsSeen)) {
+        return *told;
+    }
     // Left alone where the browser's window may not be seen: it may be showing the page.
     if (!everyWindowIsSeen) return OpenResult::NoAnswer;
     // Neither an answer nor a window: what keeps it is a helper of its that hangs.

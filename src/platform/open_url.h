@@ -25,7 +25,7 @@
 // then never runs) or waited for, which ended the wait at once; xdg-open was ended with its process
 // group first where it would have been at the wait's end (NothingShown's case), which a helper deaf
 // to SIGTERM makes take up to about 2 s (a second to end as asked, one more once killed), else left
-// running.
+// running; the process forked for it killed on any window system where it had not run it yet.
 enum class OpenResult { Opened, Failed, NothingShown, NothingShownSomeLeft, NoAnswer, Signalled };
 constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 
@@ -33,9 +33,11 @@ constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // as the browser's where the process it names (_NET_WM_PID) is xdg-open, one it started or one of
 // its session, and where it names none, as a sandboxed browser's may not; another program's window
 // does not. Where the display goes meanwhile, the game ends there (EndAsTheDisplayWentAway), with
-// xdg-open's process group ended first where the wait's end would end it. Whether it would is judged
-// once, from the window system that the game's window, closed by now, was on and the windows seen on
-// X. The wait counts from the fork, the process's start within it. The tests shorten it.
+// xdg-open's process group ended first where the wait's end would end it, and, on every desktop, the
+// process forked for it killed where it has not run xdg-open yet, as at a signal: it counts as
+// xdg-open only once it has. Whether the wait's end would end it is judged once, from the window system that the game's
+// window, closed by now, was on and the windows seen on X. The wait counts from the fork, the process's start within
+// it. The tests shorten it.
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);
 // What the tests do in the moment between two steps of Help's: "started" once the process forked for
 // xdg-open has said that its session is its own and the game knows its number, before it is let run

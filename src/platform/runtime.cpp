@@ -297,12 +297,13 @@ void Notify(const std::string& text, bool serious, bool saidAlready) {
     // SDL waits for zenity, or for that copy, through any signal: a signal ends what it waits for
     // instead, so that it ends the run as it does the game's own window. Its process may be no client
     // of the game's display (zenity on another), and SDL reads nothing meanwhile: the watch ends the
-    // run where that display goes.
+    // run where the display it stands on goes.
     const std::string wrapped = WrappedForSdlBox(utf8);
     WaitEndedByTerminationSignal([&] {
-        const InTheWindowSystem inside;
-        SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
-                                 wrapped.c_str(), nullptr);
+        WaitForTheBox([&] {
+            SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
+                                     wrapped.c_str(), nullptr);
+        });
     });
 }
 

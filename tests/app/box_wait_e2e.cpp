@@ -3,20 +3,29 @@
 // (a launcher left it more of them than it keeps count of as the box forks): the end has already
 // begun (what is held written, before the alert), and the load watchdog ends the run all the same,
 // within a second of the signal, with the status that end was to give, whether the box's process runs
-// or is stopped; and the box goes with the game. And the display's loss meanwhile, where the box's
-// process is no client of that display: the run ends as the display's loss, the box with it.
+// or is stopped; and the box goes with the game. And the loss of a display the box may stand on
+// meanwhile, where the box's process is no client of it, or ended of that loss first: the run ends as
+// that display's loss, the box with it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "support/own_x_server.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
+
+// After the test headers: Xlib's macros (None, CurrentTime...) would break them.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -25,12 +34,19 @@ using Clock = std::chrono::steady_clock;
 
 // A game without its data natively on weston, where its own alert has nowhere to draw, whose PATH finds
 // first in `stub` a zenity for SDL's box to run: it writes its number to `shown` and stands until
-// killed.
-GameOptions WithAStandingZenity(const NestedWeston& weston, const std::string& stub, const std::string& shown) {
+// killed. The X display `display` names beside weston, where SDL's box may stand instead; none where
+// empty.
+GameOptions WithAStandingZenity(const NestedWeston& weston, const std::string& stub, const std::string& shown,
+                                const std::string& display = "") {
     std::ofstream(stub + "/zenity") << "#!/bin/sh\necho $$ > '" << shown << ".part'\n/bin/mv '" << shown << ".part' '"
                                     << shown << "'\nexec /bin/sleep 600\n";
     std::filesystem::permissions(stub + "/zenity", std::filesystem::perms::owner_all);
-    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
+    if (display.empty()) {
+        options.unset = {"DISPLAY"};
+    } else {
+        options.env.emplace_back("DISPLAY", display);
+    }
     options.env.emplace_back("PATH", stub + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
     return options;
@@ -84,28 +100,135 @@ TEST_P(BoxAtAnEndsAlert, SigtermEndsTheRunWithinASecondWhereTheBoxCannotBeTold) 
 INSTANTIATE_TEST_SUITE_P(Box, BoxAtAnEndsAlert, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Stopped" : "Running"); });
 
-// Natively on weston, where the game's own alert has nowhere to draw, zenity's box stands (the test's,
-// a client of no display, as a box shown on another would be), and weston ends: SDL reads nothing of
-// the connection as it waits, and the game's watch of it ends the run as the display's loss.
-TEST(BoxAtTheDisplaysLoss, EndsTheRunWhereTheBoxIsNoClientOfThatDisplay) {
+// Natively on weston, where the game's own alert has nowhere to draw, SDL's box stands and a display it
+// may stand on goes: SDL reads nothing as it waits, and the game's watch ends the run as that display's
+// loss, said once within 2 s, with nothing left. zenity's box (the test's, a client of no display, as a
+// box shown on another would be) as weston ends, or ends of weston's loss before the game's connection
+// is seen to break (weston stopped meanwhile, then killed). Or SDL's own box, which it shows first on
+// the X display that DISPLAY names where one answers, as that X server is killed (the game's display
+// stays): with the box's process stopped, or running, when it ends of the loss and SDL goes on to show
+// zenity's in its place.
+struct BoxLossCase {
+    const char* name;
+    bool sdlsOwn;  // SDL's own box, on an X display of the test's own; else zenity's
+    // From the box shown, its process `box`, to the display's loss, whose moment it sets.
+    void (*lose)(GameRun& game, NestedWeston& weston, const OwnXServer* x, pid_t box,
+                 std::chrono::system_clock::time_point& lost);
+    const char* said;
+};
+
+void PrintTo(const BoxLossCase& c, std::ostream* os) { *os << c.name; }
+
+const char kCompositorWent[] = "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n";
+const char kXServerWent[] = "Brondelvix 2! lost its display (the X server went away) and ends.\n";
+
+// Whether the game's first thread sleeps in a poll, as its round trip to a display does.
+bool WaitsInAPoll(pid_t game) {
+    return ReadFile("/proc/" + std::to_string(game) + "/wchan").find("poll") != std::string::npos;
+}
+
+// Whether a window stands on the X display, as SDL's box does where no window manager runs.
+bool AWindowStandsOn(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool stands = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !stands; ++i) {
+            XWindowAttributes attributes;
+            stands = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
+        }
+    }
+    if (children) XFree(children);
+    XCloseDisplay(display);
+    return stands;
+}
+
+class BoxAtTheDisplaysLoss : public ::testing::TestWithParam<BoxLossCase> {};
+
+TEST_P(BoxAtTheDisplaysLoss, EndsTheRunAsThatLossSaidOnce) {
+    const BoxLossCase& c = GetParam();
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    std::optional<OwnXServer> x;
+    if (c.sdlsOwn) {
+        x.emplace();
+        ASSERT_FALSE(x->Name().empty()) << "Xvfb did not start";
+    }
     ScratchFolder stub;
     const std::string shown = stub.path() + "/shown";
-    GameOptions options = WithAStandingZenity(weston, stub.path(), shown);
-    GameRun game(options);
+    GameRun game(WithAStandingZenity(weston, stub.path(), shown, x ? x->Name() : ""));
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
-    const pid_t box = std::stoi(ReadFile(shown));
-    const std::string said = game.Stderr();
-    weston.Stop();
+    pid_t box = 0;
+    if (x) {
+        // The copy of the game that SDL forks to show it.
+        ASSERT_TRUE(game.WaitUntil("SDL's box", [&] { return AWindowStandsOn(x->Name()); }));
+        const std::string children =
+            "/proc/" + std::to_string(game.Pid()) + "/task/" + std::to_string(game.Pid()) + "/children";
+        std::istringstream(ReadFile(children)) >> box;
+    } else {
+        ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+        box = std::stoi(ReadFile(shown));
+    }
+    ASSERT_GT(box, 0);
+    const std::string before = game.Stderr();
+    auto lost = std::chrono::system_clock::now();
+    ASSERT_NO_FATAL_FAILURE(c.lose(game, weston, x ? &*x : nullptr, box, lost));
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
-    EXPECT_EQ(game.Stderr(), said + "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+    EXPECT_EQ(game.Stderr(), before + c.said);
+    const std::optional<Millis> saidAfter = game.LastSaidAfter(lost);
+    ASSERT_TRUE(saidAfter);
+    std::printf("[ e2e ] the game said so %lld ms after the display went\n",
+                static_cast<long long>(saidAfter->count()));
+    EXPECT_LE(saidAfter->count(), 2000);
     EXPECT_EQ(game.FramesRun(), 0);
-    EXPECT_TRUE(game.WaitUntil("the box to go with the game", [&] { return ProcessEnded(box); }))
-        << "zenity's box stands";
+    EXPECT_TRUE(game.WaitUntil("the box to go with the game", [&] { return ProcessEnded(box); })) << "the box stands";
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
 }
+
+void WestonEnds(GameRun&, NestedWeston& weston, const OwnXServer*, pid_t, std::chrono::system_clock::time_point& lost) {
+    lost = std::chrono::system_clock::now();
+    weston.Stop();
+}
+
+void BoxEndsOfWestonsLossFirst(GameRun& game, NestedWeston& weston, const OwnXServer*, pid_t box,
+                               std::chrono::system_clock::time_point& lost) {
+    kill(weston.Pid(), SIGSTOP);
+    kill(box, SIGKILL);
+    ASSERT_TRUE(
+        game.WaitUntil("the game to ask weston, or end", [&] { return !game.Running() || WaitsInAPoll(game.Pid()); }));
+    lost = std::chrono::system_clock::now();
+    weston.Stop(SIGKILL);
+}
+
+void XServerKilled(GameRun&, NestedWeston&, const OwnXServer* x, pid_t, std::chrono::system_clock::time_point& lost) {
+    lost = std::chrono::system_clock::now();
+    kill(x->Pid(), SIGKILL);
+}
+
+void XServerKilledWithTheBoxStopped(GameRun& game, NestedWeston& weston, const OwnXServer* x, pid_t box,
+                                    std::chrono::system_clock::time_point& lost) {
+    kill(box, SIGSTOP);
+    ASSERT_TRUE(game.WaitUntil("the box to stop", [&] {
+        const std::optional<ProcessState> state = StateOf(box);
+        return state && state->state == 'T';
+    }));
+    XServerKilled(game, weston, x, box, lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Box, BoxAtTheDisplaysLoss,
+    ::testing::Values(BoxLossCase{"ZenitysAsWestonEnds", false, WestonEnds, kCompositorWent},
+                      BoxLossCase{"ZenitysEndingOfWestonsLossFirst", false, BoxEndsOfWestonsLossFirst, kCompositorWent},
+                      BoxLossCase{"SdlsOwnOnAnotherXDisplayKilledWithTheBoxStopped", true,
+                                  XServerKilledWithTheBoxStopped, kXServerWent},
+                      BoxLossCase{"SdlsOwnOnAnotherXDisplayKilled", true, XServerKilled, kXServerWent}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

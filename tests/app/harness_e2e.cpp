@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +15,8 @@
 
 #include "platform/image.h"
 #include "support/e2e.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
 
 // After GoogleTest, whose names the X headers' macros (None, Bool) would otherwise replace.
 #include <X11/Xlib.h>
@@ -242,6 +247,26 @@ TEST(HarnessFiles, SeededReadAndWaitedFor) {
     EXPECT_FALSE(never);
     EXPECT_NE(std::string(never.message()).find("\"scores.xml\" in the player's folder"), std::string::npos)
         << never.message();
+}
+
+// The run's X server, which ends before it names its display the first time, as one does that lost
+// the number it took to another server starting at the same moment: started again, the run has it.
+TEST(HarnessServer, OneThatEndsBeforeNamingItsDisplayIsStartedAgain) {
+    ScratchFolder stub;
+    const std::string ended = stub.path() + "/ended";
+    // Found first on the PATH; the server's own is /usr/bin:/bin, where the real one stands.
+    std::ofstream(stub.path() + "/Xvfb")
+        << "#!/bin/sh\nif [ ! -e '" << ended << "' ]; then\n    : > '" << ended
+        << "'\n    echo '_XSERVTransMakeAllCOTSServerListeners: server already running' >&2\n"
+           "    exit 1\nfi\nexec Xvfb \"$@\"\n";
+    std::filesystem::permissions(stub.path() + "/Xvfb", std::filesystem::perms::owner_all);
+    const EnvGuard path("PATH");
+    const char* const before = std::getenv("PATH");
+    setenv("PATH", (stub.path() + ":" + (before ? before : "/usr/bin:/bin")).c_str(), 1);
+    GameRun run;
+    ASSERT_TRUE(run.StartServer());
+    EXPECT_TRUE(std::filesystem::exists(ended)) << "the first server did not end";
+    EXPECT_EQ(run.ScreenWidth(), 1280);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // wait's end, and so it is by a second SIGINT or SIGTERM that ends the program before the first is
 // taken; natively on Wayland, where the browser's window may go unseen, it is left running. And the
 // process forked for xdg-open held before it ran, which Help's wait ends all the same, and the display
-// lost meanwhile, which ends the run at once.
+// lost meanwhile, which ends the run at once and that process with it on every desktop, as a game
+// killed does.
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -127,12 +129,43 @@ INSTANTIATE_TEST_SUITE_P(Help, SignalWhileHelpWaits,
                                            SignalCase{"HupNativelyOnWayland", SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where what the game forks is held: as it is forked, before any of its code runs; as it reads the
+// game's word to go on, its session its own and its number the game's; or as it is about to run
+// xdg-open, that word taken.
+enum class Held { AtItsFork, AtItsGo, AtItsExec };
+
+// Runs the traced process `forked`, which begins stopped, until it stands at the call of `call`'s
+// number, and leaves it stopped there; false where it ended first or made no such call within 30
+// seconds.
+bool RunUntilItCalls(pid_t forked, long call) {
+    int status = 0;
+    if (waitpid(forked, &status, __WALL) != forked || !WIFSTOPPED(status)) return false;
+    if (ptrace(PTRACE_SETOPTIONS, forked, nullptr, PTRACE_O_TRACESYSGOOD) != 0) return false;
+    const auto until = std::chrono::steady_clock::now() + Millis(30000);
+    for (int pass = 0; std::chrono::steady_clock::now() < until;) {
+        if (ptrace(PTRACE_SYSCALL, forked, nullptr, pass) != 0) return false;
+        if (waitpid(forked, &status, __WALL) != forked || !WIFSTOPPED(status)) return false;
+        pass = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            // A signal on its way, handed on; a stop of the tracer's own, not.
+            if (status >> 16 == 0) pass = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, forked, sizeof info, &info) <= 0) return false;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && static_cast<long>(info.entry.nr) == call) return true;
+    }
+    return false;
+}
+
 // Taps `key` with the game's first thread, which forks, traced: what it forks next starts stopped,
 // and traced too. The game's stops handed on until that fork; then the game is let go, and what it
-// forked stays held, as a debugger that follows forks holds it (a stop sent to the game's group, then
-// a continue to the game alone, holds it the same). Its id, 0 where the game forked nothing within 30
-// seconds; `forkedAt`, the moment it was seen.
-pid_t TapHoldingWhatItForks(GameRun& game, const char* key, std::chrono::steady_clock::time_point& forkedAt) {
+// forked stays held where `held` says, as a debugger that follows forks holds it (a stop sent to the
+// game's group, then a continue to the game alone, holds it the same at its fork). Its id, 0 where
+// the game forked nothing within 30 seconds or it was not held there; `forkedAt`, the moment it was
+// seen.
+pid_t TapHoldingWhatItForks(GameRun& game, const char* key, std::chrono::steady_clock::time_point& forkedAt,
+                            Held held) {
     const pid_t traced = game.Pid();
     EXPECT_EQ(ptrace(PTRACE_SEIZE, traced, nullptr, PTRACE_O_TRACEFORK), 0) << std::strerror(errno);
     game.Tap(key);
@@ -153,7 +186,13 @@ pid_t TapHoldingWhatItForks(GameRun& game, const char* key, std::chrono::steady_
             ptrace(PTRACE_GETEVENTMSG, traced, nullptr, &id);
             forkedAt = std::chrono::steady_clock::now();
             EXPECT_EQ(ptrace(PTRACE_DETACH, traced, nullptr, 0), 0) << std::strerror(errno);
-            return static_cast<pid_t>(id);
+            const pid_t forked = static_cast<pid_t>(id);
+            if (held == Held::AtItsFork || RunUntilItCalls(forked, held == Held::AtItsGo ? SYS_read : SYS_execve)) {
+                return forked;
+            }
+            ADD_FAILURE() << "what the game forked was not held where asked";
+            kill(forked, SIGKILL);
+            return 0;
         }
         ptrace(PTRACE_CONT, traced, nullptr, status >> 16 == PTRACE_EVENT_STOP ? 0 : WSTOPSIG(status));
     }
@@ -184,6 +223,17 @@ std::string XdgOpenThatSaysItRan(const ScratchFolder& stub) {
     return ran;
 }
 
+// The game on the harness's X server, from its start to Help chosen in the main menu, what it forks
+// held where `held` says: its id in `forked`.
+void HelpWithWhatItForksHeld(GameRun& game, Held held, pid_t& forked, std::chrono::steady_clock::time_point& forkedAt) {
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    forked = TapHoldingWhatItForks(game, "h", forkedAt, held);
+    ASSERT_GT(forked, 0) << "the game forked nothing";
+}
+
 // The process the game forks for xdg-open, held before any of its code runs: Help's wait ends it
 // within its 10 seconds, killed, with the alert that the page did not open and that alert's status.
 // xdg-open never runs.
@@ -191,13 +241,9 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     ScratchFolder stub;
     const std::string ran = XdgOpenThatSaysItRan(stub);
     GameRun game({.env = {{"PATH", stub.path()}}});
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    pid_t forked = 0;
     auto forkedAt = std::chrono::steady_clock::now();
-    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt);
-    ASSERT_GT(forked, 0) << "the game forked nothing";
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, Held::AtItsFork, forked, forkedAt));
     ASSERT_TRUE(KilledWhileHeld(game, forked, Millis(30000)));
     const std::string said =
         "The help page did not open in a browser (xdg-open neither answered nor showed a window "
@@ -216,14 +262,36 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
 }
 
+// That process held as it reads the game's word to go on, and the game killed meanwhile (as a crash
+// ends it, running nothing of its own): the process dies with the game, on any desktop, and never
+// runs xdg-open after it.
+TEST(HelpsProcessHeldAtItsGo, DiesWithTheGameKilled) {
+    ScratchFolder stub;
+    const std::string ran = XdgOpenThatSaysItRan(stub);
+    GameRun game({.env = {{"PATH", stub.path()}}});
+    pid_t forked = 0;
+    auto forkedAt = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, Held::AtItsGo, forked, forkedAt));
+    game.Signal(SIGKILL);
+    ASSERT_TRUE(game.WaitForExit());
+    const bool killed = KilledWhileHeld(game, forked, Millis(5000));
+    EXPECT_TRUE(killed) << "the held process outlived the game";
+    if (!killed) kill(forked, SIGKILL);
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
+}
+
 // The display lost while that process is held: the X server ends, or the Wayland compositor the game
-// is on, natively or through its XWayland, as asked or killed. Help's wait, which looks at the display
-// as every wait does, ends the run at once as the display's loss, the held process killed first, where
-// the loss alone would have been found only as Help's 10 seconds ran out.
+// is on, natively or through its XWayland, as asked or killed. Held at its fork, Help's wait, which
+// looks at the display as every wait does, ends the run at once as the display's loss, the held
+// process killed first, where the loss alone would have been found only as Help's 10 seconds ran out.
+// Held once it has the game's word to go on, at the call that would run xdg-open, it is still no
+// xdg-open, nor the browser, on any desktop: killed all the same, where the windows go unseen too.
+// The game's words said within 2 s of the loss, however long a busy machine takes to end it after.
 struct HeldLossCase {
     const char* name;
     std::optional<Clients> weston;  // none: the game on the harness's X server, which ends
     int signal = SIGTERM;           // weston's
+    Held held = Held::AtItsFork;
 };
 
 void PrintTo(const HeldLossCase& c, std::ostream* os) { *os << c.name; }
@@ -254,44 +322,49 @@ TEST_P(DisplayLostWhileHelpsProcessIsHeld, EndsTheRunAtOnceAsTheDisplaysLoss) {
     ASSERT_TRUE(game.WaitForWindow(weston ? NestedWeston::kTitle : kTitle));
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     auto forkedAt = std::chrono::steady_clock::now();
-    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt);
+    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt, c.held);
     ASSERT_GT(forked, 0) << "the game forked nothing";
 
+    const auto lost = std::chrono::system_clock::now();
     if (weston) {
         weston->Stop(c.signal);
     } else {
         game.StopServer();
     }
-    const auto lost = std::chrono::steady_clock::now();
-    const bool ended = game.WaitUntil(
-        "the game to end", [&] { return !game.Running(); }, Millis(2000));
-    if (ended) {
-        const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - lost).count();
-        std::printf("[ e2e ] the game ended %lld ms after the display\n", static_cast<long long>(took));
-    }
-    EXPECT_TRUE(ended) << "the display's loss was not seen while Help's process was held";
-    EXPECT_TRUE(KilledWhileHeld(game, forked, Millis(ended ? 2000 : 15000))) << "the held process was left";
-    ASSERT_TRUE(game.WaitForExit());
+    ASSERT_TRUE(game.WaitForExit()) << "the display's loss was not seen while Help's process was held";
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
     // Through XWayland, the X server went, or first took the game's window away.
-    EXPECT_NE(game.Stderr().find(c.weston == Clients::Wayland
-                                     ? "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"
-                                 : c.weston ? "Brondelvix 2! lost its display (the X server "
-                                            : "Brondelvix 2! lost its display (the X server went away) and ends.\n"),
-              std::string::npos)
-        << game.Stderr();
+    const std::string said = c.weston == Clients::Wayland
+                                 ? "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n"
+                             : c.weston ? "Brondelvix 2! lost its display (the X server "
+                                        : "Brondelvix 2! lost its display (the X server went away) and ends.\n";
+    EXPECT_NE(game.Stderr().find(said), std::string::npos) << game.Stderr();
+    EXPECT_EQ(Occurrences(game.Stderr(), "lost its display"), 1) << game.Stderr();
+    const std::optional<Millis> saidAfter = game.LastSaidAfter(lost);
+    ASSERT_TRUE(saidAfter);
+    std::printf("[ e2e ] the game said so %lld ms after the display went\n",
+                static_cast<long long>(saidAfter->count()));
+    EXPECT_LE(saidAfter->count(), 2000);
+    const bool killed = KilledWhileHeld(game, forked, Millis(5000));
+    EXPECT_TRUE(killed) << "the held process was left";
+    if (!killed) kill(forked, SIGKILL);
     std::vector<pid_t> left;
     EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
         << ProcessesDescribed(left);
     EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Help, DisplayLostWhileHelpsProcessIsHeld,
-                         ::testing::Values(HeldLossCase{"TheXServerEnds", std::nullopt},
-                                           HeldLossCase{"WestonEndsNatively", Clients::Wayland, SIGTERM},
-                                           HeldLossCase{"WestonKilledNatively", Clients::Wayland, SIGKILL},
-                                           HeldLossCase{"WestonEndsThroughXWayland", Clients::XWayland, SIGTERM},
-                                           HeldLossCase{"WestonKilledThroughXWayland", Clients::XWayland, SIGKILL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Help, DisplayLostWhileHelpsProcessIsHeld,
+    ::testing::Values(HeldLossCase{"TheXServerEnds", std::nullopt},
+                      HeldLossCase{"WestonEndsNatively", Clients::Wayland, SIGTERM},
+                      HeldLossCase{"WestonKilledNatively", Clients::Wayland, SIGKILL},
+                      HeldLossCase{"WestonEndsThroughXWayland", Clients::XWayland, SIGTERM},
+                      HeldLossCase{"WestonKilledThroughXWayland", Clients::XWayland, SIGKILL},
+                      HeldLossCase{"TheXServerEndsAtItsExec", std::nullopt, SIGTERM, Held::AtItsExec},
+                      HeldLossCase{"WestonEndsNativelyAtItsExec", Clients::Wayland, SIGTERM, Held::AtItsExec},
+                      HeldLossCase{"WestonKilledThroughXWaylandAtItsExec", Clients::XWayland, SIGKILL,
+                                   Held::AtItsExec}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -467,30 +467,41 @@ void GameRun::Uncover(unsigned long window) {
     if (scratch_.empty()) return ::testing::AssertionFailure() << "no temporary folder for the run";
     std::string xvfb = FindInPath("Xvfb");
     if (xvfb.empty()) return ::testing::AssertionFailure() << "Xvfb is not installed (scripts/install-deps --tests)";
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
-    // -displayfd lets the server pick a free display and say which once it accepts clients.
+    // -displayfd lets the server pick a free display and say which once it accepts clients. One that
+    // ends before it says (it lost a display number to another server starting at the same moment, its
+    // log full of "server already running" as it tried those in use) is started again; one still
+    // starting is waited for as long as a busy machine may take.
     std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-    std::string error;
-    // Ended politely even when the test process dies, so it removes its lock file and socket.
-    ChildIo io{scratch_ + "/xvfb.out", scratch_ + "/xvfb.err", fds[1], SIGTERM};
-    server_ = Spawn({xvfb, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-br"},
-                    {"PATH=/usr/bin:/bin"}, io, error);
-    close(fds[1]);
-    std::string number;
-    Clock::time_point deadline = Clock::now() + Millis(20000);
-    while (server_ > 0 && number.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[16];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    std::string number, error;
+    for (int attempt = 0; attempt < 3 && number.find('\n') == std::string::npos; ++attempt) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+        // Ended politely even when the test process dies, so it removes its lock file and socket.
+        ChildIo io{scratch_ + "/xvfb.out", scratch_ + "/xvfb.err", fds[1], SIGTERM};
+        server_ = Spawn({xvfb, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-br"},
+                        {"PATH=/usr/bin:/bin"}, io, error);
+        close(fds[1]);
+        number.clear();
+        bool ended = false;
+        Clock::time_point deadline = Clock::now() + kDefaultWait;
+        while (server_ > 0 && number.find('\n') == std::string::npos && Clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[16];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') != std::string::npos) break;
         EndGroup(server_, false, nullptr);
         server_ = -1;
+        if (!ended) break;
+    }
+    if (number.find('\n') == std::string::npos) {
         return ::testing::AssertionFailure() << "the virtual X server did not start " << error << "\n"
                                              << Tail(scratch_ + "/xvfb.err", 10);
     }
@@ -1312,6 +1323,17 @@ std::string GameRun::ExitDescription() const {
 std::string GameRun::Stdout() const { return ReadFile(scratch_ + "/stdout.txt"); }
 std::string GameRun::Stderr() const { return ReadFile(scratch_ + "/stderr.txt"); }
 
+std::optional<Millis> GameRun::LastSaidAfter(std::chrono::system_clock::time_point since) const {
+    struct stat st;
+    if (stat((scratch_ + "/stderr.txt").c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        return std::nullopt;
+    }
+    const auto written =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return std::chrono::duration_cast<Millis>(written - since);
+}
+
 std::optional<std::string> GameRun::ReadUserFile(const std::string& relative) const {
     std::string path = userFolder_ + relative;
     struct stat st;
@@ -1767,7 +1789,17 @@ std::string AskBus(const std::string& address, const std::string& call) {
 }
 }  // namespace
 
-NestedWeston::~NestedWeston() { Stop(); }
+NestedWeston::~NestedWeston() {
+    Stop();
+    // Beside the game's last screen and output, to tell whether weston or the game stalled.
+    if (!::testing::Test::HasFailure() || artifacts_.empty()) return;
+    std::error_code ignored;
+    for (const auto& [name, kept] :
+         {std::pair{"weston.out", "weston-stdout.txt"}, std::pair{"weston.err", "weston-stderr.txt"}}) {
+        fs::copy_file(runtime_.path() + "/" + name, artifacts_ + kept, fs::copy_options::overwrite_existing, ignored);
+    }
+    std::cout << "[ e2e ] weston's log is kept in " << artifacts_ << std::endl;
+}
 
 void NestedWeston::Stop(int signal) {
     if (pid_ <= 0) return;
@@ -1789,6 +1821,7 @@ void NestedWeston::Stop(int signal) {
         return ::testing::AssertionFailure() << "weston is not installed (scripts/install-deps --tests)";
     const std::string runtime = runtime_.path();
     if (runtime.empty()) return ::testing::AssertionFailure() << "no temporary folder for weston";
+    artifacts_ = game.ArtifactsFolder();
     std::string error;
     std::vector<std::string> argv = {weston,
                                      "--backend=x11-backend.so",

@@ -312,6 +312,10 @@ public:
     std::string ExitDescription() const;
     std::string Stdout() const;
     std::string Stderr() const;
+    // How long after `since` the game last wrote to its standard error, by the system's clock as it
+    // wrote (the file's time): when it said its last words, which the end of a sanitized process after
+    // them, drawn out on a busy machine, does not stretch. None before it said anything.
+    std::optional<Millis> LastSaidAfter(std::chrono::system_clock::time_point since) const;
 
     // Ends the virtual X server now, as the end of a desktop session does to the programs on it.
     // The harness lets go of it first, so nothing that needs the screen works afterwards.
@@ -548,7 +552,8 @@ private:
 // that size. The game is given GameEnvironment() (and no DISPLAY natively); once it starts,
 // WaitForWindow(NestedWeston::kTitle) finds the output and gives it the keyboard, and the pointer and
 // keys sent over it reach the game as a seat's. Declared before the GameRun, whose options take its
-// environment: it ends after the game, and with its X server if not before.
+// environment: it ends after the game, and with its X server if not before. Where the test failed, its
+// log (weston-stdout.txt, weston-stderr.txt) is kept in the game's ArtifactsFolder() beside the last screen.
 class NestedWeston {
 public:
     static constexpr const char* kTitle = "Weston Compositor - screen0";
@@ -586,6 +591,7 @@ private:
     ScratchFolder runtime_;
     pid_t pid_ = -1;
     std::string xDisplay_;
+    std::string artifacts_;  // the game's, where weston's log is kept when the test fails
 };
 
 }  // namespace e2e
