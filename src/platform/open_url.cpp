@@ -479,6 +479,13 @@ OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait) {
     if (const std::optional<OpenResult> told = AnswerOrWindow(xdgOpen, gate, windows, until, everyWindowIsSeen)) {
         return *told;
     }
+    // Still the game's copy, held before it ran xdg-open: no browser on any desktop, and ended as one
+    // held before its session was its own is, so that it never runs xdg-open once Help has stopped
+    // waiting for it.
+    if (!gate.RanXdgOpen()) {
+        EndWhatGoesWithTheGame(xdgOpen, gate, false, true);
+        return OpenResult::NothingShown;
+    }
     // Left alone where the browser's window may not be seen: it may be showing the page.
     if (!everyWindowIsSeen) return OpenResult::NoAnswer;
     // Neither an answer nor a window: what keeps it is a helper of its that hangs.

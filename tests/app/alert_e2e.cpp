@@ -510,35 +510,6 @@ INSTANTIATE_TEST_SUITE_P(On, StartUpAlertClosed,
                              return std::string(info.param == WindowManager::Kind::IceWM ? "IceWM" : "Openbox");
                          });
 
-// The alert's window on the screen, wherever a compositor put it inside `within`: the rows and
-// columns that are mostly its light ground; nothing where no such stretch is there.
-std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
-    const PixelTest paper = IsNear({240, 240, 240}, 12);
-    Region found{0, 0, 0, 0};
-    for (int y = within.y; y < within.y + within.h; ++y) {
-        if (s.Count({within.x, y, within.w, 1}, paper) < kAlertWidth / 2) continue;
-        if (found.h == 0) found.y = y;
-        found.h = y - found.y + 1;
-    }
-    if (found.h == 0) return std::nullopt;
-    for (int x = within.x; x < within.x + within.w; ++x) {
-        if (s.Count({x, found.y, 1, found.h}, paper) < found.h / 2) continue;
-        if (found.w == 0) found.x = x;
-        found.w = x - found.x + 1;
-    }
-    return found;
-}
-
-// The alert on weston's output, the window WaitForWindow found last: as wide as the alert is, with at
-// least three lines of text.
-::testing::AssertionResult WaitForAlertOnWeston(GameRun& game) {
-    const WindowInfo output = game.Window();
-    return game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
-        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
-        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
-    });
-}
-
 // Help's alert natively on weston's desktop, whose window frames libdecor draws: it comes after the
 // game's window went, shows its text, takes the keys and ends the run with Help's status. The game's
 // window destroyed before it crashed the game there (SDL left the window's frame behind, and the

@@ -223,28 +223,63 @@ std::string XdgOpenThatSaysItRan(const ScratchFolder& stub) {
     return ran;
 }
 
-// The game on the harness's X server, from its start to Help chosen in the main menu, what it forks
-// held where `held` says: its id in `forked`.
-void HelpWithWhatItForksHeld(GameRun& game, Held held, pid_t& forked, std::chrono::steady_clock::time_point& forkedAt) {
-    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+// The game's options for Help's held tests: the stub xdg-open in `stub` alone on the PATH, on the
+// harness's X server or, where `weston` is given, on that compositor's `clients`, filling its screen.
+GameOptions HeldOptions(const ScratchFolder& stub, const std::optional<NestedWeston>& weston, Clients clients) {
+    GameOptions options{.env = {{"PATH", stub.path()}}};
+    if (weston) {
+        options.width = 1024;
+        options.height = 768;
+        if (clients == Clients::Wayland) options.unset = {"DISPLAY"};
+    }
+    return options;
+}
+
+// The game, from its start to Help chosen in the main menu, what it forks held where `held` says: its
+// id in `forked`. On `weston` where one is given (in full screen: through XWayland its window would
+// stand in a frame of weston's), else on the harness's X server.
+void HelpWithWhatItForksHeld(GameRun& game, std::optional<NestedWeston>& weston, Held held, pid_t& forked,
+                             std::chrono::steady_clock::time_point& forkedAt) {
+    game.SeedUserFile("data/prefs.xml", weston ? ShippedPrefs({{"isFullscreen", "1"}}) : ShippedPrefs());
+    if (weston) {
+        ASSERT_TRUE(weston->Start(game));
+        game.AddEnvironment(weston->GameEnvironment());
+    }
     ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForWindow(weston ? NestedWeston::kTitle : kTitle));
     ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
     forked = TapHoldingWhatItForks(game, "h", forkedAt, held);
     ASSERT_GT(forked, 0) << "the game forked nothing";
 }
 
-// The process the game forks for xdg-open, held before any of its code runs: Help's wait ends it
-// within its 10 seconds, killed, with the alert that the page did not open and that alert's status.
+// The process the game forks for xdg-open, held before it runs xdg-open: before any of its code runs,
+// or, natively on Wayland, where the windows go unseen and an xdg-open still running is left at the
+// wait's end, at the very call that would run it. Either way it is no xdg-open yet: Help's wait ends
+// it within its 10 seconds, killed, with the alert that the page did not open and that alert's status.
 // xdg-open never runs.
-TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotOpen) {
+struct HeldPastTheWaitCase {
+    const char* name;
+    Held held;
+    std::optional<Clients> weston;  // none: the harness's X server
+};
+
+void PrintTo(const HeldPastTheWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpsProcessHeldPastTheWait : public ::testing::TestWithParam<HeldPastTheWaitCase> {};
+
+TEST_P(HelpsProcessHeldPastTheWait, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotOpen) {
+    const HeldPastTheWaitCase& c = GetParam();
     ScratchFolder stub;
     const std::string ran = XdgOpenThatSaysItRan(stub);
-    GameRun game({.env = {{"PATH", stub.path()}}});
+    std::optional<NestedWeston> weston;
+    if (c.weston) weston.emplace(1024, 768, NestedWeston::Shell::Kiosk, *c.weston);
+    GameRun game(HeldOptions(stub, weston, c.weston.value_or(Clients::Wayland)));
     pid_t forked = 0;
     auto forkedAt = std::chrono::steady_clock::now();
-    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, Held::AtItsFork, forked, forkedAt));
-    ASSERT_TRUE(KilledWhileHeld(game, forked, Millis(30000)));
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, weston, c.held, forked, forkedAt));
+    const bool killed = KilledWhileHeld(game, forked, Millis(30000));
+    if (!killed) kill(forked, SIGKILL);
+    ASSERT_TRUE(killed) << "the held process was left";
     const std::string said =
         "The help page did not open in a browser (xdg-open neither answered nor showed a window "
         "within 10 seconds, and was stopped). Open it by hand: " +
@@ -254,7 +289,7 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     const long took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - forkedAt).count();
     std::printf("[ e2e ] the alert came %ld ms after the fork\n", took);
     EXPECT_LE(took, 12000);
-    ASSERT_TRUE(WaitForAlert(game));
+    ASSERT_TRUE(weston ? WaitForAlertOnWeston(game) : WaitForAlert(game));
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
@@ -262,16 +297,23 @@ TEST(HelpsProcessHeldAtItsFork, IsEndedByHelpsWaitWithTheAlertThatThePageDidNotO
     EXPECT_FALSE(std::filesystem::exists(ran)) << "xdg-open ran";
 }
 
+INSTANTIATE_TEST_SUITE_P(Help, HelpsProcessHeldPastTheWait,
+                         ::testing::Values(HeldPastTheWaitCase{"AtItsForkOnX", Held::AtItsFork, std::nullopt},
+                                           HeldPastTheWaitCase{"AtItsExecNativelyOnWayland", Held::AtItsExec,
+                                                               Clients::Wayland}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // That process held as it reads the game's word to go on, and the game killed meanwhile (as a crash
 // ends it, running nothing of its own): the process dies with the game, on any desktop, and never
 // runs xdg-open after it.
 TEST(HelpsProcessHeldAtItsGo, DiesWithTheGameKilled) {
     ScratchFolder stub;
     const std::string ran = XdgOpenThatSaysItRan(stub);
-    GameRun game({.env = {{"PATH", stub.path()}}});
+    std::optional<NestedWeston> none;
+    GameRun game(HeldOptions(stub, none, Clients::Wayland));
     pid_t forked = 0;
     auto forkedAt = std::chrono::steady_clock::now();
-    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, Held::AtItsGo, forked, forkedAt));
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, none, Held::AtItsGo, forked, forkedAt));
     game.Signal(SIGKILL);
     ASSERT_TRUE(game.WaitForExit());
     const bool killed = KilledWhileHeld(game, forked, Millis(5000));
@@ -304,26 +346,10 @@ TEST_P(DisplayLostWhileHelpsProcessIsHeld, EndsTheRunAtOnceAsTheDisplaysLoss) {
     const std::string ran = XdgOpenThatSaysItRan(stub);
     std::optional<NestedWeston> weston;
     if (c.weston) weston.emplace(1024, 768, NestedWeston::Shell::Kiosk, *c.weston);
-    GameOptions options{.env = {{"PATH", stub.path()}}};
-    if (weston) {
-        // weston's output fills the screen.
-        options.width = 1024;
-        options.height = 768;
-        if (*c.weston == Clients::Wayland) options.unset = {"DISPLAY"};
-    }
-    GameRun game(options);
-    // In full screen on weston: through XWayland its window would stand in a frame of weston's.
-    game.SeedUserFile("data/prefs.xml", weston ? ShippedPrefs({{"isFullscreen", "1"}}) : ShippedPrefs());
-    if (weston) {
-        ASSERT_TRUE(weston->Start(game));
-        game.AddEnvironment(weston->GameEnvironment());
-    }
-    ASSERT_TRUE(game.Start());
-    ASSERT_TRUE(game.WaitForWindow(weston ? NestedWeston::kTitle : kTitle));
-    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MainMenuShown(game)));
+    GameRun game(HeldOptions(stub, weston, c.weston.value_or(Clients::Wayland)));
     auto forkedAt = std::chrono::steady_clock::now();
-    const pid_t forked = TapHoldingWhatItForks(game, "h", forkedAt, c.held);
-    ASSERT_GT(forked, 0) << "the game forked nothing";
+    pid_t forked = 0;
+    ASSERT_NO_FATAL_FAILURE(HelpWithWhatItForksHeld(game, weston, c.held, forked, forkedAt));
 
     const auto lost = std::chrono::system_clock::now();
     if (weston) {

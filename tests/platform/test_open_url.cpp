@@ -390,21 +390,23 @@ TEST(OutsideWorld, ASignalThatCameAsXdgOpensProcessWasMadeEndsItAsTheDefaultDoes
 }
 
 // Help's wait counts from the fork: a start held before xdg-open runs (here by the tests' moment,
-// as long as the whole wait) leaves xdg-open none of its own, and Help does not wait for its answer,
-// which comes a second and a half later: half the wait, so that neither a game nor an xdg-open
-// held that long by a busy machine can tell the wrong count from the right one. Counted from
-// xdg-open's start, it would.
+// three seconds of a wait of four and a half) leaves xdg-open a second and a half of its own, and Help
+// does not wait for its answer, which comes three seconds after its start: a second and a half after
+// the wait, where counted from xdg-open's start the wait would have taken it a second and a half
+// before its end, so that neither a game nor an xdg-open held that long by a busy machine can tell
+// the wrong count from the right one. That second and a half is xdg-open's to start in, too: a copy
+// of the game's still held as the wait ends would be killed instead.
 TEST(OutsideWorld, HelpsWaitCountsFromTheForkNotFromXdgOpensStart) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
-    WriteXdgOpen(folder, "/bin/sleep 1.5\nexit 0");
+    WriteXdgOpen(folder, "/bin/sleep 3\nexit 0");
     const ChildResult run = RunInChild([&] {
         AsAGameOn("", folder.path());
         SetOpenUrlBetweenSteps([](const char* moment, pid_t) {
             if (std::string(moment) == "started") std::this_thread::sleep_for(std::chrono::seconds(3));
         });
         // Long enough for the process to have said so on two busy cores, however slow the fork.
-        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(3))));
+        std::_Exit(static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(4500))));
     });
     // With no X display, a wait that ran out leaves xdg-open running without an answer.
     EXPECT_EQ(run.exitStatus, static_cast<int>(OpenResult::NoAnswer)) << run.err;

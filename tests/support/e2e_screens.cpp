@@ -189,6 +189,30 @@ int AlertLines(const Screenshot& s, const Region& window) {
     return game.WaitForDrawnFramesAfter(drawn, 1);
 }
 
+std::optional<Region> AlertWithin(const Screenshot& s, const Region within) {
+    Region found{0, 0, 0, 0};
+    for (int y = within.y; y < within.y + within.h; ++y) {
+        if (s.Count({within.x, y, within.w, 1}, AlertPaper) < kAlertWidth / 2) continue;
+        if (found.h == 0) found.y = y;
+        found.h = y - found.y + 1;
+    }
+    if (found.h == 0) return std::nullopt;
+    for (int x = within.x; x < within.x + within.w; ++x) {
+        if (s.Count({x, found.y, 1, found.h}, AlertPaper) < found.h / 2) continue;
+        if (found.w == 0) found.x = x;
+        found.w = x - found.x + 1;
+    }
+    return found;
+}
+
+::testing::AssertionResult WaitForAlertOnWeston(GameRun& game) {
+    const WindowInfo output = game.Window();
+    return game.WaitForScreen("the alert with at least 3 lines of text", [&](const Screenshot& s) {
+        const std::optional<Region> alert = AlertWithin(s, {output.x, output.y, output.w, output.h});
+        return alert && alert->w == kAlertWidth && AlertLines(s, *alert) >= 3;
+    });
+}
+
 // --- Natively on weston's desktop.
 
 std::optional<Region> FramedWindowWithin(const Screenshot& s, const Region& output, int width, int height) {

@@ -116,6 +116,13 @@ int AlertLines(const Screenshot& s, const Region& window);
 // that it was uncovered, it draws itself again in turn after them. One that is gone ends the wait.
 ::testing::AssertionResult AlertStillUp(GameRun& game, const WindowInfo& alert);
 
+// The alert's window on the screen, wherever a compositor put it inside `within`: the rows and
+// columns that are mostly its light ground; nothing where no such stretch is there.
+std::optional<Region> AlertWithin(const Screenshot& s, const Region within);
+// The alert on a compositor's output (natively on weston), the window WaitForWindow found last: as
+// wide as the alert is, with at least three lines of text.
+::testing::AssertionResult WaitForAlertOnWeston(GameRun& game);
+
 // --- Natively on weston's desktop.
 
 // The frame libdecor's plugin draws around SDL's windows on weston's desktop: its title bar above
