@@ -49,7 +49,8 @@ using TChannelPtr = std::shared_ptr<TChannel>;
 // WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, more than two
 // mixed down to stereo as SDL mixes its layouts down. Null when the file cannot be read, and
 // where it is refused: one that cannot be decoded (a streamed file: whose headers cannot be read, or
-// whose decoding gives no frame), of more than eight channels, larger than kMaxSoundBytes
+// whose pages hold no audio that gives a frame; audio that decodes to no frame ends as it starts), of
+// more than eight channels, larger than kMaxSoundBytes
 // (platform/data_bounds.h), which is not read, or decoded whole and longer than
 // kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
 // frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,

@@ -515,22 +515,10 @@ OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
     return sample;
 }
 
-// What a whole decode says of a link whose decoding ends or fails before its first frame; nothing
-// where it gives one. Music is refused by it at load, before any of it plays.
-std::optional<Refusal> FirstFrameRefused(OggVorbis_File& vf) {
-    for (;;) {
-        TakeSignalWhileLoading();
-        float** pcm = nullptr;
-        int link = 0;
-        const long n = ov_read_float(&vf, &pcm, 4096, &link);
-        if (n > 0) return std::nullopt;
-        if (n == OV_HOLE) continue;
-        return n == 0 ? NoFrames() : DamagedSound();
-    }
-}
-
 // Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
-// calls, so the frames are the ones a whole decode gives. Nothing is decoded here but its first frame.
+// calls, so the frames are the ones a whole decode gives. Nothing is decoded here: a link of no audio
+// is refused as the reading ahead found it, and whether what audio it has gives a frame the feed
+// finds as it plays (TMusicLaps: a lap of none ends the music).
 OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     const OggFirstLink link = ReadOggFirstLink(bytes);
     // The first link alone is kept: the rest of a chain is never played.
@@ -539,8 +527,9 @@ OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     OpenedLink opened;
     const OrRefusal<Placement> placement = OpenFirstLink(data.bytes, link, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    // Its pages' count is a claim (a lying last page makes it 0): what tells is its first frame.
-    if (const auto refused = FirstFrameRefused(opened.vf)) return *refused;
+    // Its pages' count is a claim (a lying last page makes it 0); its packets of audio are not:
+    // vorbisfile's decoding gives its first frame at the second.
+    if (link.audioPackets < 2) return NoFrames();
     const vorbis_info* info = ov_info(&opened.vf, -1);
     data.rate = static_cast<int>(info->rate);
     data.fileChannels = info->channels;

@@ -562,23 +562,45 @@ TEST(SoundDecode, MusicOfNoFramesIsWhatDecodesToNone) {
         if (static_cast<unsigned char>(page[5]) & 2 || page.compare(6, 8, std::string(8, '\0')) == 0) headers += page;
     }
     ASSERT_LT(headers.size(), ogg.size() / 2);
+    // Its headers, then its first two packets of audio on its last page, at granule position 0.
+    std::vector<std::string> audio;
+    for (const std::string& page : crafted::OggPages(crafted::OggOfSilence(44100))) {
+        if (page.compare(6, 8, std::string(8, '\0')) == 0) continue;
+        for (const std::string& packet : crafted::PacketsOf(page)) audio.push_back(packet);
+    }
+    ASSERT_GE(audio.size(), 2u);
+    std::string silentHeaders;
+    for (const std::string& page : crafted::OggPages(crafted::OggOfSilence(44100))) {
+        if (page.compare(6, 8, std::string(8, '\0')) == 0) silentHeaders += page;
+    }
+    const std::string cut = crafted::Renumbered(silentHeaders + crafted::OggPage(1, 0, {audio[0], audio[1]}, 4));
+    const std::string onePacket = crafted::Renumbered(silentHeaders + crafted::OggPage(1, 0, {audio[0]}, 4));
     struct Case {
         const char* name;
         std::string bytes;
-        std::string said;
+        std::string effectSaid, musicSaid;
     };
     const Case cases[] = {
-        {"its pages claiming none", crafted::WithGranuleOfPage(ogg, false, 100000000), ""},
-        {"its last page's count -1", crafted::WithGranuleOfPage(ogg, true, -1), ""},
-        {"its headers alone", headers, "no frames"},
+        {"its pages claiming none", crafted::WithGranuleOfPage(ogg, false, 100000000), "", ""},
+        {"its last page's count -1", crafted::WithGranuleOfPage(ogg, true, -1), "", ""},
+        {"its headers alone", headers, "no frames", "no frames"},
+        {"a packet of audio alone", onePacket, "no frames", "no frames"},
+        {"two packets of audio cut to no frame", cut, "no frames", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string effectSaid = "stale", musicSaid = "stale";
         const TSoundPtr effect = LoadSoundFromMemory(c.bytes, 0, &effectSaid);
         const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &musicSaid);
-        EXPECT_EQ(effectSaid, c.said);
-        EXPECT_EQ(musicSaid, c.said);
+        EXPECT_EQ(effectSaid, c.effectSaid);
+        EXPECT_EQ(musicSaid, c.musicSaid);
+        if (music && !effect) {
+            const TChannelPtr channel = PlaySound(music);
+            std::vector<int16_t> out(2 * 4410);
+            MixAudio(out.data(), 4410);
+            EXPECT_FALSE(ChannelPlaying(channel));
+            EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0));
+        }
         if (!effect || !music) continue;
         TStreamDecoder decoder(music->encoded);
         const float* first = decoder.Frames(0, 8192);
