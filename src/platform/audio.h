@@ -25,7 +25,7 @@ struct TEncodedData {
     std::string bytes;  // the file
     int rate = kOutputRate;
     int fileChannels = 1;  // 1 to 8, as the file has them
-    int channels = 1;      // 1 or 2, as decoded: more are mixed down to stereo
+    int channels = 1;      // 1 or 2, as the mixer takes it (LoadSound says which)
     // As the stream's last page claims it: what plays is what the decoding gives, which may be fewer.
     uint64_t frameCount = 0;
 };
@@ -46,7 +46,8 @@ constexpr int kSoundStreamed = 2;
 struct TChannel;  // a voice of the mixer; releasing the last reference stops it
 using TChannelPtr = std::shared_ptr<TChannel>;
 
-// WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, more than two
+// WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, each heard where
+// its speaker stands: more than two, or a WAV's speakers other than the front pair or the centre,
 // mixed down to stereo as SDL mixes its layouts down. Null when the file cannot be read, and
 // where it is refused: one that cannot be decoded (a streamed file: whose headers cannot be read, or
 // whose pages hold no audio that gives a frame; audio that decodes to no frame ends as it starts), of

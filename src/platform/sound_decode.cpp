@@ -49,7 +49,8 @@ Refusal NoFrames() { return Refusal("no frames"); }
 // ---------------------------------------------------------------------------
 // Channels to stereo. SDL's audio conversion mixes any of its layouts of three to eight channels
 // down to stereo; a sound's channels are first put where SDL's layout has their speakers, or shared
-// between the two of its speakers they stand between.
+// between the two of its speakers they stand between. Mono and stereo are layouts of their own,
+// which the mixer plays as they are.
 
 // The speakers of WAVE_FORMAT_EXTENSIBLE's channel mask, bit by bit (SPEAKER_FRONT_LEFT, 1, up to
 // SPEAKER_TOP_BACK_RIGHT); Vorbis's speakers are among them.
@@ -78,14 +79,16 @@ enum Speaker {
 // The most channels a sound may have: SDL's largest layout, 7.1.
 constexpr int kMaxSoundChannels = 8;
 
-// SDL's layouts by their count of channels, as SDL_audio.h (SDL 2.26) lists them; in 5.1 the last two
-// are the sides or the back, whichever the sound has. 7.1, the last, holds every speaker but the
-// ones between two of its own and those above them.
+// SDL's layouts by their count of channels, as SDL_audio.h (SDL 2.26) lists them, after mono (the
+// centre) and stereo; in 5.1 the last two are the sides or the back, whichever the sound has. 7.1,
+// the last, holds every speaker but the ones between two of its own and those above them.
 struct Layout {
     int channels;
     std::array<Speaker, kMaxSoundChannels> speakers;
 };
 constexpr Layout kSdlLayouts[] = {
+    {1, {kFrontCentre}},
+    {2, {kFrontLeft, kFrontRight}},
     {3, {kFrontLeft, kFrontRight, kLowFrequency}},
     {4, {kFrontLeft, kFrontRight, kBackLeft, kBackRight}},
     {5, {kFrontLeft, kFrontRight, kLowFrequency, kBackLeft, kBackRight}},
@@ -113,13 +116,21 @@ struct Share {
 };
 
 // Where each channel of a sound goes in SDL's layout of `channels`: a channel each where the layout
-// holds its speaker, or shared between two; of a mono or stereo sound, where it is already.
+// holds its speaker, or shared between two.
 struct Placement {
     int sources = 1;   // the sound's channels
     int channels = 1;  // the layout's
     int count = 0;
     std::array<Share, 2 * kMaxSoundChannels> shares{};
     void Add(int source, int slot, float gain = 1.0f) { shares[count++] = {source, slot, gain}; }
+    // Each channel stays where it stands in the file.
+    bool Kept() const {
+        if (count != sources || channels != sources) return false;
+        return std::all_of(shares.begin(), shares.begin() + count,
+                           [](const Share& s) { return s.source == s.slot && s.gain == 1.0f; });
+    }
+    // As the mixer takes the sound: in mono or in stereo.
+    int MixerChannels() const { return std::min(channels, 2); }
 };
 
 // The speaker's place in the layout, or -1 where it has none; in 5.1 a side stands at the back.
@@ -204,17 +215,12 @@ OrRefusal<Placement> Place(const std::vector<Speaker>& speakers) {
             .After(std::to_string(count) + " channels");
     }
     Placement placement;
-    if (count <= 2) {
-        placement = Placement{count, count};
-        for (int c = 0; c < count; ++c) placement.Add(c, c);
-        return placement;
-    }
     if (PlaceInALayout(speakers, placement)) return placement;
     return PlaceInSevenOne(speakers);
 }
 
 // SDL's own order for a sound of `channels` whose speakers nothing names, as SDL_LoadWAV takes them;
-// a mono or stereo sound's, or one of too many to play, matters to no one.
+// one of too many to play matters to no one.
 std::vector<Speaker> SdlOrder(int channels) {
     for (const Layout& layout : kSdlLayouts) {
         if (layout.channels == channels) return {layout.speakers.begin(), layout.speakers.begin() + channels};
@@ -239,8 +245,8 @@ OrRefusal<Placement> PlaceWav(int channels, uint32_t mask) {
     return Place(speakers);
 }
 
-// Frames of a sound as the mixer takes them: mono or stereo as they are, more channels put in SDL's
-// layout and mixed down to stereo by an SDL_AudioStream.
+// Frames of a sound as the mixer takes them: put in SDL's layout (as they are, where they stand in
+// it already), and from more than two channels mixed down to stereo by an SDL_AudioStream.
 class ToMixer {
 public:
     explicit ToMixer(const Placement& placement) : placement_(placement) {
@@ -249,7 +255,7 @@ public:
                                          AUDIO_F32SYS, 2, kOutputRate));
     }
 
-    int Channels() const { return std::min(placement_.channels, 2); }
+    int Channels() const { return placement_.MixerChannels(); }
     // Whether SDL made its stream, where one is needed: it is refused otherwise.
     std::optional<Refusal> Fault() const {
         if (placement_.channels <= 2 || stream_) return std::nullopt;
@@ -260,7 +266,7 @@ public:
     template <class Value>
     bool Append(size_t frames, Value value, std::vector<float>& out) {
         const int channels = placement_.channels;
-        if (!stream_) {
+        if (!stream_ && placement_.Kept()) {
             const size_t at = out.size();
             out.resize(at + frames * static_cast<size_t>(channels));
             float* to = out.data() + at;
@@ -275,6 +281,10 @@ public:
                 const Share& share = placement_.shares[s];
                 frame[share.slot] += share.gain * value(share.source, i);
             }
+        }
+        if (!stream_) {
+            out.insert(out.end(), laid_.begin(), laid_.end());
+            return true;
         }
         if (SDL_AudioStreamPut(stream_.get(), laid_.data(), static_cast<int>(laid_.size() * sizeof(float))) != 0) {
             return false;
