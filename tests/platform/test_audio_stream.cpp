@@ -1,4 +1,4 @@
-// Streamed music: an Ogg Vorbis file kept whole and decoded as it plays gives the mixer the
+// Streamed music: an Ogg Vorbis or WAV file kept whole and decoded as it plays gives the mixer the
 // very samples a whole decode does, through rate changes, a pause, the loop coming round (where its
 // decoding ends) and a new start on the same channel; its decoding, however long, never holds up a
 // cue; and a feed that fails ends its music.
@@ -29,9 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every Ogg Vorbis file the game ships: the program's and the classic pack's music.
+// Every Ogg Vorbis file the game ships, the program's and the classic pack's music, and WAVs of
+// 16 bits and of IMA ADPCM.
 std::vector<std::string> MusicFiles() {
-    std::vector<std::string> files;
+    std::vector<std::string> files{FixturePath("platform/tone.wav"), FixturePath("platform/wav/ima-adpcm-sox.wav")};
     for (const char* folder : {"../../resources/data/sounds", "../../resources/data/packs/classic/sounds"}) {
         for (const fs::directory_entry& entry : fs::directory_iterator(FixturePath(folder))) {
             if (entry.path().extension() == ".ogg") files.push_back(entry.path().string());
@@ -86,7 +87,7 @@ std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
 
 TEST_F(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
     const std::vector<std::string> files = MusicFiles();
-    ASSERT_GE(files.size(), 4u);
+    ASSERT_GE(files.size(), 6u);
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         for (const bool loop : {true, false}) {
@@ -110,7 +111,7 @@ TEST_F(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
 }
 
 // What a whole decode refuses, streaming refuses at load: unreadable headers, a file cut
-// short. A WAV file is decoded whole all the same.
+// short. A WAV file is streamed as an Ogg Vorbis file is.
 TEST_F(AudioStream, BrokenFilesAndWavFiles) {
     std::string ogg;
     ASSERT_TRUE(ReadWholeFile(FixturePath("platform/tone.ogg"), ogg));
@@ -122,8 +123,8 @@ TEST_F(AudioStream, BrokenFilesAndWavFiles) {
     }
     const TSoundPtr wav = LoadSound(FixturePath("platform/tone.wav"), kSoundStreamed);
     ASSERT_TRUE(wav);
-    EXPECT_TRUE(wav->data);
-    EXPECT_FALSE(wav->encoded);
+    EXPECT_FALSE(wav->data);
+    EXPECT_TRUE(wav->encoded);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Sounds of any speakers and sizes as ordinary tools write them: a WAV's channels, however few, heard
-// where its channel mask puts their speakers, whatever speakers it names, and a WAV written to a
-// pipe, its sizes unknown, taken to the file's end.
+// where its channel mask puts their speakers, whatever speakers it names; the WAVs SoX and ffmpeg
+// write, of every coding, heard as SoX reads them; a WAV with more after its sound; a WAV written to
+// a pipe, its sizes unknown, taken to the file's end; and a WAV as music, however long.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@
 
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
+#include "platform/files.h"
 #include "support/crafted_files.h"
 #include "support/sdl_stereo.h"
+#include "support/support.h"
 
 namespace {
 
@@ -294,6 +297,122 @@ TEST(WavSpeakers, AMaskThatNamesNoChannelsSpeakersLeavesSdlsOrder) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// WAVs as tools write them.
+
+// A WAV's frames as TStreamDecoder gives them to a music's feed, a window at a time, to its end.
+std::vector<float> Streamed(const std::shared_ptr<const TEncodedData>& music) {
+    TStreamDecoder decoder(music);
+    std::vector<float> frames;
+    const auto channels = static_cast<size_t>(music->channels);
+    for (uint64_t from = 0;; from += TStreamDecoder::kWindowFrames) {
+        const float* window = decoder.Frames(from, from + TStreamDecoder::kWindowFrames);
+        if (!window) break;
+        const uint64_t given = std::min(decoder.Decoded(), from + TStreamDecoder::kWindowFrames) - from;
+        frames.insert(frames.end(), window, window + given * channels);
+    }
+    return frames;
+}
+
+// A channel's level in decibels, as SoX's stats give its RMS.
+double RmsDb(const TSampleData& sample, int channel) {
+    const auto channels = static_cast<size_t>(sample.channels);
+    const double energy = Energy(sample.frames, channels, static_cast<size_t>(channel));
+    return 10 * std::log10(energy / static_cast<double>(sample.FrameCount()));
+}
+
+// A tone in each channel, of its own pitch and level: the left at half the full scale, the right at
+// a quarter, as the fixtures hold (SoX: synth sine 440 sine 660 remix 1v0.5 2v0.25).
+float ToneOf(int channel, int frame) {
+    const double hertz = channel == 0 ? 440 : 660, level = channel == 0 ? 0.5 : 0.25;
+    return static_cast<float>(level * std::sin(2 * M_PI * hertz * frame / 44100.0));
+}
+
+// The WAV's chunks, its format's and its data's: all but its RIFF header.
+std::string ChunksOf(const std::string& wav) { return wav.substr(12); }
+
+// The first `frames` frames of the stereo tone as a WAV of 16 bits, and the next `more` then as a
+// second data chunk of a full-scale tone.
+std::string WavOfTwoDataChunks(int frames, int more) {
+    const std::string second = crafted::WavOfSpeakers(2, 0, more, [](int, int i) { return i % 2 ? 1.0f : -1.0f; });
+    return crafted::WavOfChunks(ChunksOf(crafted::WavOfSpeakers(2, 0, frames, ToneOf)) +
+                                second.substr(second.find("data")));
+}
+
+// The a-law WAV's format chunk made WAVE_FORMAT_EXTENSIBLE's, as ffmpeg writes one of more than two
+// channels: the front pair's mask, and a-law's sub-format.
+std::string Extensible(const std::string& plain) {
+    const std::string fmt = plain.substr(plain.find("fmt ") + 8, 16);
+    const std::string extensible = std::string("\xfe\xff", 2) + fmt.substr(2) +
+                                   std::string("\x16\x00\x08\x00\x03\0\0\0", 8) +
+                                   std::string("\x06\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+    return crafted::WavOfChunks(crafted::WavChunk("fmt ", extensible) + plain.substr(plain.find("data")));
+}
+
+// Each WAV as SoX reads it: its frames (those of SoX's decoding, `sox FILE -t raw`), within a block of
+// its ADPCM, whose last block cut short SoX decodes what of it there is and SDL leaves out; and each
+// channel's level (SoX's stats, "RMS lev dB"), within a tenth of a decibel. As music it gives frame for
+// frame what it gives as an effect. What follows its sound, after its data or after its RIFF chunk,
+// is no part of it, and of two data chunks it is the first.
+TEST(WavFiles, EveryWavToolsWritePlaysAsSoxReadsIt) {
+    const auto fixture = [](const char* name) {
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(FixturePath(std::string("platform/wav/") + name), bytes)) << name;
+        return bytes;
+    };
+    const std::string tone = crafted::WavOfSpeakers(2, 0, 8820, ToneOf);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t frames;
+        double leftDb, rightDb;
+        uint64_t block = 1;  // the frames of a block of its coding
+    };
+    const Case cases[] = {
+        {"MS ADPCM by SoX", fixture("ms-adpcm-sox.wav"), 6072, -9.45, -15.47, 1012},
+        {"MS ADPCM by ffmpeg", fixture("ms-adpcm-ffmpeg.wav"), 6072, -9.45, -15.47, 1012},
+        {"IMA ADPCM by SoX", fixture("ima-adpcm-sox.wav"), 5555, -9.07, -15.05, 505},
+        {"IMA ADPCM by ffmpeg", fixture("ima-adpcm-ffmpeg.wav"), 6102, -9.48, -15.50, 1017},
+        {"a-law by SoX", fixture("a-law-sox.wav"), 5512, -9.04, -15.06},
+        {"a-law, extensible", Extensible(fixture("a-law-sox.wav")), 5512, -9.04, -15.06},
+        {"mu-law by ffmpeg", fixture("mu-law-ffmpeg.wav"), 1103, -9.05, -15.04},
+        {"64-bit floating point by SoX", fixture("float64-sox.wav"), 400, -9.03, -15.05},
+        {"RF64 by ffmpeg", fixture("rf64-ffmpeg.wav"), 1103, -9.03, -15.05},
+        {"16 bits", tone, 8820, -9.03, -15.05},
+        {"an ID3 tag after its RIFF chunk", tone + "ID3\x04" + std::string(6, '\0') + std::string(100, 'T'), 8820,
+         -9.03, -15.05},
+        {"bytes after its RIFF chunk", tone + "garbage", 8820, -9.03, -15.05},
+        {"a chunk after its data claiming more than the file holds", tone + "LIST" + std::string(4, '\x7f'), 8820,
+         -9.03, -15.05},
+        {"two data chunks", WavOfTwoDataChunks(8820, 441), 8820, -9.03, -15.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string said = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(c.bytes, 0, &said);
+        EXPECT_EQ(said, "");
+        if (!effect || !effect->data) {
+            ADD_FAILURE() << "refused as an effect";
+            continue;
+        }
+        const TSampleData& sample = *effect->data;
+        EXPECT_EQ(sample.channels, 2);
+        EXPECT_LE(sample.FrameCount(), c.frames);
+        EXPECT_GT(sample.FrameCount() + c.block, c.frames);
+        EXPECT_NEAR(RmsDb(sample, 0), c.leftDb, 0.1);
+        EXPECT_NEAR(RmsDb(sample, 1), c.rightDb, 0.1);
+
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &said);
+        EXPECT_EQ(said, "");
+        if (!music || !music->encoded) {
+            ADD_FAILURE() << "refused as music";
+            continue;
+        }
+        EXPECT_EQ(music->encoded->frameCount, sample.FrameCount());
+        ExpectSame(Streamed(music->encoded), sample.frames);
+    }
+}
+
 // A WAV written to a pipe by ffmpeg or SoX, which cannot go back to set its sizes, is taken to the
 // file's end as SoX takes it: every whole frame its data holds, the same as the file written whole.
 TEST(WavFiles, AWavWrittenToAPipeIsTakenToItsEnd) {
@@ -321,6 +440,45 @@ TEST(WavFiles, AWavWrittenToAPipeIsTakenToItsEnd) {
             EXPECT_EQ(said, "");
         }
     }
+}
+
+// A WAV as music plays as it plays, whatever its length, as an Ogg Vorbis music does: 70 seconds,
+// longer than an effect may be, play to their last frame, where a music that does not loop ends.
+TEST(WavFiles, AWavAsMusicPlaysWhateverItsLength) {
+    const int frames = 70 * 44100;
+    // The tone's 440 periods a second: its first second, over and over.
+    const std::string second = crafted::WavOfSpeakers(1, 0, 44100, [](int, int i) { return Tone(i); });
+    const size_t data = second.find("data");
+    std::string samples;
+    for (int s = 0; s < 70; ++s) samples.append(second, data + 8);
+    const std::string wav = crafted::WavOfChunks(second.substr(12, data - 12) + crafted::WavChunk("data", samples));
+    std::string said;
+    EXPECT_FALSE(LoadSoundFromMemory(wav, 0, &said));
+    EXPECT_EQ(said,
+              "3087000 frames, longer than the 2646000 frames (a minute at 44100 a second) a sound effect may hold");
+    const TSoundPtr music = LoadSoundFromMemory(wav, kSoundStreamed, &said);
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(music->encoded->frameCount, static_cast<uint64_t>(frames));
+    EXPECT_EQ(music->encoded->bytes, wav) << "the file, held as it is";
+
+    // Its last frames, as the feed decodes them.
+    TStreamDecoder decoder(music->encoded);
+    const float* last = decoder.Frames(frames - 4410, frames);
+    ASSERT_TRUE(last);
+    std::vector<float> expected;
+    for (int i = frames - 4410; i < frames; ++i) expected.push_back(Tone(i));
+    ExpectSame(std::vector<float>(last, last + 4410), expected);
+    EXPECT_EQ(decoder.Frames(frames, frames + 1), nullptr) << "a frame past its end";
+
+    // Played 64 times as fast: on at a frame of output before its end, ended a frame after.
+    const TChannelPtr channel = PlaySound(music);
+    SetChannelRate(channel, 64);
+    std::vector<int16_t> out(2 * static_cast<size_t>(frames / 64));
+    MixAudio(out.data(), frames / 64 - 1);
+    EXPECT_TRUE(ChannelPlaying(channel));
+    MixAudio(out.data(), 2);
+    EXPECT_FALSE(ChannelPlaying(channel));
 }
 
 }  // namespace
