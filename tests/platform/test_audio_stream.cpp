@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
@@ -295,6 +296,41 @@ TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
     channel.reset();
     music.reset();
     EXPECT_TRUE(Eventually([&] { return file.expired(); })) << "the thread still holds the file";
+}
+
+// A headless mixer given none of a music's frames yet, its feed held as it starts, waits for them
+// asleep, taking no processor, and mixes on once they come.
+TEST_F(FeedStep, AHeadlessMixerWaitsAsleepForAHeldFeed) {
+    const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(2, 44100, 0.4f), kSoundStreamed);
+    ASSERT_TRUE(music);
+    g_step.music = music->encoded.get();
+    g_step.holdAt = 1;
+    const TChannelPtr channel = PlaySound(music);
+    std::atomic<bool> mixed{false};
+    std::thread mixer([&] {
+        Mix(4096);
+        mixed = true;
+    });
+    clockid_t clock{};
+    const bool clocked = pthread_getcpuclockid(mixer.native_handle(), &clock) == 0;
+    const auto seconds = [&] {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const bool held = Eventually([] { return g_step.holding.load(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double before = clocked ? seconds() : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double waited = clocked ? seconds() - before : 0;
+    EXPECT_FALSE(mixed) << "mixed without the music's frames";
+    g_step.holding = false;
+    mixer.join();
+    EXPECT_TRUE(held && clocked);
+    EXPECT_TRUE(mixed);
+    // A mixer that spins takes the processor's share it is given, a third of a core on a machine of
+    // three threads a core.
+    EXPECT_LT(waited, 0.03) << "seconds of the processor the mixer took in 0.3 s of waiting";
 }
 
 // Music whose feed is held, as a decoding of seconds holds it (a file's stretch of packets that give no
