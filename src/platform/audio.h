@@ -18,15 +18,16 @@ struct TSampleData {
     size_t FrameCount() const { return channels ? frames.size() / channels : 0; }
 };
 
-// An Ogg Vorbis file kept as it is and decoded while it plays, a window at a time: music,
+// An Ogg Vorbis or WAV file kept as it is and decoded while it plays, a window at a time: music,
 // which decoded whole would hold megabytes of samples a track. It plays frame for frame the
 // samples a whole decode gives.
 struct TEncodedData {
-    std::string bytes;  // the file
+    std::string bytes;  // the file, up to the end of its sound
     int rate = kOutputRate;
     int fileChannels = 1;  // 1 to 8, as the file has them
-    int channels = 1;      // 1 or 2, as decoded: more are mixed down to stereo
-    // As the stream's last page claims it: what plays is what the decoding gives, which may be fewer.
+    int channels = 1;      // 1 or 2, as the mixer takes it (LoadSound says which)
+    // An Ogg Vorbis file's as its last page claims it: what plays is what the decoding gives, which
+    // may be fewer. A WAV's every whole frame or block of its data.
     uint64_t frameCount = 0;
 };
 
@@ -38,18 +39,20 @@ struct TSound {
 };
 using TSoundPtr = std::shared_ptr<TSound>;
 
-// LoadSound's flags: 1 loops; 2 keeps an Ogg Vorbis file to be decoded as it plays (a WAV
-// file is decoded whole all the same).
+// LoadSound's flags: 1 loops; 2 keeps the file to be decoded as it plays (music).
 constexpr int kSoundLoops = 1;
 constexpr int kSoundStreamed = 2;
 
 struct TChannel;  // a voice of the mixer; releasing the last reference stops it
 using TChannelPtr = std::shared_ptr<TChannel>;
 
-// WAV or Ogg Vorbis, told by content; see the flags above. One to eight channels, more than two
-// mixed down to stereo as SDL mixes its layouts down. Null when the file cannot be read, and
-// where it is refused: one that cannot be decoded (a streamed file: whose headers cannot be read, or
-// whose decoding gives no frame), of more than eight channels, larger than kMaxSoundBytes
+// WAV (RIFF or RF64; PCM, floats, a-law, mu-law, MS or IMA ADPCM) or Ogg Vorbis, told by content;
+// see the flags above. One to eight channels, each heard where its speaker stands: more than two, or
+// a WAV's speakers other than the front pair or the centre, mixed down to stereo as SDL mixes its
+// layouts down. Null when the file cannot be read, and where it is refused: one that cannot be
+// decoded (a streamed file: whose headers cannot be read, or that holds no frame: an Ogg Vorbis
+// file's pages no audio that gives one, a WAV's data no whole frame; audio that decodes to no
+// frame ends as it starts), of more than eight channels, larger than kMaxSoundBytes
 // (platform/data_bounds.h), which is not read, or decoded whole and longer than
 // kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
 // frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,

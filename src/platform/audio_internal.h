@@ -25,7 +25,7 @@ public:
 
     // Frames [from, to) interleaved, to - from at most kWindowFrames: those before Decoded() alone
     // where the stream ends before `to`, and null where it ends before `from`. The stream ends where
-    // vorbisfile's decoding does, whatever its pages claim.
+    // its decoding does (vorbisfile's, whatever its pages claim; a WAV's, at its data's end).
     const float* Frames(uint64_t from, uint64_t to);
     // The frames decoded since the last start: the stream's whole length once it has ended.
     uint64_t Decoded() const;

@@ -23,7 +23,7 @@ constexpr int64_t kMaxPictureBytes = int64_t{16} << 20;
 // A TrueType font: the shipped DejaVuSans.ttf is 760 KB, and a font of many scripts some 20 MB.
 constexpr int64_t kMaxFontBytes = int64_t{32} << 20;
 // A WAV or Ogg Vorbis sound: the shipped largest, a track of music, is 369 KB; ten minutes of
-// music in Ogg Vorbis is some 10 MB, and a WAV is decoded whole into memory.
+// music in Ogg Vorbis is some 10 MB, and a WAV effect is decoded whole into memory.
 constexpr int64_t kMaxSoundBytes = int64_t{32} << 20;
 
 // What a file within its size may still cost once decoded is bounded too, by what the game does

@@ -505,6 +505,7 @@ public:
         const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
         return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(lastGranule_, 0) - start, 0));
     }
+    uint64_t AudioPackets() const { return audioPackets_; }
     // The most pages and packets taken in a row that give no frame (kMaxOggPiecesWithoutSound).
     uint64_t WithoutAFrame() const { return std::max(longestWithoutAFrame_, sinceAFrame_); }
 
@@ -591,6 +592,7 @@ private:
                 ++sinceAFrame_;
                 continue;
             }
+            ++audioPackets_;
             longestWithoutAFrame_ = std::max(longestWithoutAFrame_, sinceAFrame_);
             sinceAFrame_ = 0;
             if (step_ != Step::kAudioStart) continue;
@@ -611,6 +613,7 @@ private:
     int64_t lastGranule_ = -1;
     uint64_t sinceAFrame_ = 0;  // pages and packets that give no frame since the last that did
     uint64_t longestWithoutAFrame_ = 0;
+    uint64_t audioPackets_ = 0;
 };
 
 }  // namespace
@@ -646,5 +649,6 @@ OggFirstLink ReadOggFirstLink(const std::string& bytes) {
     if (scan.GaveUp()) return refuse(inVain);
     if (!vorbis.HeadersRead()) return refuse(kDamagedSound);
     link.frames = vorbis.Frames();
+    link.audioPackets = vorbis.AudioPackets();
     return link;
 }

@@ -23,6 +23,9 @@ struct OggFirstLink {
     // Why vorbisfile is to see none of the file (a bound passed, said with it, or kDamagedSound);
     // empty where it may open the link.
     std::string refused;
+    // Its Vorbis stream's packets of audio: vorbisfile's decoding gives its first frame at the second
+    // (where no granule position cuts it away).
+    uint64_t audioPackets = 0;
 };
 
 OggFirstLink ReadOggFirstLink(const std::string& bytes);

@@ -1,6 +1,6 @@
-// Sound loading: WAV and Ogg Vorbis files decoded whole into float samples, or an Ogg Vorbis
-// file kept whole and decoded as it plays (music). A sound of three to eight channels is mixed
-// down to stereo by SDL's own conversion. Every sound refused says why.
+// Sound loading: WAV and Ogg Vorbis files decoded whole into float samples, or kept whole and decoded
+// as they play (music). A sound's channels are heard where its speakers stand, mixed down to stereo
+// by SDL's own conversion where they are more than SDL's stereo holds. Every sound refused says why.
 #include <SDL.h>
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
@@ -9,6 +9,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "platform/audio.h"
@@ -49,7 +52,8 @@ Refusal NoFrames() { return Refusal("no frames"); }
 // ---------------------------------------------------------------------------
 // Channels to stereo. SDL's audio conversion mixes any of its layouts of three to eight channels
 // down to stereo; a sound's channels are first put where SDL's layout has their speakers, or shared
-// between the two of its speakers they stand between.
+// between the two of its speakers they stand between. Mono and stereo are layouts of their own,
+// which the mixer plays as they are.
 
 // The speakers of WAVE_FORMAT_EXTENSIBLE's channel mask, bit by bit (SPEAKER_FRONT_LEFT, 1, up to
 // SPEAKER_TOP_BACK_RIGHT); Vorbis's speakers are among them.
@@ -78,14 +82,16 @@ enum Speaker {
 // The most channels a sound may have: SDL's largest layout, 7.1.
 constexpr int kMaxSoundChannels = 8;
 
-// SDL's layouts by their count of channels, as SDL_audio.h (SDL 2.26) lists them; in 5.1 the last two
-// are the sides or the back, whichever the sound has. 7.1, the last, holds every speaker but the
-// ones between two of its own and those above them.
+// SDL's layouts by their count of channels, as SDL_audio.h (SDL 2.26) lists them, after mono (the
+// centre) and stereo; in 5.1 the last two are the sides or the back, whichever the sound has. 7.1,
+// the last, holds every speaker but the ones between two of its own and those above them.
 struct Layout {
     int channels;
     std::array<Speaker, kMaxSoundChannels> speakers;
 };
 constexpr Layout kSdlLayouts[] = {
+    {1, {kFrontCentre}},
+    {2, {kFrontLeft, kFrontRight}},
     {3, {kFrontLeft, kFrontRight, kLowFrequency}},
     {4, {kFrontLeft, kFrontRight, kBackLeft, kBackRight}},
     {5, {kFrontLeft, kFrontRight, kLowFrequency, kBackLeft, kBackRight}},
@@ -113,13 +119,21 @@ struct Share {
 };
 
 // Where each channel of a sound goes in SDL's layout of `channels`: a channel each where the layout
-// holds its speaker, or shared between two; of a mono or stereo sound, where it is already.
+// holds its speaker, or shared between two.
 struct Placement {
     int sources = 1;   // the sound's channels
     int channels = 1;  // the layout's
     int count = 0;
     std::array<Share, 2 * kMaxSoundChannels> shares{};
     void Add(int source, int slot, float gain = 1.0f) { shares[count++] = {source, slot, gain}; }
+    // Each channel stays where it stands in the file.
+    bool Kept() const {
+        if (count != sources || channels != sources) return false;
+        return std::all_of(shares.begin(), shares.begin() + count,
+                           [](const Share& s) { return s.source == s.slot && s.gain == 1.0f; });
+    }
+    // As the mixer takes the sound: in mono or in stereo.
+    int MixerChannels() const { return std::min(channels, 2); }
 };
 
 // The speaker's place in the layout, or -1 where it has none; in 5.1 a side stands at the back.
@@ -204,17 +218,12 @@ OrRefusal<Placement> Place(const std::vector<Speaker>& speakers) {
             .After(std::to_string(count) + " channels");
     }
     Placement placement;
-    if (count <= 2) {
-        placement = Placement{count, count};
-        for (int c = 0; c < count; ++c) placement.Add(c, c);
-        return placement;
-    }
     if (PlaceInALayout(speakers, placement)) return placement;
     return PlaceInSevenOne(speakers);
 }
 
 // SDL's own order for a sound of `channels` whose speakers nothing names, as SDL_LoadWAV takes them;
-// a mono or stereo sound's, or one of too many to play, matters to no one.
+// one of too many to play matters to no one.
 std::vector<Speaker> SdlOrder(int channels) {
     for (const Layout& layout : kSdlLayouts) {
         if (layout.channels == channels) return {layout.speakers.begin(), layout.speakers.begin() + channels};
@@ -239,8 +248,8 @@ OrRefusal<Placement> PlaceWav(int channels, uint32_t mask) {
     return Place(speakers);
 }
 
-// Frames of a sound as the mixer takes them: mono or stereo as they are, more channels put in SDL's
-// layout and mixed down to stereo by an SDL_AudioStream.
+// Frames of a sound as the mixer takes them: put in SDL's layout (as they are, where they stand in
+// it already), and from more than two channels mixed down to stereo by an SDL_AudioStream.
 class ToMixer {
 public:
     explicit ToMixer(const Placement& placement) : placement_(placement) {
@@ -249,7 +258,7 @@ public:
                                          AUDIO_F32SYS, 2, kOutputRate));
     }
 
-    int Channels() const { return std::min(placement_.channels, 2); }
+    int Channels() const { return placement_.MixerChannels(); }
     // Whether SDL made its stream, where one is needed: it is refused otherwise.
     std::optional<Refusal> Fault() const {
         if (placement_.channels <= 2 || stream_) return std::nullopt;
@@ -260,7 +269,7 @@ public:
     template <class Value>
     bool Append(size_t frames, Value value, std::vector<float>& out) {
         const int channels = placement_.channels;
-        if (!stream_) {
+        if (!stream_ && placement_.Kept()) {
             const size_t at = out.size();
             out.resize(at + frames * static_cast<size_t>(channels));
             float* to = out.data() + at;
@@ -275,6 +284,10 @@ public:
                 const Share& share = placement_.shares[s];
                 frame[share.slot] += share.gain * value(share.source, i);
             }
+        }
+        if (!stream_) {
+            out.insert(out.end(), laid_.begin(), laid_.end());
+            return true;
         }
         if (SDL_AudioStreamPut(stream_.get(), laid_.data(), static_cast<int>(laid_.size() * sizeof(float))) != 0) {
             return false;
@@ -299,14 +312,31 @@ private:
     std::vector<float> laid_;  // a block of frames in SDL's layout
 };
 
-uint32_t ReadLe(const unsigned char* p, int bytes) {
-    uint32_t v = 0;
+uint64_t ReadLe(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
     return v;
 }
 
+std::string Le32(uint64_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A WAV's format codes the game plays, and WAVE_FORMAT_EXTENSIBLE's, which names one in its sub-format.
+enum WavTag : int {
+    kPcm = 1,
+    kMsAdpcm = 2,
+    kFloat = 3,
+    kALaw = 6,
+    kMuLaw = 7,
+    kImaAdpcm = 0x11,
+    kExtensible = 0xFFFE,
+};
+
 struct WavFormat {
-    int tag = 0;  // 1 integer PCM, 3 float
+    int tag = 0;
     int channels = 0;
     int rate = 0;
     int blockAlign = 0;
@@ -314,8 +344,9 @@ struct WavFormat {
     uint32_t mask = 0;  // WAVE_FORMAT_EXTENSIBLE's speakers; 0 where it has none
 };
 
-bool ParseFmtChunk(const unsigned char* p, uint32_t size, WavFormat& fmt) {
-    if (size < 16) return false;
+bool ParseFmtChunk(std::string_view chunk, WavFormat& fmt) {
+    const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
+    if (chunk.size() < 16) return false;
     fmt.tag = static_cast<int>(ReadLe(p, 2));
     fmt.channels = static_cast<int>(ReadLe(p + 2, 2));
     fmt.rate = static_cast<int>(ReadLe(p + 4, 4) & 0x7FFFFFFF);
@@ -323,24 +354,85 @@ bool ParseFmtChunk(const unsigned char* p, uint32_t size, WavFormat& fmt) {
     fmt.bits = static_cast<int>(ReadLe(p + 14, 2));
     // WAVE_FORMAT_EXTENSIBLE carries its channel mask, and the real format in the first two bytes of
     // its sub-format.
-    if (fmt.tag == 0xFFFE) {
-        if (size < 26) return false;
-        fmt.mask = ReadLe(p + 20, 4);
+    if (fmt.tag == kExtensible) {
+        if (chunk.size() < 26) return false;
+        fmt.mask = static_cast<uint32_t>(ReadLe(p + 20, 4));
         fmt.tag = static_cast<int>(ReadLe(p + 24, 2));
     }
     return true;
 }
 
+// What a WAV's chunks say: its format, and where its samples lie in the file.
+struct WavChunks {
+    WavFormat fmt;
+    std::string_view fmtChunk;  // the format chunk's body, as SDL's loader is handed it
+    std::string_view data;      // the first data chunk's samples, as far as the file holds them
+    size_t end = 0;             // the end of the last chunk read: nothing after it is the sound's
+};
+
+// The chunks of a WAV, RIFF or RF64, up to its format and its first data chunk: what follows them is
+// no part of the sound, whatever it is (another data chunk, an ID3 tag a tagger appended after the
+// RIFF chunk, any bytes), and is left unread. The RIFF chunk's size is often wrong in files that play
+// everywhere else, and says nothing the chunks do not. Each chunk read must fit in the file but the
+// data: a WAV written to a pipe cannot go back to set its sizes, and claims more (0xFFFFFFFF from
+// ffmpeg, nearly 2 GB from SoX), so its data runs to the file's end. RF64's data chunk claims
+// 0xFFFFFFFF and its first chunk, ds64, holds its size.
+OrRefusal<WavChunks> ReadWavChunks(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    const bool rf64 = bytes.compare(0, 4, "RF64") == 0;
+    std::optional<uint64_t> ds64DataSize;
+    WavChunks wav;
+    bool haveFmt = false, haveData = false;
+    size_t pos = 12;
+    while (pos + 8 <= size && !(haveFmt && haveData)) {
+        const char* id = bytes.data() + pos;
+        const bool isData = std::memcmp(id, "data", 4) == 0;
+        uint64_t chunkSize = ReadLe(p + pos + 4, 4);
+        if (isData && chunkSize == 0xFFFFFFFF && ds64DataSize) chunkSize = *ds64DataSize;
+        if (chunkSize > size - pos - 8) {
+            if (!isData) return Refusal("cut short");
+            chunkSize = size - pos - 8;
+        }
+        const std::string_view body(bytes.data() + pos + 8, static_cast<size_t>(chunkSize));
+        if (rf64 && pos == 12 && std::memcmp(id, "ds64", 4) == 0 && chunkSize >= 16) {
+            ds64DataSize = ReadLe(p + pos + 16, 8);  // after the RIFF chunk's size
+        } else if (std::memcmp(id, "fmt ", 4) == 0) {
+            if (!ParseFmtChunk(body, wav.fmt)) return DamagedSound().With("its format chunk");
+            wav.fmtChunk = body;
+            haveFmt = true;
+        } else if (isData && !haveData) {
+            wav.data = body;
+            haveData = true;
+        }
+        pos += 8 + static_cast<size_t>(chunkSize) + static_cast<size_t>(chunkSize & 1);
+    }
+    wav.end = std::min(pos, size);
+    if (!haveFmt) return DamagedSound().With("no format chunk");
+    if (!haveData) return DamagedSound().With("no data chunk");
+    return wav;
+}
+
+// The formats SDL's loader decodes for the game: a-law, mu-law, MS ADPCM and IMA ADPCM.
+bool DecodedBySdl(const WavFormat& fmt) {
+    return fmt.tag == kALaw || fmt.tag == kMuLaw || fmt.tag == kMsAdpcm || fmt.tag == kImaAdpcm;
+}
+
 // What the game does not play of a WAV's format, or what is damaged in it; nothing where it plays.
+// What SDL decodes, SDL judges as it decodes the first block.
 std::optional<Refusal> FormatRefused(const WavFormat& fmt) {
-    if (fmt.tag != 1 && fmt.tag != 3) {
+    if (DecodedBySdl(fmt)) {
+        if (fmt.blockAlign < 1) return DamagedSound().With("its blocks' size");
+        return std::nullopt;
+    }
+    if (fmt.tag != kPcm && fmt.tag != kFloat) {
         return Refusal("a compressed WAV, which the game does not play").With("format " + std::to_string(fmt.tag));
     }
-    const bool pcm = fmt.tag == 1 && (fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32);
-    const bool flt = fmt.tag == 3 && fmt.bits == 32;
+    const bool pcm = fmt.tag == kPcm && (fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32);
+    const bool flt = fmt.tag == kFloat && (fmt.bits == 32 || fmt.bits == 64);
     if (!pcm && !flt) {
         return Refusal("a WAV of samples the game does not play")
-            .With(std::to_string(fmt.bits) + (fmt.tag == 3 ? "-bit floating point" : "-bit"));
+            .With(std::to_string(fmt.bits) + (fmt.tag == kFloat ? "-bit floating point" : "-bit"));
     }
     if (fmt.blockAlign != fmt.channels * fmt.bits / 8) return DamagedSound().With("its frames' size");
     return std::nullopt;
@@ -355,9 +447,15 @@ float DecodeWavValue(const unsigned char* p, const WavFormat& fmt) {
         case 24:
             // Shift into the top of an int32 so the sign comes along.
             return static_cast<int32_t>(ReadLe(p, 3) << 8) / 2147483648.0f;
+        case 64: {
+            const uint64_t bits = ReadLe(p, 8);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return static_cast<float>(d);
+        }
         default:
-            if (fmt.tag == 3) {
-                uint32_t bits = ReadLe(p, 4);
+            if (fmt.tag == kFloat) {
+                const auto bits = static_cast<uint32_t>(ReadLe(p, 4));
                 float f;
                 std::memcpy(&f, &bits, sizeof f);
                 return f;
@@ -366,61 +464,175 @@ float DecodeWavValue(const unsigned char* p, const WavFormat& fmt) {
     }
 }
 
-OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t size = bytes.size();
-    WavFormat fmt;
-    bool haveFmt = false;
-    const unsigned char* data = nullptr;
-    uint32_t dataSize = 0;
-    // The RIFF size field is often wrong in the wild; the chunks themselves must fit, but for the
-    // data, the last: a WAV written to a pipe cannot go back to set its size, and claims more
-    // (0xFFFFFFFF from ffmpeg, nearly 2 GB from SoX), so its data runs to the file's end.
-    size_t pos = 12;
-    while (pos + 8 <= size) {
-        uint32_t chunkSize = ReadLe(p + pos + 4, 4);
-        const unsigned char* body = p + pos + 8;
-        const bool isData = std::memcmp(p + pos, "data", 4) == 0;
-        if (chunkSize > size - pos - 8) {
-            if (!isData) return Refusal("cut short");
-            chunkSize = static_cast<uint32_t>(size - pos - 8);
+// A WAV's frames decoded a stretch at a time, in order, each laid through the mixer: PCM of integers
+// or floats by the game, and the formats SDL decodes by SDL's loader, handed a WAV of the file's
+// format chunk and a stretch of whole blocks of its data (each block decodes alone), so that what SDL
+// decodes at once is a stretch, however long the sound. SDL's loader reads no RF64 and no data
+// before the format, and the environment's SDL_WAVE_* hints change how it takes a file's sizes, its
+// fact chunk and a block cut short: the WAV it is handed holds none of those. A block cut short at
+// the data's end is left out, as SDL leaves it out (SoX decodes what of it there is).
+class WavDecoder {
+public:
+    explicit WavDecoder(const WavChunks& wav)
+        : fmt_(wav.fmt),
+          data_(wav.data),
+          blockBytes_(static_cast<size_t>(wav.fmt.blockAlign)),
+          blocks_(data_.size() / blockBytes_) {
+        if (!DecodedBySdl(fmt_)) return;
+        sdlWav_ = "RIFF" + Le32(0) + "WAVE" + "fmt " + Le32(wav.fmtChunk.size()) + std::string(wav.fmtChunk);
+        if (wav.fmtChunk.size() & 1) sdlWav_ += '\0';
+        sdlWav_ += "data" + Le32(0);
+        head_ = sdlWav_.size();
+        // A block's frames, as SDL decodes the first: SDL refuses the format there, or takes it.
+        size_t frames = 0;
+        if (blocks_ > 0 && SdlSamples(0, 1, frames)) {
+            framesPerBlock_ = frames;
+            stretchBlocks_ = std::max<uint64_t>(1, kStretchFrames / std::max<uint64_t>(frames, 1));
         }
-        if (std::memcmp(p + pos, "fmt ", 4) == 0) {
-            if (!ParseFmtChunk(body, chunkSize, fmt)) return DamagedSound().With("its format chunk");
-            haveFmt = true;
-        } else if (isData) {
-            data = body;
-            dataSize = chunkSize;
-        }
-        pos += 8 + static_cast<size_t>(chunkSize) + (chunkSize & 1);
     }
-    if (!haveFmt) return DamagedSound().With("no format chunk");
-    if (!data) return DamagedSound().With("no data chunk");
-    if (const auto refused = RateRefused(fmt.rate)) return *refused;
-    const OrRefusal<Placement> placement = PlaceWav(fmt.channels, fmt.mask);
-    if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    if (const auto refused = FormatRefused(fmt)) return *refused;
-    size_t frameCount = dataSize / static_cast<size_t>(fmt.blockAlign);
-    if (frameCount == 0) return NoFrames();
-    if (frameCount > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(frameCount);
 
-    ToMixer mixer(std::get<Placement>(placement));
+    // SDL's refusal of the format found decoding the first block, or a fault since.
+    const std::optional<Refusal>& Fault() const { return fault_; }
+    // The frames of every whole block of the data.
+    uint64_t Frames() const { return blocks_ * framesPerBlock_; }
+    void Restart() {
+        next_ = 0;
+        fault_.reset();
+    }
+
+    // Appends the next stretch of frames through the mixer to `out`: false once every one is given,
+    // and where SDL refuses them or fails to mix them, which Fault() then says.
+    bool Next(ToMixer& mixer, std::vector<float>& out) {
+        if (fault_ || next_ >= blocks_) return false;
+        const uint64_t count = std::min(stretchBlocks_, blocks_ - next_);
+        const auto* block = reinterpret_cast<const unsigned char*>(data_.data()) + next_ * blockBytes_;
+        next_ += count;
+        bool mixed = false;
+        if (!DecodedBySdl(fmt_)) {
+            const size_t step = static_cast<size_t>(fmt_.bits / 8);
+            const auto value = [&](int c, size_t i) {
+                return DecodeWavValue(block + i * blockBytes_ + c * step, fmt_);
+            };
+            mixed = mixer.Append(static_cast<size_t>(count), value, out);
+        } else {
+            size_t frames = 0;
+            const SdlBuffer samples = SdlSamples(next_ - count, count, frames);
+            if (!samples) return false;
+            const auto channels = static_cast<size_t>(fmt_.channels);
+            const auto value = [&](int c, size_t i) {
+                return static_cast<int16_t>(ReadLe(samples.get() + (i * channels + c) * 2, 2)) / 32768.0f;
+            };
+            mixed = mixer.Append(frames, value, out);
+        }
+        if (!mixed) fault_ = Refusal("not mixed down to stereo").With(SDL_GetError());
+        return mixed;
+    }
+
+private:
+    static constexpr uint64_t kStretchFrames = 4096;
+    struct SdlFree {
+        void operator()(Uint8* samples) const { SDL_FreeWAV(samples); }
+    };
+    using SdlBuffer = std::unique_ptr<Uint8, SdlFree>;
+
+    // SDL's 16-bit samples of blocks [first, first + count) and their frames; null where SDL refuses
+    // them, which fault_ then says.
+    SdlBuffer SdlSamples(uint64_t first, uint64_t count, size_t& frames) {
+        sdlWav_.resize(head_);
+        sdlWav_.append(data_.substr(first * blockBytes_, count * blockBytes_));
+        sdlWav_.replace(4, 4, Le32(sdlWav_.size() - 8));
+        sdlWav_.replace(head_ - 4, 4, Le32(sdlWav_.size() - head_));
+        SDL_AudioSpec spec{};
+        Uint8* samples = nullptr;
+        Uint32 bytes = 0;
+        if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(sdlWav_.data(), static_cast<int>(sdlWav_.size())), 1, &spec, &samples,
+                            &bytes)) {
+            fault_ = DamagedSound().With(SDL_GetError());
+            return nullptr;
+        }
+        SdlBuffer held(samples);
+        if (spec.format != AUDIO_S16LSB || spec.channels != fmt_.channels) {
+            fault_ = DamagedSound().With("SDL's samples");
+            return nullptr;
+        }
+        frames = bytes / (2 * static_cast<size_t>(fmt_.channels));
+        return held;
+    }
+
+    WavFormat fmt_;
+    std::string_view data_;
+    size_t blockBytes_;
+    uint64_t blocks_;
+    uint64_t framesPerBlock_ = 1;
+    uint64_t stretchBlocks_ = kStretchFrames;
+    uint64_t next_ = 0;   // the block the next stretch starts at
+    std::string sdlWav_;  // the WAV SDL is handed: its chunks' headers and format, then a stretch
+    size_t head_ = 0;     // the bytes before the stretch
+    std::optional<Refusal> fault_;
+};
+
+// A WAV as its decoding starts: its chunks read, its rate, channels and format checked, where each of
+// its channels is placed, and its decoder at its first frame.
+struct OpenedWav {
+    WavFormat fmt;
+    Placement placement;
+    WavDecoder decoder;
+    size_t end = 0;  // what of the file is the sound's
+};
+
+OrRefusal<OpenedWav> OpenWav(const std::string& bytes) {
+    const OrRefusal<WavChunks> read = ReadWavChunks(bytes);
+    if (const Refusal* refused = std::get_if<Refusal>(&read)) return *refused;
+    const WavChunks& wav = std::get<WavChunks>(read);
+    if (const auto refused = RateRefused(wav.fmt.rate)) return *refused;
+    const OrRefusal<Placement> placement = PlaceWav(wav.fmt.channels, wav.fmt.mask);
+    if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
+    if (const auto refused = FormatRefused(wav.fmt)) return *refused;
+    OpenedWav opened{wav.fmt, std::get<Placement>(placement), WavDecoder(wav), wav.end};
+    if (const auto& refused = opened.decoder.Fault()) return *refused;
+    return opened;
+}
+
+OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
+    OrRefusal<OpenedWav> opened = OpenWav(bytes);
+    if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
+    OpenedWav& wav = std::get<OpenedWav>(opened);
+    // Refused on what its header and size claim, before anything is reserved, or decoded but the first
+    // block of a format SDL decodes.
+    const uint64_t frames = wav.decoder.Frames();
+    if (frames == 0) return NoFrames();
+    if (frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(frames);
+    ToMixer mixer(wav.placement);
     if (const auto refused = mixer.Fault()) return *refused;
     TSampleData sample;
-    sample.rate = fmt.rate;
+    sample.rate = wav.fmt.rate;
     sample.channels = mixer.Channels();
-    sample.frames.reserve(frameCount * static_cast<size_t>(sample.channels));
-    const size_t step = static_cast<size_t>(fmt.bits / 8);
-    const size_t frameBytes = static_cast<size_t>(fmt.blockAlign);
-    // A block at a time, so that what is laid out for SDL stays small.
-    for (size_t from = 0; from < frameCount; from += 4096) {
-        const unsigned char* block = data + from * frameBytes;
-        const auto value = [&](int c, size_t i) { return DecodeWavValue(block + i * frameBytes + c * step, fmt); };
-        if (!mixer.Append(std::min<size_t>(4096, frameCount - from), value, sample.frames)) {
-            return Refusal("not mixed down to stereo").With(SDL_GetError());
-        }
-    }
+    sample.frames.reserve(static_cast<size_t>(frames) * static_cast<size_t>(sample.channels));
+    while (wav.decoder.Next(mixer, sample.frames)) TakeSignalWhileLoading();
+    if (const auto& refused = wav.decoder.Fault()) return *refused;
     return sample;
+}
+
+// A WAV as music: opened as DecodeWav opens it, and decoded by TStreamDecoder with the same decoder, so
+// the frames are the ones a whole decode gives, however long it is. Nothing is decoded here but the
+// first block of a format SDL decodes.
+OrRefusal<TEncodedData> OpenWavStream(const std::string& bytes) {
+    OrRefusal<OpenedWav> opened = OpenWav(bytes);
+    if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
+    const OpenedWav& wav = std::get<OpenedWav>(opened);
+    if (wav.decoder.Frames() == 0) return NoFrames();
+    TEncodedData data;
+    data.bytes = bytes.substr(0, wav.end);
+    data.rate = wav.fmt.rate;
+    data.fileChannels = wav.fmt.channels;
+    data.channels = wav.placement.MixerChannels();
+    data.frameCount = wav.decoder.Frames();
+    return data;
+}
+
+bool IsWav(const std::string& bytes) {
+    return bytes.size() >= 12 && (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RF64") == 0) &&
+           bytes.compare(8, 4, "WAVE") == 0;
 }
 
 // libvorbisfile reads through this from the file already in memory, up to `end`; where `stop` is
@@ -515,22 +727,10 @@ OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
     return sample;
 }
 
-// What a whole decode says of a link whose decoding ends or fails before its first frame; nothing
-// where it gives one. Music is refused by it at load, before any of it plays.
-std::optional<Refusal> FirstFrameRefused(OggVorbis_File& vf) {
-    for (;;) {
-        TakeSignalWhileLoading();
-        float** pcm = nullptr;
-        int link = 0;
-        const long n = ov_read_float(&vf, &pcm, 4096, &link);
-        if (n > 0) return std::nullopt;
-        if (n == OV_HOLE) continue;
-        return n == 0 ? NoFrames() : DamagedSound();
-    }
-}
-
 // Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
-// calls, so the frames are the ones a whole decode gives. Nothing is decoded here but its first frame.
+// calls, so the frames are the ones a whole decode gives. Nothing is decoded here: a link of no audio
+// is refused as the reading ahead found it, and whether what audio it has gives a frame the feed
+// finds as it plays (TMusicLaps: a lap of none ends the music).
 OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     const OggFirstLink link = ReadOggFirstLink(bytes);
     // The first link alone is kept: the rest of a chain is never played.
@@ -539,8 +739,9 @@ OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     OpenedLink opened;
     const OrRefusal<Placement> placement = OpenFirstLink(data.bytes, link, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    // Its pages' count is a claim (a lying last page makes it 0): what tells is its first frame.
-    if (const auto refused = FirstFrameRefused(opened.vf)) return *refused;
+    // Its pages' count is a claim (a lying last page makes it 0); its packets of audio are not:
+    // vorbisfile's decoding gives its first frame at the second.
+    if (link.audioPackets < 2) return NoFrames();
     const vorbis_info* info = ov_info(&opened.vf, -1);
     data.rate = static_cast<int>(info->rate);
     data.fileChannels = info->channels;
@@ -549,12 +750,23 @@ OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
     return data;
 }
 
+// The WAV a streamed sound holds, opened as its load opened it; none for an Ogg Vorbis file, which
+// vorbisfile opens at every start.
+std::optional<OpenedWav> WavOf(const TEncodedData& data) {
+    if (!IsWav(data.bytes)) return std::nullopt;
+    OrRefusal<OpenedWav> opened = OpenWav(data.bytes);
+    if (std::holds_alternative<Refusal>(opened)) return std::nullopt;
+    return std::move(std::get<OpenedWav>(opened));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 struct TStreamDecoder::State {
-    explicit State(int channels) : mixer(std::get<Placement>(PlaceVorbis(channels))) {}
+    explicit State(const TEncodedData& data)
+        : wav(WavOf(data)), mixer(wav ? wav->placement : std::get<Placement>(PlaceVorbis(data.fileChannels))) {}
+    std::optional<OpenedWav> wav;
     OggVorbis_File vf{};
     MemoryReader reader{nullptr, 0, 0};
     bool open = false;
@@ -562,7 +774,7 @@ struct TStreamDecoder::State {
 };
 
 TStreamDecoder::TStreamDecoder(std::shared_ptr<const TEncodedData> data, const std::atomic<bool>* stop)
-    : data_(std::move(data)), stop_(stop), state_(std::make_unique<State>(data_->fileChannels)) {
+    : data_(std::move(data)), stop_(stop), state_(std::make_unique<State>(*data_)) {
     Restart();
 }
 
@@ -578,6 +790,11 @@ bool TStreamDecoder::Restart() {
     start_ = 0;
     ended_ = true;
     if (!data_) return false;
+    if (state_->wav) {
+        state_->wav->decoder.Restart();
+        ended_ = false;
+        return true;
+    }
     state_->reader = MemoryReader{&data_->bytes, 0, data_->bytes.size(), stop_};
     if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
@@ -586,6 +803,12 @@ bool TStreamDecoder::Restart() {
 }
 
 void TStreamDecoder::DecodeMore() {
+    if (state_->wav) {
+        // Its end, a fault, or a stop: the stream ends here.
+        const bool stopped = stop_ && stop_->load(std::memory_order_relaxed);
+        if (stopped || !state_->wav->decoder.Next(state_->mixer, window_)) ended_ = true;
+        return;
+    }
     for (;;) {
         float** pcm = nullptr;
         int link = 0;
@@ -635,22 +858,18 @@ namespace {
 
 // The sound the bytes hold, or why it is refused.
 OrRefusal<TSoundPtr> Load(const std::string& bytes, int flags) {
+    const bool wav = IsWav(bytes);
+    if (!wav && bytes.compare(0, 4, "OggS") != 0) return Refusal("neither a WAV nor an Ogg Vorbis file");
     auto sound = std::make_shared<TSound>();
     sound->loop = (flags & kSoundLoops) != 0;
-    if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
-        OrRefusal<TSampleData> decoded = DecodeWav(bytes);
-        if (const Refusal* refused = std::get_if<Refusal>(&decoded)) return *refused;
-        sound->data = std::make_shared<TSampleData>(std::move(std::get<TSampleData>(decoded)));
-    } else if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0 && (flags & kSoundStreamed) != 0) {
-        OrRefusal<TEncodedData> opened = OpenOggStream(bytes);
+    if ((flags & kSoundStreamed) != 0) {
+        OrRefusal<TEncodedData> opened = wav ? OpenWavStream(bytes) : OpenOggStream(bytes);
         if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
         sound->encoded = std::make_shared<TEncodedData>(std::move(std::get<TEncodedData>(opened)));
-    } else if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0) {
-        OrRefusal<TSampleData> decoded = DecodeOgg(bytes);
+    } else {
+        OrRefusal<TSampleData> decoded = wav ? DecodeWav(bytes) : DecodeOgg(bytes);
         if (const Refusal* refused = std::get_if<Refusal>(&decoded)) return *refused;
         sound->data = std::make_shared<TSampleData>(std::move(std::get<TSampleData>(decoded)));
-    } else {
-        return Refusal("neither a WAV nor an Ogg Vorbis file");
     }
     return sound;
 }

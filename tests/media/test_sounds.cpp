@@ -167,20 +167,19 @@ TEST_F(SoundTest, LazySoundsLoadOnlyWhenTheirVolumeIsOn) {
         g_sfxVolume = c.sfx;
         g_musicVolume = c.music;
         Sound s;
-        s.soundData = Tone();  // a sample held before is released when the sound is not loaded
+        const TSoundPtr before = Tone();
+        s.soundData = before;  // a sample held before is released when the sound is not loaded
         s.LoadFromXML("<fileName>blip.wav</fileName><isMusic>" + std::to_string(c.isMusic) + "</isMusic>",
                       MediaFixtures(), c.lazy);
         EXPECT_EQ(s.soundData != nullptr, c.loaded);
-        if (s.soundData) {
-            EXPECT_NE(s.soundData->data->frames.size(), 4410u);  // the file's, not the old sample
-        }
+        EXPECT_NE(s.soundData, before);  // the file's, not the old sample
         // Without a name tag the path names a loaded sound; an unloaded one keeps what it read.
         EXPECT_EQ(s.name, c.loaded ? MediaFixtures() + "blip.wav" : "");
     }
 }
 
-// Music (isMusic 1), a pack's or the program's, keeps its Ogg Vorbis file to be decoded as it plays;
-// effects and WAV files are decoded whole.
+// Music (isMusic 1), a pack's or the program's, keeps its file, Ogg Vorbis or WAV, to be decoded as
+// it plays; effects are decoded whole.
 TEST_F(SoundTest, APacksMusicStreams) {
     g_sfxVolume = 1.0f;
     g_musicVolume = 1.0f;
@@ -190,10 +189,8 @@ TEST_F(SoundTest, APacksMusicStreams) {
         int lazy, isMusic;
         bool streamed;
     } cases[] = {
-        {"tone.ogg", 1, 1, true},
-        {"tone.ogg", 0, 1, true},
-        {"tone.ogg", 1, 0, false},
-        {"tone.wav", 1, 1, false},
+        {"tone.ogg", 1, 1, true}, {"tone.ogg", 0, 1, true},  {"tone.ogg", 1, 0, false},
+        {"tone.wav", 1, 1, true}, {"tone.wav", 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << " lazy " << c.lazy << " isMusic " << c.isMusic);

@@ -387,7 +387,7 @@ std::string ReadFixture(const std::string& name) {
     return bytes;
 }
 
-std::string Le(uint32_t v, int bytes) {
+std::string Le(uint64_t v, int bytes) {
     std::string s;
     for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
@@ -402,11 +402,7 @@ struct WavFormat {
     bool extensible = false;
 };
 
-std::string Chunk(const std::string& id, const std::string& body) {
-    std::string s = id + Le(static_cast<uint32_t>(body.size()), 4) + body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
+std::string Chunk(const std::string& id, const std::string& body) { return crafted::WavChunk(id, body); }
 
 std::string FmtChunk(const WavFormat& w) {
     int align = w.blockAlign >= 0 ? w.blockAlign : w.channels * w.bits / 8;
@@ -416,7 +412,7 @@ std::string FmtChunk(const WavFormat& w) {
     return Chunk("fmt ", fmt);
 }
 
-std::string Riff(const std::string& chunks) { return "RIFF" + Le(4 + chunks.size(), 4) + "WAVE" + chunks; }
+std::string Riff(const std::string& chunks) { return crafted::WavOfChunks(chunks); }
 
 std::string MakeWav(const WavFormat& w, const std::string& samples) {
     return Riff(FmtChunk(w) + Chunk("LIST", "INFOsoft") + Chunk("data", samples));
@@ -427,6 +423,10 @@ TEST(SoundDecode, WavSampleFormats) {
     float a = 0.25f, b = -1.0f;
     std::memcpy(&f25, &a, 4);
     std::memcpy(&fm1, &b, 4);
+    uint64_t d25, dm1;
+    double c = 0.25, d = -1.0;
+    std::memcpy(&d25, &c, 8);
+    std::memcpy(&dm1, &d, 8);
     struct Case {
         const char* name;
         WavFormat format;
@@ -446,6 +446,7 @@ TEST(SoundDecode, WavSampleFormats) {
          {-1.0f, 0.5f, -1 / 8388608.0f}},
         {"32-bit integer", {1, 1, 44100, 32}, Le(0x80000000u, 4) + Le(0x20000000, 4), {-1.0f, 0.25f}},
         {"32-bit float", {3, 1, 44100, 32}, Le(f25, 4) + Le(fm1, 4), {0.25f, -1.0f}},
+        {"64-bit float", {3, 1, 44100, 64}, Le(d25, 8) + Le(dm1, 8), {0.25f, -1.0f}},
         {"extensible 16-bit", {1, 2, 44100, 16, -1, true}, Le(0x4000, 2) + Le(0xC000, 2), {0.5f, -0.5f}},
         {"odd data size drops the partial frame", {1, 1, 8000, 16}, Le(0x4000, 2) + "\x01", {0.5f}},
     };
@@ -517,6 +518,8 @@ TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
         {"no format chunk", Riff(Chunk("data", Le(1, 2))), "damaged (no format chunk)"},
         {"no data chunk", Riff(FmtChunk({})), "damaged (no data chunk)"},
         {"no frames", MakeWav({}, ""), "no frames"},
+        {"a data chunk of no bytes, sound after it", Riff(FmtChunk({}) + Chunk("data", "") + std::string(200, '\x40')),
+         "no frames"},
         {"short format chunk", Riff(Chunk("fmt ", Le(1, 2) + Le(1, 2)) + Chunk("data", Le(1, 2))),
          "damaged (its format chunk)"},
         {"zero channels", MakeWav({1, 0, 22050, 16, 2}, Le(1, 2)), "no channels"},
@@ -525,10 +528,12 @@ TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
         {"zero rate", MakeWav({1, 1, 0, 16}, Le(1, 2)),
          "0 frames a second, slower than the 4000 frames a second a sound may hold"},
         {"12-bit", MakeWav({1, 1, 22050, 12, 2}, Le(1, 2)), "a WAV of samples the game does not play (12-bit)"},
-        {"64-bit float", MakeWav({3, 1, 22050, 64}, std::string(8, '\0')),
-         "a WAV of samples the game does not play (64-bit floating point)"},
-        {"compressed", MakeWav({2, 1, 22050, 16}, Le(1, 2)),
-         "a compressed WAV, which the game does not play (format 2)"},
+        {"16-bit float", MakeWav({3, 1, 22050, 16}, std::string(2, '\0')),
+         "a WAV of samples the game does not play (16-bit floating point)"},
+        {"MP3", MakeWav({0x55, 1, 22050, 16}, Le(1, 2)), "a compressed WAV, which the game does not play (format 85)"},
+        // SDL's loader judges what it decodes: MS ADPCM of 16 bits, a-law of blocks of no bytes.
+        {"MS ADPCM of 16 bits", MakeWav({2, 1, 22050, 16}, Le(1, 2)), ""},
+        {"a-law of blocks of no bytes", MakeWav({6, 1, 22050, 8, 0}, Le(1, 2)), "damaged (its blocks' size)"},
         {"block align disagrees", MakeWav({1, 2, 22050, 16, 2}, Le(1, 2)), "damaged (its frames' size)"},
         {"only the Ogg tag", "OggS", ""},
         {"Ogg tag then junk", "OggS" + std::string(300, 'q'), ""},
@@ -551,10 +556,13 @@ TEST(SoundDecode, BrokenInputIsRefusedSayingWhy) {
     EXPECT_EQ(said, "");
 }
 
-// Music is refused as having no frames where its decoding gives none, as an effect is. A count of 0 its
-// pages claim (its first audio page's granule position past its last page's, or its last page's -1) is
-// no such refusal: it decodes, and plays what it decodes.
-TEST(SoundDecode, MusicOfNoFramesIsWhatDecodesToNone) {
+// Music's load decodes nothing: its feed decodes it as it plays. It is refused as having no frames
+// where its pages hold fewer than the two packets of audio whose decoding gives a first frame. A count
+// of 0 its pages claim (its first audio page's granule position past its last page's, or its last
+// page's -1) is no such refusal: it decodes, and plays what it decodes. Audio that decodes to no frame
+// (two packets on a page whose granule position cuts them to none), which an effect's decoding
+// refuses, music finds as it plays: it ends at once, silent.
+TEST(SoundDecode, MusicIsRefusedForNoFramesWhereItsPagesHoldNoAudio) {
     // At the best quality, its second takes two pages.
     const std::string ogg = crafted::EncodedOgg(2, 44100, 1.0f);
     std::string headers;
@@ -562,23 +570,45 @@ TEST(SoundDecode, MusicOfNoFramesIsWhatDecodesToNone) {
         if (static_cast<unsigned char>(page[5]) & 2 || page.compare(6, 8, std::string(8, '\0')) == 0) headers += page;
     }
     ASSERT_LT(headers.size(), ogg.size() / 2);
+    // Its headers, then its first two packets of audio on its last page, at granule position 0.
+    std::vector<std::string> audio;
+    for (const std::string& page : crafted::OggPages(crafted::OggOfSilence(44100))) {
+        if (page.compare(6, 8, std::string(8, '\0')) == 0) continue;
+        for (const std::string& packet : crafted::PacketsOf(page)) audio.push_back(packet);
+    }
+    ASSERT_GE(audio.size(), 2u);
+    std::string silentHeaders;
+    for (const std::string& page : crafted::OggPages(crafted::OggOfSilence(44100))) {
+        if (page.compare(6, 8, std::string(8, '\0')) == 0) silentHeaders += page;
+    }
+    const std::string cut = crafted::Renumbered(silentHeaders + crafted::OggPage(1, 0, {audio[0], audio[1]}, 4));
+    const std::string onePacket = crafted::Renumbered(silentHeaders + crafted::OggPage(1, 0, {audio[0]}, 4));
     struct Case {
         const char* name;
         std::string bytes;
-        std::string said;
+        std::string effectSaid, musicSaid;
     };
     const Case cases[] = {
-        {"its pages claiming none", crafted::WithGranuleOfPage(ogg, false, 100000000), ""},
-        {"its last page's count -1", crafted::WithGranuleOfPage(ogg, true, -1), ""},
-        {"its headers alone", headers, "no frames"},
+        {"its pages claiming none", crafted::WithGranuleOfPage(ogg, false, 100000000), "", ""},
+        {"its last page's count -1", crafted::WithGranuleOfPage(ogg, true, -1), "", ""},
+        {"its headers alone", headers, "no frames", "no frames"},
+        {"a packet of audio alone", onePacket, "no frames", "no frames"},
+        {"two packets of audio cut to no frame", cut, "no frames", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string effectSaid = "stale", musicSaid = "stale";
         const TSoundPtr effect = LoadSoundFromMemory(c.bytes, 0, &effectSaid);
         const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &musicSaid);
-        EXPECT_EQ(effectSaid, c.said);
-        EXPECT_EQ(musicSaid, c.said);
+        EXPECT_EQ(effectSaid, c.effectSaid);
+        EXPECT_EQ(musicSaid, c.musicSaid);
+        if (music && !effect) {
+            const TChannelPtr channel = PlaySound(music);
+            std::vector<int16_t> out(2 * 4410);
+            MixAudio(out.data(), 4410);
+            EXPECT_FALSE(ChannelPlaying(channel));
+            EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0));
+        }
         if (!effect || !music) continue;
         TStreamDecoder decoder(music->encoded);
         const float* first = decoder.Frames(0, 8192);

@@ -2,6 +2,7 @@
 // decoding thread and the mixer, and the laps its decoder gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,30 @@ TEST(MusicLaps, FramesTheReaderPassedAreLeftOut) {
     }
     EXPECT_EQ(given, expected);
     EXPECT_EQ(laps.KeptFrames(), lap);
+}
+
+// A lap is found once, where the decoding first reaches its end. A later decoding that gives less (a
+// stop, a fault, memory running out) is no shorter lap: the music ends there, its lap as it was.
+TEST(MusicLaps, ADecodingThatGivesLessOnALaterLapEndsTheMusic) {
+    const Music music = Load(crafted::EncodedOgg(2, 44100, 0.4f));
+    ASSERT_TRUE(music.encoded);
+    const TSampleData& sample = *music.effect->data;
+    const uint64_t lap = sample.FrameCount();
+    for (const uint64_t into : {uint64_t{1}, uint64_t{20000}}) {
+        SCOPED_TRACE(testing::Message() << "stopped " << into << " frames into the second lap");
+        std::atomic<bool> stop{false};
+        TStreamDecoder decoder(music.encoded, &stop);
+        // Too long to keep: the second lap is decoded again.
+        TMusicLaps laps(decoder, 2, true, uint64_t{1} << 31, lap / 2);
+        const Given first = Take(laps, 0, lap + into);
+        EXPECT_EQ(first.frames, Looped(sample, 0, lap + into));
+        EXPECT_EQ(laps.LapFrames(), lap);
+        stop = true;
+        const Given after = Take(laps, lap + into, 3 * lap);
+        EXPECT_TRUE(after.ended);
+        EXPECT_LT(after.frames.size(), 2 * static_cast<size_t>(lap));
+        EXPECT_EQ(laps.LapFrames(), lap) << "a shorter lap";
+    }
 }
 
 // A lap is the frames the decoder gives, whatever the pages claim, up to the bound a lap may reach: a

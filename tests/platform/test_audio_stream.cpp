@@ -1,10 +1,11 @@
-// Streamed music: an Ogg Vorbis file kept whole and decoded as it plays gives the mixer the
+// Streamed music: an Ogg Vorbis or WAV file kept whole and decoded as it plays gives the mixer the
 // very samples a whole decode does, through rate changes, a pause, the loop coming round (where its
 // decoding ends) and a new start on the same channel; its decoding, however long, never holds up a
 // cue; and a feed that fails ends its music.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
@@ -29,9 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every Ogg Vorbis file the game ships: the program's and the classic pack's music.
+// Every Ogg Vorbis file the game ships, the program's and the classic pack's music, and WAVs of
+// 16 bits and of IMA ADPCM.
 std::vector<std::string> MusicFiles() {
-    std::vector<std::string> files;
+    std::vector<std::string> files{FixturePath("platform/tone.wav"), FixturePath("platform/wav/ima-adpcm-sox.wav")};
     for (const char* folder : {"../../resources/data/sounds", "../../resources/data/packs/classic/sounds"}) {
         for (const fs::directory_entry& entry : fs::directory_iterator(FixturePath(folder))) {
             if (entry.path().extension() == ".ogg") files.push_back(entry.path().string());
@@ -86,7 +88,7 @@ std::vector<int16_t> Play(const TSoundPtr& sound, size_t sampleFrames) {
 
 TEST_F(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
     const std::vector<std::string> files = MusicFiles();
-    ASSERT_GE(files.size(), 4u);
+    ASSERT_GE(files.size(), 6u);
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         for (const bool loop : {true, false}) {
@@ -110,7 +112,7 @@ TEST_F(AudioStream, AStreamedTrackPlaysTheSamplesOfAWholeDecode) {
 }
 
 // What a whole decode refuses, streaming refuses at load: unreadable headers, a file cut
-// short. A WAV file is decoded whole all the same.
+// short. A WAV file is streamed as an Ogg Vorbis file is.
 TEST_F(AudioStream, BrokenFilesAndWavFiles) {
     std::string ogg;
     ASSERT_TRUE(ReadWholeFile(FixturePath("platform/tone.ogg"), ogg));
@@ -122,8 +124,8 @@ TEST_F(AudioStream, BrokenFilesAndWavFiles) {
     }
     const TSoundPtr wav = LoadSound(FixturePath("platform/tone.wav"), kSoundStreamed);
     ASSERT_TRUE(wav);
-    EXPECT_TRUE(wav->data);
-    EXPECT_FALSE(wav->encoded);
+    EXPECT_FALSE(wav->data);
+    EXPECT_TRUE(wav->encoded);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +296,41 @@ TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
     channel.reset();
     music.reset();
     EXPECT_TRUE(Eventually([&] { return file.expired(); })) << "the thread still holds the file";
+}
+
+// A headless mixer given none of a music's frames yet, its feed held as it starts, waits for them
+// asleep, taking no processor, and mixes on once they come.
+TEST_F(FeedStep, AHeadlessMixerWaitsAsleepForAHeldFeed) {
+    const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(2, 44100, 0.4f), kSoundStreamed);
+    ASSERT_TRUE(music);
+    g_step.music = music->encoded.get();
+    g_step.holdAt = 1;
+    const TChannelPtr channel = PlaySound(music);
+    std::atomic<bool> mixed{false};
+    std::thread mixer([&] {
+        Mix(4096);
+        mixed = true;
+    });
+    clockid_t clock{};
+    const bool clocked = pthread_getcpuclockid(mixer.native_handle(), &clock) == 0;
+    const auto seconds = [&] {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const bool held = Eventually([] { return g_step.holding.load(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double before = clocked ? seconds() : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double waited = clocked ? seconds() - before : 0;
+    EXPECT_FALSE(mixed) << "mixed without the music's frames";
+    g_step.holding = false;
+    mixer.join();
+    EXPECT_TRUE(held && clocked);
+    EXPECT_TRUE(mixed);
+    // A mixer that spins takes the processor's share it is given, a third of a core on a machine of
+    // three threads a core.
+    EXPECT_LT(waited, 0.03) << "seconds of the processor the mixer took in 0.3 s of waiting";
 }
 
 // Music whose feed is held, as a decoding of seconds holds it (a file's stretch of packets that give no

@@ -136,6 +136,12 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
          std::string("2646001 frames") + kEffectBound},
         {"a WAV effect a frame over the bound", crafted::WavOfSilence(2646001), Effect,
          std::string("2646001 frames") + kEffectBound},
+        // SDL's loader decodes a file whole: the frames its header and size claim are counted first.
+        {"an a-law WAV effect a frame over the bound", crafted::WavOfSilence(2646001, 44100, crafted::WavCoding::kALaw),
+         Effect, std::string("2646001 frames") + kEffectBound},
+        {"an IMA ADPCM WAV effect a block over the bound",
+         crafted::WavOfSilence(2646001, 44100, crafted::WavCoding::kImaAdpcm), Effect,
+         std::string("2646200 frames") + kEffectBound},
         // Its last page claims a thousand frames, its packets hold ten minutes: decoded, it is held
         // to the bound as the frames come, and how long it is no count says.
         {"an effect that claims less than it holds", crafted::OggOfSilence(int64_t{600} * 44100, 1000), Effect,
@@ -232,7 +238,8 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
     EXPECT_EQ(refused, "");
 
     for (const auto& [what, bytes] :
-         {std::pair{"Ogg Vorbis", crafted::OggOfSilence(2646000)}, std::pair{"WAV", crafted::WavOfSilence(2646000)}}) {
+         {std::pair{"Ogg Vorbis", crafted::OggOfSilence(2646000)}, std::pair{"WAV", crafted::WavOfSilence(2646000)},
+          std::pair{"a-law WAV", crafted::WavOfSilence(2646000, 44100, crafted::WavCoding::kALaw)}}) {
         SCOPED_TRACE(what);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         const TSoundPtr effect = LoadSound(path, 0, &refused);
@@ -257,15 +264,28 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
         EXPECT_EQ(refused, "");
     }
 
-    // Music is decoded as it plays, whatever its length: loading it holds its file.
-    const std::string hour = crafted::OggOfSilence(int64_t{3600} * 44100);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << hour;
-    const allocation::Count count;
-    const TSoundPtr music = LoadSound(path, kSoundStreamed, &refused);
-    ASSERT_TRUE(music && music->encoded);
-    EXPECT_EQ(music->encoded->frameCount, uint64_t{3600} * 44100);
-    EXPECT_LT(count.Peak(), 3 * hour.size() + (uint64_t{1} << 20)) << "bytes held at once";
-    EXPECT_EQ(refused, "");
+    // Music is decoded as it plays, whatever its length: loading it holds its file. An IMA ADPCM WAV
+    // of 20 minutes takes 27 MB.
+    struct Long {
+        const char* what;
+        std::string bytes;
+        uint64_t frames;
+    };
+    const Long musics[] = {
+        {"an hour of Ogg Vorbis", crafted::OggOfSilence(int64_t{3600} * 44100), uint64_t{3600} * 44100},
+        {"20 minutes of IMA ADPCM", crafted::WavOfSilence(int64_t{1200} * 44100, 44100, crafted::WavCoding::kImaAdpcm),
+         uint64_t{104793} * 505},
+    };
+    for (const Long& m : musics) {
+        SCOPED_TRACE(m.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << m.bytes;
+        const allocation::Count count;
+        const TSoundPtr music = LoadSound(path, kSoundStreamed, &refused);
+        ASSERT_TRUE(music && music->encoded);
+        EXPECT_EQ(music->encoded->frameCount, m.frames);
+        EXPECT_LT(count.Peak(), 3 * m.bytes.size() + (uint64_t{1} << 20)) << "bytes held at once";
+        EXPECT_EQ(refused, "");
+    }
 }
 
 // A BDF face of bitmaps of 36 pixels whose line and one glyph, 'A', are as tall as asked, and the

@@ -594,7 +594,8 @@ TEST(OggFirstLink, TheFramesAreCountedFromTheStreamsOwnAudio) {
 
 // What gives no frame in a row before the Vorbis stream's last page, each a page or a packet vorbisfile
 // reads before its next frame: a file an encoder writes holds three (its headers, before its first),
-// and a link of more in a row than the bound is refused, before its first frame or between two. Up to
+// and a link of more in a row than the bound is refused, before its first frame (whether audio
+// follows or not), between two or after its last. Up to
 // it the file plays as it does without them, counted as vorbisfile counts it. Another stream's pages
 // after the last page vorbisfile never sees.
 TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
@@ -603,11 +604,13 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
     const TSoundPtr alone = LoadSoundFromMemory(stereo);
     ASSERT_TRUE(alone && alone->data);
     const std::string bound = "more than the 16384 pages and packets in a row that give no sound an Ogg file may hold";
-    // Pages of 255 empty packets, then one of the rest.
-    const auto emptyPackets = [](int count) {
+    // Pages of 255 empty packets, then one of the rest, the last flagged `lastFlags`.
+    const auto emptyPackets = [](int count, int64_t granule = -1, int lastFlags = 0) {
         std::string pages;
-        for (; count > 0; count -= 255)
-            pages += crafted::OggPage(1, -1, std::vector<std::string>(std::min(count, 255)));
+        for (; count > 0; count -= 255) {
+            const int flags = count <= 255 ? lastFlags : 0;
+            pages += crafted::OggPage(1, granule, std::vector<std::string>(std::min(count, 255)), flags);
+        }
         return pages;
     };
     const auto pagesOf = [](uint32_t serial, int count, std::vector<std::string> packets) {
@@ -638,6 +641,18 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         for (const std::string& page : all) bytes += page;
         return crafted::Renumbered(bytes);
     };
+    // After its last packet of audio, before the stream's end, which the last of them marks.
+    const auto afterAudio = [&](const std::string& ogg, int count) {
+        std::vector<std::string> pages = crafted::OggPages(ogg);
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | static_cast<unsigned char>(pages.back()[6 + i]);
+        pages.back() = crafted::WithFlags(pages.back(), 0);
+        std::string bytes;
+        for (const std::string& page : pages) bytes += page;
+        return crafted::Renumbered(bytes + emptyPackets(count, granule, 4));
+    };
+    // Its last packet no audio, vorbisfile trims no frame from the end.
+    const std::string oneAfterAudio = afterAudio(stereo, 1);
     const Case cases[] = {
         {"empty packets up to the bound", between(stereo, emptyPackets(16384 - 3)), true},
         {"an empty packet past it", between(stereo, emptyPackets(16384 - 2)), false},
@@ -654,6 +669,9 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         {"empty packets up to the bound between two pages of audio", amongAudio(pagesOfAudio, emptyPackets(16384)),
          true, true, &pagesOfAudio},
         {"an empty packet past it", amongAudio(pagesOfAudio, emptyPackets(16385)), false},
+        {"empty packets up to the bound after the last packet of audio", afterAudio(stereo, 16384), true, true,
+         &oneAfterAudio},
+        {"an empty packet past it", afterAudio(stereo, 16385), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -668,6 +686,13 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         EXPECT_EQ(effect->data->frames,
                   c.playsAs ? LoadSoundFromMemory(*c.playsAs)->data->frames : alone->data->frames);
     }
+    // Its headers and what gives no frame after them, and no audio: no frames, up to the bound.
+    std::string headers;
+    for (const std::string& page : crafted::OggPages(stereo)) {
+        if (page.compare(6, 8, std::string(8, '\0')) == 0) headers += page;
+    }
+    EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 3))), "no frames");
+    EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 2))), bound);
 }
 
 // A sound beside a video of 100 frames a second on pages of 10 ms, as a muxer writes them: 18,002

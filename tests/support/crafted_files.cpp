@@ -399,15 +399,32 @@ std::string OggWithHugeCodebooks(int books) {
     return OggOfHeaders(headers);
 }
 
-std::string WavOfSilence(int64_t frames, uint32_t rate) {
-    const uint32_t data = static_cast<uint32_t>(frames * 2);
-    std::string wav = "RIFF" + LittleEndian(36 + data, 4) + "WAVEfmt " + LittleEndian(16, 4);
-    // Integer PCM, mono, its rate, two bytes a frame, 16 bits.
-    wav += LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4) + LittleEndian(rate * 2, 4) +
-           LittleEndian(2, 2) + LittleEndian(16, 2);
-    wav += "data" + LittleEndian(data, 4);
-    wav.append(data, '\0');
-    return wav;
+std::string WavOfSilence(int64_t frames, uint32_t rate, WavCoding coding) {
+    if (coding == WavCoding::kPcm16) {
+        const uint32_t data = static_cast<uint32_t>(frames * 2);
+        std::string wav = "RIFF" + LittleEndian(36 + data, 4) + "WAVEfmt " + LittleEndian(16, 4);
+        // Integer PCM, mono, its rate, two bytes a frame, 16 bits.
+        wav += LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4) + LittleEndian(rate * 2, 4) +
+               LittleEndian(2, 2) + LittleEndian(16, 2);
+        wav += "data" + LittleEndian(data, 4);
+        wav.append(data, '\0');
+        return wav;
+    }
+    // As SoX writes them: a-law's silence a byte a frame; IMA ADPCM's, zeros, in blocks of 256 bytes of
+    // 505 frames (a header of the first and 252 bytes of two frames each), its fact chunk the frames.
+    const bool alaw = coding == WavCoding::kALaw;
+    const int64_t blocks = (frames + 504) / 505;
+    std::string fmt = LittleEndian(alaw ? 6 : 0x11, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4);
+    fmt += alaw ? LittleEndian(rate, 4) + LittleEndian(1, 2) + LittleEndian(8, 2) + LittleEndian(0, 2)
+                : LittleEndian(rate * 256 / 505, 4) + LittleEndian(256, 2) + LittleEndian(4, 2) + LittleEndian(2, 2) +
+                      LittleEndian(505, 2);
+    const std::string data =
+        alaw ? std::string(static_cast<size_t>(frames), '\xd5') : std::string(static_cast<size_t>(blocks) * 256, '\0');
+    const std::string chunks = "fmt " + LittleEndian(static_cast<uint32_t>(fmt.size()), 4) + fmt + "fact" +
+                               LittleEndian(4, 4) + LittleEndian(static_cast<uint32_t>(frames), 4) + "data" +
+                               LittleEndian(static_cast<uint32_t>(data.size()), 4) + data +
+                               std::string(data.size() & 1, '\0');
+    return "RIFF" + LittleEndian(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
 }
 
 // ---------------------------------------------------------------------------
@@ -1106,6 +1123,14 @@ std::string PngOfBytesAfterItsRow(size_t bytes) {
 
 // ---------------------------------------------------------------------------
 // WAVs of any speakers, and a stream beside an Ogg Vorbis sound.
+
+std::string WavChunk(const std::string& id, const std::string& body) {
+    return id + LittleEndian(static_cast<uint32_t>(body.size()), 4) + body + std::string(body.size() & 1, '\0');
+}
+
+std::string WavOfChunks(const std::string& chunks) {
+    return "RIFF" + LittleEndian(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
 
 std::string WavOfSpeakers(int channels, uint32_t mask, int frames, const std::function<float(int, int)>& sample,
                           WavSizes sizes) {

@@ -33,9 +33,11 @@ std::string ChainedOggOfSilence(int links, int64_t framesPerLink);
 // 2^23-1 entries each, their lengths in the ordered form, which takes a few bytes a book; nothing follows
 // the codebooks, so a decoder that reads them all refuses the stream only after.
 std::string OggWithHugeCodebooks(int books);
-// A WAV, mono, 16 bits at `rate` frames a second, of `frames` frames of silence: a minute at 44100 is
-// 5.3 MB.
-std::string WavOfSilence(int64_t frames, uint32_t rate = 44100);
+// How a WAV's samples are coded: 16-bit PCM, a-law, or IMA ADPCM in blocks of 505 frames.
+enum class WavCoding { kPcm16, kALaw, kImaAdpcm };
+// A WAV, mono, at `rate` frames a second, of `frames` frames of silence: of 16 bits, a minute at 44100
+// is 5.3 MB; of IMA ADPCM, as many whole blocks as hold the frames.
+std::string WavOfSilence(int64_t frames, uint32_t rate = 44100, WavCoding coding = WavCoding::kPcm16);
 // A BDF font of one glyph, of bitmaps of 10 pixels alone: FreeType reads it, and sizes it at 10
 // pixels only.
 std::string BitmapFontOf10Pixels();
@@ -219,6 +221,10 @@ std::string PngOfBytesAfterItsRow(size_t bytes);
 // ---------------------------------------------------------------------------
 // WAVs of any speakers, as ordinary tools write them, and a stream beside an Ogg Vorbis sound.
 
+// A chunk of a WAV: its id, its size and its body, padded to an even length.
+std::string WavChunk(const std::string& id, const std::string& body);
+// A WAV of those chunks after its RIFF header, whose size is theirs.
+std::string WavOfChunks(const std::string& chunks);
 // How a WAV's sizes are written: as they are, or as a tool writing to a pipe leaves them, unable to
 // go back: ffmpeg's 0xFFFFFFFF for the RIFF's and the data's, after a LIST of its name; SoX's nearly
 // 2 GB (the whole frames within 0x7FFFF000 for the data, the RIFF's as much more as its chunks take)
