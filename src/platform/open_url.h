@@ -34,10 +34,10 @@ constexpr std::chrono::milliseconds kOpenUrlWait{10000};
 // its session, and where it names none, as a sandboxed browser's may not; another program's window
 // does not. Where the display goes meanwhile, the game ends there (EndAsTheDisplayWentAway), with
 // xdg-open's process group ended first where the wait's end would end it, and, on every desktop, the
-// process forked for it killed where it has not run xdg-open yet, as at a signal: it counts as
-// xdg-open only once it has. Whether the wait's end would end it is judged once, from the window system that the game's
-// window, closed by now, was on and the windows seen on X. The wait counts from the fork, the process's start within
-// it. The tests shorten it.
+// process forked for it killed where it has not run xdg-open yet, as at a signal and at the wait's
+// end: it counts as xdg-open only once it has. Whether the wait's end would end xdg-open is judged
+// once, from the window system that the game's window, closed by now, was on and the windows seen on
+// X. The wait counts from the fork, the process's start within it. The tests shorten it.
 OpenResult OpenURL(const std::string& url, std::chrono::milliseconds wait = kOpenUrlWait);
 // What the tests do in the moment between two steps of Help's: "started" once the process forked for
 // xdg-open has said that its session is its own and the game knows its number, before it is let run

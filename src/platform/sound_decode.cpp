@@ -542,16 +542,16 @@ private:
         sdlWav_.append(data_.substr(first * blockBytes_, count * blockBytes_));
         sdlWav_.replace(4, 4, Le32(sdlWav_.size() - 8));
         sdlWav_.replace(head_ - 4, 4, Le32(sdlWav_.size() - head_));
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec decoded{};
         Uint8* samples = nullptr;
         Uint32 bytes = 0;
-        if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(sdlWav_.data(), static_cast<int>(sdlWav_.size())), 1, &spec, &samples,
+        if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(sdlWav_.data(), static_cast<int>(sdlWav_.size())), 1, &decoded, &samples,
                             &bytes)) {
             fault_ = DamagedSound().With(SDL_GetError());
             return nullptr;
         }
         SdlBuffer held(samples);
-        if (spec.format != AUDIO_S16LSB || spec.channels != fmt_.channels) {
+        if (decoded.format != AUDIO_S16LSB || decoded.channels != fmt_.channels) {
             fault_ = DamagedSound().With("SDL's samples");
             return nullptr;
         }

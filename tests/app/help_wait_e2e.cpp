@@ -290,6 +290,7 @@ TEST_P(HelpsProcessHeldPastTheWait, IsEndedByHelpsWaitWithTheAlertThatThePageDid
     std::printf("[ e2e ] the alert came %ld ms after the fork\n", took);
     EXPECT_LE(took, 12000);
     ASSERT_TRUE(weston ? WaitForAlertOnWeston(game) : WaitForAlert(game));
+    game.SaveScreenshot("help-alert-after-the-wait");
     game.Tap("Return");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
