@@ -816,8 +816,12 @@ TEST(ProcessTable, TheStartedProcesssDescriptorOutlivesAHandlerUsingIt) {
         });
         for (const int sig : kSignals) signal(sig, SIG_DFL);
         ArmTerminationSignals();
-        // The handler's thread, the one the signal is sent to; the first thread takes none.
-        std::thread handlers([] { pause(); });
+        // The handler's thread, the one the signal is sent to; the first thread takes none. It waits for
+        // the wait's end rather than for a signal: one that came before it could pause would leave it
+        // paused for good.
+        std::thread handlers([] {
+            while (step != 2) usleep(1000);
+        });
         const sigset_t quits = TerminationSignals();
         pthread_sigmask(SIG_BLOCK, &quits, nullptr);
         pid_t box = -1;
