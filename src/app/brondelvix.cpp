@@ -266,14 +266,18 @@ std::string UncaughtFailureMessage() {
            kPleaseSee + ErrorLogPath() + "\"" + kSquish;
 }
 
-void RunBrondelvix(const std::vector<std::string>& args) {
-    const CommandLine commandLine = ParseCommandLine(args);
+void EndOnSwitches(const CommandLine& commandLine) {
     if (!commandLine.error.empty()) {
         std::cerr << "brondelvix2: " << commandLine.error << "; brondelvix2 --help lists the switches." << std::endl;
         End(kUsageStatus);
     }
     if (commandLine.help) PrintAndEnd(HelpText());
     if (commandLine.version) PrintAndEnd(VersionText());
+}
+
+void RunBrondelvix(const std::vector<std::string>& args) {
+    const CommandLine commandLine = ParseCommandLine(args);
+    EndOnSwitches(commandLine);
 
     // Whatever raises past every handler of the game ends here, never in a silent crash.
     std::string failure;

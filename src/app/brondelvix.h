@@ -24,6 +24,9 @@ bool AutoplayFromEnvironment();
 // written is refused on standard error and nothing is traced.
 void PlayTraceFromEnvironment();
 std::string VersionText();
+// --help and --version's text, or the word on an unknown switch, and the end; nothing where the
+// command line asks for neither. Touches no file.
+void EndOnSwitches(const CommandLine& commandLine);
 
 // The whole program for these arguments (without the program's name); never returns.
 [[noreturn]] void RunBrondelvix(const std::vector<std::string>& args);

@@ -13,14 +13,18 @@
 
 int main(int argc, char** argv) {
     KeepStandardStreams();
+    // A broken pipe ends --help's text as a write error. The switches come first, as in any copy.
+    ArmBrokenPipeSignal();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    EndOnSwitches(ParseCommandLine(args));
     // Looked at before any thread starts and anything is opened: a copy run as root on another
     // user's files ends, having made nothing.
     const std::string amongOthersFiles = RootsCopyAmongOthersFiles();
-    ArmBrokenPipeSignal();
+    if (!amongOthersFiles.empty()) TakeRootsOwnEnvironment();
     ArmTerminationSignals();
     if (!amongOthersFiles.empty()) {
         SetBackend(BackendFromEnvironment());
         EndWithAlert(amongOthersFiles, true, kCannotGoOnStatus);
     }
-    RunBrondelvix(std::vector<std::string>(argv + 1, argv + argc));
+    RunBrondelvix(args);
 }

@@ -123,6 +123,7 @@ FileIdentity IdentityOfStat(const struct stat& st) {
 int MakePrivateFolderAt(int parent, const char* name, const std::string& sys) {
     if (Refused("mkdir", sys)) return errno;
     if (mkdirat(parent, name, 0700) != 0) return errno;
+    Meanwhile("mend", sys);
     // A umask may also take rights from the owner, who then could not use the folder. The setgid bit
     // a shared folder gave it stays, as the group it gave does. Mended through a descriptor of the
     // folder made, of the user's own: a link put at its name meanwhile would take the mode elsewhere.

@@ -196,7 +196,8 @@ void SetFolderListingCheck(FolderListingCheck check);
 // its look and its open, "check" between a lock had and the look that the name still leads to the
 // file locked, "rename" between the lock of the file it puts in another's place and the rename; and
 // "make" between the opening of a folder on the way to the per-user folder and the making of the
-// next one in it (UserAppFolder), with that folder's path. The game sets none.
+// next one in it (UserAppFolder), with that folder's path, and "mend" between the making of a
+// folder for the user alone and the mending of its mode, with the folder's. The game sets none.
 using BetweenSteps = std::function<void(const char* moment, const std::string& path)>;
 void SetBetweenSteps(BetweenSteps meanwhile);
 
@@ -237,16 +238,22 @@ std::string UserFolder();
 // plays on from the first folder, keeping nothing; with no home known, from the root, where no
 // user but the superuser can make the game's folder. Empty in that case alone.
 std::string UserAppFolder();
-// A copy run as root plays on root's own files alone, never among another user's (sudo -E keeps
-// the player's HOME): the words that end it, naming what is another user's and whose it is, where
-// anything on the way from the root to the game's own folder under the data home, as far as it
-// stands, is another user's (a folder, a file, or a link, which counts as its owner's; root's link
-// is followed and where it leads looked at the same way); "" where the whole way is root's, or the
-// run is not root's. Called once, before any thread starts and anything is opened. UserAppFolder()
-// then makes that way for root a level at a time, each level opened without following a link at
-// its name and its owner looked at before anything is made in it, and ends the run with these
-// words, in an alert too, where another user's has come on the way meanwhile.
+// A copy run as the system's root (outside any user namespace) plays on root's own files alone, and
+// only where no other user can change them (sudo -E keeps the player's HOME): the words that end it,
+// where anything on the way from the root to the game's own folder under the data home, or a folder
+// the game uses in it (data/, players/, each player's), as far as they stand, is another user's (a
+// folder, a file, or a link, which counts as its owner's; root's link is followed and where it leads
+// looked at the same way), or a folder another user may write in (its group or every user, by its
+// mode or its access list, unless it is sticky as /tmp is); "" where the whole way is root's alone,
+// or the run is not the system's root's. Called once, before any thread starts and anything is
+// opened. UserAppFolder() then makes that way for root a level at a time, each level opened without
+// following a link at its name and looked at before anything is made in it, and ends the run with
+// these words, in an alert too, where another user's has come on the way meanwhile.
 std::string RootsCopyAmongOthersFiles();
+// Before root's copy ends with those words: the environment root's own for whatever shows the alert
+// (SDL's box, a dialog program, Mesa's cache), HOME root's from the system's records and the player's
+// XDG folders and session bus left out, so that nothing of root's is made in the player's home.
+void TakeRootsOwnEnvironment();
 // What keeps the game from writing where it would, for a line and the player's alert: what stands
 // in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
 // pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what

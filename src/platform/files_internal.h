@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,38 @@ LinksFollowed FollowLinks(const std::string& sys);
 std::string WordsFor(const LinksFollowed& place);
 // What stands at a system path, in KindNameAt's words.
 std::string KindNameAtSys(const std::string& sys);
+
+// The extended attribute that holds a file's access list, and an entry of its binary form (after a
+// 4-byte header: a 16-bit tag, 16-bit rights and a 32-bit id).
+inline constexpr char kAccessList[] = "system.posix_acl_access";
+struct AccessEntry {
+    enum Tag : uint16_t { kUser = 0x02, kGroupOwner = 0x04, kGroup = 0x08, kMask = 0x10 };
+    uint16_t tag = 0;
+    uint16_t rights = 0;  // as in 07; the mask's bound taken already where it bounds them
+    uint32_t id = 0;
+};
+// The entries of an access list's binary form.
+std::vector<AccessEntry> AccessEntries(const std::string& list);
+
+// What a call that tells its size when given no room (getxattr, listxattr) gives, read whole into
+// `out`, up to `most` bytes: 0, or the error (E2BIG past `most`).
+template <class Call>
+int ReadSized(const Call& call, size_t most, std::string& out) {
+    // Grown between the two calls: asked again, a few times.
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return errno;
+        if (static_cast<size_t>(size) > most) return E2BIG;
+        out.resize(static_cast<size_t>(size));
+        const ssize_t read = call(out.data(), out.size());
+        if (read >= 0) {
+            out.resize(static_cast<size_t>(read));
+            return 0;
+        }
+        if (errno != ERANGE) return errno;
+    }
+    return ERANGE;
+}
 
 // What a file withheld, read before the game writes over it, removes it or keeps it aside, so that
 // the file the game writes in its place gives no one more: its permission bits, its group, its

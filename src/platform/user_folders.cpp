@@ -3,8 +3,10 @@
 // root's own files alone; the user's XDG folders.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -76,12 +79,69 @@ private:
 
 // Where a walk to a folder stopped short of it, and why.
 struct WayStop {
+    WayStop() = default;
+    WayStop(std::string at_, int error_, bool standing_ = false, bool theirs_ = false, uid_t owner_ = 0,
+            std::string writers_ = "")
+        : at(std::move(at_)),
+          error(error_),
+          standing(standing_),
+          theirs(theirs_),
+          owner(owner_),
+          writers(std::move(writers_)) {}
     std::string at;         // what it stopped at; "" where the folder is there
     int error = 0;          // the system's errno for it
     bool standing = false;  // something not a folder stands at `at`, or a link the system would not follow
-    bool theirs = false;    // root's copy only: what stands at `at` is another user's
+    bool theirs = false;    // root's copy only: what stands at `at` is another user's, or they may write in it
     uid_t owner = 0;        // whose that is where theirs; else whose the folder is that `at` lies in
+    std::string writers;    // root's copy only: who else may write in the folder at `at` ("every user")
 };
+
+// Root outside any user namespace: its map sends 0 to 0, or there is none (no namespaces). A user
+// namespace's root is whoever it is outside, on their own files.
+bool SystemsRoot() {
+    if (geteuid() != 0) return false;
+    std::ifstream map("/proc/self/uid_map");
+    if (!map) return true;
+    // Each line: the first number here, the first outside, how many; 0 lies in the one from 0.
+    for (long first, outside, count; map >> first >> outside >> count;) {
+        if (first == 0) return outside == 0;
+    }
+    return false;
+}
+
+std::string GroupsName(gid_t gid) {
+    const group* gr = getgrgid(gid);
+    return gr && gr->gr_name ? std::string(gr->gr_name) : "number " + std::to_string(gid);
+}
+
+std::string UsersName(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw && pw->pw_name ? std::string(pw->pw_name) : "number " + std::to_string(uid);
+}
+
+// Who besides root may change what a folder of root's holds, as the system decides it, "" where no
+// one may: its group or every user where its mode lets them write, unless it is sticky (as /tmp, where
+// only an entry's owner may rename it). Where an access list gives the rights, the group's bits are
+// its mask, which bounds every entry but the owner's and others': the list only tells whom it names.
+std::string OthersWhoMayWrite(int fd, const struct stat& st) {
+    constexpr size_t kMostListBytes = size_t{1} << 16;  // the system's bound on one attribute's value
+    if (!S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) != 0) return "";
+    if ((st.st_mode & S_IWOTH) != 0) return "every user";
+    if ((st.st_mode & S_IWGRP) == 0) return "";
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string list;
+    const auto get = [&](char* to, size_t size) { return getxattr(self.c_str(), kAccessList, to, size); };
+    if (ReadSized(get, kMostListBytes, list) == 0) {
+        for (const AccessEntry& entry : AccessEntries(list)) {
+            if ((entry.rights & S_IWOTH) == 0) continue;
+            if (entry.tag == AccessEntry::kUser && entry.id != 0) return "the user " + UsersName(entry.id);
+            if (entry.tag == AccessEntry::kGroupOwner) return "the group " + GroupsName(st.st_gid);
+            if (entry.tag == AccessEntry::kGroup) return "the group " + GroupsName(entry.id);
+        }
+        return "";
+    }
+    return "the group " + GroupsName(st.st_gid);
+}
 
 // What a walk does where a level is not there: stops, or makes it.
 enum class Walk { kLook, kMake };
@@ -95,7 +155,7 @@ enum class Walk { kLook, kMake };
 // user's copy follows a link as the system does, with the system's checks.
 WayStop WalkTo(const std::string& path, Walk walk) {
     constexpr int kMostLinks = 40;  // the system's own bound on the links of a path
-    const bool root = geteuid() == 0;
+    const bool root = SystemsRoot();
     std::vector<std::string> names;  // still to walk, the next one last
     const auto walkToo = [&names](const std::string& more) {
         std::vector<std::string> added;
@@ -111,6 +171,11 @@ WayStop WalkTo(const std::string& path, Walk walk) {
     struct stat here;
     if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
     if (root && here.st_uid != 0) return {"/", 0, false, true, here.st_uid};
+    if (root) {
+        if (std::string writers = OthersWhoMayWrite(folder.Fd(), here); !writers.empty()) {
+            return {"/", 0, false, true, here.st_uid, writers};
+        }
+    }
     int links = 0;
     while (!names.empty()) {
         const std::string name = names.back();
@@ -146,6 +211,11 @@ WayStop WalkTo(const std::string& path, Walk walk) {
             if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, true, false, here.st_uid};
         }
         if (!S_ISDIR(st.st_mode)) return {next, ENOTDIR, true, false, here.st_uid};
+        if (root) {
+            if (std::string writers = OthersWhoMayWrite(level.Fd(), st); !writers.empty()) {
+                return {next, 0, false, true, st.st_uid, writers};
+            }
+        }
         folder.Take(level);
         at = next;
         here = st;
@@ -169,19 +239,49 @@ bool MappedHere(uid_t owner) {
     return mapped;
 }
 
-// What a copy run as root says where it met another user's files on the way to its own.
+// The system's first uid of a person's account, as useradd takes it (UID_MIN in login.defs).
+uid_t FirstUsersUid() {
+    std::ifstream defs("/etc/login.defs");
+    for (std::string line; std::getline(defs, line);) {
+        std::istringstream words(line);
+        std::string key;
+        long value = -1;
+        if (words >> key >> value && key == "UID_MIN" && value >= 0) return static_cast<uid_t>(value);
+    }
+    return 1000;
+}
+
+// An account no one logs in as, which the game cannot be started as: one with no login shell, or
+// below the first uid of a person's.
+bool SystemAccount(const passwd& pw) {
+    const std::string shell = pw.pw_shell ? pw.pw_shell : "";
+    const std::string program = shell.substr(shell.rfind('/') + 1);
+    return program == "nologin" || program == "false" || pw.pw_uid < FirstUsersUid();
+}
+
+// What a copy run as root says where it met another user's files on the way to its own, or a folder
+// on it another user may write, where they could put their own in the place of root's.
 std::string AmongOthersFiles(const WayStop& stop) {
+    const std::string started = "Brondelvix 2! was started as root, and \"" + SystemNameToGame(stop.at) + "\" ";
+    const std::string rootsOwn = "point the data home (XDG_DATA_HOME) at a folder of root's own";
+    if (!stop.writers.empty()) {
+        return started + "may be written by " + stop.writers +
+               ". As root it plays only where no other user can change its files, never where another could put "
+               "their own in the place of root's: make that folder root's alone, or " +
+               rootsOwn + ".";
+    }
+    const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
     std::string whose = OwnersOf(stop.owner);
     std::string user = "that user";
     if (!MappedHere(stop.owner)) {
         whose = "a user's that this user namespace does not map (the system shows them as number " +
                 std::to_string(stop.owner) + ")";
     } else if (const passwd* pw = getpwuid(stop.owner); pw && pw->pw_name) {
+        if (SystemAccount(*pw))
+            return started + "is " + whose + ", a system account's" + alone + "P" + rootsOwn.substr(1) + ".";
         user = pw->pw_name;
     }
-    return "Brondelvix 2! was started as root, and \"" + SystemNameToGame(stop.at) + "\" is " + whose +
-           ". As root it plays on root's own files alone, never among another user's. Start the game as " + user +
-           ", without sudo.";
+    return started + "is " + whose + alone + "Start the game as " + user + ", without sudo.";
 }
 
 // Makes the missing folders of an absolute path, private to the user, as WalkTo walks it. "" when
@@ -193,8 +293,14 @@ std::string AmongOthersFiles(const WayStop& stop) {
 std::string MakeFolders(const std::string& utf8) {
     const WayStop stop = WalkTo(utf8, Walk::kMake);
     // Between the look at the start and here, another user's came on the way.
-    if (stop.theirs) EndWithAlert(AmongOthersFiles(stop), true, kCannotGoOnStatus);
+    if (stop.theirs) {
+        TakeRootsOwnEnvironment();
+        EndWithAlert(AmongOthersFiles(stop), true, kCannotGoOnStatus);
+    }
     if (stop.at.empty()) return "";
+    // The last link of too long a chain leads on, and would be named for where.
+    if (stop.error == ELOOP)
+        return "\"" + utf8 + "\" cannot be made (\"" + stop.at + "\": " + std::strerror(ELOOP) + ")";
     if (stop.standing) return "\"" + utf8 + "\" cannot be made (\"" + stop.at + "\" is " + KindNameAtSys(stop.at) + ")";
     if ((stop.error == EACCES || stop.error == EPERM) && stop.owner != geteuid()) {
         return "\"" + ParentOf(stop.at) + "\" is " + OwnersOf(stop.owner);
@@ -491,11 +597,39 @@ std::string DataHome() {
 }  // namespace
 
 std::string RootsCopyAmongOthersFiles() {
-    if (geteuid() != 0) return "";
+    if (!SystemsRoot()) return "";
     const std::string base = DataHome();
     if (base.empty()) return "";
-    const WayStop stop = WalkTo(base + kOwnFolder, Walk::kLook);
-    return stop.theirs ? AmongOthersFiles(stop) : "";
+    const std::string players = base + kOwnFolder + "/data/players";
+    const WayStop stop = WalkTo(players, Walk::kLook);
+    if (stop.theirs) return AmongOthersFiles(stop);
+    if (!stop.at.empty()) return "";
+    // The way to it root's alone, each player's folder is looked at as well.
+    std::vector<std::string> names;
+    if (DIR* listed = opendir(players.c_str())) {
+        while (const dirent* entry = readdir(listed)) {
+            if (!IsDotName(entry->d_name)) names.emplace_back(entry->d_name);
+        }
+        closedir(listed);
+    }
+    for (const std::string& name : names) {
+        if (const WayStop player = WalkTo(players + "/" + name, Walk::kLook); player.theirs) {
+            return AmongOthersFiles(player);
+        }
+    }
+    return "";
+}
+
+void TakeRootsOwnEnvironment() {
+    const passwd* pw = getpwuid(0);
+    setenv("HOME", pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "/", 1);
+    std::vector<std::string> players;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string named(*variable, std::strcspn(*variable, "="));
+        if (named.starts_with("XDG_")) players.push_back(named);
+    }
+    players.push_back("DBUS_SESSION_BUS_ADDRESS");
+    for (const std::string& named : players) unsetenv(named.c_str());
 }
 
 std::string UserAppFolder() {

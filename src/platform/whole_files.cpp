@@ -341,10 +341,6 @@ int MakeTemporary(std::string& temp, int mode) {
     return -1;
 }
 
-// The access list's extended attribute, and the entries of its binary form that bound a group's
-// rights: a 4-byte header, then entries of a 16-bit tag, 16-bit rights and a 32-bit id.
-const char kAccessList[] = "system.posix_acl_access";
-constexpr uint16_t kListGroupOwner = 0x04, kListMask = 0x10;
 // The extended attributes a write keeps: a user's own (a tag, where a file came from). security.* is
 // the system's policy, which labels a new file itself, and takes privileges to set; trusted.* is
 // root's alone; system.* is the access list, kept on its own.
@@ -352,26 +348,6 @@ const char kUserAttributes[] = "user.";
 // The most a file's user.* attributes and its access list may hold, names and values, for a write to
 // keep them: ext4 holds 4 KiB of them in all, and the system 64 KiB in one value.
 constexpr size_t kMostAttributeBytes = size_t{1} << 20;
-
-// What a call that tells its size when given no room (getxattr, listxattr) gives, read whole into
-// `out`, up to `most` bytes: 0, or the error (E2BIG past `most`).
-template <class Call>
-int ReadSized(const Call& call, size_t most, std::string& out) {
-    // Grown between the two calls: asked again, a few times.
-    for (int tries = 0; tries < 4; ++tries) {
-        const ssize_t size = call(nullptr, 0);
-        if (size < 0) return errno;
-        if (static_cast<size_t>(size) > most) return E2BIG;
-        out.resize(static_cast<size_t>(size));
-        const ssize_t read = call(out.data(), out.size());
-        if (read >= 0) {
-            out.resize(static_cast<size_t>(read));
-            return 0;
-        }
-        if (errno != ERANGE) return errno;
-    }
-    return ERANGE;
-}
 
 // The access list of the file at `sys`: none where it has none, or its file system keeps none
 // (ramfs); unknown where it cannot be read.
@@ -428,11 +404,8 @@ std::optional<Withheld> InPlaceOf(const LinksFollowed& place, const WriteGate& g
 // what its mask withholds.
 int GroupRightsIn(const std::string& list) {
     int rights = 07;
-    for (size_t at = 4; at + 8 <= list.size(); at += 8) {
-        uint16_t tag, perm;
-        std::memcpy(&tag, list.data() + at, 2);
-        std::memcpy(&perm, list.data() + at + 2, 2);
-        if (tag == kListGroupOwner || tag == kListMask) rights &= perm & 07;
+    for (const AccessEntry& entry : AccessEntries(list)) {
+        if (entry.tag == AccessEntry::kGroupOwner) rights &= entry.rights;
     }
     return rights << 3;
 }
@@ -488,9 +461,42 @@ bool GiveWhatWasWithheld(int fd, const std::string& temp, const Withheld& before
     return !Refused("chmod", temp) && fchmod(fd, static_cast<mode_t>(kept)) == 0;
 }
 
+// Gives a file made anew the owner's rights of the game's `mode`, which a umask may have taken (0777
+// leaves a file its owner may not read): the group's and others' stay as it gave them. False where
+// they cannot be given.
+bool KeepOwnersRights(int fd, const std::string& temp, int mode) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    const mode_t owners = static_cast<mode_t>(mode) & 0700;
+    if ((st.st_mode & 0700) == owners) return true;
+    return !Refused("chmod", temp) && fchmod(fd, (st.st_mode & 07077) | owners) == 0;
+}
+
 }  // namespace
 
 namespace files_internal {
+
+std::vector<AccessEntry> AccessEntries(const std::string& list) {
+    std::vector<AccessEntry> entries;
+    uint16_t mask = 07;
+    for (size_t at = 4; at + 8 <= list.size(); at += 8) {
+        AccessEntry entry;
+        std::memcpy(&entry.tag, list.data() + at, 2);
+        std::memcpy(&entry.rights, list.data() + at + 2, 2);
+        std::memcpy(&entry.id, list.data() + at + 4, 4);
+        entry.rights &= 07;
+        if (entry.tag == AccessEntry::kMask) mask = entry.rights;
+        entries.push_back(entry);
+    }
+    // The mask bounds the named entries and the group's.
+    for (AccessEntry& entry : entries) {
+        if (entry.tag == AccessEntry::kUser || entry.tag == AccessEntry::kGroupOwner ||
+            entry.tag == AccessEntry::kGroup) {
+            entry.rights &= mask;
+        }
+    }
+    return entries;
+}
 
 Withheld WithheldBy(const std::string& sys) {
     Withheld withheld;
@@ -549,7 +555,8 @@ WriteResult WriteWholeFile(const std::string& path, const std::string& text, int
     int fd = MakeTemporary(temp, before ? 0600 : mode & 0777);
     if (fd < 0) return kNotOpened;
 
-    bool ok = WriteAll(fd, text) && (!before || GiveWhatWasWithheld(fd, temp, *before, mode));
+    bool ok = WriteAll(fd, text) &&
+              (before ? GiveWhatWasWithheld(fd, temp, *before, mode) : KeepOwnersRights(fd, temp, mode));
     ok = ok && !Refused("fsync", temp) && fsync(fd) == 0;
     // A second descriptor holds the file across the rename: its lock stays on, and the identity is
     // told by the file written, not by what stands at the path by then, and after the rename, which

@@ -77,11 +77,12 @@ void TakeTheAlertBeforePlayThenQuit(GameRun& game, bool withoutTheLock = false) 
 TEST(PrivateFolders, AFirstStartUnderUmask000MakesFoldersNoOtherUserCanChange) {
     if (geteuid() != 0) GTEST_SKIP() << "needs another user";
     // The files it makes take the umask as any program's do: read-only, and under umask 077 the
-    // user's alone.
+    // user's alone; the owner's rights are the game's whatever the umask, so that under 0777 the next
+    // start reads them as ever.
     const struct {
         const char* umask;
         int files;
-    } cases[] = {{"000", 0444}, {"077", 0400}};
+    } cases[] = {{"000", 0444}, {"077", 0400}, {"777", 0400}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("umask ") + c.umask);
         ScratchFolder scratch;
@@ -113,6 +114,18 @@ TEST(PrivateFolders, AFirstStartUnderUmask000MakesFoldersNoOtherUserCanChange) {
         EXPECT_EQ(ModeOf(share), 0755) << "a folder the game found keeps its mode";
         game.Tap("Escape");
         ExpectCleanExit(game);
+        const std::string prefs = ReadFile(user + "data/prefs.xml");
+
+        // The next start finds the same player and preferences, and says nothing of them.
+        GameRun next({.env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}, .userFolder = user});
+        ASSERT_TRUE(next.Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(next));
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(user + "data/players")) {
+            found.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(found, std::vector<std::string>{"Nameless Wonder"});
+        EXPECT_EQ(ReadFile(user + "data/prefs.xml"), prefs);
     }
 }
 

@@ -8,8 +8,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "support/own_x_server.h"
 #include "support/support.h"
 
 namespace {
@@ -34,65 +38,94 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-// Root's copies, and the other users', need what only root can do: to run as root, to make users,
-// and to run the game as them.
-std::string WhyNot() {
-    if (geteuid() != 0) return "needs root, to run the game as root beside other users";
-    if (access("/usr/sbin/useradd", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
-        return "needs useradd, to make users, and setpriv, to run the game as them";
-    }
-    return "";
+// The system's records of users and groups as this test's own: copies of /etc/passwd and /etc/group
+// in a mount namespace of the test process's, which every process it starts inherits, so that the
+// users it makes are gone with it however it ends, killed at CTest's bound too. The copies lie on a
+// file system of the namespace's own, reached through the records' names alone. "" once they are,
+// else why not.
+std::string OwnRecords() {
+    static const std::string why = [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("needs a mount namespace of the test's own, for users no killed test leaves behind");
+        }
+        char held[] = "/tmp/bx2-records-XXXXXX";
+        if (!mkdtemp(held)) return std::string("no folder for the records' copies");
+        std::string failed;
+        if (mount("none", held, "tmpfs", 0, "mode=0755") != 0) failed = "no file system for the records' copies";
+        for (const std::string records : {"/etc/passwd", "/etc/group"}) {
+            const std::string copy = held + records.substr(4);
+            std::error_code error;
+            if (failed.empty() && (!fs::copy_file(records, copy, error) ||
+                                   mount(copy.c_str(), records.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
+                failed = "the records could not be replaced by copies";
+            }
+        }
+        umount2(held, MNT_DETACH);
+        rmdir(held);
+        return failed;
+    }();
+    return why;
 }
 
-// A user of the system's own, made for the test (useradd) and removed after it, with no home of its
-// own on the system: the test gives them one.
-class SystemUser {
+// Root's copies, and the other users', need what only root can do: to run as root, to make users
+// of the test's own, and to run the game as them.
+std::string WhyNot() {
+    if (geteuid() != 0) return "needs root, to run the game as root beside other users";
+    if (access("/usr/bin/setpriv", X_OK) != 0) return "needs setpriv, to run the game as other users";
+    return OwnRecords();
+}
+
+// A user the test makes in its own records, with a group of their own, and a login shell: a person's
+// account, numbered from the system's first user's up, or a system account's below it where asked.
+class TestUser {
 public:
-    SystemUser() : name_("bx2u" + std::to_string(getpid()) + "n" + std::to_string(++made)) {
-        const std::string add =
-            "/usr/sbin/useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin --user-group " +
-            name_ + " >/dev/null 2>&1";
-        // Another useradd at the same moment (another test's) holds the account files' lock.
-        for (int tries = 0; tries < 20 && !made_; ++tries) {
-            made_ = std::system(add.c_str()) == 0;
-            if (!made_) usleep(100000);
-        }
-        if (const passwd* pw = made_ ? getpwnam(name_.c_str()) : nullptr) {
-            uid_ = pw->pw_uid;
-            gid_ = pw->pw_gid;
-        }
+    enum Kind { kPerson, kSystemAccount };
+    explicit TestUser(Kind kind = kPerson) : name_("bx2u" + std::to_string(++made)) {
+        if (!OwnRecords().empty()) return;
+        // A number no record holds, below the overflow number the system shows for an unmapped one.
+        uid_ = kind == kPerson ? 20000 : 999;
+        while (getpwuid(uid_) || getgrgid(uid_)) uid_ += kind == kPerson ? 1 : -1;
+        std::ofstream("/etc/passwd", std::ios::app)
+            << name_ << ":x:" << uid_ << ":" << uid_ << "::/nonexistent:/bin/sh\n";
+        std::ofstream("/etc/group", std::ios::app) << name_ << ":x:" << uid_ << ":\n";
     }
-    ~SystemUser() {
-        if (made_) std::system(("/usr/sbin/userdel " + name_ + " >/dev/null 2>&1").c_str());
-    }
-    SystemUser(const SystemUser&) = delete;
-    SystemUser& operator=(const SystemUser&) = delete;
-    bool Made() const { return made_ && uid_ != 0; }
+    bool Made() const { return uid_ != 0 && getpwnam(name_.c_str()) != nullptr; }
     const std::string& Name() const { return name_; }
     uid_t Uid() const { return uid_; }
-    gid_t Gid() const { return gid_; }
+    gid_t Gid() const { return uid_; }
 
 private:
     static inline int made = 0;
     std::string name_;
-    bool made_ = false;
     uid_t uid_ = 0;
-    gid_t gid_ = 0;
 };
+
+// A group the test makes in its own records, with these users in it.
+gid_t GroupOf(const std::string& name, const std::vector<std::string>& members) {
+    gid_t gid = 30000;
+    while (getgrgid(gid)) ++gid;
+    std::string listed;
+    for (const std::string& member : members) listed += (listed.empty() ? "" : ",") + member;
+    std::ofstream("/etc/group", std::ios::app) << name << ":x:" << gid << ":" << listed << "\n";
+    return gid;
+}
 
 // Whose a case's files are: the owner named, their group, and the words for them.
 struct Owner {
     uid_t uid = 0;
     gid_t gid = 0;
     std::string whose;  // "ann's", "another user's (number 12345)"
-    std::string as;     // whom the game is to be started as: "ann", "that user"
+    std::string as;     // whom the game is to be started as: "ann", "that user"; "": a system account
 };
 
 // What root's copy says on another user's files, which `at` is, in its alert and on standard error.
+// A system account's, which no one can start the game as, is said as such.
 std::string AmongOthersFiles(const std::string& at, const Owner& owner) {
-    return "Brondelvix 2! was started as root, and \"" + at + "\" is " + owner.whose +
-           ". As root it plays on root's own files alone, never among another user's. Start the game as " + owner.as +
-           ", without sudo.";
+    const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
+    const std::string said = "Brondelvix 2! was started as root, and \"" + at + "\" is " + owner.whose;
+    if (owner.as.empty())
+        return said + ", a system account's" + alone + "Point the data home (XDG_DATA_HOME) at a folder of root's own.";
+    return said + alone + "Start the game as " + owner.as + ", without sudo.";
 }
 
 // Whatever stands under `top`, `top` too, links not followed: each path, its mode, owner and group,
@@ -264,8 +297,8 @@ TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTh
         std::system("/usr/bin/unshare --user --map-root-user true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs unshare and user namespaces";
     }
-    const SystemUser player;
-    ASSERT_TRUE(player.Made()) << "useradd made no user";
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
     DataFolder data({"app/quickpack"});
     ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0) << "for the users' copies to read";
     ScratchFolder scratch;
@@ -330,11 +363,17 @@ const Case kCases[] = {
      [](const Setting& s) {
          return DataHomeOf(s.top + "/data", {12345, 0, "another user's (number 12345)", "that user"}, 0770);
      }},
+    // A system account's: one with no login shell, and one below the first uid of a person's.
     {"AFolderOfNobodys",
      [](const Setting& s) {
          const passwd* nobody = getpwuid(65534);
          const std::string name = nobody && nobody->pw_name ? nobody->pw_name : "";
-         return DataHomeOf(s.top + "/data", {65534, 65534, name + "'s", name}, 0700);
+         return DataHomeOf(s.top + "/data", {65534, 65534, name + "'s", ""}, 0700);
+     }},
+    {"AFolderOfASystemAccountWithALoginShell",
+     [](const Setting& s) {
+         static const TestUser account(TestUser::kSystemAccount);
+         return DataHomeOf(s.top + "/data", {account.Uid(), account.Gid(), account.Name() + "'s", ""}, 0700);
      }},
     // ~/.local the player's link to a folder only root may write, which holds a share/ of root's with
     // the player's own folder in it.
@@ -386,77 +425,192 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(RootCopy, OnAnotherUsersFiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// gdb's script for a headless run of root's copy: stopped as it comes to make the per-user folder,
-// after its look at the start, it shows whose the process is, and `meanwhile` is run before it goes on.
-std::string BetweenTheLookAndTheMaking(const std::string& folder, const std::string& meanwhile) {
+// What root's copy says where another user may write in a folder of root's on its way.
+std::string OpenToOthers(const std::string& at, const std::string& writers) {
+    return "Brondelvix 2! was started as root, and \"" + at + "\" may be written by " + writers +
+           ". As root it plays only where no other user can change its files, never where another could put their "
+           "own in the place of root's: make that folder root's alone, or point the data home (XDG_DATA_HOME) at a "
+           "folder of root's own.";
+}
+
+// Gives a user write in a folder by its access list, its mode as it was but for the group's bits,
+// which show the list's mask: the list's binary form, a 4-byte version, then entries of a 16-bit tag,
+// 16-bit rights and a 32-bit id, in the order of their tags.
+bool GiveWriteByList(const std::string& path, uid_t user) {
+    const uint32_t version = 2;
+    const struct {
+        uint16_t tag, rights;
+        uint32_t id;
+    } entries[] = {{0x01, 07, ~0u}, {0x02, 07, user}, {0x04, 05, ~0u}, {0x10, 07, ~0u}, {0x20, 05, ~0u}};
+    std::string list(reinterpret_cast<const char*>(&version), 4);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
+// A folder of root's on the way to the game's folder that another user may change, and how.
+struct OpenWay {
+    const char* name;
+    bool own;      // the game's own folder; else the folder the data home is made in
+    mode_t mode;   // its mode; 1777: sticky, as /tmp
+    bool grouped;  // its group the other user's too
+    bool listed;   // its access list gives the other user write
+};
+void PrintTo(const OpenWay& c, std::ostream* out) { *out << c.name; }
+
+class OnAWayOthersMayChange : public ::testing::TestWithParam<OpenWay> {};
+
+// Root's copy where another user may write in a folder of root's on its way, as a level above the data
+// home and as the game's own folder: its mode lets every user or the group write, without the sticky
+// bit, or its access list gives the user write. Another user could then rename root's folder away and
+// put their own in its place, with a link where root writes: root's copy says which folder, and who
+// may write in it, and ends with status 1, having made and changed nothing. In a sticky folder, where
+// only an entry's owner may rename it, it plays, everything it makes root's alone.
+TEST_P(OnAWayOthersMayChange, RootsCopyNamesTheFolderAndWhoMayWriteInItAndMakesNothing) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const OpenWay& c = GetParam();
+    const TestUser other;
+    ASSERT_TRUE(other.Made()) << "no user was made";
+    DataFolder data({"app/quickpack"});
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string way = scratch.path() + "/way", share = way + "/share";
+    const std::string own = share + "/Vostrand/Brondelvix 2!";
+    fs::create_directories(c.own ? own : way);
+    const std::string open = c.own ? own : way;
+    std::string writers = c.mode == 01777 ? "" : "every user";
+    if (c.grouped) {
+        const std::string group = "bx2g" + std::to_string(getpid());
+        ASSERT_EQ(chown(open.c_str(), 0, GroupOf(group, {other.Name()})), 0);
+        writers = "the group " + group;
+    }
+    ASSERT_EQ(chmod(open.c_str(), c.mode), 0);
+    if (c.listed) {
+        ASSERT_TRUE(GiveWriteByList(open, other.Uid()));
+        writers = "the user " + other.Name();
+    }
+    const std::vector<std::string> before = Listing(scratch.path());
+
+    GameRun roots({.dataDir = data.Path(), .env = {{"XDG_DATA_HOME", share}, {"BX2_HEADLESS", "1"}}});
+    ASSERT_TRUE(roots.Start());
+    if (writers.empty()) {
+        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
+        for (const std::string& folder : {share, own, own + "/data", own + "/data/players"}) {
+            struct stat st = {};
+            EXPECT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+            EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0700) << folder;
+        }
+        return;
+    }
+    ASSERT_TRUE(roots.WaitForExit());
+    EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+    EXPECT_EQ(roots.Stderr(), OpenToOthers(open, writers) + "\n");
+    EXPECT_EQ(Listing(scratch.path()), before) << "root's copy made or changed something";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootCopy, OnAWayOthersMayChange,
+    ::testing::Values(OpenWay{"AFolderAboveEveryUserMayWrite", false, 0777, false, false},
+                      OpenWay{"AFolderAboveItsGroupMayWrite", false, 0775, true, false},
+                      OpenWay{"AFolderAboveWhoseAccessListGivesAUserWrite", false, 0755, false, true},
+                      OpenWay{"TheGamesFolderEveryUserMayWrite", true, 0777, false, false},
+                      OpenWay{"TheGamesFolderItsGroupMayWrite", true, 0775, true, false},
+                      OpenWay{"TheGamesFolderWhoseAccessListGivesAUserWrite", true, 0755, false, true},
+                      OpenWay{"AStickyFolderAboveAsTmp", false, 01777, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// gdb's script for a headless run of root's copy: stopped at its look at the start, it shows the
+// process's status, then stopped at `later`, past the look, whose the process is; `meanwhile` is run
+// there before it goes on, or once it has ended where it never came there.
+std::string HeldAfterTheLook(const std::string& folder, const std::string& later, const std::string& meanwhile) {
     const std::string path = folder + "/meanwhile.gdb";
     std::ofstream(path) << "set pagination off\n"
                            "set confirm off\n"
                            "set startup-with-shell off\n"
-                           "break UserAppFolder\n"
+                           "break RootsCopyAmongOthersFiles\n"
+                           "break "
+                        << later
+                        << "\n"
                            "run\n"
                            "info proc status\n"
+                           "continue\n"
                            "shell "
                         << meanwhile
                         << "\n"
+                           "info proc status\n"
                            "continue\n"
                            "kill\n"
                            "quit\n";
     return path;
 }
 
-// Another user's folder put on the way after root's copy looked at it and found it root's, before
-// the folders are made: a folder of theirs made in /tmp where the data home is to be made, and one of
-// theirs put in the place of root's in a folder any user may write (not sticky). The making finds it
-// and ends the run as the look would have, making nothing in it, and its owner's own copy plays.
-TEST(RootCopy, AnotherUsersFolderPutOnTheWayAfterTheLookIsRefusedByTheMaking) {
+// Root's copy held past its look, another user changes its way: a folder of theirs made in /tmp
+// where the data home is to be made, before the folders are made, is refused by the making as the
+// look would have refused it, with nothing made in it; and in a folder any user may write (not
+// sticky), root's folders swapped for theirs once made, with a link where root writes its
+// preferences, get nothing of root's: that folder is refused at the look, before anything is made.
+// The look comes before any thread starts, the process root's alone throughout, and the owner's
+// own copy plays.
+TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
-    if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "needs gdb, to stop root's copy after its look";
-    const SystemUser third;
-    ASSERT_TRUE(third.Made()) << "useradd made no user";
+    if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "needs gdb, to hold root's copy after its look";
+    const TestUser third;
+    ASSERT_TRUE(third.Made()) << "no user was made";
     const Owner owner{third.Uid(), third.Gid(), third.Name() + "'s", third.Name()};
     DataFolder data({"app/quickpack"});
     ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-    const std::string open = scratch.path() + "/open";
-    ASSERT_TRUE(fs::create_directories(open + "/share"));
-    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-    const std::string theirs = "chown " + std::to_string(owner.uid) + ":" + std::to_string(owner.gid) + " ";
+    const std::string open = scratch.path() + "/open", share = open + "/share";
+    ASSERT_TRUE(fs::create_directories(share));
+    ASSERT_EQ(chmod(share.c_str(), 0777), 0);
+    const std::string target = scratch.path() + "/made-through-their-link";
+    const std::string asThem = "setpriv --reuid=" + std::to_string(owner.uid) +
+                               " --regid=" + std::to_string(owner.gid) + " --clear-groups sh -c ";
+    const std::string tmp = "/tmp/bx2-third-" + std::to_string(getpid());
     const struct {
         const char* what;
         std::string dataHome;   // root's copy's, not there or root's at its look
+        std::string later;      // where root's copy is held
         std::string meanwhile;  // what the third user does
+        std::string said;       // what root's copy says
+        std::string theirs;     // the third user's folder, which holds nothing of root's
     } cases[] = {
-        {"a folder of theirs made in /tmp", "/tmp/bx2-third-" + std::to_string(getpid()),
-         "mkdir -m 0755 /tmp/bx2-third-" + std::to_string(getpid()) + " && " + theirs + "/tmp/bx2-third-" +
-             std::to_string(getpid())},
-        {"root's folder swapped for theirs in an open folder", open + "/share",
-         "mv '" + open + "/share' '" + open + "/aside' && mkdir -m 0755 '" + open + "/share' && " + theirs + "'" +
-             open + "/share'"},
+        {"a folder of theirs made in /tmp before the folders are made", tmp, "UserAppFolder",
+         asThem + "'mkdir -m 0755 " + tmp + "'", AmongOthersFiles(tmp, owner), tmp},
+        {"root's folders swapped for theirs once made, in a folder any user may write", share, "WriteWholeFile",
+         asThem + "'cd \"" + share + "\" && mv Vostrand aside && mkdir -p \"Vostrand/Brondelvix 2!/data\" && ln -s \"" +
+             target + "\" \"Vostrand/Brondelvix 2!/data/prefs.xml\"'",
+         OpenToOthers(share, "every user"), share + "/Vostrand"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const RemovedAtTheEnd made(c.dataHome.starts_with("/tmp/bx2-third-") ? c.dataHome : "");
-        const std::string command = "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + c.dataHome +
-                                    "' BX2_HEADLESS=1 BX2_DATA_DIR=" + data.Path() +
-                                    " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 30 gdb -nx -batch -x " +
-                                    BetweenTheLookAndTheMaking(scratch.path(), c.meanwhile) + " --args " +
-                                    GameExecutable() + " 2>&1 </dev/null";
+        const RemovedAtTheEnd made(c.dataHome == tmp ? tmp : "");
+        const std::string command =
+            "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + c.dataHome + "' BX2_HEADLESS=1 BX2_DATA_DIR=" + data.Path() +
+            " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 gdb -nx -batch -x " +
+            HeldAfterTheLook(scratch.path(), c.later, c.meanwhile) + " --args " + GameExecutable() + " 2>&1 </dev/null";
         std::string said;
         if (FILE* out = popen(command.c_str(), "r")) {
             char buffer[4096];
             for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
             pclose(out);
         }
-        EXPECT_NE(said.find("Breakpoint 1, "), std::string::npos) << said;
+        const size_t look = said.find("Breakpoint 1, ");
+        ASSERT_NE(look, std::string::npos) << said;
+        EXPECT_NE(said.find("\nThreads:\t1\n", look), std::string::npos) << "a thread ran before the look: " << said;
         for (const char* line : {"\nUid:\t0\t0\t0\t0\n", "\nGid:\t0\t0\t0\t0\n"}) {
             EXPECT_NE(said.find(line), std::string::npos) << "root's copy had another identity: " << said;
         }
-        EXPECT_NE(said.find("\n" + AmongOthersFiles(c.dataHome, owner) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("\n" + c.said + "\n"), std::string::npos) << said;
         EXPECT_NE(said.find("exited with code 01]"), std::string::npos) << said;
-        EXPECT_TRUE(fs::is_empty(c.dataHome)) << "made in the third user's folder";
-        TheUsersCopyPlays(owner, data, {{"XDG_DATA_HOME", c.dataHome}}, {});
+        EXPECT_FALSE(fs::exists(target)) << "made through the third user's link";
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(c.theirs, ignored)) {
+            struct stat st;
+            EXPECT_FALSE(lstat(entry.path().c_str(), &st) == 0 && st.st_uid == 0)
+                << "root's in theirs: " << entry.path();
+        }
+        if (c.dataHome == tmp) TheUsersCopyPlays(owner, data, {{"XDG_DATA_HOME", c.dataHome}}, {});
     }
 }
 
@@ -486,6 +640,145 @@ TEST(RootCopy, OnRootsOwnFilesPlaysAsEver) {
         struct stat st = {};
         EXPECT_EQ(lstat(folder.c_str(), &st), 0) << folder;
         EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0700) << folder;
+    }
+}
+
+// A user namespace's root is whoever it is outside: the player started as root of a namespace of
+// their own (unshare -Ur, as rootless containers and sandboxes start programs), who sees their files
+// as root's and the rest as the overflow number, plays on their own files as their own copy does,
+// and what it makes is the player's.
+TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const std::string asThem = "/usr/bin/setpriv --reuid=" + std::to_string(owner.uid) +
+                               " --regid=" + std::to_string(owner.gid) + " --clear-groups ";
+    if (std::system((asThem + "/usr/bin/unshare --user --map-root-user true >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "needs unshare, and user namespaces other users may make";
+    }
+    DataFolder data({"app/quickpack"});
+    ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string home = PlayersHome({scratch.path(), owner});
+    GameOptions options = AsTheUser(owner, data);
+    options.args.insert(options.args.end() - 1, {"/usr/bin/unshare", "--user", "--map-root-user"});
+    options.env.emplace_back("HOME", home);
+    options.unset = {"XDG_DATA_HOME"};
+    GameRun players(options);
+    ASSERT_NO_FATAL_FAILURE(LetTheUserTrace(owner, players));
+    ASSERT_TRUE(players.Start());
+    ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(players));
+    const std::string own = home + "/.local/share/Vostrand/Brondelvix 2!";
+    EXPECT_TRUE(fs::exists(own + "/data/players/Nameless Wonder/player.xml"));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        struct stat st = {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner.uid) << entry.path();
+    }
+}
+
+// Root's refusal is shown in an environment of root's own: with sudo -E's (the player's HOME, XDG
+// folders and session bus) and an X display root has no cookie for, the game's window does not open
+// and SDL's box runs its dialog program, which gets root's HOME from the system's records and none of
+// the player's XDG folders nor their bus; the refusal is said on standard error, and nothing of
+// root's is made in the player's home. The dialog program here only writes down what it was given.
+TEST(RootCopy, RootsRefusalMakesNothingInThePlayersHomeThroughWhatShowsItsAlert) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    DataFolder data({"app/quickpack"});
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string home = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
+    // An X server that takes only the clients with its cookie, which no one was given: a file of
+    // cookies holding one for any display, each field a 16-bit length, big-endian, then its bytes.
+    const std::string cookies = scratch.path() + "/cookies";
+    {
+        std::ofstream file(cookies, std::ios::binary);
+        const auto field = [&](const std::string& bytes) {
+            file.put(static_cast<char>(bytes.size() >> 8)).put(static_cast<char>(bytes.size() & 0xff)) << bytes;
+        };
+        file.put('\xff').put('\xff');  // any family, address and display
+        field("");
+        field("");
+        field("MIT-MAGIC-COOKIE-1");
+        field("0123456789abcdef");
+    }
+    const OwnXServer display({"-auth", cookies});
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string dialog = scratch.path() + "/dialog";
+    const std::string seen = scratch.path() + "/seen";
+    fs::create_directory(dialog);
+    std::ofstream(dialog + "/zenity") << "#!/bin/sh\nenv > '" << seen << "'\nexit 1\n";
+    ASSERT_EQ(chmod((dialog + "/zenity").c_str(), 0755), 0);
+
+    const char* path = std::getenv("PATH");
+    GameRun roots({.dataDir = data.Path(),
+                   .env = {{"HOME", home},
+                           {"DISPLAY", display.Name()},
+                           {"PATH", dialog + ":" + (path ? path : "/usr/bin:/bin")},
+                           {"XDG_CACHE_HOME", home + "/.cache"},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_RUNTIME_DIR", home + "/run"},
+                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/bus"},
+                           {"SUDO_UID", std::to_string(owner.uid)},
+                           {"SUDO_USER", owner.as}},
+                   .unset = {"XDG_DATA_HOME", "XAUTHORITY", "WAYLAND_DISPLAY"}});
+    ASSERT_TRUE(roots.Start());
+    ASSERT_TRUE(roots.WaitForExit());
+    EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+    EXPECT_TRUE(roots.Stderr().starts_with(AmongOthersFiles(home, owner) + "\n")) << roots.Stderr();
+    const std::string given = ReadFile(seen);
+    ASSERT_FALSE(given.empty()) << "SDL's box ran no dialog program";
+    const passwd* rootsRecord = getpwuid(0);
+    ASSERT_NE(rootsRecord, nullptr);
+    EXPECT_NE(given.find("\nHOME=" + std::string(rootsRecord->pw_dir) + "\n"), std::string::npos) << given;
+    EXPECT_EQ(given.find("\nXDG_"), std::string::npos) << given;
+    EXPECT_EQ(given.find("DBUS_SESSION_BUS_ADDRESS="), std::string::npos) << given;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        struct stat st = {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+        EXPECT_NE(st.st_uid, 0u) << "root's in the player's home: " << entry.path();
+    }
+}
+
+// --help, --version and an unknown switch come before root's look: under sudo -E, on the player's
+// files, root's copy prints the help or the version and ends with status 0, or names the switch and
+// ends with status 2, as every copy does, touching nothing.
+TEST(RootCopy, TheSwitchesUnderSudoEAreAnsweredAsInEveryCopyTouchingNothing) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const std::string home = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
+    PlayersWholeFolder(home + "/.local/share", owner);
+    const std::vector<std::string> before = Listing(scratch.path());
+    const struct {
+        const char* argument;
+        std::string out;  // how standard output begins
+        std::string err;
+        int status;
+    } cases[] = {
+        {"--help", "Usage: brondelvix2 ", "", 0},
+        {"--version", "Brondelvix 2! ", "", 0},
+        {"--bogus", "", "brondelvix2: unknown switch \"--bogus\"; brondelvix2 --help lists the switches.\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        GameRun roots({.args = {c.argument},
+                       .env = {{"HOME", home}, {"SUDO_UID", std::to_string(owner.uid)}, {"BX2_HEADLESS", "1"}},
+                       .unset = {"XDG_DATA_HOME"}});
+        ASSERT_TRUE(roots.Start());
+        ASSERT_TRUE(roots.WaitForExit());
+        EXPECT_EQ(roots.ExitCode(), c.status) << roots.ExitDescription();
+        EXPECT_TRUE(roots.Stdout().starts_with(c.out) && (c.out.empty() == roots.Stdout().empty())) << roots.Stdout();
+        EXPECT_EQ(roots.Stderr(), c.err);
+        EXPECT_EQ(Listing(scratch.path()), before) << "root's copy made or changed something";
     }
 }
 

@@ -2,6 +2,7 @@
 // temporary folder, home and the XDG folders.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,7 +160,7 @@ TEST_F(KnownFolders, HomeFallsBackToTheAccountsHome) {
 }
 
 TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOnesThereKeepTheirModes) {
-    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+    for (const mode_t mask : {0000, 0022, 0077, 0277, 0777}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         const std::string round = "umask" + std::to_string(mask);
         env_.Set("XDG_DATA_HOME", Path(round + "/data home/share").c_str());
@@ -173,8 +175,8 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
         for (const std::string folder : {"", "/data home", "/data home/share", "/data home/share/Vostrand"}) {
             EXPECT_EQ(ModeOf(round + folder), 0700) << round + folder;
         }
-        EXPECT_EQ(ModeOf(round + "/data home/share/Vostrand/prefs.xml"), 0444 & ~mask)
-            << "a file made anew takes its own mode less the umask";
+        EXPECT_EQ(ModeOf(round + "/data home/share/Vostrand/prefs.xml"), 0400 | (0044 & ~mask))
+            << "a file made anew takes its own mode, the group's and others' rights less the umask";
     }
 
     // In a folder a group shares (setgid), the folders made keep the setgid bit and the group it gave
@@ -185,15 +187,26 @@ TEST_F(KnownFolders, TheFoldersTheGameMakesAreTheUsersAloneWhateverTheUmaskAndOn
         return st.st_gid;
     };
     ASSERT_EQ(mkdir(Path("group").c_str(), 0700), 0);
-    // A group other than the user's own, where the tests may give one.
-    if (geteuid() == 0) ASSERT_EQ(chown(Path("group").c_str(), 0, 4242), 0);
+    // A group other than the user's own, where the tests may give one, the user one of it: root's
+    // copy plays in no folder a group may write.
+    constexpr gid_t kSharing = 4242;
+    if (geteuid() == 0) ASSERT_EQ(chown(Path("group").c_str(), 0, kSharing), 0);
     ASSERT_EQ(chmod(Path("group").c_str(), 02770), 0);
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     const gid_t group = groupOf(Path("group"));
-    env_.Set("XDG_DATA_HOME", Path("group/data home").c_str());
-    const mode_t before = umask(0277);
-    const std::string shared = UserAppFolder();
-    umask(before);
-    EXPECT_EQ(shared, Path("group/data home"));
+    const ChildResult sharing = RunInChild([&] {
+        if (geteuid() == 0 && (setgroups(1, &kSharing) != 0 || setresgid(kSharing, kSharing, kSharing) != 0 ||
+                               setresuid(kUserWithoutRights, kUserWithoutRights, kUserWithoutRights) != 0)) {
+            std::_Exit(100);
+        }
+        setenv("XDG_DATA_HOME", Path("group/data home").c_str(), 1);
+        umask(0277);
+        std::printf("%s", UserAppFolder().c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(sharing.exitStatus, 0) << sharing.err;
+    EXPECT_EQ(sharing.out, Path("group/data home")) << sharing.err;
     for (const std::string folder : {"/data home", "/data home/Vostrand", "/data home/Vostrand/Brondelvix 2!"}) {
         EXPECT_EQ(ModeOf("group" + folder), 02700) << folder;
         EXPECT_EQ(groupOf(Path("group" + folder)), group) << folder;
@@ -221,6 +234,27 @@ std::string AmongOthersFiles(const std::string& path) {
            "without sudo.";
 }
 
+// The words that end it where another user may write in a folder of root's on the way.
+std::string OpenToOthers(const std::string& path, const std::string& writers) {
+    return "Brondelvix 2! was started as root, and \"" + path + "\" may be written by " + writers +
+           ". As root it plays only where no other user can change its files, never where another could put their "
+           "own in the place of root's: make that folder root's alone, or point the data home (XDG_DATA_HOME) at a "
+           "folder of root's own.";
+}
+
+// Gives a user write in a folder by its access list, its mode 0755 as before: the list's binary form
+// (a 4-byte version, then entries of a 16-bit tag, 16-bit rights and a 32-bit id, by tag and id).
+bool GiveWriteByList(const std::string& path, uid_t user) {
+    const uint32_t version = 2;
+    const struct {
+        uint16_t tag, rights;
+        uint32_t id;
+    } entries[] = {{0x01, 07, ~0u}, {0x02, 07, user}, {0x04, 05, ~0u}, {0x10, 07, ~0u}, {0x20, 05, ~0u}};
+    std::string list(reinterpret_cast<const char*>(&version), 4);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
 // A copy run as root looks at the whole way from the root to the game's own folder under the data
 // home, as far as it stands, and names the first thing on it that is another user's: a folder at any
 // level, not only the nearest, a plain file, and a link of theirs, which is not followed; a link of
@@ -234,7 +268,13 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToIts
         std::vector<const char*> theirs;                          // placed, then given to the other user
         const char* dataHome;
         const char* named;  // what is named, below the case's folder; null: nothing
+        std::vector<std::pair<const char*, mode_t>> modes = {};  // placed, then given these modes
+        std::vector<const char*> listed = {};  // placed, then their access list gives the other user write
+        std::string writers = "";              // who else may write in what is named; "": it is theirs
     };
+    // Whose group a folder is named for where its group may write.
+    const group* rootsGroup = getgrgid(0);
+    const std::string theGroup = "the group " + std::string(rootsGroup ? rootsGroup->gr_name : "number 0");
     const Case cases[] = {
         {"root's own, nothing made yet", {}, {}, "home/.local/share", nullptr},
         {"root's own, through root's link with a way back up",
@@ -271,56 +311,173 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToIts
          {"home/.local"},
          "home/.local/share",
          "home/.local"},
+        {"a root's link with an absolute way to another user's folder",
+         {{"theirs/.local/share", "<folder>"}, {"home", "<link to @theirs>"}},
+         {"theirs"},
+         "home/.local/share",
+         "theirs"},
+        // Another user who may write in a folder may rename what root keeps in it and put their own
+        // in its place, unless the folder is sticky.
+        {"a folder above any user may write",
+         {{"open/share", "<folder>"}},
+         {},
+         "open/share",
+         "open",
+         {{"open", 0777}},
+         {},
+         "every user"},
+        {"a folder above its group may write",
+         {{"open/share", "<folder>"}},
+         {},
+         "open/share",
+         "open",
+         {{"open", 0775}},
+         {},
+         theGroup},
+        {"a folder above whose access list gives another user write",
+         {{"open/share", "<folder>"}},
+         {},
+         "open/share",
+         "open",
+         {},
+         {"open"},
+         "the user number " + std::to_string(kAnotherUser)},
+        {"a sticky folder above any user may write",
+         {{"open/share", "<folder>"}},
+         {},
+         "open/share",
+         nullptr,
+         {{"open", 01777}}},
+        {"the game's own folder any user may write",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", 0777}},
+         {},
+         "every user"},
+        {"the game's own folder whose access list gives another user write",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!",
+         {},
+         {"home/.local/share/Vostrand/Brondelvix 2!"},
+         "the user number " + std::to_string(kAnotherUser)},
+        {"the players' folder its group may write",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/players",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", 0770}},
+         {},
+         theGroup},
+        {"a player's folder any user may write",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"},
+          {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob", 0777}},
+         {},
+         "every user"},
+        {"another user's player folder",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"}},
+         {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         const std::string below = Path(std::to_string(i)) + "/";
         fs::create_directory(below);
-        for (const auto& [where, what] : c.placed) PlaceAt(below + where, what);
+        // "<link to @theirs>": a link to below + "theirs", by its absolute path.
+        for (const auto& [where, what] : c.placed) {
+            std::string placed = what;
+            if (placed.starts_with("<link to @")) placed = "<link to " + below + placed.substr(10);
+            PlaceAt(below + where, placed);
+        }
         for (const char* where : c.theirs) {
             EXPECT_EQ(lchown((below + where).c_str(), kAnotherUser, 0), 0) << where;
         }
+        for (const auto& [where, mode] : c.modes) EXPECT_EQ(chmod((below + where).c_str(), mode), 0) << where;
+        for (const char* where : c.listed) ASSERT_TRUE(GiveWriteByList(below + where, kAnotherUser)) << where;
         const FolderSnapshot before = SnapshotOf(below);
         env_.Set("XDG_DATA_HOME", (below + c.dataHome).c_str());
-        EXPECT_EQ(RootsCopyAmongOthersFiles(), c.named ? AmongOthersFiles(below + c.named) : "");
+        const std::string named = c.named ? below + c.named : "";
+        EXPECT_EQ(RootsCopyAmongOthersFiles(), !c.named            ? ""
+                                               : c.writers.empty() ? AmongOthersFiles(named)
+                                                                   : OpenToOthers(named, c.writers));
         EXPECT_EQ(SnapshotOf(below), before) << "the look made something";
     }
 }
 
 // Root's copy makes the way to its folder a level at a time in the very folders it opened and
-// looked at: another user who puts a folder of their own in the place of one just opened (in a
-// folder they may write, before the next level is made in it) gets nothing made in theirs, and the
-// next walk from the root finds theirs and ends the run, in the look's words.
-TEST_F(KnownFolders, ACopyRunAsRootMakesNothingInAFolderPutInThePlaceOfOneItOpened) {
+// looked at, in a sticky folder any user may write (as /tmp): another user's folder made where
+// root's was to be is found and ends the run in the look's words, with nothing made in it, where root's
+// own made meanwhile (another step's) is gone on in; a folder swapped after it was opened gets nothing
+// made in it; and the mode of a folder just made is mended on that folder alone, never on a link or
+// another user's folder put at its name meanwhile.
+TEST_F(KnownFolders, ACopyRunAsRootMakesItsWayInTheVeryFoldersItOpened) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's folders";
-    const std::string open = Path("open");
-    ASSERT_TRUE(CreateDir(open));
-    ASSERT_EQ(chmod(open.c_str(), 0777), 0) << "a folder any user may write, without the sticky bit";
-    const ChildResult run = RunInChild([&] {
-        setenv("XDG_DATA_HOME", (open + "/share/data").c_str(), 1);
-        if (!RootsCopyAmongOthersFiles().empty()) std::_Exit(3);
-        int swapped = 0;
-        SetBetweenSteps([&](const char* moment, const std::string& folder) {
-            if (std::string(moment) != "make" || folder.rfind(open + "/", 0) != 0) return;
-            // The other user's own in its place, theirs from the first moment.
-            const std::string aside = open + "/aside" + std::to_string(++swapped);
-            if (rename(folder.c_str(), aside.c_str()) != 0 || mkdir(folder.c_str(), 0777) != 0 ||
-                chown(folder.c_str(), kAnotherUser, kAnotherUser) != 0) {
-                std::_Exit(4);
-            }
+    const std::string open = Path("open"), share = open + "/share", aside = open + "/aside";
+    const std::string elsewhere = Path("elsewhere");
+    const auto theirs = [&] { return mkdir(share.c_str(), 0755) == 0 && chown(share.c_str(), kAnotherUser, 0) == 0; };
+    const struct {
+        const char* what;
+        const char* moment;
+        std::string at;  // the moment's folder: where the next level is to be made, or the one made
+        std::function<bool()> meanwhile;
+        bool plays;
+    } cases[] = {
+        {"another user's folder made where root's was to be", "make", open, theirs, false},
+        {"root's own made meanwhile", "make", open, [&] { return mkdir(share.c_str(), 0700) == 0; }, true},
+        {"a folder swapped for another user's after it was opened", "make", share,
+         [&] { return rename(share.c_str(), aside.c_str()) == 0 && theirs(); }, false},
+        {"a link to root's folder put at a folder's name before its mode is mended", "mend", share,
+         [&] { return rename(share.c_str(), aside.c_str()) == 0 && symlink(elsewhere.c_str(), share.c_str()) == 0; },
+         true},
+        {"another user's folder put at its name before its mode is mended", "mend", share,
+         [&] { return rename(share.c_str(), aside.c_str()) == 0 && theirs(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(open);
+        fs::remove_all(elsewhere);
+        ASSERT_TRUE(CreateDir(open));
+        ASSERT_EQ(chmod(open.c_str(), 01777), 0) << "a folder any user may write, with the sticky bit";
+        ASSERT_TRUE(CreateDir(elsewhere));
+        ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+        const ChildResult run = RunInChild([&] {
+            setenv("XDG_DATA_HOME", (share + "/data").c_str(), 1);
+            if (!RootsCopyAmongOthersFiles().empty()) std::_Exit(3);
+            bool done = false;
+            SetBetweenSteps([&](const char* moment, const std::string& folder) {
+                if (done || std::string(moment) != c.moment || folder != c.at) return;
+                done = true;
+                if (!c.meanwhile()) std::_Exit(4);
+            });
+            std::printf("%s", UserAppFolder().c_str());
+            std::fflush(stdout);
+            std::_Exit(done ? 0 : 5);
         });
-        UserAppFolder();
-        std::_Exit(0);
-    });
-    EXPECT_EQ(run.exitStatus, kCannotGoOnStatus) << run.err;
-    EXPECT_EQ(run.err, AmongOthersFiles(open + "/share") + "\n");
-    // Each level was made in root's own, moved aside, and theirs are as they put them.
-    EXPECT_TRUE(fs::is_directory(open + "/aside1/data")) << run.err;
-    EXPECT_TRUE(fs::is_empty(open + "/share")) << "made in the other user's folder";
-    struct stat st;
-    ASSERT_EQ(stat((open + "/aside1/data").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
+        if (c.plays) {
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.out, share + "/data") << run.err;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.exitStatus, kCannotGoOnStatus) << run.err;
+            EXPECT_EQ(run.err, AmongOthersFiles(share) + "\n");
+            EXPECT_TRUE(fs::is_empty(share)) << "made in the other user's folder";
+        }
+        // Mended on the folder made alone: the other user's and the one the link leads to as they were.
+        struct stat st;
+        if (lstat(share.c_str(), &st) == 0 && st.st_uid != 0) EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_EQ(ModeOf("elsewhere"), 0755);
+        // What root made before the swap is root's, in the folder it opened.
+        if (lstat((aside + "/data").c_str(), &st) == 0) EXPECT_EQ(st.st_uid, 0u);
+    }
 }
 
 TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {

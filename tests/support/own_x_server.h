@@ -9,15 +9,21 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "support/support.h"
 
 // An X server of the test's own while this lives (Xvfb, at a display number free on the machine);
 // its name is empty where it did not start within 30 seconds, a wait only a failure runs out: two
-// loaded cores took Xvfb more than ten to start.
+// loaded cores took Xvfb more than ten to start. `more` of Xvfb's arguments follow the harness's
+// own ("-auth" and a file of cookies).
 class OwnXServer {
 public:
-    OwnXServer() {
+    explicit OwnXServer(const std::vector<std::string>& more = {}) {
+        std::vector<const char*> argv = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
+                                         "320x240x24", "-nolisten",  "tcp", "-noreset"};
+        for (const std::string& argument : more) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();
@@ -31,8 +37,7 @@ public:
             dup2(quiet, 2);
             // Never reset as its last client goes: a process of a test's that connects meanwhile would
             // be turned away, and run as if it had no X display.
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset",
-                   nullptr);
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(ready[1]);
