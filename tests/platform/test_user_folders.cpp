@@ -480,6 +480,159 @@ TEST_F(KnownFolders, ACopyRunAsRootMakesItsWayInTheVeryFoldersItOpened) {
     }
 }
 
+// Runs body in a process of a user namespace of its own whose map of users (and of groups) is `map`,
+// as root outside writes it: the process is root within where the map gives it 0. Its output and end
+// are the child's that RunInChild gives back; 9 where no namespace could be had.
+template <class F>
+ChildResult RunInUserNamespace(const std::string& map, F body) {
+    return RunInChild([&] {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0) std::_Exit(9);
+        const pid_t inside = fork();
+        if (inside == 0) {
+            char c = unshare(CLONE_NEWUSER) == 0 ? 1 : 0;
+            if (write(ready[1], &c, 1) != 1 || c == 0 || read(go[0], &c, 1) != 1 || c == 0) std::_Exit(9);
+            body();
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        char c = 0;
+        bool mapped = read(ready[0], &c, 1) == 1 && c == 1;
+        for (const char* which : {"uid_map", "gid_map"}) {
+            std::ofstream file("/proc/" + std::to_string(inside) + "/" + which);
+            mapped = mapped && (file << map << "\n").flush().good();
+        }
+        c = mapped ? 1 : 0;
+        [[maybe_unused]] const ssize_t told = write(go[1], &c, 1);
+        int status = 0;
+        waitpid(inside, &status, 0);
+        std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    });
+}
+
+// Root is the system's root only outside any user namespace, where its map gives 0 to 0. Within one
+// that gives 0 to another user, the process is that user's copy: it looks at nothing and plays on
+// their files, which it sees as root's. Within one that maps root and the users below the overflow
+// number, a folder of a user it does not map (shown as that number) is said as such, not as the
+// account of that number's.
+TEST_F(KnownFolders, OnlyTheSystemsRootLooksAndAUserItsNamespaceDoesNotMapIsSaidSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to map users in a namespace";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string theirs = Path("theirs"), nobodys = Path("nobodys");
+    ASSERT_TRUE(CreateDir(theirs));
+    ASSERT_TRUE(CreateDir(nobodys));
+    ASSERT_EQ(chown(theirs.c_str(), kAnotherUser, kAnotherUser), 0);
+    ASSERT_EQ(chown(nobodys.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    const struct {
+        const char* what;
+        std::string map;
+        std::string dataHome;
+        std::string said;  // what the look says; "": nothing, and the folder is played on
+    } cases[] = {
+        {"root of a namespace of another user's", "0 " + std::to_string(kAnotherUser) + " 1", theirs, ""},
+        {"root of a namespace that maps root and the users below the overflow number", "0 0 65534", nobodys,
+         "Brondelvix 2! was started as root, and \"" + nobodys +
+             "\" is a user's that this user namespace does not map (the system shows them as number 65534). As root "
+             "it plays on root's own files alone, never among another user's. Start the game as that user, without "
+             "sudo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildResult run = RunInUserNamespace(c.map, [&] {
+            setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+            const std::string said = RootsCopyAmongOthersFiles();
+            std::printf("%s|%s", said.c_str(), said.empty() ? UserAppFolder().c_str() : "");
+        });
+        if (run.exitStatus == 9) GTEST_SKIP() << "no user namespace could be had";
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, c.said + "|" + (c.said.empty() ? c.dataHome : "")) << run.err;
+    }
+    EXPECT_TRUE(fs::exists(theirs + "/Vostrand/Brondelvix 2!")) << "the user's own copy made its folder";
+}
+
+// The root itself is a level of the way: another user's, or one any user may write, stops root's
+// copy there. Each in a child that takes a folder for its root.
+TEST_F(KnownFolders, ACopyRunAsRootLooksAtTheRootItself) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to take a folder for the root";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        std::string said;
+    } cases[] = {
+        {"another user's", kAnotherUser, 0755, AmongOthersFiles("/")},
+        {"any user may write it", 0, 0777, OpenToOthers("/", "every user")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string jail = Path(std::string("jail-") + (c.owner ? "theirs" : "open"));
+        ASSERT_TRUE(fs::create_directories(jail + "/share"));
+        ASSERT_EQ(chown(jail.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(jail.c_str(), c.mode), 0);
+        const ChildResult run = RunInChild([&] {
+            if (chroot(jail.c_str()) != 0 || chdir("/") != 0) std::_Exit(9);
+            setenv("XDG_DATA_HOME", "/share", 1);
+            std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, c.said);
+    }
+}
+
+// A way through more links than the system follows, or round in a loop, is said as too many links,
+// root's own and any user's alike, and the files go to the temporary folder; a way through as many
+// as the system follows (40) is walked, every link root's.
+TEST_F(KnownFolders, AWayThroughTooManyLinksIsSaidSo) {
+    ASSERT_TRUE(CreateDir(Path("temp")));
+    ASSERT_EQ(chmod(Path("temp").c_str(), 01777), 0) << "a temporary folder as /tmp, for the user too";
+    ASSERT_TRUE(CreateDir(Path("there")));
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const auto chain = [&](const std::string& name, int links) {
+        // name0 leads to name1, and so on; the last to the folder there.
+        for (int i = 0; i < links; ++i) {
+            const std::string to = i + 1 < links ? name + std::to_string(i + 1) : "there";
+            EXPECT_EQ(symlink(to.c_str(), Path(name + std::to_string(i)).c_str()), 0);
+        }
+        return Path(name + "0/share");
+    };
+    ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string dataHome;
+        bool asUser;  // as a user without rights, where the tests run as root
+        bool walked;
+    } cases[] = {
+        {"a chain of 41 links", chain("long", 41), false, false},
+        {"a chain of 41 links, as a user", chain("users", 41), true, false},
+        {"a link round in a loop", Path("loop/share"), false, false},
+        {"a chain of 40 links", chain("most", 40), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildResult run = RunInChild([&] {
+            if (c.asUser) WithoutRights();
+            setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+            setenv("TMPDIR", Path("temp").c_str(), 1);
+            std::printf("%s", UserAppFolder().c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        if (c.walked) {
+            EXPECT_EQ(run.out, c.dataHome);
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(fs::is_directory(Path("there/share/Vostrand/Brondelvix 2!")));
+        } else {
+            EXPECT_TRUE(run.out.starts_with(Path("temp/brondelvix2-"))) << run.out;
+            EXPECT_TRUE(run.err.starts_with("The folder \"" + c.dataHome + "\" cannot be made (\"") &&
+                        run.err.find("\": Too many levels of symbolic links): ") != std::string::npos)
+                << run.err;
+        }
+    }
+}
+
 TEST_F(KnownFolders, XdgUserFoldersFromUserDirsFile) {
     std::string home = root_ + "home";
     ASSERT_TRUE(CreateDir(home));
