@@ -263,12 +263,12 @@ bool SystemAccount(const passwd& pw) {
 // on it another user may write, where they could put their own in the place of root's.
 std::string AmongOthersFiles(const WayStop& stop) {
     const std::string started = "Brondelvix 2! was started as root, and \"" + SystemNameToGame(stop.at) + "\" ";
-    const std::string rootsOwn = "point the data home (XDG_DATA_HOME) at a folder of root's own";
+    const std::string rootsOwn = "the data home (XDG_DATA_HOME) at a folder of root's own.";
     if (!stop.writers.empty()) {
         return started + "may be written by " + stop.writers +
                ". As root it plays only where no other user can change its files, never where another could put "
-               "their own in the place of root's: make that folder root's alone, or " +
-               rootsOwn + ".";
+               "their own in the place of root's: make that folder root's alone, or point " +
+               rootsOwn;
     }
     const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
     std::string whose = OwnersOf(stop.owner);
@@ -277,8 +277,7 @@ std::string AmongOthersFiles(const WayStop& stop) {
         whose = "a user's that this user namespace does not map (the system shows them as number " +
                 std::to_string(stop.owner) + ")";
     } else if (const passwd* pw = getpwuid(stop.owner); pw && pw->pw_name) {
-        if (SystemAccount(*pw))
-            return started + "is " + whose + ", a system account's" + alone + "P" + rootsOwn.substr(1) + ".";
+        if (SystemAccount(*pw)) return started + "is " + whose + ", a system account's" + alone + "Point " + rootsOwn;
         user = pw->pw_name;
     }
     return started + "is " + whose + alone + "Start the game as " + user + ", without sudo.";
@@ -299,8 +298,9 @@ std::string MakeFolders(const std::string& utf8) {
     }
     if (stop.at.empty()) return "";
     // The last link of too long a chain leads on, and would be named for where.
-    if (stop.error == ELOOP)
+    if (stop.error == ELOOP) {
         return "\"" + utf8 + "\" cannot be made (\"" + stop.at + "\": " + std::strerror(ELOOP) + ")";
+    }
     if (stop.standing) return "\"" + utf8 + "\" cannot be made (\"" + stop.at + "\" is " + KindNameAtSys(stop.at) + ")";
     if ((stop.error == EACCES || stop.error == EPERM) && stop.owner != geteuid()) {
         return "\"" + ParentOf(stop.at) + "\" is " + OwnersOf(stop.owner);

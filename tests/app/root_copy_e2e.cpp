@@ -12,7 +12,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,8 +81,14 @@ public:
     enum Kind { kPerson, kSystemAccount };
     explicit TestUser(Kind kind = kPerson) : name_("bx2u" + std::to_string(++made)) {
         if (!OwnRecords().empty()) return;
-        // A number no record holds, below the overflow number the system shows for an unmapped one.
-        uid_ = kind == kPerson ? 20000 : 999;
+        // A number no record holds: a person's from the first the system gives one (UID_MIN in
+        // login.defs), where the first user of a machine is; a system account's below it.
+        uid_t first = 1000;
+        std::ifstream defs("/etc/login.defs");
+        for (std::string key; defs >> key;) {
+            if (key == "UID_MIN") defs >> first;
+        }
+        uid_ = kind == kPerson ? first : first - 1;
         while (getpwuid(uid_) || getgrgid(uid_)) uid_ += kind == kPerson ? 1 : -1;
         std::ofstream("/etc/passwd", std::ios::app)
             << name_ << ":x:" << uid_ << ":" << uid_ << "::/nonexistent:/bin/sh\n";
@@ -431,20 +436,6 @@ std::string OpenToOthers(const std::string& at, const std::string& writers) {
            ". As root it plays only where no other user can change its files, never where another could put their "
            "own in the place of root's: make that folder root's alone, or point the data home (XDG_DATA_HOME) at a "
            "folder of root's own.";
-}
-
-// Gives a user write in a folder by its access list, its mode as it was but for the group's bits,
-// which show the list's mask: the list's binary form, a 4-byte version, then entries of a 16-bit tag,
-// 16-bit rights and a 32-bit id, in the order of their tags.
-bool GiveWriteByList(const std::string& path, uid_t user) {
-    const uint32_t version = 2;
-    const struct {
-        uint16_t tag, rights;
-        uint32_t id;
-    } entries[] = {{0x01, 07, ~0u}, {0x02, 07, user}, {0x04, 05, ~0u}, {0x10, 07, ~0u}, {0x20, 05, ~0u}};
-    std::string list(reinterpret_cast<const char*>(&version), 4);
-    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
-    return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
 }
 
 // A folder of root's on the way to the game's folder that another user may change, and how.

@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,19 +239,6 @@ std::string OpenToOthers(const std::string& path, const std::string& writers) {
            ". As root it plays only where no other user can change its files, never where another could put their "
            "own in the place of root's: make that folder root's alone, or point the data home (XDG_DATA_HOME) at a "
            "folder of root's own.";
-}
-
-// Gives a user write in a folder by its access list, its mode 0755 as before: the list's binary form
-// (a 4-byte version, then entries of a 16-bit tag, 16-bit rights and a 32-bit id, by tag and id).
-bool GiveWriteByList(const std::string& path, uid_t user) {
-    const uint32_t version = 2;
-    const struct {
-        uint16_t tag, rights;
-        uint32_t id;
-    } entries[] = {{0x01, 07, ~0u}, {0x02, 07, user}, {0x04, 05, ~0u}, {0x10, 07, ~0u}, {0x20, 05, ~0u}};
-    std::string list(reinterpret_cast<const char*>(&version), 4);
-    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
-    return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
 }
 
 // A copy run as root looks at the whole way from the root to the game's own folder under the data

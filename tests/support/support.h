@@ -246,6 +246,20 @@ inline void PlaceAt(const std::string& path, const std::string& what) {
     }
 }
 
+// Gives a user write in a folder by its access list, its mode as it was but for the group's bits,
+// which show the list's mask: the list's binary form, a 4-byte version, then entries of a 16-bit tag,
+// 16-bit rights and a 32-bit id, in the order of their tags.
+inline bool GiveWriteByList(const std::string& path, uid_t user) {
+    const uint32_t version = 2;
+    const struct {
+        uint16_t tag, rights;
+        uint32_t id;
+    } entries[] = {{0x01, 07, ~0u}, {0x02, 07, user}, {0x04, 05, ~0u}, {0x10, 07, ~0u}, {0x20, 05, ~0u}};
+    std::string list(reinterpret_cast<const char*>(&version), 4);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
 // Things at a path that the game finds there and cannot read, whoever runs the tests (root reads
 // a file of any mode): a folder in its place, and a link that points at itself.
 inline void PlaceFolderAt(const std::string& path) { std::filesystem::create_directories(path); }
