@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -75,21 +76,31 @@ std::string WhyNot() {
 }
 
 // A user the test makes in its own records, with a group of their own, and a login shell: a person's
-// account, numbered from the system's first user's up, or a system account's below it where asked.
+// account, numbered from the system's first user's up (UID_MIN in login.defs), or with that very
+// number, where a machine's first user is (any record of it left out of the test's copies), or a
+// system account's below it.
 class TestUser {
 public:
-    enum Kind { kPerson, kSystemAccount };
+    enum Kind { kPerson, kFirstPerson, kSystemAccount };
     explicit TestUser(Kind kind = kPerson) : name_("bx2u" + std::to_string(++made)) {
         if (!OwnRecords().empty()) return;
-        // A number no record holds: a person's from the first the system gives one (UID_MIN in
-        // login.defs), where the first user of a machine is; a system account's below it.
         uid_t first = 1000;
         std::ifstream defs("/etc/login.defs");
         for (std::string key; defs >> key;) {
             if (key == "UID_MIN") defs >> first;
         }
-        uid_ = kind == kPerson ? first : first - 1;
-        while (getpwuid(uid_) || getgrgid(uid_)) uid_ += kind == kPerson ? 1 : -1;
+        uid_ = kind == kSystemAccount ? first - 1 : first;
+        if (kind == kFirstPerson) {
+            for (const char* records : {"/etc/passwd", "/etc/group"}) {
+                std::stringstream kept;
+                std::ifstream was(records);
+                for (std::string line; std::getline(was, line);) {
+                    if (line.find(":" + std::to_string(first) + ":") == std::string::npos) kept << line << "\n";
+                }
+                std::ofstream(records, std::ios::trunc) << kept.str();
+            }
+        }
+        while (getpwuid(uid_) || getgrgid(uid_)) uid_ += kind == kSystemAccount ? -1 : 1;
         std::ofstream("/etc/passwd", std::ios::app)
             << name_ << ":x:" << uid_ << ":" << uid_ << "::/nonexistent:/bin/sh\n";
         std::ofstream("/etc/group", std::ios::app) << name_ << ":x:" << uid_ << ":\n";
@@ -374,6 +385,11 @@ const Case kCases[] = {
          const passwd* nobody = getpwuid(65534);
          const std::string name = nobody && nobody->pw_name ? nobody->pw_name : "";
          return DataHomeOf(s.top + "/data", {65534, 65534, name + "'s", ""}, 0700);
+     }},
+    {"AFolderOfTheFirstPersonsAccount",
+     [](const Setting& s) {
+         static const TestUser first(TestUser::kFirstPerson);
+         return DataHomeOf(s.top + "/data", {first.Uid(), first.Gid(), first.Name() + "'s", first.Name()}, 0700);
      }},
     {"AFolderOfASystemAccountWithALoginShell",
      [](const Setting& s) {

@@ -466,16 +466,18 @@ TEST_F(KnownFolders, ACopyRunAsRootMakesItsWayInTheVeryFoldersItOpened) {
     }
 }
 
-// Runs body in a process of a user namespace of its own whose map of users (and of groups) is `map`,
-// as root outside writes it: the process is root within where the map gives it 0. Its output and end
-// are the child's that RunInChild gives back; 9 where no namespace could be had.
+// Runs body as the user `as` (and their group of the same number), in a user namespace of its own
+// whose map of users (and of groups) is `map`, as root outside writes it: the process is root within
+// where the map gives `as` 0. Its output and end are the child's that RunInChild gives back; 9 where
+// no namespace could be had.
 template <class F>
-ChildResult RunInUserNamespace(const std::string& map, F body) {
+ChildResult RunInUserNamespace(uid_t as, const std::string& map, F body) {
     return RunInChild([&] {
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) std::_Exit(9);
         const pid_t inside = fork();
         if (inside == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(as, as, as) != 0 || setresuid(as, as, as) != 0) std::_Exit(8);
             char c = unshare(CLONE_NEWUSER) == 0 ? 1 : 0;
             if (write(ready[1], &c, 1) != 1 || c == 0 || read(go[0], &c, 1) != 1 || c == 0) std::_Exit(9);
             body();
@@ -511,12 +513,13 @@ TEST_F(KnownFolders, OnlyTheSystemsRootLooksAndAUserItsNamespaceDoesNotMapIsSaid
     ASSERT_EQ(chown(nobodys.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
     const struct {
         const char* what;
+        uid_t as;  // outside
         std::string map;
         std::string dataHome;
         std::string said;  // what the look says; "": nothing, and the folder is played on
     } cases[] = {
-        {"root of a namespace of another user's", "0 " + std::to_string(kAnotherUser) + " 1", theirs, ""},
-        {"root of a namespace that maps root and the users below the overflow number", "0 0 65534", nobodys,
+        {"root of a namespace of another user's", kAnotherUser, "0 " + std::to_string(kAnotherUser) + " 1", theirs, ""},
+        {"root of a namespace that maps root and the users below the overflow number", 0, "0 0 65534", nobodys,
          "Brondelvix 2! was started as root, and \"" + nobodys +
              "\" is a user's that this user namespace does not map (the system shows them as number 65534). As root "
              "it plays on root's own files alone, never among another user's. Start the game as that user, without "
@@ -524,7 +527,7 @@ TEST_F(KnownFolders, OnlyTheSystemsRootLooksAndAUserItsNamespaceDoesNotMapIsSaid
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChildResult run = RunInUserNamespace(c.map, [&] {
+        const ChildResult run = RunInUserNamespace(c.as, c.map, [&] {
             setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
             const std::string said = RootsCopyAmongOthersFiles();
             std::printf("%s|%s", said.c_str(), said.empty() ? UserAppFolder().c_str() : "");
