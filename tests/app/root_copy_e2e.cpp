@@ -2,8 +2,11 @@
 // keeps the player's HOME; XDG_DATA_HOME may name a folder another user made), it never takes their
 // identity nor lets them into its process, makes and changes nothing there, says in its alert and on
 // standard error whose the files are and to start the game as that user, and ends with status 1;
-// that user's own copy then plays, saying nothing. Another user's folder put on the way between its
-// look and its making is refused by the making. On root's own files it plays as ever.
+// that user's own copy then plays, saying nothing. So it ends where another user may write in a folder
+// of root's on the way, naming the folder and who may write it. Another user's folder put on the way
+// between its look and its making is refused by the making. On root's own files it plays as ever. Its
+// switches answer first, its alert is shown in root's own environment, and root of a user namespace of
+// the player's plays as the player.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
