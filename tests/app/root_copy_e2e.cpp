@@ -41,11 +41,12 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-// The system's records of users and groups as this test's own: copies of /etc/passwd and /etc/group
-// in a mount namespace of the test process's, which every process it starts inherits, so that the
-// users it makes are gone with it however it ends, killed at CTest's bound too. The copies lie on a
-// file system of the namespace's own, reached through the records' names alone. "" once they are,
-// else why not.
+// The system's records of users and groups as this test's own: /etc in a mount namespace of the test
+// process's, which every process it starts inherits, is the system's with the test's changes laid
+// over it (overlayfs, on a file system of the namespace's own reached through /etc alone), so that the
+// users it makes are gone with it however it ends, killed at CTest's bound too. The records are the
+// test's copies from the start: a file of /etc itself would lose a mount on it as soon as the system
+// replaced it (useradd renames a new /etc/passwd into place). "" once they are, else why not.
 std::string OwnRecords() {
     static const std::string why = [] {
         if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -53,18 +54,18 @@ std::string OwnRecords() {
         }
         char held[] = "/tmp/bx2-records-XXXXXX";
         if (!mkdtemp(held)) return std::string("no folder for the records' copies");
+        const std::string upper = held + std::string("/upper"), work = held + std::string("/work");
+        const std::string options = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
         std::string failed;
-        if (mount("none", held, "tmpfs", 0, "mode=0755") != 0) failed = "no file system for the records' copies";
-        for (const std::string records : {"/etc/passwd", "/etc/group"}) {
-            const std::string copy = held + records.substr(4);
-            std::error_code error;
-            if (failed.empty() && (!fs::copy_file(records, copy, error) ||
-                                   mount(copy.c_str(), records.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
-                failed = "the records could not be replaced by copies";
-            }
+        if (mount("none", held, "tmpfs", 0, "mode=0755") != 0 || mkdir(upper.c_str(), 0755) != 0 ||
+            mkdir(work.c_str(), 0755) != 0 || mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0) {
+            failed = "no overlay of the test's own on /etc";
         }
         umount2(held, MNT_DETACH);
         rmdir(held);
+        for (const char* records : {"/etc/passwd", "/etc/group"}) {
+            if (failed.empty() && !std::ofstream(records, std::ios::app)) failed = "the records cannot be copied";
+        }
         return failed;
     }();
     return why;
