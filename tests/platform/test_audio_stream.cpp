@@ -245,7 +245,7 @@ TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
         ASSERT_TRUE(music);
         if (c.soundless) {
             auto file = std::make_shared<TEncodedData>(*music->encoded);
-            file->bytes = "no Ogg at all";
+            file->file = SoundFileInMemory("no Ogg at all");
             music = std::make_shared<TSound>(*music);
             music->encoded = file;
         }

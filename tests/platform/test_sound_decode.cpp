@@ -460,7 +460,7 @@ TEST(WavFiles, AWavAsMusicPlaysWhateverItsLength) {
     ASSERT_TRUE(music && music->encoded) << said;
     EXPECT_EQ(said, "");
     EXPECT_EQ(music->encoded->frameCount, static_cast<uint64_t>(frames));
-    EXPECT_EQ(music->encoded->bytes, wav) << "the file, held as it is";
+    EXPECT_EQ(music->encoded->end, wav.size());
 
     // Its last frames, as the feed decodes them.
     TStreamDecoder decoder(music->encoded);
