@@ -593,7 +593,10 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     EXPECT_LT(work->count(), 1000) << "processor time from the signal to the end";
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
-    EXPECT_EQ(game.Stderr(), "");
+    // A sound refused before the signal came is said as it is refused; nothing else is.
+    std::string said = game.Stderr();
+    if (said.starts_with("A sound is refused and stays silent (" + path + ": ")) said.erase(0, said.find('\n') + 1);
+    EXPECT_EQ(said, "");
 }
 
 // A player file of 256 MiB: the player's own element, then one record many times over.
@@ -625,13 +628,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::JpegOfScans(2896, 20000); }, false, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
-// A termination signal the moment start-up opens a sound costly to open, and the moment it has read
-// the chain, which vorbisfile took seconds to open.
+// A termination signal the moment start-up opens a sound costly to open, and the moment it opens the
+// chain, which vorbisfile took seconds to open: a music's file stays open as it plays.
 INSTANTIATE_TEST_SUITE_P(Sounds, SignalWhileLoading,
                          ::testing::Values(LongLoading{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
                                                        [] { return crafted::OggWithHugeCodebooks(256); }, false},
                                            LongLoading{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg",
-                                                       ChainOfLinksUpTo32MiB, false, false, true}),
+                                                       ChainOfLinksUpTo32MiB, false}),
                          [](const ::testing::TestParamInfo<LongLoading>& info) {
                              return std::string(info.param.name);
                          });
