@@ -298,6 +298,15 @@ public:
         out.resize(at + static_cast<size_t>(std::max(got, 0)) / sizeof(float));
         return got == bytes;
     }
+    // The same, of `frames` frames interleaved as the sound holds its channels.
+    bool AppendInterleaved(const float* frames, size_t count, std::vector<float>& out) {
+        const auto channels = static_cast<size_t>(placement_.sources);
+        if (!stream_ && placement_.Kept()) {
+            out.insert(out.end(), frames, frames + count * channels);
+            return true;
+        }
+        return Append(count, [&](int c, size_t i) { return frames[i * channels + static_cast<size_t>(c)]; }, out);
+    }
     void Clear() {
         if (stream_) SDL_AudioStreamClear(stream_.get());
     }
@@ -325,9 +334,9 @@ struct OpenedWav {
     // fault, which Fault() then says.
     bool Next(ToMixer& mixer, std::vector<float>& out) {
         if (!decoder.Next(stretch)) return false;
-        const auto channels = static_cast<size_t>(fmt.channels);
-        const auto value = [&](int c, size_t i) { return stretch[i * channels + static_cast<size_t>(c)]; };
-        if (mixer.Append(stretch.size() / channels, value, out)) return true;
+        if (mixer.AppendInterleaved(stretch.data(), stretch.size() / static_cast<size_t>(fmt.channels), out)) {
+            return true;
+        }
         mixFault = Refusal("not mixed down to stereo").With(SDL_GetError());
         return false;
     }

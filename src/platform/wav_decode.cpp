@@ -216,7 +216,6 @@ WavDecoder::WavDecoder(TSoundFilePtr file, const WavChunks& wav)
 }
 
 bool WavDecoder::Next(std::vector<float>& frames) {
-    frames.clear();
     if (fault_ || next_ >= blocks_) return false;
     const uint64_t first = next_;
     const uint64_t count = std::min(stretchBlocks_, blocks_ - next_);
