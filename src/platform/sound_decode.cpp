@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <variant>
 
 #include "platform/audio.h"
