@@ -304,7 +304,8 @@ public:
             out.insert(out.end(), frames, frames + count * channels);
             return true;
         }
-        return Append(count, [&](int c, size_t i) { return frames[i * channels + static_cast<size_t>(c)]; }, out);
+        return Append(
+            count, [&](int c, size_t i) { return frames[i * channels + static_cast<size_t>(c)]; }, out);
     }
     void Clear() {
         if (stream_) SDL_AudioStreamClear(stream_.get());
