@@ -112,7 +112,8 @@ TImagePtr Cut(const TPixmapPtr& pixmap, int flags, int frames, int cellW, int ce
 int64_t SoundBytes(const TSoundPtr& sound) {
     int64_t bytes = 0;
     if (sound && sound->data) bytes += static_cast<int64_t>(sound->data->frames.size() * sizeof(float));
-    if (sound && sound->encoded) bytes += static_cast<int64_t>(sound->encoded->bytes.size());
+    // A music is read from its file as it plays: what it holds in memory is counted, never its file.
+    if (sound && sound->encoded) bytes += MusicMemoryBytes(*sound->encoded);
     return bytes;
 }
 

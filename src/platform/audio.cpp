@@ -246,6 +246,20 @@ private:
     uint64_t asked_ = 0;                  // the mixer's alone
 };
 
+}  // namespace
+
+int64_t MusicMemoryBytes(const TEncodedData& music) {
+    // The ring and its span laid again past its end; the decoder's window, which holds up to twice
+    // the frames a read asks for before it lets the first go, and a stretch of its file's channels.
+    const auto frames =
+        static_cast<int64_t>(Feed::kRingFrames + Feed::kSpanFrames - 1 + 2 * TStreamDecoder::kWindowFrames) *
+            music.channels +
+        static_cast<int64_t>(TStreamDecoder::kWindowFrames) * music.fileChannels;
+    return frames * static_cast<int64_t>(sizeof(float));
+}
+
+namespace {
+
 enum class VoiceState { Idle, Paused, Playing, Finished, Stopped };
 
 // What the mixer reads of a channel. Written by the main thread under the mixer lock.

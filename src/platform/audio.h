@@ -18,11 +18,27 @@ struct TSampleData {
     size_t FrameCount() const { return channels ? frames.size() / channels : 0; }
 };
 
-// An Ogg Vorbis or WAV file kept as it is and decoded while it plays, a window at a time: music,
-// which decoded whole would hold megabytes of samples a track. It plays frame for frame the
-// samples a whole decode gives.
+// A sound's file as its decoding reads it, a stretch at a time at any place, from any thread: a file
+// kept open (a music's, from its load on, so that the file replaced or removed meanwhile changes
+// nothing that plays), or bytes in memory.
+class TSoundFile {
+public:
+    virtual ~TSoundFile() = default;
+    // Its size when it was opened.
+    virtual uint64_t Size() const = 0;
+    // Up to `count` bytes from `offset` into `to`: fewer only past its end, or where the reading
+    // fails (a file cut short since).
+    virtual size_t ReadAt(uint64_t offset, void* to, size_t count) const = 0;
+};
+using TSoundFilePtr = std::shared_ptr<const TSoundFile>;
+TSoundFilePtr SoundFileInMemory(std::string bytes);
+
+// An Ogg Vorbis or WAV file read while it plays, a stretch at a time: music, which decoded whole
+// would hold megabytes of samples a track, and held whole its file's size. It plays frame for frame
+// the samples a whole decode gives.
 struct TEncodedData {
-    std::string bytes;  // the file, up to the end of its sound
+    TSoundFilePtr file;
+    uint64_t end = 0;  // the end of its sound in the file: nothing after it is read
     int rate = kOutputRate;
     int fileChannels = 1;  // 1 to 8, as the file has them
     int channels = 1;      // 1 or 2, as the mixer takes it (LoadSound says which)
@@ -30,6 +46,8 @@ struct TEncodedData {
     // may be fewer. A WAV's every whole frame or block of its data.
     uint64_t frameCount = 0;
 };
+// What a music holds in memory as it plays: its ring of frames decoded ahead, and its decoder's.
+int64_t MusicMemoryBytes(const TEncodedData& music);
 
 // A sound holds its samples decoded (data) or, streamed, its file (encoded).
 struct TSound {
@@ -39,7 +57,7 @@ struct TSound {
 };
 using TSoundPtr = std::shared_ptr<TSound>;
 
-// LoadSound's flags: 1 loops; 2 keeps the file to be decoded as it plays (music).
+// LoadSound's flags: 1 loops; 2 keeps the file open to be read and decoded as it plays (music).
 constexpr int kSoundLoops = 1;
 constexpr int kSoundStreamed = 2;
 
@@ -52,8 +70,9 @@ using TChannelPtr = std::shared_ptr<TChannel>;
 // layouts down. Null when the file cannot be read, and where it is refused: one that cannot be
 // decoded (a streamed file: whose headers cannot be read, or that holds no frame: an Ogg Vorbis
 // file's pages no audio that gives one, a WAV's data no whole frame; audio that decodes to no
-// frame ends as it starts), of more than eight channels, larger than kMaxSoundBytes
-// (platform/data_bounds.h), which is not read, or decoded whole and longer than
+// frame ends as it starts), of more than eight channels, an effect larger than kMaxSoundBytes
+// (platform/data_bounds.h), which is not read (a music's file is bounded by its format alone), or
+// decoded whole and longer than
 // kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
 // frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,
 // after its name, which is never empty (a Refusal's, platform/refusal.h); and left empty where the

@@ -22,8 +22,9 @@ constexpr int64_t kMaxLevelBytes = int64_t{4} << 20;
 constexpr int64_t kMaxPictureBytes = int64_t{16} << 20;
 // A TrueType font: the shipped DejaVuSans.ttf is 760 KB, and a font of many scripts some 20 MB.
 constexpr int64_t kMaxFontBytes = int64_t{32} << 20;
-// A WAV or Ogg Vorbis sound: the shipped largest, a track of music, is 369 KB; ten minutes of
-// music in Ogg Vorbis is some 10 MB, and a WAV effect is decoded whole into memory.
+// A WAV or Ogg Vorbis sound effect, read whole and decoded whole into memory: the shipped largest is
+// 84 KB. A music's file is read a stretch at a time as it plays, and is held to no size but its
+// format's.
 constexpr int64_t kMaxSoundBytes = int64_t{32} << 20;
 
 // What a file within its size may still cost once decoded is bounded too, by what the game does
@@ -45,13 +46,14 @@ constexpr int kMaxPictureSide = 16384;
 // picture of more scans than this is damaged, refused as the scan past it starts.
 constexpr int kMaxJpegScans = 100;
 // A sound effect (every sound but music) is decoded whole, 4 bytes a sample: a minute at the
-// game's own rate, 21 MB in stereo, where the shipped longest is a second long. Music is decoded
-// as it plays, and holds only its file.
+// game's own rate, 21 MB in stereo, where the shipped longest is a second long. Music is read and
+// decoded as it plays, and holds only its ring of frames and its decoder's.
 constexpr int64_t kMaxSoundEffectFrames = int64_t{60} * 44100;
 // A pack's pictures and sounds together, as one load of the pack holds them: each file decoded once
 // (4 bytes a pixel), each picture's frames as much again, each effect's samples (4 bytes a sample)
-// and each music file as it is. The shipped classic pack's take 4.2 MB: 95 pictures of 0.3 MB
-// decoded and as much again in frames, 2.5 MB of effects and 1.2 MB of music. The bound holds that,
+// and what each music holds as it plays (MusicMemoryBytes, platform/audio.h: 0.8 MB in stereo),
+// never its file. The shipped classic pack's take 6.1 MB: 95 pictures of 0.3 MB decoded and as much
+// again in frames, 2.5 MB of effects and 3.1 MB for its four tracks. The bound holds that,
 // beside it a picture at its own bound (a background across a 4K screen, 67.1 MB decoded and cut),
 // and room to spare; many small files listed or made to decode to pictures at their bound would
 // otherwise take gigabytes.

@@ -104,6 +104,9 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // but cannot be read (another owner's, an I/O error, not a plain file) is kFailed, never taken
 // for none.
 enum class FileRead { kRead, kMissing, kFailed, kTooLarge };
+// Opens a plain file as ReadWholeFile does, for reading (close-on-exec), and gives its descriptor and
+// the size it tells: kRead where it opened, kMissing or kFailed as ReadFileUpTo finds them.
+FileRead OpenPlainFile(const std::string& path, int& fd, uint64_t& size);
 // Reads a whole plain file as ReadWholeFile does when it holds at most maxBytes. A larger one
 // costs nothing near its size: its size says so before any reading, and where the size is not
 // told (under /proc) or the file grows meanwhile, the reading stops at the bound. At no moment does

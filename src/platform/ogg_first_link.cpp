@@ -405,13 +405,13 @@ int64_t BlockSize(const ogg_packet& packet, const StreamShape& shape) {
 // another page follows them only by checking each, and the scan stays linear in the file's bytes.
 class PageScan {
 public:
-    explicit PageScan(const std::string& bytes) : bytes_(bytes) { ogg_sync_init(&sync_); }
+    explicit PageScan(const TSoundFile& file) : file_(file), size_(file.Size()) { ogg_sync_init(&sync_); }
     ~PageScan() { ogg_sync_clear(&sync_); }
     PageScan(const PageScan&) = delete;
     PageScan& operator=(const PageScan&) = delete;
 
     // The next page, and where it starts in the file; false at the end, or once the scan gave up.
-    bool Next(ogg_page& page, size_t& start) {
+    bool Next(ogg_page& page, uint64_t& start) {
         while (!GaveUp()) {
             const long seek = ogg_sync_pageseek(&sync_, &page);
             if (seek > 0) {
@@ -426,12 +426,14 @@ public:
                 PassOver(static_cast<size_t>(-seek));
                 continue;
             }
-            if (fed_ == bytes_.size()) return false;
+            if (fed_ == size_) return false;
             TakeSignalWhileLoading();
-            const size_t chunk = std::min<size_t>(bytes_.size() - fed_, 1 << 16);
-            std::memcpy(ogg_sync_buffer(&sync_, static_cast<long>(chunk)), bytes_.data() + fed_, chunk);
-            ogg_sync_wrote(&sync_, static_cast<long>(chunk));
-            fed_ += chunk;
+            const auto chunk = static_cast<size_t>(std::min<uint64_t>(size_ - fed_, 1 << 16));
+            const size_t read = file_.ReadAt(fed_, ogg_sync_buffer(&sync_, static_cast<long>(chunk)), chunk);
+            ogg_sync_wrote(&sync_, static_cast<long>(read));
+            fed_ += read;
+            // A file that can no longer be read ends there.
+            if (read < chunk) size_ = fed_;
         }
         return false;
     }
@@ -446,10 +448,12 @@ private:
     // What a capture pattern the sync passes over claimed: libogg passes one over only once the whole
     // page it claims is at hand and its CRC is wrong. Nothing where no pattern stands.
     void Claim() {
-        if (bytes_.compare(at_, 4, "OggS") != 0 || at_ + 27 > bytes_.size()) return;
-        const auto* header = reinterpret_cast<const unsigned char*>(bytes_.data() + at_);
+        unsigned char header[27 + 255];
+        const size_t read =
+            file_.ReadAt(at_, header, static_cast<size_t>(std::min<uint64_t>(sizeof header, size_ - at_)));
+        if (read < 27 || std::memcmp(header, "OggS", 4) != 0) return;
         uint64_t claim = 27 + uint64_t{header[26]};
-        for (int i = 0; i < header[26] && at_ + 27 + i < bytes_.size(); ++i) claim += header[27 + i];
+        for (size_t i = 0; i < header[26] && 27 + i < read; ++i) claim += header[27 + i];
         claims_ += claim;
         inVain_ += claim;
         claimedTo_ = std::max<uint64_t>(claimedTo_, at_ + claim);
@@ -461,10 +465,11 @@ private:
         at_ += count;
     }
 
-    const std::string& bytes_;
+    const TSoundFile& file_;
+    uint64_t size_;
     ogg_sync_state sync_;
-    size_t fed_ = 0;
-    size_t at_ = 0;            // where the sync stands in the file
+    uint64_t fed_ = 0;
+    uint64_t at_ = 0;          // where the sync stands in the file
     uint64_t inVain_ = 0;      // before the last page found
     uint64_t passedOver_ = 0;  // since the last page found: in vain once another page follows
     uint64_t claims_ = 0;      // every claim's bytes
@@ -618,16 +623,16 @@ private:
 
 }  // namespace
 
-OggFirstLink ReadOggFirstLink(const std::string& bytes) {
+OggFirstLink ReadOggFirstLink(const TSoundFile& file) {
     const auto refuse = [](std::string said) { return OggFirstLink{0, 0, std::move(said)}; };
     const std::string inVain = BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file");
     OggFirstLink link;
-    PageScan scan(bytes);
+    PageScan scan(file);
     VorbisStream vorbis;
     bool pastBeginnings = false;
     int64_t streams = 0;
     ogg_page page;
-    for (size_t start = 0; scan.Next(page, start);) {
+    for (uint64_t start = 0; scan.Next(page, start);) {
         if (ogg_page_bos(&page) == 0) {
             pastBeginnings = true;
         } else if (pastBeginnings) {
@@ -638,7 +643,7 @@ OggFirstLink ReadOggFirstLink(const std::string& bytes) {
         if (!vorbis.Take(page, link.refused)) return refuse(link.refused);
         if (!vorbis.IsStream(page)) continue;
         // What vorbisfile reads before this page, which it is given.
-        link.end = start + static_cast<size_t>(page.header_len + page.body_len);
+        link.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
         scan.MarkStreamPage();
         if (scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) return refuse(inVain);
         if (vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {

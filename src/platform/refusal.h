@@ -8,8 +8,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "platform/data_bounds.h"
+
+// What a sound of its own says of a file it cannot read: an Ogg Vorbis file's headers that do not
+// read to their end, no Vorbis stream, or headers vorbisfile refuses; a WAV's chunks or samples.
+inline const char* const kDamagedSound = "damaged";
 
 class Refusal {
 public:
@@ -41,3 +46,7 @@ private:
 
     std::string said_;
 };
+
+// What a reader gives: what it read, or why it is refused; never neither.
+template <class T>
+using OrRefusal = std::variant<T, Refusal>;

@@ -1,17 +1,18 @@
-// Sound loading: WAV and Ogg Vorbis files decoded whole into float samples, or kept whole and decoded
-// as they play (music). A sound's channels are heard where its speakers stand, mixed down to stereo
+// Sound loading: WAV and Ogg Vorbis files decoded whole into float samples, or read from their files
+// and decoded as they play (music). A sound's channels are heard where its speakers stand, mixed down to stereo
 // by SDL's own conversion where they are more than SDL's stereo holds. Every sound refused says why.
 #include <SDL.h>
 #include <ogg/ogg.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <variant>
 
 #include "platform/audio.h"
@@ -21,12 +22,9 @@
 #include "platform/loading.h"
 #include "platform/ogg_first_link.h"
 #include "platform/refusal.h"
+#include "platform/wav_decode.h"
 
 namespace {
-
-// What a decoder gives: the sound, or why it is refused; never neither.
-template <class T>
-using OrRefusal = std::variant<T, Refusal>;
 
 // What is said of a sound effect longer than the game decodes whole: one that runs past the bound
 // though its last page claimed less goes without a count, which the file never gives.
@@ -299,6 +297,16 @@ public:
         out.resize(at + static_cast<size_t>(std::max(got, 0)) / sizeof(float));
         return got == bytes;
     }
+    // The same, of `frames` frames interleaved as the sound holds its channels.
+    bool AppendInterleaved(const float* frames, size_t count, std::vector<float>& out) {
+        const auto channels = static_cast<size_t>(placement_.sources);
+        if (!stream_ && placement_.Kept()) {
+            out.insert(out.end(), frames, frames + count * channels);
+            return true;
+        }
+        return Append(
+            count, [&](int c, size_t i) { return frames[i * channels + static_cast<size_t>(c)]; }, out);
+    }
     void Clear() {
         if (stream_) SDL_AudioStreamClear(stream_.get());
     }
@@ -312,289 +320,48 @@ private:
     std::vector<float> laid_;  // a block of frames in SDL's layout
 };
 
-uint64_t ReadLe(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-std::string Le32(uint64_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-// A WAV's format codes the game plays, and WAVE_FORMAT_EXTENSIBLE's, which names one in its sub-format.
-enum WavTag : int {
-    kPcm = 1,
-    kMsAdpcm = 2,
-    kFloat = 3,
-    kALaw = 6,
-    kMuLaw = 7,
-    kImaAdpcm = 0x11,
-    kExtensible = 0xFFFE,
-};
-
-struct WavFormat {
-    int tag = 0;
-    int channels = 0;
-    int rate = 0;
-    int blockAlign = 0;
-    int bits = 0;
-    uint32_t mask = 0;  // WAVE_FORMAT_EXTENSIBLE's speakers; 0 where it has none
-};
-
-bool ParseFmtChunk(std::string_view chunk, WavFormat& fmt) {
-    const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
-    if (chunk.size() < 16) return false;
-    fmt.tag = static_cast<int>(ReadLe(p, 2));
-    fmt.channels = static_cast<int>(ReadLe(p + 2, 2));
-    fmt.rate = static_cast<int>(ReadLe(p + 4, 4) & 0x7FFFFFFF);
-    fmt.blockAlign = static_cast<int>(ReadLe(p + 12, 2));
-    fmt.bits = static_cast<int>(ReadLe(p + 14, 2));
-    // WAVE_FORMAT_EXTENSIBLE carries its channel mask, and the real format in the first two bytes of
-    // its sub-format.
-    if (fmt.tag == kExtensible) {
-        if (chunk.size() < 26) return false;
-        fmt.mask = static_cast<uint32_t>(ReadLe(p + 20, 4));
-        fmt.tag = static_cast<int>(ReadLe(p + 24, 2));
-    }
-    return true;
-}
-
-// What a WAV's chunks say: its format, and where its samples lie in the file.
-struct WavChunks {
-    WavFormat fmt;
-    std::string_view fmtChunk;  // the format chunk's body, as SDL's loader is handed it
-    std::string_view data;      // the first data chunk's samples, as far as the file holds them
-    size_t end = 0;             // the end of the last chunk read: nothing after it is the sound's
-};
-
-// The chunks of a WAV, RIFF or RF64, up to its format and its first data chunk: what follows them is
-// no part of the sound, whatever it is (another data chunk, an ID3 tag a tagger appended after the
-// RIFF chunk, any bytes), and is left unread. The RIFF chunk's size is often wrong in files that play
-// everywhere else, and says nothing the chunks do not. Each chunk read must fit in the file but the
-// data: a WAV written to a pipe cannot go back to set its sizes, and claims more (0xFFFFFFFF from
-// ffmpeg, nearly 2 GB from SoX), so its data runs to the file's end. RF64's data chunk claims
-// 0xFFFFFFFF and its first chunk, ds64, holds its size.
-OrRefusal<WavChunks> ReadWavChunks(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    const bool rf64 = bytes.compare(0, 4, "RF64") == 0;
-    std::optional<uint64_t> ds64DataSize;
-    WavChunks wav;
-    bool haveFmt = false, haveData = false;
-    size_t pos = 12;
-    while (pos + 8 <= size && !(haveFmt && haveData)) {
-        const char* id = bytes.data() + pos;
-        const bool isData = std::memcmp(id, "data", 4) == 0;
-        uint64_t chunkSize = ReadLe(p + pos + 4, 4);
-        if (isData && chunkSize == 0xFFFFFFFF && ds64DataSize) chunkSize = *ds64DataSize;
-        if (chunkSize > size - pos - 8) {
-            if (!isData) return Refusal("cut short");
-            chunkSize = size - pos - 8;
-        }
-        const std::string_view body(bytes.data() + pos + 8, static_cast<size_t>(chunkSize));
-        if (rf64 && pos == 12 && std::memcmp(id, "ds64", 4) == 0 && chunkSize >= 16) {
-            ds64DataSize = ReadLe(p + pos + 16, 8);  // after the RIFF chunk's size
-        } else if (std::memcmp(id, "fmt ", 4) == 0) {
-            if (!ParseFmtChunk(body, wav.fmt)) return DamagedSound().With("its format chunk");
-            wav.fmtChunk = body;
-            haveFmt = true;
-        } else if (isData && !haveData) {
-            wav.data = body;
-            haveData = true;
-        }
-        pos += 8 + static_cast<size_t>(chunkSize) + static_cast<size_t>(chunkSize & 1);
-    }
-    wav.end = std::min(pos, size);
-    if (!haveFmt) return DamagedSound().With("no format chunk");
-    if (!haveData) return DamagedSound().With("no data chunk");
-    return wav;
-}
-
-// The formats SDL's loader decodes for the game: a-law, mu-law, MS ADPCM and IMA ADPCM.
-bool DecodedBySdl(const WavFormat& fmt) {
-    return fmt.tag == kALaw || fmt.tag == kMuLaw || fmt.tag == kMsAdpcm || fmt.tag == kImaAdpcm;
-}
-
-// What the game does not play of a WAV's format, or what is damaged in it; nothing where it plays.
-// What SDL decodes, SDL judges as it decodes the first block.
-std::optional<Refusal> FormatRefused(const WavFormat& fmt) {
-    if (DecodedBySdl(fmt)) {
-        if (fmt.blockAlign < 1) return DamagedSound().With("its blocks' size");
-        return std::nullopt;
-    }
-    if (fmt.tag != kPcm && fmt.tag != kFloat) {
-        return Refusal("a compressed WAV, which the game does not play").With("format " + std::to_string(fmt.tag));
-    }
-    const bool pcm = fmt.tag == kPcm && (fmt.bits == 8 || fmt.bits == 16 || fmt.bits == 24 || fmt.bits == 32);
-    const bool flt = fmt.tag == kFloat && (fmt.bits == 32 || fmt.bits == 64);
-    if (!pcm && !flt) {
-        return Refusal("a WAV of samples the game does not play")
-            .With(std::to_string(fmt.bits) + (fmt.tag == kFloat ? "-bit floating point" : "-bit"));
-    }
-    if (fmt.blockAlign != fmt.channels * fmt.bits / 8) return DamagedSound().With("its frames' size");
-    return std::nullopt;
-}
-
-float DecodeWavValue(const unsigned char* p, const WavFormat& fmt) {
-    switch (fmt.bits) {
-        case 8:
-            return (static_cast<int>(p[0]) - 128) / 128.0f;
-        case 16:
-            return static_cast<int16_t>(ReadLe(p, 2)) / 32768.0f;
-        case 24:
-            // Shift into the top of an int32 so the sign comes along.
-            return static_cast<int32_t>(ReadLe(p, 3) << 8) / 2147483648.0f;
-        case 64: {
-            const uint64_t bits = ReadLe(p, 8);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return static_cast<float>(d);
-        }
-        default:
-            if (fmt.tag == kFloat) {
-                const auto bits = static_cast<uint32_t>(ReadLe(p, 4));
-                float f;
-                std::memcpy(&f, &bits, sizeof f);
-                return f;
-            }
-            return static_cast<float>(static_cast<int32_t>(ReadLe(p, 4)) / 2147483648.0);
-    }
-}
-
-// A WAV's frames decoded a stretch at a time, in order, each laid through the mixer: PCM of integers
-// or floats by the game, and the formats SDL decodes by SDL's loader, handed a WAV of the file's
-// format chunk and a stretch of whole blocks of its data (each block decodes alone), so that what SDL
-// decodes at once is a stretch, however long the sound. SDL's loader reads no RF64 and no data
-// before the format, and the environment's SDL_WAVE_* hints change how it takes a file's sizes, its
-// fact chunk and a block cut short: the WAV it is handed holds none of those. A block cut short at
-// the data's end is left out, as SDL leaves it out (SoX decodes what of it there is).
-class WavDecoder {
-public:
-    explicit WavDecoder(const WavChunks& wav)
-        : fmt_(wav.fmt),
-          data_(wav.data),
-          blockBytes_(static_cast<size_t>(wav.fmt.blockAlign)),
-          blocks_(data_.size() / blockBytes_) {
-        if (!DecodedBySdl(fmt_)) return;
-        sdlWav_ = "RIFF" + Le32(0) + "WAVE" + "fmt " + Le32(wav.fmtChunk.size()) + std::string(wav.fmtChunk);
-        if (wav.fmtChunk.size() & 1) sdlWav_ += '\0';
-        sdlWav_ += "data" + Le32(0);
-        head_ = sdlWav_.size();
-        // A block's frames, as SDL decodes the first: SDL refuses the format there, or takes it.
-        size_t frames = 0;
-        if (blocks_ > 0 && SdlSamples(0, 1, frames)) {
-            framesPerBlock_ = frames;
-            stretchBlocks_ = std::max<uint64_t>(1, kStretchFrames / std::max<uint64_t>(frames, 1));
-        }
-    }
-
-    // SDL's refusal of the format found decoding the first block, or a fault since.
-    const std::optional<Refusal>& Fault() const { return fault_; }
-    // The frames of every whole block of the data.
-    uint64_t Frames() const { return blocks_ * framesPerBlock_; }
-    void Restart() {
-        next_ = 0;
-        fault_.reset();
-    }
-
-    // Appends the next stretch of frames through the mixer to `out`: false once every one is given,
-    // and where SDL refuses them or fails to mix them, which Fault() then says.
-    bool Next(ToMixer& mixer, std::vector<float>& out) {
-        if (fault_ || next_ >= blocks_) return false;
-        const uint64_t count = std::min(stretchBlocks_, blocks_ - next_);
-        const auto* block = reinterpret_cast<const unsigned char*>(data_.data()) + next_ * blockBytes_;
-        next_ += count;
-        bool mixed = false;
-        if (!DecodedBySdl(fmt_)) {
-            const size_t step = static_cast<size_t>(fmt_.bits / 8);
-            const auto value = [&](int c, size_t i) {
-                return DecodeWavValue(block + i * blockBytes_ + c * step, fmt_);
-            };
-            mixed = mixer.Append(static_cast<size_t>(count), value, out);
-        } else {
-            size_t frames = 0;
-            const SdlBuffer samples = SdlSamples(next_ - count, count, frames);
-            if (!samples) return false;
-            const auto channels = static_cast<size_t>(fmt_.channels);
-            const auto value = [&](int c, size_t i) {
-                return static_cast<int16_t>(ReadLe(samples.get() + (i * channels + c) * 2, 2)) / 32768.0f;
-            };
-            mixed = mixer.Append(frames, value, out);
-        }
-        if (!mixed) fault_ = Refusal("not mixed down to stereo").With(SDL_GetError());
-        return mixed;
-    }
-
-private:
-    static constexpr uint64_t kStretchFrames = 4096;
-    struct SdlFree {
-        void operator()(Uint8* samples) const { SDL_FreeWAV(samples); }
-    };
-    using SdlBuffer = std::unique_ptr<Uint8, SdlFree>;
-
-    // SDL's 16-bit samples of blocks [first, first + count) and their frames; null where SDL refuses
-    // them, which fault_ then says.
-    SdlBuffer SdlSamples(uint64_t first, uint64_t count, size_t& frames) {
-        sdlWav_.resize(head_);
-        sdlWav_.append(data_.substr(first * blockBytes_, count * blockBytes_));
-        sdlWav_.replace(4, 4, Le32(sdlWav_.size() - 8));
-        sdlWav_.replace(head_ - 4, 4, Le32(sdlWav_.size() - head_));
-        SDL_AudioSpec decoded{};
-        Uint8* samples = nullptr;
-        Uint32 bytes = 0;
-        if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(sdlWav_.data(), static_cast<int>(sdlWav_.size())), 1, &decoded, &samples,
-                            &bytes)) {
-            fault_ = DamagedSound().With(SDL_GetError());
-            return nullptr;
-        }
-        SdlBuffer held(samples);
-        if (decoded.format != AUDIO_S16LSB || decoded.channels != fmt_.channels) {
-            fault_ = DamagedSound().With("SDL's samples");
-            return nullptr;
-        }
-        frames = bytes / (2 * static_cast<size_t>(fmt_.channels));
-        return held;
-    }
-
-    WavFormat fmt_;
-    std::string_view data_;
-    size_t blockBytes_;
-    uint64_t blocks_;
-    uint64_t framesPerBlock_ = 1;
-    uint64_t stretchBlocks_ = kStretchFrames;
-    uint64_t next_ = 0;   // the block the next stretch starts at
-    std::string sdlWav_;  // the WAV SDL is handed: its chunks' headers and format, then a stretch
-    size_t head_ = 0;     // the bytes before the stretch
-    std::optional<Refusal> fault_;
-};
-
 // A WAV as its decoding starts: its chunks read, its rate, channels and format checked, where each of
 // its channels is placed, and its decoder at its first frame.
 struct OpenedWav {
     WavFormat fmt;
     Placement placement;
     WavDecoder decoder;
-    size_t end = 0;  // what of the file is the sound's
+    uint64_t end = 0;  // what of the file is the sound's
+    std::vector<float> stretch{};
+    std::optional<Refusal> mixFault{};
+
+    // Appends the next stretch through the mixer to `out`: false once every frame is given, and at a
+    // fault, which Fault() then says.
+    bool Next(ToMixer& mixer, std::vector<float>& out) {
+        if (!decoder.Next(stretch)) return false;
+        if (mixer.AppendInterleaved(stretch.data(), stretch.size() / static_cast<size_t>(fmt.channels), out)) {
+            return true;
+        }
+        mixFault = Refusal("not mixed down to stereo").With(SDL_GetError());
+        return false;
+    }
+    std::optional<Refusal> Fault() const { return decoder.Fault() ? decoder.Fault() : mixFault; }
+    void Restart() {
+        decoder.Restart();
+        mixFault.reset();
+    }
 };
 
-OrRefusal<OpenedWav> OpenWav(const std::string& bytes) {
-    const OrRefusal<WavChunks> read = ReadWavChunks(bytes);
+OrRefusal<OpenedWav> OpenWav(const TSoundFilePtr& file) {
+    const OrRefusal<WavChunks> read = ReadWavChunks(*file);
     if (const Refusal* refused = std::get_if<Refusal>(&read)) return *refused;
     const WavChunks& wav = std::get<WavChunks>(read);
     if (const auto refused = RateRefused(wav.fmt.rate)) return *refused;
     const OrRefusal<Placement> placement = PlaceWav(wav.fmt.channels, wav.fmt.mask);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    if (const auto refused = FormatRefused(wav.fmt)) return *refused;
-    OpenedWav opened{wav.fmt, std::get<Placement>(placement), WavDecoder(wav), wav.end};
+    if (const auto refused = WavFormatRefused(wav.fmt)) return *refused;
+    OpenedWav opened{wav.fmt, std::get<Placement>(placement), WavDecoder(file, wav), wav.end};
     if (const auto& refused = opened.decoder.Fault()) return *refused;
     return opened;
 }
 
-OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
-    OrRefusal<OpenedWav> opened = OpenWav(bytes);
+OrRefusal<TSampleData> DecodeWav(const TSoundFilePtr& file) {
+    OrRefusal<OpenedWav> opened = OpenWav(file);
     if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
     OpenedWav& wav = std::get<OpenedWav>(opened);
     // Refused on what its header and size claim, before anything is reserved, or decoded but the first
@@ -608,21 +375,22 @@ OrRefusal<TSampleData> DecodeWav(const std::string& bytes) {
     sample.rate = wav.fmt.rate;
     sample.channels = mixer.Channels();
     sample.frames.reserve(static_cast<size_t>(frames) * static_cast<size_t>(sample.channels));
-    while (wav.decoder.Next(mixer, sample.frames)) TakeSignalWhileLoading();
-    if (const auto& refused = wav.decoder.Fault()) return *refused;
+    while (wav.Next(mixer, sample.frames)) TakeSignalWhileLoading();
+    if (const auto refused = wav.Fault()) return *refused;
     return sample;
 }
 
 // A WAV as music: opened as DecodeWav opens it, and decoded by TStreamDecoder with the same decoder, so
 // the frames are the ones a whole decode gives, however long it is. Nothing is decoded here but the
 // first block of a format SDL decodes.
-OrRefusal<TEncodedData> OpenWavStream(const std::string& bytes) {
-    OrRefusal<OpenedWav> opened = OpenWav(bytes);
+OrRefusal<TEncodedData> OpenWavStream(const TSoundFilePtr& file) {
+    OrRefusal<OpenedWav> opened = OpenWav(file);
     if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
     const OpenedWav& wav = std::get<OpenedWav>(opened);
     if (wav.decoder.Frames() == 0) return NoFrames();
     TEncodedData data;
-    data.bytes = bytes.substr(0, wav.end);
+    data.file = file;
+    data.end = wav.end;
     data.rate = wav.fmt.rate;
     data.fileChannels = wav.fmt.channels;
     data.channels = wav.placement.MixerChannels();
@@ -630,38 +398,33 @@ OrRefusal<TEncodedData> OpenWavStream(const std::string& bytes) {
     return data;
 }
 
-bool IsWav(const std::string& bytes) {
-    return bytes.size() >= 12 && (bytes.compare(0, 4, "RIFF") == 0 || bytes.compare(0, 4, "RF64") == 0) &&
-           bytes.compare(8, 4, "WAVE") == 0;
-}
-
-// libvorbisfile reads through this from the file already in memory, up to `end`; where `stop` is
-// set, it finds the file's end at once.
-struct MemoryReader {
-    const std::string* bytes;
-    size_t pos;
-    size_t end;
+// libvorbisfile reads through this from the sound's file, up to `end`; where `stop` is set, it finds
+// the file's end at once, as it does where the file can no longer be read.
+struct FileReader {
+    const TSoundFile* file;
+    uint64_t pos;
+    uint64_t end;
     const std::atomic<bool>* stop = nullptr;
 };
 
-size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
-    auto* r = static_cast<MemoryReader*>(source);
+size_t ReadFile(void* ptr, size_t size, size_t count, void* source) {
+    auto* r = static_cast<FileReader*>(source);
     if (size == 0 || (r->stop && r->stop->load(std::memory_order_relaxed))) return 0;
-    size_t n = std::min(count, (r->end - r->pos) / size);
-    std::memcpy(ptr, r->bytes->data() + r->pos, n * size);
-    r->pos += n * size;
-    return n;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, (r->end - r->pos) / size));
+    const size_t read = r->file->ReadAt(r->pos, ptr, n * size);
+    r->pos += read;
+    return read / size;
 }
 
 // Given no way to seek, vorbisfile reads the link forward only, page after page through libogg's
 // sync, as the reading ahead did: it never searches back from the end for a last page, so it sees no
 // page the reading ahead did not, and no second link. The link's frames come from the reading ahead.
-const ov_callbacks kForwardOnly{ReadMemory, nullptr, nullptr, nullptr};
+const ov_callbacks kForwardOnly{ReadFile, nullptr, nullptr, nullptr};
 
 // An Ogg Vorbis file's first link opened, as the reading ahead gave it.
 struct OpenedLink {
     OggVorbis_File vf{};
-    MemoryReader reader{nullptr, 0, 0};
+    FileReader reader{nullptr, 0, 0};
     bool open = false;
     OpenedLink() = default;
     OpenedLink(const OpenedLink&) = delete;
@@ -671,12 +434,12 @@ struct OpenedLink {
     }
 };
 
-// Opens the first link of the Ogg Vorbis file `bytes`, read ahead up to its end: the refusal where
-// the reading ahead refused it, or vorbisfile did, or where the mixer takes none of its layout;
+// Opens the first link of the Ogg Vorbis file, read ahead up to its end: the refusal where the
+// reading ahead refused it, or vorbisfile did, or where the mixer takes none of its layout;
 // otherwise its layout's placement, the link's rate and channels checked.
-OrRefusal<Placement> OpenFirstLink(const std::string& bytes, const OggFirstLink& link, OpenedLink& opened) {
+OrRefusal<Placement> OpenFirstLink(const TSoundFile& file, const OggFirstLink& link, OpenedLink& opened) {
     if (auto refused = Refusal::FromSaid(link.refused)) return *refused;
-    opened.reader = MemoryReader{&bytes, 0, link.end};
+    opened.reader = FileReader{&file, 0, link.end};
     if (ov_open_callbacks(&opened.reader, &opened.vf, nullptr, 0, kForwardOnly) != 0) return DamagedSound();
     opened.open = true;
     const vorbis_info* info = ov_info(&opened.vf, -1);
@@ -708,10 +471,10 @@ std::optional<Refusal> DecodeVorbisFrames(OggVorbis_File& vf, int channels, ToMi
     }
 }
 
-OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
-    const OggFirstLink link = ReadOggFirstLink(bytes);
+OrRefusal<TSampleData> DecodeOgg(const TSoundFilePtr& file) {
+    const OggFirstLink link = ReadOggFirstLink(*file);
     OpenedLink opened;
-    const OrRefusal<Placement> placement = OpenFirstLink(bytes, link, opened);
+    const OrRefusal<Placement> placement = OpenFirstLink(*file, link, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
     // Refused on what its last page claims, before anything is decoded or reserved.
     if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(link.frames);
@@ -731,18 +494,18 @@ OrRefusal<TSampleData> DecodeOgg(const std::string& bytes) {
 // calls, so the frames are the ones a whole decode gives. Nothing is decoded here: a link of no audio
 // is refused as the reading ahead found it, and whether what audio it has gives a frame the feed
 // finds as it plays (TMusicLaps: a lap of none ends the music).
-OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
-    const OggFirstLink link = ReadOggFirstLink(bytes);
-    // The first link alone is kept: the rest of a chain is never played.
-    TEncodedData data;
-    data.bytes = bytes.substr(0, link.end);
+OrRefusal<TEncodedData> OpenOggStream(const TSoundFilePtr& file) {
+    const OggFirstLink link = ReadOggFirstLink(*file);
     OpenedLink opened;
-    const OrRefusal<Placement> placement = OpenFirstLink(data.bytes, link, opened);
+    const OrRefusal<Placement> placement = OpenFirstLink(*file, link, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    // Its pages' count is a claim (a lying last page makes it 0); its packets of audio are not:
-    // vorbisfile's decoding gives its first frame at the second.
-    if (link.audioPackets < 2) return NoFrames();
+    // Its pages' count is a claim (a lying last page makes it 0); its packets of audio are not.
+    if (!link.MayGiveAFrame()) return NoFrames();
     const vorbis_info* info = ov_info(&opened.vf, -1);
+    // The first link alone is read: the rest of a chain is never played.
+    TEncodedData data;
+    data.file = file;
+    data.end = link.end;
     data.rate = static_cast<int>(info->rate);
     data.fileChannels = info->channels;
     data.channels = std::min(info->channels, 2);
@@ -753,8 +516,8 @@ OrRefusal<TEncodedData> OpenOggStream(const std::string& bytes) {
 // The WAV a streamed sound holds, opened as its load opened it; none for an Ogg Vorbis file, which
 // vorbisfile opens at every start.
 std::optional<OpenedWav> WavOf(const TEncodedData& data) {
-    if (!IsWav(data.bytes)) return std::nullopt;
-    OrRefusal<OpenedWav> opened = OpenWav(data.bytes);
+    if (!IsWav(*data.file)) return std::nullopt;
+    OrRefusal<OpenedWav> opened = OpenWav(data.file);
     if (std::holds_alternative<Refusal>(opened)) return std::nullopt;
     return std::move(std::get<OpenedWav>(opened));
 }
@@ -768,7 +531,7 @@ struct TStreamDecoder::State {
         : wav(WavOf(data)), mixer(wav ? wav->placement : std::get<Placement>(PlaceVorbis(data.fileChannels))) {}
     std::optional<OpenedWav> wav;
     OggVorbis_File vf{};
-    MemoryReader reader{nullptr, 0, 0};
+    FileReader reader{nullptr, 0, 0};
     bool open = false;
     ToMixer mixer;
 };
@@ -791,11 +554,11 @@ bool TStreamDecoder::Restart() {
     ended_ = true;
     if (!data_) return false;
     if (state_->wav) {
-        state_->wav->decoder.Restart();
+        state_->wav->Restart();
         ended_ = false;
         return true;
     }
-    state_->reader = MemoryReader{&data_->bytes, 0, data_->bytes.size(), stop_};
+    state_->reader = FileReader{data_->file.get(), 0, data_->end, stop_};
     if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
     ended_ = false;
@@ -806,7 +569,7 @@ void TStreamDecoder::DecodeMore() {
     if (state_->wav) {
         // Its end, a fault, or a stop: the stream ends here.
         const bool stopped = stop_ && stop_->load(std::memory_order_relaxed);
-        if (stopped || !state_->wav->decoder.Next(state_->mixer, window_)) ended_ = true;
+        if (stopped || !state_->wav->Next(state_->mixer, window_)) ended_ = true;
         return;
     }
     for (;;) {
@@ -856,35 +619,97 @@ uint64_t TStreamDecoder::Decoded() const { return start_ + window_.size() / stat
 
 namespace {
 
-// The sound the bytes hold, or why it is refused.
-OrRefusal<TSoundPtr> Load(const std::string& bytes, int flags) {
-    const bool wav = IsWav(bytes);
-    if (!wav && bytes.compare(0, 4, "OggS") != 0) return Refusal("neither a WAV nor an Ogg Vorbis file");
+// A sound's file in memory.
+class InMemory final : public TSoundFile {
+public:
+    explicit InMemory(std::string bytes) : bytes_(std::move(bytes)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
+        if (offset >= bytes_.size()) return 0;
+        const auto n = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
+        std::memcpy(to, bytes_.data() + offset, n);
+        return n;
+    }
+
+private:
+    const std::string bytes_;
+};
+
+// A sound's file kept open: each read says where it reads, so that the load and every music's thread
+// read it at once, each where it stands.
+class OpenFile final : public TSoundFile {
+public:
+    OpenFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~OpenFile() override { close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    uint64_t Size() const override { return size_; }
+    size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n =
+                pread(fd_, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    const int fd_;
+    const uint64_t size_;
+};
+
+// The sound the file holds, or why it is refused.
+OrRefusal<TSoundPtr> Load(const TSoundFilePtr& file, int flags) {
+    const bool wav = IsWav(*file);
+    char head[4];
+    if (!wav && (file->ReadAt(0, head, 4) != 4 || std::memcmp(head, "OggS", 4) != 0)) {
+        return Refusal("neither a WAV nor an Ogg Vorbis file");
+    }
     auto sound = std::make_shared<TSound>();
     sound->loop = (flags & kSoundLoops) != 0;
     if ((flags & kSoundStreamed) != 0) {
-        OrRefusal<TEncodedData> opened = wav ? OpenWavStream(bytes) : OpenOggStream(bytes);
+        OrRefusal<TEncodedData> opened = wav ? OpenWavStream(file) : OpenOggStream(file);
         if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
         sound->encoded = std::make_shared<TEncodedData>(std::move(std::get<TEncodedData>(opened)));
     } else {
-        OrRefusal<TSampleData> decoded = wav ? DecodeWav(bytes) : DecodeOgg(bytes);
+        OrRefusal<TSampleData> decoded = wav ? DecodeWav(file) : DecodeOgg(file);
         if (const Refusal* refused = std::get_if<Refusal>(&decoded)) return *refused;
         sound->data = std::make_shared<TSampleData>(std::move(std::get<TSampleData>(decoded)));
     }
     return sound;
 }
 
-}  // namespace
-
-TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags, std::string* refused) {
-    OrRefusal<TSoundPtr> loaded = Load(bytes, flags);
+TSoundPtr Said(const OrRefusal<TSoundPtr>& loaded, std::string* refused) {
     const Refusal* why = std::get_if<Refusal>(&loaded);
     if (refused) *refused = why ? why->Said() : std::string();
     return why ? nullptr : std::get<TSoundPtr>(loaded);
 }
 
+}  // namespace
+
+TSoundFilePtr SoundFileInMemory(std::string bytes) { return std::make_shared<InMemory>(std::move(bytes)); }
+
+TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags, std::string* refused) {
+    return Said(Load(SoundFileInMemory(bytes), flags), refused);
+}
+
 TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
-    std::string bytes;
-    if (ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused) != FileRead::kRead) return nullptr;
-    return LoadSoundFromMemory(bytes, flags, refused);
+    if (refused) refused->clear();
+    TSoundFilePtr file;
+    if ((flags & kSoundStreamed) != 0) {
+        // A music is read from its file as it plays, a stretch at a time, from this descriptor: its
+        // file is held to no size but its format's.
+        int fd = -1;
+        uint64_t size = 0;
+        if (OpenPlainFile(path, fd, size) != FileRead::kRead) return nullptr;
+        file = std::make_shared<OpenFile>(fd, size);
+    } else {
+        std::string bytes;
+        if (ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused) != FileRead::kRead) return nullptr;
+        file = SoundFileInMemory(std::move(bytes));
+    }
+    return Said(Load(file, flags), refused);
 }

@@ -167,8 +167,9 @@ FileRead ReadToEnd(int fd, size_t most, size_t told, std::string& out) {
 
 }  // namespace
 
-FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out) {
-    out.clear();
+FileRead OpenPlainFile(const std::string& path, int& fd, uint64_t& size) {
+    fd = -1;
+    size = 0;
     const std::string given = Sys(path);
     if (given.empty()) return FileRead::kMissing;
     // Only a plain file is opened, and what stands there is looked at first: a file name from a pack
@@ -184,20 +185,30 @@ FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& ou
     Meanwhile("open", place.path);
     // Something else put there since is opened as harmlessly as can be (it waits for no writer and
     // takes no terminal, and a link is not followed), and turned away once it is seen for what it is.
-    int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kFailed;
+    const int opened = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (opened < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kFailed;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(opened);
         return FileRead::kFailed;
     }
-    if (st.st_size > maxBytes) {
+    fd = opened;
+    size = static_cast<uint64_t>(st.st_size);
+    return FileRead::kRead;
+}
+
+FileRead ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& out) {
+    out.clear();
+    int fd = -1;
+    uint64_t size = 0;
+    if (const FileRead opened = OpenPlainFile(path, fd, size); opened != FileRead::kRead) return opened;
+    if (size > static_cast<uint64_t>(maxBytes)) {
         close(fd);
         return FileRead::kTooLarge;
     }
     // The size is only a hint: files under /proc report 0, and a file may grow meanwhile.
     const size_t most = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(maxBytes), SIZE_MAX));
-    const FileRead read = ReadToEnd(fd, most, static_cast<size_t>(st.st_size), out);
+    const FileRead read = ReadToEnd(fd, most, static_cast<size_t>(size), out);
     close(fd);
     if (read != FileRead::kRead) out.clear();
     return read;

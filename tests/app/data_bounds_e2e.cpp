@@ -124,6 +124,12 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
         ExpectCleanExit(game);
         return;
     }
+    // A sound refused leaves it silent, which the game recovers from: it is said on standard error,
+    // once, and never logged.
+    if (path.find("/sounds/") != std::string::npos) {
+        ExpectCleanExit(game, "A sound is refused and stays silent (" + path + ": " + refused + ").\n");
+        return;
+    }
     // The report logged at start-up ends the run with the error log, which names the file, once, in
     // the error table's words, though start-up loads pictures, sounds and the font before the table.
     ASSERT_TRUE(game.WaitForUserFile("bx2_error_log.txt"));
@@ -207,7 +213,7 @@ class CraftedFile : public ::testing::TestWithParam<Crafted> {};
 
 // Each file the game reads at start-up before the main menu: the menu shows at once, within the
 // memory and processor time of an untouched start, and a file refused at a bound is said in the
-// error log with its bound, as a pack's damaged file is.
+// error log with its bound, as a pack's damaged file is, or a sound on standard error.
 TEST_P(CraftedFile, TheMainMenuShowsAtOnceAndARefusalNamesTheFileAndItsBound) {
     const Crafted& c = GetParam();
     DataFolder data({"app/quickpack"});
@@ -244,9 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return crafted::OggOfSilence(int64_t{1200} * 44100); },
                 "52920000 frames, longer than the 2646000 frames (a minute at 44100 a second) a sound effect may hold",
                 true},
-        Crafted{"IntroMusicOverItsBound", "data/sounds/intro_music.ogg",
+        // Music is read from its file as it plays: its file is held to no size but its format's.
+        Crafted{"IntroMusicOverASoundEffectsBound", "data/sounds/intro_music.ogg",
                 [] { return ShippedFile("data/sounds/intro_music.ogg") + std::string(33554432 - 196381 + 1, '\0'); },
-                "larger than the 33554432 bytes a file of its kind may hold", true},
+                nullptr, true},
         Crafted{"FontWithUnitsPerEmOf16", "data/fonts/DejaVuSans.ttf",
                 [] { return crafted::WithUnitsPerEm(ShippedFile("data/fonts/DejaVuSans.ttf"), 16); },
                 "5365 pixels a glyph at size 36, larger than the 144 pixels (4 ems) a glyph of that size may hold",
@@ -586,7 +593,10 @@ TEST_P(SignalWhileLoading, EndsTheRunWithinASecondOfItsWork) {
     EXPECT_LT(work->count(), 1000) << "processor time from the signal to the end";
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
-    EXPECT_EQ(game.Stderr(), "");
+    // A sound refused before the signal came is said as it is refused; nothing else is.
+    std::string said = game.Stderr();
+    if (said.starts_with("A sound is refused and stays silent (" + path + ": ")) said.erase(0, said.find('\n') + 1);
+    EXPECT_EQ(said, "");
 }
 
 // A player file of 256 MiB: the player's own element, then one record many times over.
@@ -618,13 +628,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { return crafted::JpegOfScans(2896, 20000); }, false, false, true}),
     [](const ::testing::TestParamInfo<LongLoading>& info) { return std::string(info.param.name); });
 
-// A termination signal the moment start-up opens a sound costly to open, and the moment it has read
-// the chain, which vorbisfile took seconds to open.
+// A termination signal the moment start-up opens a sound costly to open, and the moment it opens the
+// chain, which vorbisfile took seconds to open: a music's file stays open as it plays.
 INSTANTIATE_TEST_SUITE_P(Sounds, SignalWhileLoading,
                          ::testing::Values(LongLoading{"ButtonSoundOf256HugeCodebooks", "data/sounds/button_click.wav",
                                                        [] { return crafted::OggWithHugeCodebooks(256); }, false},
                                            LongLoading{"IntroMusicOf8977Links", "data/sounds/intro_music.ogg",
-                                                       ChainOfLinksUpTo32MiB, false, false, true}),
+                                                       ChainOfLinksUpTo32MiB, false}),
                          [](const ::testing::TestParamInfo<LongLoading>& info) {
                              return std::string(info.param.name);
                          });

@@ -151,13 +151,15 @@ TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogethe
         EXPECT_TRUE(Picture("two.png")->imageData);
         EXPECT_TRUE(Effect("fill.wav", 0)->soundData);
         EXPECT_EQ(g_DebugLog, "");
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(Effect("second.wav", 0)->soundData);
         EXPECT_FALSE(Picture("two.png", kFourCells)->imageData);
         EXPECT_FALSE(Effect("second.wav", 1)->soundData);
-        EXPECT_EQ(DebugLogLines(),
-                  std::vector<std::string>{" NOTE: File missing (" + Path("second.wav") +
-                                           ": with it, the pack's pictures and sounds decoded would be larger than the "
-                                           "100663296 bytes a pack's pictures and sounds may hold)"});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "A sound is refused and stays silent (" + Path("second.wav") +
+                      ": with it, the pack's pictures and sounds decoded would be larger than the "
+                      "100663296 bytes a pack's pictures and sounds may hold).\n");
+        EXPECT_TRUE(PackMediaRefused());
     }
     ClearDebugLog();
     const PackMediaLoad next;
@@ -171,11 +173,13 @@ TEST_F(PackMediaTest, ARefusedSoundListedUnderManyNamesIsSaidOnce) {
     std::ofstream(Path("words.ogg"), std::ios::binary) << "not a sound";
     fs::create_hard_link(Path("words.ogg"), Path("again.ogg"));
     const PackMediaLoad load;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Effect("words.ogg", 0)->soundData);
     EXPECT_FALSE(Effect("again.ogg", 1)->soundData);
     EXPECT_FALSE(Effect("words.ogg", 0, 1)->soundData);
-    EXPECT_EQ(DebugLogLines(), std::vector<std::string>{" NOTE: File missing (" + Path("words.ogg") +
-                                                        ": neither a WAV nor an Ogg Vorbis file)"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "A sound is refused and stays silent (" + Path("words.ogg") +
+                                                          ": neither a WAV nor an Ogg Vorbis file).\n");
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // The media's files are told apart by device and inode: two packs on file systems of their own,

@@ -107,8 +107,8 @@ TEST_F(SoundTest, AMissingFileLeavesNoSampleAndNamesTheSoundByItsPath) {
     EXPECT_EQ(named.name, "x");
 }
 
-// Every sound refused, an effect or music, is said as a missing picture is, once, naming its file and
-// why; a sound of six channels plays, a WAV's whatever speakers its mask names, and so does a WAV
+// Every sound refused, an effect or music, is said on standard error, once, naming its file and why,
+// and never logged; a sound of six channels plays, a WAV's whatever speakers its mask names, and so does a WAV
 // written to a pipe, its sizes unknown.
 TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
     // A WAV of ten frames of nine channels: its count of channels and its frames' size set.
@@ -131,7 +131,7 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
         {"hexagonal.wav", crafted::WavOfSpeakers(6, 0x137, 4410, tone), 0, nullptr},
         {"piped.wav", crafted::WavOfSpeakers(2, 0, 4410, tone, crafted::WavSizes::kFfmpegToAPipe), 0, nullptr},
     };
-    // A missing or damaged file is logged as a note, as the game's error table has it.
+    // Where it logged, as the game's error table has it, it would be said in the log.
     SetErrorTable({{-13, 1, "A file is missing or cannot be read."}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -139,16 +139,14 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
         ASSERT_EQ(WriteWholeFile(path, c.bytes, 0644), kWritten);
         ClearDebugLog();
         Sound s;
+        testing::internal::CaptureStderr();
         s.LoadFromXML(
             std::string("<fileName>") + c.file + "</fileName><isMusic>" + std::to_string(c.isMusic) + "</isMusic>",
             ScratchPath() + "/", 0);
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(s.soundData != nullptr, c.said == nullptr);
-        if (!c.said) {
-            EXPECT_EQ(g_DebugLog, "");
-            continue;
-        }
-        const std::string line = " NOTE: A file is missing or cannot be read. (" + path + ": " + c.said + ")\n";
-        EXPECT_EQ(g_DebugLog, line);
+        EXPECT_EQ(g_DebugLog, "") << "a sound refused ends no game's start";
+        EXPECT_EQ(said, c.said ? "A sound is refused and stays silent (" + path + ": " + c.said + ").\n" : "");
     }
 }
 

@@ -2,7 +2,10 @@
 // every file it names is there and decodes, every sprite has the animations its pieces jump
 // to, and every level reads cleanly over its templates and chains to the next. Its levels are
 // played in the universe tests, started by the game's level change.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,6 +29,7 @@
 #include "sprites/animation.h"
 #include "sprites/particle.h"
 #include "sprites/random.h"
+#include "support/crafted_files.h"
 #include "support/support.h"
 
 namespace {
@@ -355,6 +359,58 @@ TEST_F(DefaultPack, EveryTableNamesAPieceOfThePack) {
             level->Unlink();
         }
     }
+}
+
+// The classic pack with its four tracks as WAVs of 25 MB each, 100 MB together, which the 96 MiB a
+// pack's pictures and sounds may hold in memory would not take: a music is read from its file as it
+// plays, and only what it holds as it plays counts, so the pack loads whole, and each track plays.
+class ClassicPackOfWavTracks : public packtest::PackTest {
+protected:
+    void SetUp() override {
+        PackTest::SetUp();
+        g_errorseverity = {0, 3, 3};  // notes left out, as for the shipped pack
+        g_musicVolume = 1.0f;         // the music loaded, not left out for its volume
+    }
+};
+TEST_F(ClassicPackOfWavTracks, LoadsUnderThePacksBoundAndPlays) {
+    namespace fs = std::filesystem;
+    const std::string folder = ScratchPath() + "/classic/";
+    fs::copy(PackFolder(), folder, fs::copy_options::recursive);
+    std::string sounds = ReadFileToString(folder + "sounds.xml", 0);
+    const uint64_t frames = (uint64_t{25} << 20) / 4;
+    for (const char* track : {"music_level1", "music_level2", "music_level3", "music_bonus"}) {
+        const std::string ogg = std::string("sounds/") + track + ".ogg", wav = std::string("sounds/") + track + ".wav";
+        ASSERT_NE(sounds.find(ogg), std::string::npos) << track;
+        sounds.replace(sounds.find(ogg), ogg.size(), wav);
+        fs::remove(folder + ogg);
+        // A second of a tone, then silence in a hole up to 25 MB.
+        const std::string second = crafted::WavOfSpeakers(
+            2, 0, 44100, [](int c, int i) { return 0.25f * static_cast<float>(std::sin(0.05 * (i + 7 * c))); });
+        const size_t data = second.find("data") + 8;
+        std::string head = second;
+        for (size_t i = 0; i < 4; ++i) head[data - 4 + i] = static_cast<char>((frames * 4) >> (8 * i) & 0xFF);
+        std::ofstream(folder + wav, std::ios::binary) << head;
+        fs::resize_file(folder + wav, data + frames * 4);
+    }
+    std::ofstream(folder + "sounds.xml", std::ios::binary | std::ios::trunc) << sounds;
+    testing::internal::CaptureStderr();
+    const PackPtr pack = LoadPack(folder);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a sound refused";
+    EXPECT_EQ(g_DebugLog, "");
+    int tracks = 0;
+    for (const SoundPtr& sound : pack->soundsArray) {
+        if (sound->isMusic != 1) continue;
+        SCOPED_TRACE(sound->fileName);
+        ++tracks;
+        ASSERT_TRUE(sound->soundData && sound->soundData->encoded);
+        EXPECT_EQ(sound->soundData->encoded->frameCount, frames);
+        const TChannelPtr channel = PlaySound(sound->soundData);
+        std::vector<int16_t> out(2 * 4410);
+        MixAudio(out.data(), 4410);
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; })) << "silent";
+    }
+    EXPECT_EQ(tracks, 4);
+    pack->Unlink();
 }
 
 }  // namespace

@@ -263,7 +263,8 @@ TEST(MusicLaps, ALapIsWhatTheDecoderGivesUpToTheBound) {
         }
     }
     auto nothing = std::make_shared<TEncodedData>();
-    nothing->bytes = "OggS, and nothing a decoder opens";
+    nothing->file = SoundFileInMemory("OggS, and nothing a decoder opens");
+    nothing->end = nothing->file->Size();
     TStreamDecoder decoder(nothing);
     TMusicLaps laps(decoder, 1, true, uint64_t{1} << 31, 65536);
     EXPECT_EQ(laps.Next(0, 8192).count, 0u);

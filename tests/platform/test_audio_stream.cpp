@@ -245,7 +245,7 @@ TEST_F(FeedStep, AMusicWhoseFeedEndsWithoutItsFramesFinishes) {
         ASSERT_TRUE(music);
         if (c.soundless) {
             auto file = std::make_shared<TEncodedData>(*music->encoded);
-            file->bytes = "no Ogg at all";
+            file->file = SoundFileInMemory("no Ogg at all");
             music = std::make_shared<TSound>(*music);
             music->encoded = file;
         }
@@ -298,8 +298,20 @@ TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
     EXPECT_TRUE(Eventually([&] { return file.expired(); })) << "the thread still holds the file";
 }
 
+// The times a thread was switched out of its own will, as /proc counts them: each time it waited and
+// was woken.
+long VoluntarySwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+    }
+    return -1;
+}
+
 // A headless mixer given none of a music's frames yet, its feed held as it starts, waits for them
-// asleep, taking no processor, and mixes on once they come.
+// asleep, and mixes on once they come: while the feed is held it is found asleep, and is woken not
+// once, where a mixer that spun would never be asleep and one that looked again and again would be
+// woken at each look, however much of the processor a loaded machine gives it.
 TEST_F(FeedStep, AHeadlessMixerWaitsAsleepForAHeldFeed) {
     const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(2, 44100, 0.4f), kSoundStreamed);
     ASSERT_TRUE(music);
@@ -307,30 +319,34 @@ TEST_F(FeedStep, AHeadlessMixerWaitsAsleepForAHeldFeed) {
     g_step.holdAt = 1;
     const TChannelPtr channel = PlaySound(music);
     std::atomic<bool> mixed{false};
+    std::atomic<pid_t> mixing{0};
     std::thread mixer([&] {
+        mixing = gettid();
         Mix(4096);
         mixed = true;
     });
-    clockid_t clock{};
-    const bool clocked = pthread_getcpuclockid(mixer.native_handle(), &clock) == 0;
-    const auto seconds = [&] {
-        timespec t{};
-        clock_gettime(clock, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    };
     const bool held = Eventually([] { return g_step.holding.load(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const double before = clocked ? seconds() : 0;
+    const auto asleep = [&] {
+        for (int waited = 0; waited < 10000; ++waited) {
+            if (mixing != 0 && ThreadState(mixing) == 'S') return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    const bool fellAsleep = asleep();
+    const long before = VoluntarySwitches(mixing);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double waited = clocked ? seconds() - before : 0;
+    const long woken = VoluntarySwitches(mixing) - before;
+    const bool stillAsleep = ThreadState(mixing) == 'S';
     EXPECT_FALSE(mixed) << "mixed without the music's frames";
     g_step.holding = false;
     mixer.join();
-    EXPECT_TRUE(held && clocked);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(fellAsleep) << "the mixer never slept while the feed was held";
+    EXPECT_TRUE(stillAsleep);
+    EXPECT_GE(before, 0);
+    EXPECT_LE(woken, 2) << "times the mixer was woken in 0.3 s of waiting";
     EXPECT_TRUE(mixed);
-    // A mixer that spins takes the processor's share it is given, a third of a core on a machine of
-    // three threads a core.
-    EXPECT_LT(waited, 0.03) << "seconds of the processor the mixer took in 0.3 s of waiting";
 }
 
 // Music whose feed is held, as a decoding of seconds holds it (a file's stretch of packets that give no

@@ -59,7 +59,6 @@ TEST(DataFileBounds, EachLoaderTakesAFileAtItsKindsBoundAndRefusesOneAByteLarger
         {"a font", ShippedFont(), 33554432, Font},
         {"a WAV sound", Fixture("tone.wav"), 33554432, Effect},
         {"an Ogg Vorbis sound decoded whole", Fixture("tone.ogg"), 33554432, Effect},
-        {"an Ogg Vorbis sound decoded as it plays", Fixture("tone.ogg"), 33554432, Music},
     };
     ScratchFolder dir;
     const std::string path = dir.path() + "/file";
@@ -82,6 +81,12 @@ TEST(DataFileBounds, EachLoaderTakesAFileAtItsKindsBoundAndRefusesOneAByteLarger
         EXPECT_FALSE(c.loads(path, nullptr)) << "a gigabyte";
         EXPECT_LT(ThreadCpuSeconds() - start, 0.1);
     }
+    // A music is read from its file as it plays: its file is held to no size but its format's.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << Fixture("tone.ogg");
+    std::filesystem::resize_file(path, 33554433);
+    std::string refused = "stale";
+    EXPECT_TRUE(Music(path, &refused)) << "music a byte over a sound's bound";
+    EXPECT_EQ(refused, "");
 }
 
 const char* const kPictureBound = ", larger than the 8388608 pixels (16384 a side) a picture may hold";
@@ -356,7 +361,7 @@ TEST(DecodedBounds, OfAChainedFileOnlyTheFirstLinkIsSetUpAndPlayed) {
     EXPECT_EQ(refused, "");
     const TSoundPtr music = LoadSound(path, kSoundStreamed, &refused);
     ASSERT_TRUE(music && music->encoded);
-    EXPECT_EQ(music->encoded->bytes, first) << "the first link's bytes alone";
+    EXPECT_EQ(music->encoded->end, first.size()) << "the first link's bytes alone";
     EXPECT_EQ(music->encoded->frameCount, alone->data->FrameCount());
 }
 

@@ -87,7 +87,7 @@ std::string Said(const std::string& bytes) {
 // The reading ahead refuses the headers as `said`, which loading them says, where libvorbis refuses
 // just what is said to be damaged, unless `libvorbisTakes` says otherwise.
 void ExpectSaid(const std::string& bytes, const std::string& said, int libvorbisTakes = -1) {
-    EXPECT_EQ(ReadOggFirstLink(bytes).refused, said) << "read ahead";
+    EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(bytes)).refused, said) << "read ahead";
     if (said.empty()) {
         // Headers taken with no audio after them are music of no frames, and an effect vorbisfile finds
         // no frame of or cannot decode: each is refused saying why.
@@ -108,7 +108,7 @@ void ExpectSaid(const std::string& bytes, const std::string& said, int libvorbis
 void ExpectTakenAsVorbisfileTakesThem(const std::string& bytes, bool decodes = true) {
     const Seekable seekable = ReadSeekable(bytes, true);
     ASSERT_TRUE(seekable.opens);
-    const OggFirstLink link = ReadOggFirstLink(bytes);
+    const OggFirstLink link = ReadOggFirstLink(*SoundFileInMemory(bytes));
     EXPECT_EQ(link.refused, "");
     EXPECT_EQ(link.frames, static_cast<uint64_t>(seekable.frames)) << "counted as ov_pcm_total counts them";
     std::string refused = "stale";
@@ -408,7 +408,7 @@ TEST(OggFirstLink, EveryFileAnEncoderWritesIsTakenAndCountedAsVorbisfileCountsIt
         const TSoundPtr music = LoadSoundFromMemory(bytes, kSoundStreamed, &refused);
         ASSERT_TRUE(music && music->encoded);
         EXPECT_EQ(refused, "");
-        const Seekable seekable = ReadSeekable(music->encoded->bytes, true);
+        const Seekable seekable = ReadSeekable(bytes.substr(0, music->encoded->end), true);
         ASSERT_TRUE(seekable.opens);
         EXPECT_EQ(music->encoded->frameCount, static_cast<uint64_t>(seekable.frames));
         EXPECT_EQ(effect->data->frames, seekable.samples);
@@ -519,8 +519,8 @@ TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
         }
         if (!effect || !music) continue;
         EXPECT_EQ(effect->data->frames, LoadSoundFromMemory(c.playsAs)->data->frames);
-        EXPECT_EQ(music->encoded->frameCount, ReadOggFirstLink(c.playsAs).frames);
-        if (c.bytes.starts_with(c.playsAs)) EXPECT_EQ(music->encoded->bytes, c.playsAs) << "up to the last page";
+        EXPECT_EQ(music->encoded->frameCount, ReadOggFirstLink(*SoundFileInMemory(c.playsAs)).frames);
+        if (c.bytes.starts_with(c.playsAs)) EXPECT_EQ(music->encoded->end, c.playsAs.size()) << "up to the last page";
     }
 }
 
@@ -546,8 +546,9 @@ TEST(OggFirstLink, ADamagedPageIsCountedOnce) {
     ExpectTakenAsVorbisfileTakesThem(once);
     const TSoundPtr effect = LoadSoundFromMemory(once);
     ASSERT_TRUE(effect && effect->data);
-    EXPECT_LT(effect->data->FrameCount(), ReadOggFirstLink(once).frames) << "the page's packets lost";
-    EXPECT_EQ(ReadOggFirstLink(damaged(middle + 1)).refused, kInVain);
+    EXPECT_LT(effect->data->FrameCount(), ReadOggFirstLink(*SoundFileInMemory(once)).frames)
+        << "the page's packets lost";
+    EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(damaged(middle + 1))).refused, kInVain);
 }
 
 // Where vorbisfile counts the link's frames from: the Vorbis stream's own pages, whatever other
@@ -584,12 +585,14 @@ TEST(OggFirstLink, TheFramesAreCountedFromTheStreamsOwnAudio) {
         SCOPED_TRACE(c.what);
         ExpectTakenAsVorbisfileTakesThem(c.bytes);
     }
-    EXPECT_EQ(ReadOggFirstLink(cases[1].bytes).frames, ReadOggFirstLink(late).frames);
-    EXPECT_EQ(ReadOggFirstLink(cases[0].bytes).frames, ReadOggFirstLink(stereo).frames);
+    EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(cases[1].bytes)).frames,
+              ReadOggFirstLink(*SoundFileInMemory(late)).frames);
+    EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(cases[0].bytes)).frames,
+              ReadOggFirstLink(*SoundFileInMemory(stereo)).frames);
     const std::string twice = amongHeaders(2);
     EXPECT_FALSE(ReadSeekable(twice).opens);
     EXPECT_EQ(Said(twice), "damaged");
-    EXPECT_EQ(ReadOggFirstLink(twice).refused, "damaged");
+    EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(twice)).refused, "damaged");
 }
 
 // What gives no frame in a row before the Vorbis stream's last page, each a page or a packet vorbisfile
@@ -676,7 +679,7 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.plays) {
-            EXPECT_EQ(ReadOggFirstLink(c.bytes).refused, bound);
+            EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(c.bytes)).refused, bound);
             EXPECT_EQ(Said(c.bytes), bound);
             continue;
         }
@@ -712,7 +715,7 @@ TEST(OggFirstLink, ASoundBesideAVideoIsTakenFromItsOwnPages) {
         if (page.compare(14, 4, std::string("\x01\0\0\0", 4)) == 0) soundEnd = at;
     }
     ASSERT_LT(soundEnd, beside.size()) << "a page of the video after the sound's last";
-    const OggFirstLink link = ReadOggFirstLink(beside);
+    const OggFirstLink link = ReadOggFirstLink(*SoundFileInMemory(beside));
     EXPECT_EQ(link.refused, "");
     EXPECT_EQ(link.frames, frames);
     EXPECT_EQ(link.end, soundEnd);
@@ -721,12 +724,12 @@ TEST(OggFirstLink, ASoundBesideAVideoIsTakenFromItsOwnPages) {
     const TSoundPtr music = LoadSoundFromMemory(beside, kSoundStreamed, &said);
     ASSERT_TRUE(music && music->encoded) << said;
     EXPECT_EQ(said, "");
-    EXPECT_EQ(music->encoded->bytes, beside.substr(0, soundEnd));
+    EXPECT_EQ(music->encoded->end, soundEnd);
 
     // Two claims of 65,307 bytes each, a page of another stream after each, and their bytes there.
     const std::string claim = crafted::BogusPageHeaders(282);
     const std::string claims = claim + crafted::OggPage(3, 0, {"v"}) + claim + crafted::OggPage(3, 0, {"v"});
-    EXPECT_EQ(ReadOggFirstLink(beside + claims + std::string(65536, 'q')).refused, kInVain);
+    EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(beside + claims + std::string(65536, 'q'))).refused, kInVain);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -349,11 +351,22 @@ std::string Extensible(const std::string& plain) {
     return crafted::WavOfChunks(crafted::WavChunk("fmt ", extensible) + plain.substr(plain.find("data")));
 }
 
+// The RF64 WAV with a chunk after its data, of bytes that would sound loud as frames, the size its
+// ds64 gives the RIFF counting it, as a tagger adding one leaves it.
+std::string WithAChunkAfterItsData(std::string rf64) {
+    const std::string chunk = crafted::WavChunk("LIST", std::string(400, '\x7f'));
+    uint64_t riff = 0;
+    for (int i = 7; i >= 0; --i) riff = riff << 8 | static_cast<unsigned char>(rf64.at(20 + static_cast<size_t>(i)));
+    riff += chunk.size();
+    for (size_t i = 0; i < 8; ++i) rf64[20 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    return rf64 + chunk;
+}
+
 // Each WAV as SoX reads it: its frames (those of SoX's decoding, `sox FILE -t raw`), within a block of
 // its ADPCM, whose last block cut short SoX decodes what of it there is and SDL leaves out; and each
 // channel's level (SoX's stats, "RMS lev dB"), within a tenth of a decibel. As music it gives frame for
 // frame what it gives as an effect. What follows its sound, after its data or after its RIFF chunk,
-// is no part of it, and of two data chunks it is the first.
+// is no part of it (RF64's too, its data's size in ds64), and of two data chunks it is the first.
 TEST(WavFiles, EveryWavToolsWritePlaysAsSoxReadsIt) {
     const auto fixture = [](const char* name) {
         std::string bytes;
@@ -378,6 +391,7 @@ TEST(WavFiles, EveryWavToolsWritePlaysAsSoxReadsIt) {
         {"mu-law by ffmpeg", fixture("mu-law-ffmpeg.wav"), 1103, -9.05, -15.04},
         {"64-bit floating point by SoX", fixture("float64-sox.wav"), 400, -9.03, -15.05},
         {"RF64 by ffmpeg", fixture("rf64-ffmpeg.wav"), 1103, -9.03, -15.05},
+        {"RF64 with a chunk after its data", WithAChunkAfterItsData(fixture("rf64-ffmpeg.wav")), 1103, -9.03, -15.05},
         {"16 bits", tone, 8820, -9.03, -15.05},
         {"an ID3 tag after its RIFF chunk", tone + "ID3\x04" + std::string(6, '\0') + std::string(100, 'T'), 8820,
          -9.03, -15.05},
@@ -442,6 +456,139 @@ TEST(WavFiles, AWavWrittenToAPipeIsTakenToItsEnd) {
     }
 }
 
+std::string Le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// An ADPCM WAV of `channels` at 44100 whose blocks take 256 bytes a channel, as SoX writes them, two
+// blocks of silence: MS ADPCM (tag 2) of 4 bits a sample, its seven standard coefficients in its format
+// chunk, or IMA ADPCM (tag 0x11) of `bits` a sample.
+struct Adpcm {
+    std::string wav;
+    int blockFrames;
+};
+Adpcm AdpcmWav(int tag, int channels, int bits) {
+    const int blockAlign = 256 * channels;
+    std::string extra;
+    int frames = 0;
+    if (tag == 2) {
+        frames = (blockAlign - 7 * channels) * 8 / (4 * channels) + 2;
+        extra = Le(static_cast<uint64_t>(frames), 2) + Le(7, 2);
+        for (const auto& [one, two] :
+             {std::pair{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}) {
+            extra += Le(static_cast<uint16_t>(one), 2) + Le(static_cast<uint16_t>(two), 2);
+        }
+    } else {
+        frames = (blockAlign - 4 * channels) * 8 / (bits * channels) + 1;
+        extra = Le(static_cast<uint64_t>(frames), 2);
+    }
+    const std::string fmt = Le(static_cast<uint64_t>(tag), 2) + Le(static_cast<uint64_t>(channels), 2) + Le(44100, 4) +
+                            Le(static_cast<uint64_t>(44100 * blockAlign / frames), 4) +
+                            Le(static_cast<uint64_t>(blockAlign), 2) + Le(static_cast<uint64_t>(bits), 2) +
+                            Le(extra.size(), 2) + extra;
+    const std::string data(2 * static_cast<size_t>(blockAlign), '\0');
+    return {crafted::WavOfChunks(crafted::WavChunk("fmt ", fmt) + crafted::WavChunk("data", data)), frames};
+}
+
+// What SDL's decoders do not take of an ADPCM format other players play is refused for what it is,
+// as an effect and as music: MS ADPCM of more than two channels (SoX writes up to eight), and IMA
+// ADPCM of other than 4 bits a sample. Those SDL takes play their blocks' frames.
+TEST(WavFiles, AnAdpcmWavSdlDoesNotDecodeIsRefusedForWhatItIs) {
+    struct Case {
+        int tag, channels, bits;
+        std::string said;  // empty where it plays
+    };
+    std::vector<Case> cases;
+    for (int channels = 1; channels <= 8; ++channels) {
+        cases.push_back({2, channels, 4,
+                         channels <= 2 ? ""
+                                       : "MS ADPCM of " + std::to_string(channels) +
+                                             " channels, which the game plays in one or two"});
+    }
+    for (const int bits : {2, 3, 4, 5}) {
+        cases.push_back(
+            {0x11, 2, bits,
+             bits == 4 ? "" : "IMA ADPCM of " + std::to_string(bits) + " bits a sample, which the game plays of 4"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.tag == 2 ? "MS ADPCM, " : "IMA ADPCM, ") + std::to_string(c.channels) + " channels, " +
+                     std::to_string(c.bits) + " bits");
+        const Adpcm adpcm = AdpcmWav(c.tag, c.channels, c.bits);
+        for (const int flags : {0, kSoundStreamed}) {
+            std::string said = "stale";
+            const TSoundPtr sound = LoadSoundFromMemory(adpcm.wav, flags, &said);
+            EXPECT_EQ(said, c.said);
+            EXPECT_EQ(sound != nullptr, c.said.empty());
+            if (sound && sound->data) EXPECT_EQ(sound->data->FrameCount(), 2u * adpcm.blockFrames);
+            if (sound && sound->encoded) EXPECT_EQ(sound->encoded->frameCount, 2u * adpcm.blockFrames);
+        }
+    }
+}
+
+// The compressed WAVs tools write.
+const char* const kCompressed[] = {"ms-adpcm-sox.wav",     "ms-adpcm-ffmpeg.wav", "ima-adpcm-sox.wav",
+                                   "ima-adpcm-ffmpeg.wav", "a-law-sox.wav",       "mu-law-ffmpeg.wav"};
+
+std::string WavFixture(const std::string& name) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(FixturePath("platform/wav/" + name), bytes)) << name;
+    return bytes;
+}
+
+// A compressed WAV whose data chunk is empty holds no frame, as a PCM one does: SDL is handed no data.
+TEST(WavFiles, ACompressedWavOfAnEmptyDataChunkHoldsNoFrames) {
+    for (const char* name : kCompressed) {
+        SCOPED_TRACE(name);
+        const std::string wav = WavFixture(name);
+        const size_t data = wav.find("data");
+        ASSERT_NE(data, std::string::npos);
+        const std::string empty = crafted::WavOfChunks(wav.substr(12, data - 12) + crafted::WavChunk("data", ""));
+        for (const int flags : {0, kSoundStreamed}) {
+            std::string said;
+            EXPECT_FALSE(LoadSoundFromMemory(empty, flags, &said));
+            EXPECT_EQ(said, "no frames");
+        }
+    }
+}
+
+// SDL's SDL_WAVE_* hints, set in the environment to any of their values (as a user or a launcher
+// may), change nothing the game plays: every compressed WAV gives, as an effect and as music, the
+// frames it gives with none set.
+TEST(WavFiles, SdlsWaveHintsInTheEnvironmentChangeNothingThatPlays) {
+    const char* const hints[] = {"SDL_WAVE_FACT_CHUNK", "SDL_WAVE_RIFF_CHUNK_SIZE", "SDL_WAVE_TRUNCATION"};
+    for (const char* hint : hints) unsetenv(hint);
+    std::vector<std::vector<float>> expected;
+    for (const char* name : kCompressed) {
+        const TSoundPtr sound = LoadSoundFromMemory(WavFixture(name));
+        ASSERT_TRUE(sound) << name;
+        expected.push_back(sound->data->frames);
+    }
+    const std::vector<std::pair<const char*, std::vector<const char*>>> values = {
+        {hints[0], {"truncate", "strict", "ignorezero", "ignore"}},
+        {hints[1], {"force", "ignorezero", "ignore", "maximum"}},
+        {hints[2], {"verystrict", "strict", "dropframe", "dropblock"}},
+    };
+    for (const auto& [hint, settings] : values) {
+        for (const char* value : settings) {
+            SCOPED_TRACE(std::string(hint) + "=" + value);
+            setenv(hint, value, 1);
+            for (size_t i = 0; i < std::size(kCompressed); ++i) {
+                SCOPED_TRACE(kCompressed[i]);
+                std::string said;
+                const TSoundPtr effect = LoadSoundFromMemory(WavFixture(kCompressed[i]), 0, &said);
+                EXPECT_EQ(said, "");
+                EXPECT_TRUE(effect && effect->data && effect->data->frames == expected[i]);
+                const TSoundPtr music = LoadSoundFromMemory(WavFixture(kCompressed[i]), kSoundStreamed, &said);
+                EXPECT_EQ(said, "");
+                if (music && music->encoded) EXPECT_TRUE(Streamed(music->encoded) == expected[i]);
+            }
+            unsetenv(hint);
+        }
+    }
+}
+
 // A WAV as music plays as it plays, whatever its length, as an Ogg Vorbis music does: 70 seconds,
 // longer than an effect may be, play to their last frame, where a music that does not loop ends.
 TEST(WavFiles, AWavAsMusicPlaysWhateverItsLength) {
@@ -460,7 +607,7 @@ TEST(WavFiles, AWavAsMusicPlaysWhateverItsLength) {
     ASSERT_TRUE(music && music->encoded) << said;
     EXPECT_EQ(said, "");
     EXPECT_EQ(music->encoded->frameCount, static_cast<uint64_t>(frames));
-    EXPECT_EQ(music->encoded->bytes, wav) << "the file, held as it is";
+    EXPECT_EQ(music->encoded->end, wav.size());
 
     // Its last frames, as the feed decodes them.
     TStreamDecoder decoder(music->encoded);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -154,14 +155,13 @@ void EncodeASecond(int channels, int rate, float quality, const std::function<fl
     EncodeSeconds(1, channels, rate, quality, sample, take);
 }
 
-EncodedSilence EncodeASecondOfSilence() {
+// A second encoded, its packets and the block size of each.
+EncodedSilence EncodeASecondOf(int channels, int rate, float quality, const std::function<float(int, int)>& sample) {
     EncodedSilence silence;
-    EncodeASecond(
-        1, 44100, 0.4f, [](int, int) { return 0.0f; },
-        [&](ogg_packet& p) {
-            std::vector<std::string>& into = silence.headers.size() < 3 ? silence.headers : silence.packets;
-            into.emplace_back(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
-        });
+    EncodeASecond(channels, rate, quality, sample, [&](ogg_packet& p) {
+        std::vector<std::string>& into = silence.headers.size() < 3 ? silence.headers : silence.packets;
+        into.emplace_back(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
+    });
     // The block size of each packet, as a decoder tells it from the setup header.
     vorbis_info decoder;
     vorbis_info_init(&decoder);
@@ -179,6 +179,10 @@ EncodedSilence EncodeASecondOfSilence() {
     vorbis_comment_clear(&dc);
     vorbis_info_clear(&decoder);
     return silence;
+}
+
+EncodedSilence EncodeASecondOfSilence() {
+    return EncodeASecondOf(1, 44100, 0.4f, [](int, int) { return 0.0f; });
 }
 
 void TakePages(ogg_stream_state& os, std::string& out, bool flush) {
@@ -214,9 +218,11 @@ std::string OggOfHeaders(const std::vector<std::string>& headers) {
 // A logical stream of `frames` frames of silence with the serial number and headers given, its last
 // page claiming `claimedFrames`: one silent packet from the encoded second's middle, between two of its
 // size, follows itself for ever.
-void AppendSilence(std::string& out, int serial, const std::vector<std::string>& headers, int64_t frames,
-                   int64_t claimedFrames) {
-    const EncodedSilence& silence = Silence();
+// The stream of `headers`, then the encoded second's packets up to its middle one, a long block among
+// long ones, repeated until the frames are there; its pages given to `take` as they come.
+void WriteRepeated(const EncodedSilence& silence, int serial, const std::vector<std::string>& headers, int64_t frames,
+                   int64_t claimedFrames, const std::function<void(std::string&)>& take) {
+    std::string out;
     size_t middle = silence.packets.size() / 2;
     while (silence.blockSizes[middle] != silence.blockSizes[middle - 1] ||
            silence.blockSizes[middle] != silence.blockSizes[middle + 1])
@@ -245,9 +251,19 @@ void AppendSilence(std::string& out, int serial, const std::vector<std::string>&
         p.granulepos = p.e_o_s ? claimedFrames : std::min<int64_t>(decoded, claimedFrames);
         ogg_stream_packetin(&os, &p);
         TakePages(os, out, false);
+        if (out.size() >= 1 << 20) take(out);
     }
     TakePages(os, out, true);
+    take(out);
     ogg_stream_clear(&os);
+}
+
+void AppendSilence(std::string& out, int serial, const std::vector<std::string>& headers, int64_t frames,
+                   int64_t claimedFrames) {
+    WriteRepeated(Silence(), serial, headers, frames, claimedFrames, [&](std::string& pages) {
+        out += pages;
+        pages.clear();
+    });
 }
 
 // Bits packed as Vorbis packs them: each value from its low bit up, filling each byte from its low bit.
@@ -351,6 +367,18 @@ std::string OggOfSilence(int64_t frames, int64_t claimedFrames) {
     std::string out;
     AppendSilence(out, 1, Silence().headers, frames, claimedFrames < 0 ? frames : claimedFrames);
     return out;
+}
+
+void WriteOggOfNoise(const std::string& path, int channels, int rate, int64_t frames) {
+    std::minstd_rand noise(7);
+    const EncodedSilence encoded = EncodeASecondOf(
+        channels, rate, 1.0f, [&](int, int) { return static_cast<float>(noise() % 65536) / 65536.0f - 0.5f; });
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    WriteRepeated(encoded, 1, encoded.headers, frames, frames, [&](std::string& pages) {
+        file << pages;
+        pages.clear();
+    });
+    if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::string WithVorbisRate(std::string ogg, uint32_t rate) {

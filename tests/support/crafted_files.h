@@ -25,6 +25,10 @@ std::string BlackPng(int width, int height);
 // last page claims `claimedFrames` (by default the frames it holds): a stream may claim less than
 // it holds.
 std::string OggOfSilence(int64_t frames, int64_t claimedFrames = -1);
+// Writes at `path` Ogg Vorbis of `channels` at `rate`, of `frames` frames of noise: one packet of
+// noise encoded at the highest quality, repeated, some 1.4 KB for 1024 frames in stereo at 44100, so
+// that a file of tens of megabytes takes a second to make, and is never held whole.
+void WriteOggOfNoise(const std::string& path, int channels, int rate, int64_t frames);
 // The Ogg Vorbis file's bytes with its identification header claiming `rate` frames a second.
 std::string WithVorbisRate(std::string ogg, uint32_t rate);
 // A chain of `links` such streams one after the other, each of its own serial number.

@@ -1425,10 +1425,19 @@ TEST_F(StartUp, WhatStartUpCannotLoadBeforeTheErrorTableIsSaidOnceInItsWords) {
         } else {
             std::filesystem::remove(path);
         }
+        testing::internal::CaptureStderr();
         Universe& u = StartUniverse();
+        const std::string said = testing::internal::GetCapturedStderr();
         if (c.bigImage) EXPECT_FALSE(u.*c.bigImage);
         if (std::string(c.file) == "images/cursor.png") EXPECT_FALSE(u.cursorImage);
-        EXPECT_EQ(g_DebugLog, " ERR: A file could not be read. (" + path + (c.sparse ? bound : ": missing") + ")\n");
+        const std::string refused = path + (c.sparse ? bound : ": missing");
+        // A sound refused leaves it silent, which start-up recovers from: said, not logged.
+        if (std::string(c.file).starts_with("sounds/")) {
+            EXPECT_EQ(g_DebugLog, "");
+            EXPECT_NE(said.find("A sound is refused and stays silent (" + refused + ")."), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(g_DebugLog, " ERR: A file could not be read. (" + refused + ")\n");
+        }
         // Start-up goes on to the end.
         EXPECT_TRUE(u.buttonNewGame);
         EXPECT_EQ(u.packsArray.size(), 2u);

@@ -1,0 +1,194 @@
+// Music read from its file as it plays: however long its file, what the game holds stays what a short
+// one takes, from its start and at its last minute; the file replaced or removed as it plays changes
+// nothing that plays, and one cut short ends the music where its reading fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "support/child.h"
+#include "support/crafted_files.h"
+#include "support/scratch_folder.h"
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+
+// The process's resident memory in bytes, as the system counts it.
+int64_t Resident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+std::string Le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A WAV of 16-bit stereo at 44100 whose data, `frames` frames of silence, is a hole in the file: RIFF,
+// or RF64 with its sizes in its ds64 chunk.
+void WriteWavOfAHole(const std::string& path, uint64_t frames, bool rf64) {
+    const uint64_t data = frames * 4;
+    const std::string fmt =
+        "fmt " + Le(16, 4) + Le(1, 2) + Le(2, 2) + Le(kRate, 4) + Le(kRate * 4, 4) + Le(4, 2) + Le(16, 2);
+    std::string head;
+    if (rf64) {
+        const std::string ds64 =
+            "ds64" + Le(28, 4) + Le(4 + 36 + 24 + 8 + data, 8) + Le(data, 8) + Le(frames, 8) + Le(0, 4);
+        head = "RF64" + Le(0xFFFFFFFF, 4) + "WAVE" + ds64 + fmt + "data" + Le(0xFFFFFFFF, 4);
+    } else {
+        head = "RIFF" + Le(4 + fmt.size() + 8 + data, 4) + "WAVE" + fmt + "data" + Le(data, 4);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << head;
+    fs::resize_file(path, head.size() + data);
+}
+
+// What the music adds to the resident memory, at its most, as it plays a second from its start, and
+// a second from the start of its last minute, reached playing it 1000 times as fast (every frame on
+// the way read and decoded); where `lastMinute` is false, from its start alone. Measured in a process
+// of its own, where no other music's memory is held for the sanitizer's checks.
+int64_t ResidentPlaying(const std::string& path, uint64_t frames, bool lastMinute) {
+    const ChildResult run = RunInChild([&] {
+        const int64_t before = Resident();
+        std::string said;
+        const TSoundPtr music = LoadSound(path, kSoundStreamed, &said);
+        if (!music) {
+            std::printf("refused: %s\n", said.c_str());
+            std::fflush(stdout), std::_Exit(1);
+        }
+        const TChannelPtr channel = PlaySound(music);
+        std::vector<int16_t> out(2 * kRate);
+        MixAudio(out.data(), kRate);
+        int64_t most = Resident();
+        if (lastMinute) {
+            const uint64_t from = frames - 60 * kRate;
+            SetChannelRate(channel, 1000);
+            const auto fast = static_cast<int>((from - kRate) / 1000 + 1);
+            out.resize(2 * static_cast<size_t>(std::max(fast, kRate)));
+            MixAudio(out.data(), fast);
+            SetChannelRate(channel, 1);
+            if (ChannelPosition(channel) < static_cast<double>(from)) {
+                std::printf("at %f, short of its last minute\n", ChannelPosition(channel));
+                std::fflush(stdout), std::_Exit(1);
+            }
+            MixAudio(out.data(), kRate);
+            most = std::max(most, Resident());
+        }
+        if (!ChannelPlaying(channel)) {
+            std::printf("ended before its end\n");
+            std::fflush(stdout), std::_Exit(1);
+        }
+        std::printf("%lld\n", static_cast<long long>(most - before));
+        std::fflush(stdout), std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    return run.exitStatus == 0 ? std::stoll(run.out) : -1;
+}
+
+// A music of more than the 32 MiB a sound effect's file may hold, a WAV (and one of RF64, beyond what
+// RIFF's sizes address) and an Ogg Vorbis file, plays from its start and at its last minute holding
+// no more than a music of ten seconds does, give or take 10 MB: its file is read a stretch at a time.
+TEST(MusicFile, AMusicOfAnyLengthHoldsWhatAShortOneHolds) {
+    ScratchFolder dir;
+    const std::string shortOgg = dir.path() + "/short.ogg";
+    crafted::WriteOggOfNoise(shortOgg, 2, kRate, 10 * kRate);
+    const int64_t tenSeconds = ResidentPlaying(shortOgg, 10 * kRate, false);
+    ASSERT_GE(tenSeconds, 0);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        uint64_t frames;
+        uint64_t bytes;  // at least
+        bool lastMinute;
+    };
+    const uint64_t wavFrames = 200ull * kRate;  // 35 MB
+    const uint64_t oggFrames = 560ull * kRate;  // 36 MB of noise
+    const uint64_t rf64Frames = (uint64_t{5} << 30) / 4;
+    const Case cases[] = {
+        {"a WAV", dir.path() + "/long.wav", wavFrames, uint64_t{32} << 20, true},
+        {"an Ogg Vorbis file", dir.path() + "/long.ogg", oggFrames, uint64_t{32} << 20, true},
+        // Its last minute lies past hours of silence: it is played from its start alone.
+        {"an RF64 WAV of 5 GiB", dir.path() + "/rf64.wav", rf64Frames, uint64_t{5} << 30, false},
+    };
+    WriteWavOfAHole(cases[0].path, wavFrames, false);
+    crafted::WriteOggOfNoise(cases[1].path, 2, kRate, oggFrames);
+    WriteWavOfAHole(cases[2].path, rf64Frames, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(fs::file_size(c.path), c.bytes);
+        std::string said = "stale";
+        const TSoundPtr music = LoadSound(c.path, kSoundStreamed, &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(music->encoded->frameCount, c.frames);
+        const int64_t held = ResidentPlaying(c.path, c.frames, c.lastMinute);
+        EXPECT_LT(held - tenSeconds, 10 << 20) << "bytes more than a music of ten seconds holds";
+    }
+}
+
+// What a music of six seconds gives as it plays for seven, `meanwhile` done to its file half a second
+// in, when at most two seconds of it are decoded (the second and a half its feed decodes ahead).
+std::vector<int16_t> Heard(const std::string& path, const std::function<void()>& meanwhile) {
+    const TSoundPtr music = LoadSound(path, kSoundStreamed);
+    EXPECT_TRUE(music);
+    const TChannelPtr channel = PlaySound(music);
+    std::vector<int16_t> out(2 * 7 * kRate);
+    MixAudio(out.data(), kRate / 2);
+    meanwhile();
+    MixAudio(out.data() + kRate, 7 * kRate - kRate / 2);
+    EXPECT_FALSE(ChannelPlaying(channel)) << "still playing past its end";
+    return out;
+}
+
+bool Silent(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::const_iterator to) {
+    return std::all_of(from, to, [](int16_t v) { return v == 0; });
+}
+
+// The music's file replaced by another, or removed, as it plays: what plays is the file it loaded,
+// to its end. Cut short, the music ends where its reading fails, as a decoding that gives no more
+// frames ends: before its end, and silent after.
+TEST(MusicFile, AMusicPlaysTheFileItLoadedAndEndsWhereItCannotBeRead) {
+    ScratchFolder dir;
+    const std::string ogg = dir.path() + "/music.ogg", wav = dir.path() + "/music.wav";
+    crafted::WriteOggOfNoise(ogg, 2, kRate, 6 * kRate);
+    std::ofstream(wav, std::ios::binary) << crafted::WavOfSpeakers(
+        2, 0, 6 * kRate, [](int c, int i) { return 0.25f * static_cast<float>(std::sin(0.03 * (i + 17 * c))); });
+    for (const std::string& path : {ogg, wav}) {
+        SCOPED_TRACE(path);
+        const std::string copy = path + ".kept";
+        fs::copy_file(path, copy);
+        const std::vector<int16_t> whole = Heard(copy, [] {});
+        // Its sixth second sounds, its seventh is past its end.
+        ASSERT_FALSE(Silent(whole.begin() + 10 * kRate, whole.begin() + 12 * kRate));
+        ASSERT_TRUE(Silent(whole.begin() + 12 * kRate + 2, whole.end()));
+        EXPECT_EQ(Heard(path, [&] { fs::remove(path); }), whole) << "removed";
+        fs::copy_file(copy, path);
+        const std::vector<int16_t> replaced = Heard(path, [&] {
+            std::ofstream(path + ".new", std::ios::binary) << "another file altogether";
+            fs::rename(path + ".new", path);
+        });
+        EXPECT_EQ(replaced, whole) << "replaced";
+        fs::remove(path);
+        fs::copy_file(copy, path);
+        const std::vector<int16_t> cut = Heard(path, [&] { fs::resize_file(path, fs::file_size(path) / 4); });
+        EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + kRate, whole.begin())) << "its first half second";
+        EXPECT_TRUE(Silent(cut.begin() + 6 * kRate, cut.end())) << "heard after its reading failed";
+    }
+}
+
+}  // namespace
