@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -172,23 +174,61 @@ void AskTheXServer(xcb_connection_t* x) {
     xcb_discard_reply(x, asked.sequence);
 }
 
+// The game's own connection to the X display that DISPLAY names, or null where none answers within
+// the bound above: xcb's connect has no bound of its own, and an X server stopped, or a socket that
+// takes the connection and never answers, would hold it for good. It is made on a thread of its own
+// while the main thread, inside the window system, waits for it: the loss of the game's display ends
+// the run meanwhile, and a signal ends the wait. A connection made past the wait is let go there.
+xcb_connection_t* ConnectToTheBoxsXDisplay() {
+    struct Attempt {
+        std::mutex lock;
+        std::condition_variable answered;
+        xcb_connection_t* made = nullptr;
+        bool over = false, givenUp = false;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    const bool started = StartThreadTakingNoSignals([attempt] {
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(x)) {
+            xcb_disconnect(x);
+            x = nullptr;
+        }
+        {
+            const std::lock_guard held(attempt->lock);
+            attempt->over = true;
+            if (!attempt->givenUp) {
+                attempt->made = x;
+                attempt->answered.notify_one();
+                return;
+            }
+        }
+        if (x) xcb_disconnect(x);
+    });
+    if (!started) return nullptr;
+    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    std::unique_lock held(attempt->lock);
+    while (!attempt->over && !TerminationSignalPending() && std::chrono::steady_clock::now() < until) {
+        attempt->answered.wait_for(held, std::chrono::milliseconds(kWatchIntervalMs));
+    }
+    attempt->givenUp = !attempt->over;
+    return attempt->made;
+}
+
 }  // namespace
 
 void WaitForTheBox(const std::function<void()>& show) {
-    // Nothing where DISPLAY names no X server that answers.
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) {
-        xcb_disconnect(x);
-        x = nullptr;
-    } else {
-        {
-            const std::lock_guard watched(g_leaving);
-            g_boxsXDisplay = xcb_get_file_descriptor(x);
-        }
-        StartTheWatch();
-    }
+    xcb_connection_t* x = nullptr;
     {
         const InTheWindowSystem inside;
+        // Nothing where DISPLAY names no X server that answers.
+        x = ConnectToTheBoxsXDisplay();
+        if (x) {
+            {
+                const std::lock_guard watched(g_leaving);
+                g_boxsXDisplay = xcb_get_file_descriptor(x);
+            }
+            StartTheWatch();
+        }
         show();
         // A box that ended of its display's loss may have ended before the game's connection broke
         // (zenity reads its display, SDL nothing): each display is asked once more, which one gone

@@ -59,8 +59,10 @@ private:
 // game is on (natively on Wayland too), and zenity may stand. Either's loss ends the run as the
 // display's loss while the box stands, and as it ends: a box that ended of that loss before the
 // game's connection broke (zenity and SDL's own box read their display, SDL's wait nothing) is
-// followed by a round trip to each display, which one gone cannot make, and which one that does not
-// answer (stopped) holds for 2 s at most. On the main thread.
+// followed by a round trip to each display, which one gone cannot make. The connection to that X
+// display, and each round trip, are waited for 2 s at most, with the game's own display watched
+// meanwhile: one that does not answer (stopped, or a socket that takes the connection and says
+// nothing) is not waited on further. On the main thread.
 void WaitForTheBox(const std::function<void()>& show);
 
 // For tests: `hold` runs on the watch's thread each time it has found the connection broken, before

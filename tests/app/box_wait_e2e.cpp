@@ -7,9 +7,12 @@
 // meanwhile, where the box's process is no client of it, or ended of that loss first: the run ends as
 // that display's loss, the box with it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -230,5 +233,104 @@ INSTANTIATE_TEST_SUITE_P(
                                   XServerKilledWithTheBoxStopped, kXServerWent},
                       BoxLossCase{"SdlsOwnOnAnotherXDisplayKilled", true, XServerKilled, kXServerWent}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An X display that takes the connection and never answers: a socket listening where xcb looks first
+// for display `:N` (the abstract one), at the first number free on the machine. Its name is empty
+// where none could be had.
+class SilentXDisplay {
+public:
+    SilentXDisplay() {
+        for (int number = 500; number < 600 && name_.empty(); ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (std::filesystem::exists(path)) continue;
+            const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, path.data(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                listen(listening, 8) == 0) {
+                listening_ = listening;
+                name_ = ":" + std::to_string(number);
+            } else {
+                close(listening);
+            }
+        }
+    }
+    ~SilentXDisplay() {
+        if (listening_ >= 0) close(listening_);
+    }
+    SilentXDisplay(const SilentXDisplay&) = delete;
+    SilentXDisplay& operator=(const SilentXDisplay&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    int listening_ = -1;
+    std::string name_;
+};
+
+// Whether a connection to the X display `name` (":N") stands at its socket, as the kernel lists
+// them: the listening socket's entry aside, each made to it bears its address, taken or not.
+bool ConnectedTo(const std::string& name) {
+    std::istringstream lines(ReadFile("/proc/net/unix"));
+    const std::string address = "@/tmp/.X11-unix/X" + name.substr(1);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path && path == address &&
+            flags != "00010000") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Natively on weston, with DISPLAY naming an X display that never answers the connection SDL's box
+// asks for: an X server stopped, or a socket that takes the connection and says nothing. weston
+// goes as the game waits for that display: the run ends as weston's loss, said once within 2 s,
+// with nothing left, whatever that display does meanwhile.
+class BoxOnAnXDisplayThatNeverAnswers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxOnAnXDisplayThatNeverAnswers, WestonsLossEndsTheRunSaidOnce) {
+    const bool stoppedServer = GetParam();
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    std::optional<OwnXServer> x;
+    std::optional<SilentXDisplay> silent;
+    std::string display;
+    if (stoppedServer) {
+        x.emplace();
+        ASSERT_FALSE(x->Name().empty()) << "Xvfb did not start";
+        kill(x->Pid(), SIGSTOP);
+        display = x->Name();
+    } else {
+        silent.emplace();
+        ASSERT_FALSE(silent->Name().empty()) << "no display number was free";
+        display = silent->Name();
+    }
+    ScratchFolder stub;
+    GameRun game(WithAStandingZenity(weston, stub.path(), stub.path() + "/shown", display));
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitUntil("the game to connect to the X display", [&] { return ConnectedTo(display); }));
+    const std::string before = game.Stderr();
+    const auto lost = std::chrono::system_clock::now();
+    weston.Stop();
+    const bool ended = game.WaitForExit();
+    if (x) kill(x->Pid(), SIGCONT);
+    ASSERT_TRUE(ended) << "the game waits on the X display";
+    EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), before + kCompositorWent);
+    const std::optional<Millis> saidAfter = game.LastSaidAfter(lost);
+    ASSERT_TRUE(saidAfter);
+    std::printf("[ e2e ] the game said so %lld ms after weston went\n", static_cast<long long>(saidAfter->count()));
+    EXPECT_LE(saidAfter->count(), 2000);
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxOnAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "StoppedXServer" : "SilentSocket"); });
 
 }  // namespace
