@@ -69,6 +69,13 @@ void WaitForTheBox(const std::function<void()>& show);
 // it decides, under the lock a stretch leaves by; null takes it back.
 void HoldTheWatchBeforeItDecides(void (*hold)());
 
+// Why the displays that DISPLAY and WAYLAND_DISPLAY name took no connection of the game's, each
+// named, as its library tells it: "the X display ":1" refused the connection (the server's reason)",
+// or could not be reached (the system's reason); empty where each one named takes it, or none is
+// named. Connects to each once, at a start where SDL's video found none: nothing else may be writing
+// to standard error meanwhile, where xcb writes an X server's reason.
+std::string WhyTheNamedDisplaysTookNoConnection();
+
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();
 

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "support/support.h"
 
@@ -17,7 +18,18 @@
 // loaded cores took Xvfb more than ten to start.
 class OwnXServer {
 public:
-    OwnXServer() {
+    // `extra`: more of Xvfb's switches (-auth and its file, for one that refuses a client without
+    // the file's cookie).
+    explicit OwnXServer(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> words = {"Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                                          // Never reset as its last client goes: a process of a test's that
+                                          // connects meanwhile would be turned away, and run as if it had no X
+                                          // display.
+                                          "-noreset"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();
@@ -29,10 +41,7 @@ public:
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            // Never reset as its last client goes: a process of a test's that connects meanwhile would
-            // be turned away, and run as if it had no X display.
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset",
-                   nullptr);
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(ready[1]);
