@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -268,6 +269,60 @@ private:
     int listening_ = -1;
     std::string name_;
 };
+
+// Every file and folder below `folder`, by its path.
+std::vector<std::string> Listed(const std::string& folder) {
+    std::vector<std::string> listed;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        listed.push_back(it->path().string());
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// Natively on weston with DISPLAY naming an X display, and no session bus: SDL's own box stands there,
+// its copy of the game goes, and SDL shows zenity's box in its place, which asks the session bus for
+// the accessibility bus as GTK does, and closes. The box launches no bus: once the game has ended,
+// nothing it started runs on, and nothing was written in the player's home meanwhile.
+TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/dbus-launch"))
+        << "dbus-x11 is not installed (scripts/install-deps --tests)";
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    OwnXServer x;
+    ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown";
+    std::ofstream(stub.path() + "/zenity")
+        << "#!/bin/sh\n/usr/bin/dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+           "org.a11y.Bus.GetAddress >/dev/null 2>&1\necho $$ > '"
+        << shown << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
+    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
+    options.env.emplace_back("DISPLAY", x.Name());
+    options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitUntil("SDL's box", [&] { return AWindowStandsOn(x.Name()); }));
+    const std::vector<std::string> before = Listed(game.GameHome());
+    pid_t copy = 0;
+    std::istringstream(
+        ReadFile("/proc/" + std::to_string(game.Pid()) + "/task/" + std::to_string(game.Pid()) + "/children")) >>
+        copy;
+    ASSERT_GT(copy, 0);
+    kill(copy, SIGKILL);
+    ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
+    const std::vector<pid_t> left = game.ProcessesLeft();
+    EXPECT_TRUE(left.empty()) << ProcessesDescribed(left);
+    EXPECT_EQ(Listed(game.GameHome()), before);
+}
 
 // Whether a connection to the X display `name` (":N") stands at its socket, as the kernel lists
 // them: the listening socket's entry aside, each made to it bears its address, taken or not.
