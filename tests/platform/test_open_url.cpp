@@ -657,32 +657,53 @@ TEST(OutsideWorld, XdgOpenIsTheFirstOnThePathThatCanRun) {
     }
 }
 
-// A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it
-// (in a run that goes on) ends nothing of xdg-open's, long gone, nor the browser it left in its
-// group, though on an X display of its own, where every window is seen, the loss during the wait
-// would have ended that group. The process is the game's own: it watches no display before.
-TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserRunning) {
+// A Help that is over, its xdg-open having handed the page to the browser, or left running at the
+// wait's end where the browser's window may go unseen (a Wayland display named beside X), as it may
+// be the browser: the display's loss after it (in a run that goes on) ends nothing of xdg-open's,
+// long gone, nor the browser it left in its group, nor xdg-open left running, though on an X display
+// of its own, where every window is seen, the loss during the wait would have ended that group. The
+// process is the game's own: it watches no display before.
+TEST(OutsideWorld, TheDisplaysLossAfterHelpLeavesTheBrowserRunning) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string browser = folder.path() + "/browser.pid";
-    WriteXdgOpen(folder, "/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" + browser + "'\nexit 0");
+    const struct Case {
+        const char* name;
+        std::string xdgOpen;
+        const char* waylandBeside;
+        OpenResult result;
+    } cases[] = {
+        {"the page handed over", "/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" + browser + "'\nexit 0", nullptr,
+         OpenResult::Opened},
+        {"xdg-open left running", "echo $$ > '" + browser + "'\nexec /bin/sleep 60 >/dev/null 2>&1", "bx2-beside",
+         OpenResult::NoAnswer},
+    };
     const OwnXServer x;
     ASSERT_FALSE(x.Name().empty());
-    const ChildResult run = RunInChild([&] {
-        setenv("DISPLAY", x.Name().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("PATH", folder.path().c_str(), 1);
-        const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
-        if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));
-        EndAsTheDisplayWentAway("lost\n");
-    });
-    EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_EQ(run.err, "lost\n");
-    pid_t started = 0;
-    std::ifstream(browser) >> started;
-    ASSERT_GT(started, 0);
-    EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
-    if (!ProcessEnded(started)) kill(started, SIGKILL);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(browser);
+        WriteXdgOpen(folder, c.xdgOpen);
+        const ChildResult run = RunInChild([&] {
+            setenv("DISPLAY", x.Name().c_str(), 1);
+            if (c.waylandBeside) {
+                setenv("WAYLAND_DISPLAY", c.waylandBeside, 1);
+            } else {
+                unsetenv("WAYLAND_DISPLAY");
+            }
+            setenv("PATH", folder.path().c_str(), 1);
+            const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
+            if (result != c.result) std::_Exit(10 + static_cast<int>(result));
+            EndAsTheDisplayWentAway("lost\n");
+        });
+        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned otherwise\n" << run.err;
+        EXPECT_EQ(run.err, "lost\n");
+        pid_t started = 0;
+        std::ifstream(browser) >> started;
+        ASSERT_GT(started, 0);
+        EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
+        if (!ProcessEnded(started)) kill(started, SIGKILL);
+    }
 }
 
 // The display's loss while Help waits for an xdg-open that hangs ends the game as the loss does, and
