@@ -102,6 +102,10 @@ void BreakWithAnEventLeftQueued(SDL_Window* window, pid_t compositor) {
     if (wl_display_get_error(display) == 0) std::_Exit(14);
 }
 
+// How long a child's run may take once its display is up before its alarm ends it, as one held for
+// good: what is left of it takes a fraction of a second.
+constexpr unsigned kHeldForGoodAfter = 30;
+
 // The moment the display was lost, by the run's own clock, for the watch's end to be timed from: it
 // looks every 50 ms, and a busy machine leaves it well within this.
 std::atomic<std::chrono::steady_clock::time_point> g_displayLost{};
@@ -153,10 +157,11 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
             continue;
         }
         const ChildResult child = RunInChild([&] {
-            // A pump that never returns is ended here, and said by the status.
-            alarm(10);
             SDL_Window* const window = HiddenWindowOn(compositor);
             ShowWatchedWindow(window);
+            // A pump that never returns is ended here, and said by the status: counted from the
+            // window shown, as the display's start on a busy machine may take long.
+            alarm(kHeldForGoodAfter);
             SayWhoWritesWhatIsHeld(c.heldWriteMs);
             HoldTheWatchBeforeItDecides(CountTheWatchsFinds);
             std::optional<InTheWindowSystem> inside;
@@ -218,9 +223,9 @@ TEST(InTheWindowSystem, AStretchEndingAsTheWatchDecidesWaitsForTheRunsEnd) {
     const OwnCompositor compositor("bx2-test");
     ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
     const ChildResult child = RunInChild([&] {
-        alarm(10);
         SDL_Window* const window = HiddenWindowOn(compositor);
         ShowWatchedWindow(window);
+        alarm(kHeldForGoodAfter);
         SayWhoWritesWhatIsHeld();
         HoldTheWatchBeforeItDecides(HoldTheWatchUntilTheStretchsEnd);
         std::optional<InTheWindowSystem> inside;
@@ -297,8 +302,8 @@ TEST(InTheWindowSystem, AWaitForABoxReadingNothingEndsAsTheDisplaysLossWhereTheD
             continue;
         }
         const ChildResult child = RunInChild([&] {
-            alarm(10);
             ShowWatchedWindow(own.HiddenWindow());
+            alarm(kHeldForGoodAfter);
             SayWhoWritesWhatIsHeld();
             const pid_t display = own.Pid();
             const InTheWindowSystem inside;

@@ -734,10 +734,12 @@ TEST(OutsideWorld, TheDisplaysLossDuringTheWaitEndsXdgOpenOnlyWhereTheWaitsEndWo
             continue;
         }
         const ChildResult run = RunInChild([&] {
-            alarm(10);
             // The one display the game is on, X's or Wayland's.
             AsAGameOn("", folder.path());
             EndWhenTheConnectionBreaks(own.HiddenWindow());
+            // A wait held for good ends here: counted from the display's start, which a busy machine
+            // may make take long.
+            alarm(30);
             std::thread([&] {
                 while (!std::filesystem::exists(started)) usleep(1000);
                 kill(own.Pid(), SIGKILL);
