@@ -706,6 +706,76 @@ TEST(OutsideWorld, TheDisplaysLossAfterHelpLeavesTheBrowserRunning) {
     }
 }
 
+// Help's copy killed and reaped before it said that its session is its own, a signal having come
+// first: its number, in a process namespace of the test's own where the number the next process takes
+// can be set, is taken by another process of the game's, and the display then goes. Nothing of Help's
+// start is armed past it: the other process runs on. The outcome, as the namespace's first process
+// tells it.
+enum class Taker { RunsOn, Killed, NumberNotTaken, HelpNotSignalled, NoNamespace };
+
+TEST(OutsideWorld, TheDisplaysLossAfterHelpsCopyWasKilledEndsNoProcessThatTookItsNumber) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    WriteXdgOpen(folder, "exit 0");
+    const ChildResult run = RunInChild([&] {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) std::_Exit(static_cast<int>(Taker::NoNamespace));
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        const pid_t first = fork();
+        if (first != 0) {
+            int status = 0;
+            waitpid(first, &status, 0);
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            std::_Exit(static_cast<int>(Taker::NoNamespace));
+        }
+        const std::string takerSaid = folder.path() + "/taker.pid";
+        const pid_t game = fork();
+        if (game == 0) {
+            AsAGameOn("", folder.path());
+            // The last number taken in the namespace, where nothing else runs meanwhile: Help's copy's,
+            // once Help has made one.
+            const auto lastTaken = [] {
+                pid_t last = 0;
+                std::ifstream("/proc/sys/kernel/ns_last_pid") >> last;
+                return last;
+            };
+            const pid_t before = lastTaken();
+            raise(SIGTERM);
+            if (OpenURL("/tmp/page.html") != OpenResult::Signalled)
+                std::_Exit(static_cast<int>(Taker::HelpNotSignalled));
+            const pid_t copy = lastTaken();
+            if (copy == before) std::_Exit(static_cast<int>(Taker::NumberNotTaken));
+            std::ofstream("/proc/sys/kernel/ns_last_pid") << copy - 1;
+            const pid_t taker = fork();
+            if (taker == 0) {
+                for (;;) pause();
+            }
+            if (taker != copy) std::_Exit(static_cast<int>(Taker::NumberNotTaken));
+            std::ofstream(takerSaid) << taker << "\n";
+            EndAsTheDisplayWentAway("lost\n");
+        }
+        int status = 0;
+        waitpid(game, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+        // The game's children are the first process's now.
+        pid_t taker = 0;
+        std::ifstream(takerSaid) >> taker;
+        std::_Exit(
+            static_cast<int>(taker > 0 && waitpid(taker, nullptr, WNOHANG) == 0 ? Taker::RunsOn : Taker::Killed));
+    });
+    const Taker outcome = static_cast<Taker>(run.exitStatus);
+    if (outcome == Taker::NoNamespace) GTEST_SKIP() << "this machine makes no process namespace for a user";
+    EXPECT_EQ(outcome, Taker::RunsOn) << "0 runs on, 1 killed, 2 number not taken, 3 Help not signalled: "
+                                      << run.exitStatus << "\n"
+                                      << run.err;
+}
+
 // The display's loss while Help waits for an xdg-open that hangs ends the game as the loss does, and
 // xdg-open's group with it only where the wait's end would have ended it: the game's window on X, the
 // one window system, every window seen there. Natively on Wayland, with no X display, the browser's
@@ -738,13 +808,15 @@ TEST(OutsideWorld, TheDisplaysLossDuringTheWaitEndsXdgOpenOnlyWhereTheWaitsEndWo
             AsAGameOn("", folder.path());
             EndWhenTheConnectionBreaks(own.HiddenWindow());
             // A wait held for good ends here: counted from the display's start, which a busy machine
-            // may make take long.
-            alarm(30);
+            // may make take long, and past Help's own.
+            alarm(60);
             std::thread([&] {
                 while (!std::filesystem::exists(started)) usleep(1000);
                 kill(own.Pid(), SIGKILL);
             }).detach();
-            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(8000))));
+            // Help's wait is reached only where the loss is missed: long enough for xdg-open to start
+            // on a busy machine, where a copy of a sanitized game takes seconds to.
+            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(30))));
         });
         EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned\n" << run.err;
         EXPECT_EQ(run.err, c.said);
