@@ -305,6 +305,7 @@ TEST(Display, WithoutOneTheGameRefusesToRunUnseen) {
             << game.Stderr();
     }
 }
+
 // A cookie file of X's (an Xauthority), with one cookie for any display: an X server started with it
 // turns away a client that does not bring the cookie.
 void WriteCookieFile(const std::string& path) {
