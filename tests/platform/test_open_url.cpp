@@ -809,16 +809,23 @@ TEST(OutsideWorld, TheDisplaysLossDuringTheWaitEndsXdgOpenOnlyWhereTheWaitsEndWo
             EndWhenTheConnectionBreaks(own.HiddenWindow());
             // A wait held for good ends here: counted from the display's start, which a busy machine
             // may make take long, and past Help's own.
-            alarm(60);
+            alarm(180);
+            const auto helpBegan = std::chrono::steady_clock::now();
             std::thread([&] {
                 while (!std::filesystem::exists(started)) usleep(1000);
                 kill(own.Pid(), SIGKILL);
+                // Said for a run that fails: how long xdg-open took to start.
+                std::printf("the display killed %lld ms into Help's wait;",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - helpBegan)
+                                                       .count()));
+                std::fflush(stdout);
             }).detach();
             // Help's wait is reached only where the loss is missed: long enough for xdg-open to start
-            // on a busy machine, where a copy of a sanitized game takes seconds to.
-            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(30))));
+            // on a busy machine, where a copy of a sanitized game took up to half a minute to.
+            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(120))));
         });
-        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned\n" << run.err;
+        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned\n" << run.out << "\n" << run.err;
         EXPECT_EQ(run.err, c.said);
         pid_t xdgOpen = 0;
         std::ifstream(started) >> xdgOpen;
