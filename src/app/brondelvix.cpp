@@ -315,8 +315,9 @@ void StartUp() {
     std::string why;
     if (!DisplayAvailable(why)) {
         std::cerr << "Brondelvix 2! cannot start: " << why
-                  << ". Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), or set BX2_HEADLESS=1 to run "
-                     "without a window."
+                  << (DisplayNamed() ? ". Set BX2_HEADLESS=1 to run without a window."
+                                     : ". Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), or set "
+                                       "BX2_HEADLESS=1 to run without a window.")
                   << std::endl;
         End(kCannotGoOnStatus);
     }

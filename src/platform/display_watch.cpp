@@ -5,16 +5,25 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 #include <wayland-client-protocol.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <atomic>
 #include <cassert>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -172,23 +181,61 @@ void AskTheXServer(xcb_connection_t* x) {
     xcb_discard_reply(x, asked.sequence);
 }
 
+// The game's own connection to the X display that DISPLAY names, or null where none answers within
+// the bound above: xcb's connect has no bound of its own, and an X server stopped, or a socket that
+// takes the connection and never answers, would hold it for good. It is made on a thread of its own
+// while the main thread, inside the window system, waits for it: the loss of the game's display ends
+// the run meanwhile, and a signal ends the wait. A connection made past the wait is let go there.
+xcb_connection_t* ConnectToTheBoxsXDisplay() {
+    struct Attempt {
+        std::mutex lock;
+        std::condition_variable answered;
+        xcb_connection_t* made = nullptr;
+        bool over = false, givenUp = false;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    const bool started = StartThreadTakingNoSignals([attempt] {
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(x)) {
+            xcb_disconnect(x);
+            x = nullptr;
+        }
+        {
+            const std::lock_guard held(attempt->lock);
+            attempt->over = true;
+            if (!attempt->givenUp) {
+                attempt->made = x;
+                attempt->answered.notify_one();
+                return;
+            }
+        }
+        if (x) xcb_disconnect(x);
+    });
+    if (!started) return nullptr;
+    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    std::unique_lock held(attempt->lock);
+    while (!attempt->over && !TerminationSignalPending() && std::chrono::steady_clock::now() < until) {
+        attempt->answered.wait_for(held, std::chrono::milliseconds(kWatchIntervalMs));
+    }
+    attempt->givenUp = !attempt->over;
+    return attempt->made;
+}
+
 }  // namespace
 
 void WaitForTheBox(const std::function<void()>& show) {
-    // Nothing where DISPLAY names no X server that answers.
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) {
-        xcb_disconnect(x);
-        x = nullptr;
-    } else {
-        {
-            const std::lock_guard watched(g_leaving);
-            g_boxsXDisplay = xcb_get_file_descriptor(x);
-        }
-        StartTheWatch();
-    }
+    xcb_connection_t* x = nullptr;
     {
         const InTheWindowSystem inside;
+        // Nothing where DISPLAY names no X server that answers.
+        x = ConnectToTheBoxsXDisplay();
+        if (x) {
+            {
+                const std::lock_guard watched(g_leaving);
+                g_boxsXDisplay = xcb_get_file_descriptor(x);
+            }
+            StartTheWatch();
+        }
         show();
         // A box that ended of its display's loss may have ended before the game's connection broke
         // (zenity reads its display, SDL nothing): each display is asked once more, which one gone
@@ -203,6 +250,89 @@ void WaitForTheBox(const std::function<void()>& show) {
         g_boxsXDisplay = -1;
     }
     xcb_disconnect(x);
+}
+
+namespace {
+
+// What `connect` writes to standard error, caught rather than written, without its last line's end:
+// the X server's reason for a refusal, which xcb writes there, or libwayland's word.
+std::string CaughtOnStandardError(const std::function<void()>& connect) {
+    std::fflush(stderr);
+    const int caught = memfd_create("refusal", MFD_CLOEXEC);
+    const int kept = caught >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+    if (kept >= 0) dup2(caught, STDERR_FILENO);
+    connect();
+    if (kept >= 0) {
+        dup2(kept, STDERR_FILENO);
+        close(kept);
+    }
+    std::string said;
+    if (caught >= 0) {
+        char part[512];
+        for (ssize_t got; (got = pread(caught, part, sizeof part, static_cast<off_t>(said.size()))) > 0;) {
+            said.append(part, static_cast<size_t>(got));
+        }
+        close(caught);
+    }
+    // As a reason in brackets: libwayland's "error: " and the sentence's end go.
+    if (said.starts_with("error: ")) said.erase(0, 7);
+    while (!said.empty() && (std::isspace(static_cast<unsigned char>(said.back())) || said.back() == '.')) {
+        said.pop_back();
+    }
+    return said;
+}
+
+// A display named by `what` that took no connection: the library's word where it said one, the
+// system's (errno's) where not.
+std::string NoConnection(const std::string& what, const std::string& said, int failure) {
+    if (!said.empty()) return what + " (" + said + ")";
+    return failure != 0 ? what + " (" + std::strerror(failure) + ")" : what;
+}
+
+std::string WhyTheXDisplayTookNoConnection(const std::string& name) {
+    bool failed = false;
+    int failure = 0;
+    const std::string said = CaughtOnStandardError([&] {
+        errno = 0;
+        xcb_connection_t* const x = xcb_connect(nullptr, nullptr);
+        failure = errno;
+        failed = xcb_connection_has_error(x) != 0;
+        xcb_disconnect(x);
+    });
+    if (!failed) return "";
+    // A server gives its reason only where it refuses.
+    const std::string display = "the X display \"" + name + "\"";
+    return said.empty() ? NoConnection(display + " could not be reached", "", failure)
+                        : NoConnection(display + " refused the connection", said, 0);
+}
+
+std::string WhyTheWaylandDisplayTookNoConnection(const std::string& name) {
+    wl_display* display = nullptr;
+    int failure = 0;
+    const std::string said = CaughtOnStandardError([&] {
+        errno = 0;
+        display = wl_display_connect(nullptr);
+        failure = errno;
+    });
+    if (display) {
+        wl_display_disconnect(display);
+        return "";
+    }
+    return NoConnection("the Wayland display \"" + name + "\" could not be reached", said, failure);
+}
+
+}  // namespace
+
+std::string WhyTheNamedDisplaysTookNoConnection() {
+    std::string why;
+    const auto add = [&why](const std::string& reason) {
+        if (!reason.empty()) why += (why.empty() ? "" : ", and ") + reason;
+    };
+    const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) add(WhyTheWaylandDisplayTookNoConnection(wayland));
+    const char* const x = std::getenv("DISPLAY");
+    if (x && *x) add(WhyTheXDisplayTookNoConnection(x));
+    return why;
 }
 
 bool OnWayland() {

@@ -59,13 +59,22 @@ private:
 // game is on (natively on Wayland too), and zenity may stand. Either's loss ends the run as the
 // display's loss while the box stands, and as it ends: a box that ended of that loss before the
 // game's connection broke (zenity and SDL's own box read their display, SDL's wait nothing) is
-// followed by a round trip to each display, which one gone cannot make, and which one that does not
-// answer (stopped) holds for 2 s at most. On the main thread.
+// followed by a round trip to each display, which one gone cannot make. The connection to that X
+// display, and each round trip, are waited for 2 s at most, with the game's own display watched
+// meanwhile: one that does not answer (stopped, or a socket that takes the connection and says
+// nothing) is not waited on further. On the main thread.
 void WaitForTheBox(const std::function<void()>& show);
 
 // For tests: `hold` runs on the watch's thread each time it has found the connection broken, before
 // it decides, under the lock a stretch leaves by; null takes it back.
 void HoldTheWatchBeforeItDecides(void (*hold)());
+
+// Why the displays that DISPLAY and WAYLAND_DISPLAY name took no connection of the game's, each
+// named, as its library tells it: "the X display ":1" refused the connection (the server's reason)",
+// or could not be reached (the system's reason); empty where each one named takes it, or none is
+// named. Connects to each once, at a start where SDL's video found none: nothing else may be writing
+// to standard error meanwhile, where xcb writes an X server's reason.
+std::string WhyTheNamedDisplaysTookNoConnection();
 
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();

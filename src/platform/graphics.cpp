@@ -405,17 +405,25 @@ bool EnsureSdlVideo() {
     EndWhenTheDisplayGoesAway();
     if (InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         g_videoRefusal = std::string("the video system would not start (") + SDL_GetError() + ")";
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (IsInvisibleDriver(driver)) {
+    } else if (const char* driver = SDL_GetCurrentVideoDriver(); IsInvisibleDriver(driver)) {
         g_videoRefusal = std::string("no display was found (SDL offered only its \"") + driver +
                          "\" video driver, which shows nothing)";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+    } else {
+        state = 1;
+        return true;
     }
-    state = 1;
-    return true;
+    // SDL says no more of a display named that refused it, or that it could not reach.
+    if (const std::string why = WhyTheNamedDisplaysTookNoConnection(); !why.empty()) g_videoRefusal = why;
+    return false;
+}
+
+bool DisplayNamed() {
+    for (const char* const variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* const name = std::getenv(variable);
+        if (name && *name) return true;
+    }
+    return false;
 }
 
 bool DisplayAvailable(std::string& why) {

@@ -25,8 +25,11 @@ int DesktopDepth();
 int DesktopHertz();
 
 // The real backend's display: false, with the reason in why, when SDL's video will not start
-// or would only run on a driver that shows nothing (off-screen, dummy). Always true headless.
+// or would only run on a driver that shows nothing (off-screen, dummy): a display named that refused
+// the game, or could not be reached, is named. Always true headless.
 bool DisplayAvailable(std::string& why);
+// Whether DISPLAY or WAYLAND_DISPLAY names a display.
+bool DisplayNamed();
 
 // depth 0 opens a window, anything else full screen over the desktop as it is (the display's
 // mode is never changed). The game lays out in width x height, its canvas, whatever size the

@@ -95,19 +95,6 @@ bool OfTheBrowser(pid_t named, pid_t xdgOpen) {
     return false;
 }
 
-// The game's environment, with the session bus named absent where the session has none:
-// xdg-open's look for a desktop asks the bus, which would otherwise be launched for the display
-// (dbus-launch and a daemon that outlive the game). Named absent in its own environment only, the
-// game's own left alone while the sound's threads may read it. `noBus` holds that entry.
-std::vector<char*> EnvironmentForXdgOpen(std::string& noBus) {
-    std::vector<char*> env;
-    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
-    noBus = std::string(kSessionBusVariable) + "=disabled:";
-    if (!SessionHasABus()) env.push_back(noBus.data());
-    env.push_back(nullptr);
-    return env;
-}
-
 // What the tests do between two steps of Help's (SetOpenUrlBetweenSteps); nothing in the game.
 OpenUrlBetweenSteps& StepsMeanwhile() {
     static OpenUrlBetweenSteps meanwhile;
@@ -226,8 +213,9 @@ pid_t StartXdgOpen(const std::string& url, std::chrono::steady_clock::time_point
     std::string utf8 = Latin1ToUtf8(url);
     char prog[] = "xdg-open";
     char* argv[] = {prog, utf8.data(), nullptr};
+    // Its look for a desktop asks the session bus, which it is not to launch.
     std::string noBus;
-    std::vector<char*> env = EnvironmentForXdgOpen(noBus);
+    std::vector<char*> env = EnvironmentLaunchingNoBus(noBus);
     int gate[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return -1;
     pid_t pid = -1;

@@ -22,6 +22,7 @@
 #include "platform/display_watch.h"
 #include "platform/input.h"
 #include "platform/load_watchdog.h"
+#include "platform/session_bus.h"
 #include "platform/signals.h"
 
 namespace {
@@ -299,10 +300,13 @@ void Notify(const std::string& text, bool serious, bool saidAlready) {
     // of the game's display (zenity on another), and SDL reads nothing meanwhile: the watch ends the
     // run where the display it stands on goes.
     const std::string wrapped = WrappedForSdlBox(utf8);
+    // Nor does it launch a session bus where the session has none, as SDL's start does not.
     WaitEndedByTerminationSignal([&] {
         WaitForTheBox([&] {
-            SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
-                                     wrapped.c_str(), nullptr);
+            ForkingWithoutLaunchingASessionBus([&] {
+                SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
+                                         wrapped.c_str(), nullptr);
+            });
         });
     });
 }

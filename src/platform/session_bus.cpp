@@ -1,9 +1,11 @@
 // The session bus SDL's start connects to: none is launched where the session has none.
 #include "platform/session_bus.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +17,16 @@ bool SessionBusInRuntimeFolder() {
     if (!folder || !*folder) return false;
     struct stat st;
     return stat((std::string(folder) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
+}
+
+// The environment a process forked during ForkingWithoutLaunchingASessionBus starts with; null
+// elsewhen.
+std::atomic<char**> g_forkedEnvironment{nullptr};
+
+// In the forked process, with one thread: a pointer's store, safe there whatever the game's other
+// threads held as it forked.
+void GiveTheForkedProcessItsEnvironment() {
+    if (char** const environment = g_forkedEnvironment.load()) environ = environment;
 }
 
 }  // namespace
@@ -30,4 +42,26 @@ int WithoutLaunchingASessionBus(const std::function<int()>& start) {
     const int result = start();
     unsetenv(variable);
     return result;
+}
+
+std::vector<char*> EnvironmentLaunchingNoBus(std::string& noBus) {
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
+    noBus = std::string(kSessionBusVariable) + "=disabled:";
+    if (!SessionHasABus()) env.push_back(noBus.data());
+    env.push_back(nullptr);
+    return env;
+}
+
+void ForkingWithoutLaunchingASessionBus(const std::function<void()>& wait) {
+    if (SessionHasABus()) {
+        wait();
+        return;
+    }
+    [[maybe_unused]] static const int given = pthread_atfork(nullptr, nullptr, GiveTheForkedProcessItsEnvironment);
+    std::string noBus;
+    std::vector<char*> environment = EnvironmentLaunchingNoBus(noBus);
+    g_forkedEnvironment = environment.data();
+    wait();
+    g_forkedEnvironment = nullptr;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // Runs `start` (SDL's start, which connects to the session bus for the screensaver and the input
 // methods) so that no bus is launched for the display where the session has none: libdbus would
@@ -18,3 +20,12 @@ inline constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
 // Whether the session names a bus or has one at $XDG_RUNTIME_DIR/bus: where not, a program the
 // game starts is given the bus as absent ("disabled:") in its own environment.
 bool SessionHasABus();
+// The game's environment, with the session bus named absent ("disabled:") where the session has
+// none, for a program the game starts, in its own environment: the game's own is left alone while
+// the sound's threads may read it. `noBus` holds that entry; the list ends with null.
+std::vector<char*> EnvironmentLaunchingNoBus(std::string& noBus);
+// Runs `wait` (SDL's box, which forks a copy of the game to show it, or zenity) so that every process
+// forked meanwhile starts with that environment: zenity's GTK would otherwise launch a bus for the
+// display (dbus-launch, a daemon and the accessibility bus's, all outliving the game), and write
+// ~/.dbus. Set in the forked process as it starts, the game's own environment left alone.
+void ForkingWithoutLaunchingASessionBus(const std::function<void()>& wait);

@@ -14,6 +14,7 @@
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "support/own_x_server.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
 
@@ -302,6 +303,59 @@ TEST(Display, WithoutOneTheGameRefusesToRunUnseen) {
         EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
         EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot start: no display was found"), std::string::npos)
             << game.Stderr();
+    }
+}
+
+// A cookie file of X's (an Xauthority), with one cookie for any display: an X server started with it
+// turns away a client that does not bring the cookie.
+void WriteCookieFile(const std::string& path) {
+    const auto field = [](const std::string& bytes) {
+        return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 0xff)} + bytes;
+    };
+    std::ofstream(path, std::ios::binary)
+        << "\xff\xff" << field("") << field("") << field("MIT-MAGIC-COOKIE-1") << field("0123456789abcdef");
+}
+
+// A display named that refuses the game, or cannot be reached: the line names it and says which, with
+// the reason its library gives, and no longer says that no display was found, nor to start the game
+// where one is named.
+TEST(Display, ANamedDisplayThatTakesNoConnectionIsNamedWithTheReason) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string cookies = folder.path() + "/cookies";
+    WriteCookieFile(cookies);
+    OwnXServer refusing({"-auth", cookies});
+    ASSERT_FALSE(refusing.Name().empty()) << "Xvfb did not start";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> unset;
+        std::string said;
+    } cases[] = {
+        {"an X server that wants a cookie, given none",
+         {{"DISPLAY", refusing.Name()}},
+         {"XAUTHORITY", "WAYLAND_DISPLAY"},
+         "cannot start: the X display \"" + refusing.Name() +
+             "\" refused the connection (Authorization required, but no authorization protocol specified). Set "
+             "BX2_HEADLESS=1"},
+        {"an X display no server holds",
+         {{"DISPLAY", ":499"}},
+         {"WAYLAND_DISPLAY"},
+         "cannot start: the X display \":499\" could not be reached ("},
+        {"a Wayland display no compositor holds",
+         {{"WAYLAND_DISPLAY", "bx2-nowhere"}, {"XDG_RUNTIME_DIR", folder.path()}},
+         {"DISPLAY"},
+         "cannot start: the Wayland display \"bx2-nowhere\" could not be reached (No such file or directory). Set "
+         "BX2_HEADLESS=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameRun game({.env = c.env, .unset = c.unset});
+        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.WaitForExit());
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+        EXPECT_NE(game.Stderr().find("Brondelvix 2! " + c.said), std::string::npos) << game.Stderr();
+        EXPECT_EQ(game.Stderr().find("desktop session"), std::string::npos) << game.Stderr();
     }
 }
 }  // namespace

@@ -285,10 +285,10 @@ TEST_P(HelpsProcessHeldPastTheWait, IsEndedByHelpsWaitWithTheAlertThatThePageDid
         "within 10 seconds, and was stopped). Open it by hand: " +
         Resources() + "help/index.html\n";
     ASSERT_TRUE(game.WaitForStderr(said));
-    // Help's 10 s from the fork, then the kill, the reap and the alert's start.
+    // Help's 10 s from the fork, then the kill, the reap and the alert's start, which a busy machine
+    // stretches: said, not judged (the wait's count from the fork is Help's own test's).
     const long took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - forkedAt).count();
     std::printf("[ e2e ] the alert came %ld ms after the fork\n", took);
-    EXPECT_LE(took, 12000);
     ASSERT_TRUE(weston ? WaitForAlertOnWeston(game) : WaitForAlert(game));
     game.SaveScreenshot("help-alert-after-the-wait");
     game.Tap("Return");

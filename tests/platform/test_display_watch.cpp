@@ -28,6 +28,8 @@
 #include "platform/run_ends.h"
 #include "support/child.h"
 #include "support/own_display.h"
+#include "support/own_x_server.h"
+#include "support/support.h"
 // Last: it brings in X's headers, whose macros take names of the game's.
 #include <SDL2/SDL_syswm.h>
 
@@ -100,6 +102,10 @@ void BreakWithAnEventLeftQueued(SDL_Window* window, pid_t compositor) {
     if (wl_display_get_error(display) == 0) std::_Exit(14);
 }
 
+// How long a child's run may take once its display is up before its alarm ends it, as one held for
+// good: what is left of it takes a fraction of a second.
+constexpr unsigned kHeldForGoodAfter = 30;
+
 // The moment the display was lost, by the run's own clock, for the watch's end to be timed from: it
 // looks every 50 ms, and a busy machine leaves it well within this.
 std::atomic<std::chrono::steady_clock::time_point> g_displayLost{};
@@ -151,10 +157,11 @@ TEST(InTheWindowSystem, APumpOnAConnectionBrokenWithAnEventLeftQueuedEndsTheRunA
             continue;
         }
         const ChildResult child = RunInChild([&] {
-            // A pump that never returns is ended here, and said by the status.
-            alarm(10);
             SDL_Window* const window = HiddenWindowOn(compositor);
             ShowWatchedWindow(window);
+            // A pump that never returns is ended here, and said by the status: counted from the
+            // window shown, as the display's start on a busy machine may take long.
+            alarm(kHeldForGoodAfter);
             SayWhoWritesWhatIsHeld(c.heldWriteMs);
             HoldTheWatchBeforeItDecides(CountTheWatchsFinds);
             std::optional<InTheWindowSystem> inside;
@@ -216,9 +223,9 @@ TEST(InTheWindowSystem, AStretchEndingAsTheWatchDecidesWaitsForTheRunsEnd) {
     const OwnCompositor compositor("bx2-test");
     ASSERT_TRUE(compositor.Started()) << "weston or Xvfb did not start (scripts/install-deps --tests installs them)";
     const ChildResult child = RunInChild([&] {
-        alarm(10);
         SDL_Window* const window = HiddenWindowOn(compositor);
         ShowWatchedWindow(window);
+        alarm(kHeldForGoodAfter);
         SayWhoWritesWhatIsHeld();
         HoldTheWatchBeforeItDecides(HoldTheWatchUntilTheStretchsEnd);
         std::optional<InTheWindowSystem> inside;
@@ -295,8 +302,8 @@ TEST(InTheWindowSystem, AWaitForABoxReadingNothingEndsAsTheDisplaysLossWhereTheD
             continue;
         }
         const ChildResult child = RunInChild([&] {
-            alarm(10);
             ShowWatchedWindow(own.HiddenWindow());
+            alarm(kHeldForGoodAfter);
             SayWhoWritesWhatIsHeld();
             const pid_t display = own.Pid();
             const InTheWindowSystem inside;
@@ -318,6 +325,82 @@ TEST(InTheWindowSystem, AWaitForABoxReadingNothingEndsAsTheDisplaysLossWhereTheD
         EXPECT_EQ(child.out, "held written by the watch;");
         EXPECT_EQ(child.err, c.said);
     }
+}
+
+// Whether this process's first thread sleeps in a poll, as the box's round trip to a display does.
+bool MainThreadPolls() {
+    const std::string wchan = ReadFile("/proc/self/task/" + std::to_string(getpid()) + "/wchan");
+    return wchan.find("poll") != std::string::npos;
+}
+
+// SDL's box ends as the X display that DISPLAY names is stopped, its connection still open: the game
+// asks that display once more. Where the server is then killed, as the box's loss would leave it, the
+// run ends as that display's loss; where it stays stopped, the game goes on once the round trip's
+// bound has run out, long before the test lets the server go (a wait past the bound then ends as the
+// loss too).
+TEST(WaitForTheBox, AskTheXDisplayOnceMoreAsTheBoxEndsAndWaitsForNoAnswerPastTheBound) {
+    const struct Case {
+        const char* name;
+        std::chrono::seconds killedAfterTheAsk;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"killed as it is asked", std::chrono::seconds(0), 1, "held written;",
+         "Brondelvix 2! lost its display (the X server went away) and ends.\n"},
+        {"stopped, never answering", std::chrono::seconds(15), 3, "went on;", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnXServer x;
+        if (x.Name().empty()) {
+            ADD_FAILURE() << kNoDisplayOfItsOwn;
+            continue;
+        }
+        const ChildResult child = RunInChild([&] {
+            setenv("DISPLAY", x.Name().c_str(), 1);
+            SetHeldWrites([] { std::fputs("held written;", stdout), std::fflush(stdout); });
+            WaitForTheBox([&] {
+                kill(x.Pid(), SIGSTOP);
+                while (!StateOf(x.Pid()) || StateOf(x.Pid())->state != 'T') {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                // Once the game asks, or for good where it never does.
+                std::thread([&] {
+                    while (!MainThreadPolls()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(c.killedAfterTheAsk);
+                    kill(x.Pid(), SIGKILL);
+                }).detach();
+            });
+            std::fputs("went on;", stdout);
+        });
+        kill(x.Pid(), SIGCONT);
+        EXPECT_EQ(child.exitStatus, c.status) << child.err;
+        EXPECT_EQ(child.out, c.out);
+        EXPECT_EQ(child.err, c.err);
+    }
+}
+
+// An X display that takes no connection, its server stopped: the box is shown once the bound of the
+// wait for it has run out, long before the test lets the server go.
+TEST(WaitForTheBox, ShowsTheBoxWithoutWaitingForAnXDisplayThatNeverAnswers) {
+    OwnXServer x;
+    ASSERT_FALSE(x.Name().empty()) << kNoDisplayOfItsOwn;
+    kill(x.Pid(), SIGSTOP);
+    const ChildResult child = RunInChild([&] {
+        setenv("DISPLAY", x.Name().c_str(), 1);
+        static std::atomic<bool> letGo{false};
+        std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(15));
+            letGo = true;
+            kill(x.Pid(), SIGKILL);
+        }).detach();
+        WaitForTheBox([] { std::fputs(letGo ? "shown once the display was let go;" : "shown;", stdout); });
+        std::fputs("went on;", stdout);
+    });
+    kill(x.Pid(), SIGCONT);
+    EXPECT_EQ(child.exitStatus, 3) << child.err;
+    EXPECT_EQ(child.out, "shown;went on;");
 }
 
 }  // namespace

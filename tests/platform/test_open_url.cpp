@@ -657,32 +657,123 @@ TEST(OutsideWorld, XdgOpenIsTheFirstOnThePathThatCanRun) {
     }
 }
 
-// A Help whose xdg-open handed the page to the browser is over with it: the display's loss after it
-// (in a run that goes on) ends nothing of xdg-open's, long gone, nor the browser it left in its
-// group, though on an X display of its own, where every window is seen, the loss during the wait
-// would have ended that group. The process is the game's own: it watches no display before.
-TEST(OutsideWorld, TheDisplaysLossAfterXdgOpenHandedThePageOverLeavesTheBrowserRunning) {
+// A Help that is over, its xdg-open having handed the page to the browser, or left running at the
+// wait's end where the browser's window may go unseen (a Wayland display named beside X), as it may
+// be the browser: the display's loss after it (in a run that goes on) ends nothing of xdg-open's,
+// long gone, nor the browser it left in its group, nor xdg-open left running, though on an X display
+// of its own, where every window is seen, the loss during the wait would have ended that group. The
+// process is the game's own: it watches no display before.
+TEST(OutsideWorld, TheDisplaysLossAfterHelpLeavesTheBrowserRunning) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string browser = folder.path() + "/browser.pid";
-    WriteXdgOpen(folder, "/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" + browser + "'\nexit 0");
+    const struct Case {
+        const char* name;
+        std::string xdgOpen;
+        const char* waylandBeside;
+        OpenResult result;
+    } cases[] = {
+        {"the page handed over", "/bin/sleep 60 >/dev/null 2>&1 &\necho $! > '" + browser + "'\nexit 0", nullptr,
+         OpenResult::Opened},
+        {"xdg-open left running", "echo $$ > '" + browser + "'\nexec /bin/sleep 60 >/dev/null 2>&1", "bx2-beside",
+         OpenResult::NoAnswer},
+    };
     const OwnXServer x;
     ASSERT_FALSE(x.Name().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(browser);
+        WriteXdgOpen(folder, c.xdgOpen);
+        const ChildResult run = RunInChild([&] {
+            setenv("DISPLAY", x.Name().c_str(), 1);
+            if (c.waylandBeside) {
+                setenv("WAYLAND_DISPLAY", c.waylandBeside, 1);
+            } else {
+                unsetenv("WAYLAND_DISPLAY");
+            }
+            setenv("PATH", folder.path().c_str(), 1);
+            const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
+            if (result != c.result) std::_Exit(10 + static_cast<int>(result));
+            EndAsTheDisplayWentAway("lost\n");
+        });
+        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned otherwise\n" << run.err;
+        EXPECT_EQ(run.err, "lost\n");
+        pid_t started = 0;
+        std::ifstream(browser) >> started;
+        ASSERT_GT(started, 0);
+        EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
+        if (!ProcessEnded(started)) kill(started, SIGKILL);
+    }
+}
+
+// Help's copy killed and reaped before it said that its session is its own, a signal having come
+// first: its number, in a process namespace of the test's own where the number the next process takes
+// can be set, is taken by another process of the game's, and the display then goes. Nothing of Help's
+// start is armed past it: the other process runs on. The outcome, as the namespace's first process
+// tells it.
+enum class Taker { RunsOn, Killed, NumberNotTaken, HelpNotSignalled, NoNamespace };
+
+TEST(OutsideWorld, TheDisplaysLossAfterHelpsCopyWasKilledEndsNoProcessThatTookItsNumber) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    WriteXdgOpen(folder, "exit 0");
     const ChildResult run = RunInChild([&] {
-        setenv("DISPLAY", x.Name().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("PATH", folder.path().c_str(), 1);
-        const OpenResult result = OpenURL("/tmp/page.html", std::chrono::milliseconds(3000));
-        if (result != OpenResult::Opened) std::_Exit(10 + static_cast<int>(result));
-        EndAsTheDisplayWentAway("lost\n");
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) std::_Exit(static_cast<int>(Taker::NoNamespace));
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        const pid_t first = fork();
+        if (first != 0) {
+            int status = 0;
+            waitpid(first, &status, 0);
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            std::_Exit(static_cast<int>(Taker::NoNamespace));
+        }
+        const std::string takerSaid = folder.path() + "/taker.pid";
+        const pid_t game = fork();
+        if (game == 0) {
+            AsAGameOn("", folder.path());
+            // The last number taken in the namespace, where nothing else runs meanwhile: Help's copy's,
+            // once Help has made one.
+            const auto lastTaken = [] {
+                pid_t last = 0;
+                std::ifstream("/proc/sys/kernel/ns_last_pid") >> last;
+                return last;
+            };
+            const pid_t before = lastTaken();
+            raise(SIGTERM);
+            if (OpenURL("/tmp/page.html") != OpenResult::Signalled)
+                std::_Exit(static_cast<int>(Taker::HelpNotSignalled));
+            const pid_t copy = lastTaken();
+            if (copy == before) std::_Exit(static_cast<int>(Taker::NumberNotTaken));
+            std::ofstream("/proc/sys/kernel/ns_last_pid") << copy - 1;
+            const pid_t taker = fork();
+            if (taker == 0) {
+                for (;;) pause();
+            }
+            if (taker != copy) std::_Exit(static_cast<int>(Taker::NumberNotTaken));
+            std::ofstream(takerSaid) << taker << "\n";
+            EndAsTheDisplayWentAway("lost\n");
+        }
+        int status = 0;
+        waitpid(game, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+        // The game's children are the first process's now.
+        pid_t taker = 0;
+        std::ifstream(takerSaid) >> taker;
+        std::_Exit(
+            static_cast<int>(taker > 0 && waitpid(taker, nullptr, WNOHANG) == 0 ? Taker::RunsOn : Taker::Killed));
     });
-    EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_EQ(run.err, "lost\n");
-    pid_t started = 0;
-    std::ifstream(browser) >> started;
-    ASSERT_GT(started, 0);
-    EXPECT_FALSE(ProcessEnded(started)) << "the browser was ended with the display";
-    if (!ProcessEnded(started)) kill(started, SIGKILL);
+    const Taker outcome = static_cast<Taker>(run.exitStatus);
+    if (outcome == Taker::NoNamespace) GTEST_SKIP() << "this machine makes no process namespace for a user";
+    EXPECT_EQ(outcome, Taker::RunsOn) << "0 runs on, 1 killed, 2 number not taken, 3 Help not signalled: "
+                                      << run.exitStatus << "\n"
+                                      << run.err;
 }
 
 // The display's loss while Help waits for an xdg-open that hangs ends the game as the loss does, and
@@ -713,17 +804,28 @@ TEST(OutsideWorld, TheDisplaysLossDuringTheWaitEndsXdgOpenOnlyWhereTheWaitsEndWo
             continue;
         }
         const ChildResult run = RunInChild([&] {
-            alarm(10);
             // The one display the game is on, X's or Wayland's.
             AsAGameOn("", folder.path());
             EndWhenTheConnectionBreaks(own.HiddenWindow());
+            // A wait held for good ends here: counted from the display's start, which a busy machine
+            // may make take long, and past Help's own.
+            alarm(180);
+            const auto helpBegan = std::chrono::steady_clock::now();
             std::thread([&] {
                 while (!std::filesystem::exists(started)) usleep(1000);
                 kill(own.Pid(), SIGKILL);
+                // Said for a run that fails: how long xdg-open took to start.
+                std::printf("the display killed %lld ms into Help's wait;",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - helpBegan)
+                                                       .count()));
+                std::fflush(stdout);
             }).detach();
-            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::milliseconds(8000))));
+            // Help's wait is reached only where the loss is missed: long enough for xdg-open to start
+            // on a busy machine, where a copy of a sanitized game took up to half a minute to.
+            std::_Exit(10 + static_cast<int>(OpenURL("/tmp/page.html", std::chrono::seconds(120))));
         });
-        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned\n" << run.err;
+        EXPECT_EQ(run.exitStatus, 1) << "10 and up: Help returned\n" << run.out << "\n" << run.err;
         EXPECT_EQ(run.err, c.said);
         pid_t xdgOpen = 0;
         std::ifstream(started) >> xdgOpen;

@@ -469,6 +469,61 @@ TEST(OutsideWorld, TheBusIsNamedAbsentOnlyWhileSdlStartsAndOnlyWhereTheSessionHa
     }
 }
 
+// What the bus variable is in a process forked now, which says it through a pipe: "unset" where the
+// variable is not there.
+std::string BusSeenByAFork() {
+    int said[2];
+    if (pipe(said) != 0) return "no pipe";
+    const pid_t forked = fork();
+    if (forked == 0) {
+        const char* const bus = std::getenv(kSessionBusVariable);
+        const std::string seen = bus ? bus : "unset";
+        [[maybe_unused]] const ssize_t written = write(said[1], seen.data(), seen.size());
+        std::_Exit(0);
+    }
+    close(said[1]);
+    std::string seen;
+    char part[256];
+    for (ssize_t got; (got = read(said[0], part, sizeof part)) > 0;) seen.append(part, static_cast<size_t>(got));
+    close(said[0]);
+    waitpid(forked, nullptr, 0);
+    return seen;
+}
+
+// SDL's box forks what shows it: a process forked while it stands finds the bus named absent where
+// the session has none, and the bus there is where it has one; the game's own environment is left
+// alone, and a process forked after the box finds it as it is.
+TEST(OutsideWorld, WhatTheBoxForksFindsTheBusNamedAbsentOnlyWhereTheSessionHasNone) {
+    EnvGuard bus(kSessionBusVariable), runtime("XDG_RUNTIME_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    const struct {
+        const char* what;
+        const char* named;
+        const char* forkedWithin;
+    } cases[] = {
+        {"no bus", nullptr, "disabled:"},
+        {"a bus named", "unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.named) {
+            setenv(kSessionBusVariable, c.named, 1);
+        } else {
+            unsetenv(kSessionBusVariable);
+        }
+        const std::string own = c.named ? c.named : "unset";
+        std::string within, ownWithin;
+        ForkingWithoutLaunchingASessionBus([&] {
+            within = BusSeenByAFork();
+            const char* const bus = std::getenv(kSessionBusVariable);
+            ownWithin = bus ? bus : "unset";
+        });
+        EXPECT_EQ(within, c.forkedWithin);
+        EXPECT_EQ(ownWithin, own) << "the game's own environment";
+        EXPECT_EQ(BusSeenByAFork(), own) << "forked after the box";
+    }
+}
+
 // The frame time a test run asks for through the environment.
 TEST_F(TestClock, FrameTimeFromTheEnvironment) {
     EnvGuard frameMs("BX2_FRAME_MS");

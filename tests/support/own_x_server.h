@@ -15,14 +15,20 @@
 
 // An X server of the test's own while this lives (Xvfb, at a display number free on the machine);
 // its name is empty where it did not start within 30 seconds, a wait only a failure runs out: two
-// loaded cores took Xvfb more than ten to start. `more` of Xvfb's arguments follow the harness's
-// own ("-auth" and a file of cookies).
+// loaded cores took Xvfb more than ten to start.
 class OwnXServer {
 public:
-    explicit OwnXServer(const std::vector<std::string>& more = {}) {
-        std::vector<const char*> argv = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
-                                         "320x240x24", "-nolisten",  "tcp", "-noreset"};
-        for (const std::string& argument : more) argv.push_back(argument.c_str());
+    // `extra`: more of Xvfb's switches (-auth and its file, for one that refuses a client without
+    // the file's cookie).
+    explicit OwnXServer(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> words = {"Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                                          // Never reset as its last client goes: a process of a test's that
+                                          // connects meanwhile would be turned away, and run as if it had no X
+                                          // display.
+                                          "-noreset"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         int ready[2];
         if (pipe(ready) != 0) return;
@@ -35,9 +41,7 @@ public:
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            // Never reset as its last client goes: a process of a test's that connects meanwhile would
-            // be turned away, and run as if it had no X display.
-            execvp("Xvfb", const_cast<char* const*>(argv.data()));
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(ready[1]);
