@@ -748,7 +748,10 @@ TEST(RootCopy, RootsRefusalMakesNothingInThePlayersHomeThroughWhatShowsItsAlert)
     ASSERT_NE(rootsRecord, nullptr);
     EXPECT_NE(given.find("\nHOME=" + std::string(rootsRecord->pw_dir) + "\n"), std::string::npos) << given;
     EXPECT_EQ(given.find("\nXDG_"), std::string::npos) << given;
-    EXPECT_EQ(given.find("DBUS_SESSION_BUS_ADDRESS="), std::string::npos) << given;
+    // No bus of the player's: none named, or named absent, which launches none either.
+    const size_t bus = given.find("\nDBUS_SESSION_BUS_ADDRESS=");
+    EXPECT_TRUE(bus == std::string::npos || given.compare(bus, 36, "\nDBUS_SESSION_BUS_ADDRESS=disabled:\n") == 0)
+        << given;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
         struct stat st = {};
         EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
