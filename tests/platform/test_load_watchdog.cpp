@@ -53,7 +53,7 @@ std::string Read(const std::string& path) {
     return text.str();
 }
 
-int64_t NowMs();
+int64_t NowMs() { return MonotonicNs() / 1'000'000; }
 
 // The moment a child's run began, by its clock.
 int64_t g_runBegan = 0;
@@ -114,8 +114,6 @@ struct Ended {
     int64_t heldAtMs = -1;
     std::string err;
 };
-
-int64_t NowMs() { return MonotonicNs() / 1'000'000; }
 
 // The children that run at once: most wait out the grace or more, asleep.
 constexpr size_t kAtOnce = 4;

@@ -52,23 +52,25 @@ constexpr Millis kPoll{40};
 // auto-repeat and drops it.
 constexpr int kKeyGapMs = 20;
 
+// Every process's number, as /proc lists them.
+std::vector<pid_t> EveryProcess() {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit)) {
+            pids.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return pids;
+}
+
 // The processes of the run: the test's own and every one it started, its children's children too (X
 // servers, the compositor and its XWayland, the game and what the game started).
 std::vector<pid_t> RunsProcesses() {
     std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        // After the command's name, which may hold anything: its state, then its parent.
-        const size_t bracket = stat.rfind(')');
-        if (bracket == std::string::npos) continue;
-        std::istringstream fields(stat.substr(bracket + 1));
-        std::string state;
-        pid_t parent = 0;
-        if (fields >> state >> parent) children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+    for (const pid_t pid : EveryProcess()) {
+        if (const std::optional<ProcessState> process = StateOf(pid)) children.emplace(process->parent, pid);
     }
     std::vector<pid_t> run = {getpid()};
     for (size_t at = 0; at < run.size(); ++at) {
@@ -1377,16 +1379,12 @@ std::vector<pid_t> GameRun::ProcessesLeft() {
     Running();  // a game that has ended is reaped, so it counts no more
     // The HOME is a folder of the run's own: nothing outside the run carries it.
     const std::string home = gameHome_.empty() ? std::string() : "HOME=" + gameHome_ + '\0';
-    std::error_code error;
-    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
+    for (const pid_t pid : EveryProcess()) {
         const std::optional<ProcessState> process = StateOf(pid);
         if (!process || process->state == 'Z') continue;
         const auto carriesHome = [&] {
-            return !home.empty() &&
-                   ('\0' + ReadFile(it->path().string() + "/environ")).find('\0' + home) != std::string::npos;
+            return !home.empty() && ('\0' + ReadFile("/proc/" + std::to_string(pid) + "/environ")).find('\0' + home) !=
+                                        std::string::npos;
         };
         if (process->group != game_ && !carriesHome()) continue;
         left.insert(pid == game_ ? left.begin() : left.end(), pid);
