@@ -383,12 +383,14 @@ bool FindNeighbourPairs(const std::vector<BrickPtr>& bricks, std::vector<std::pa
 // the form that closes the loop becomes the last one. Every form a walk has passed ends its chain
 // afterwards, so a later walk that reaches one stops there.
 void CutNextFormLoops(const std::vector<BrickPtr>& types, std::unordered_map<Brick*, BrickPtr>& next) {
-    std::unordered_set<Brick*> ending, seen;
+    std::unordered_set<Brick*> ending;
     std::vector<Brick*> passed;
     for (const BrickPtr& first : types) {
         if (!first) continue;
         passed.clear();
-        seen = {first.get()};
+        // A set of its own for each walk: one a long chain grew would cost its whole table to empty for
+        // every type after it.
+        std::unordered_set<Brick*> seen = {first.get()};
         for (Brick* form = first.get(); !ending.count(form);) {
             passed.push_back(form);
             BrickPtr& after = next[form];

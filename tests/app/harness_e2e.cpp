@@ -2,6 +2,10 @@
 // input must arrive as the keys, characters and pointer events a test names, and
 // screenshots must hold the colours the server shows, in the right order, down to the PNG.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -247,6 +251,44 @@ TEST(HarnessFiles, SeededReadAndWaitedFor) {
     EXPECT_FALSE(never);
     EXPECT_NE(std::string(never.message()).find("\"scores.xml\" in the player's folder"), std::string::npos)
         << never.message();
+}
+
+// A wait's bound is counted in the run's own time: where two processes of the run share one processor,
+// each waiting for it half the time, as a busy machine keeps the run waiting, a wait that never ends
+// goes on past its bound by the clock; with nothing of the run kept waiting, it ends at its bound.
+TEST(HarnessWaits, ABoundIsCountedInTheRunsOwnTimeNotInWhatTheLoadTakesFromIt) {
+    GameRun run;
+    const auto failsAfter = [&] {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE(run.WaitUntil(
+            "nothing", [] { return false; }, std::chrono::seconds(1)));
+        return std::chrono::steady_clock::now() - began;
+    };
+    cpu_set_t mine, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &mine)) continue;
+        CPU_SET(cpu, &one);
+        break;
+    }
+    std::vector<pid_t> spinning;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            sched_setaffinity(0, sizeof one, &one);
+            for (volatile unsigned long spins = 0;; spins = spins + 1) {
+            }
+        }
+        spinning.push_back(pid);
+    }
+    const auto heldBack = failsAfter();
+    for (const pid_t pid : spinning) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_GE(heldBack, std::chrono::milliseconds(1600));
+    EXPECT_LT(failsAfter(), std::chrono::seconds(10)) << "a run kept from nothing waited on";
 }
 
 // The run's X server, which ends before it names its display the first time, as one does that lost

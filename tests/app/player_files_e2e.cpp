@@ -285,62 +285,62 @@ TEST(DamagedFiles, AFreshDefaultPlayerWritesThroughNoLinkOverNothingAndTakesNoGa
 // A named pipe or a socket where the default player's file or folder goes is something of someone's,
 // never "nothing there": the fresh default player goes beside it, or it is moved aside, as standard
 // error says, naming what it is, and every game of the run is kept, the thing itself left as it was.
-TEST(DamagedFiles, ANamedPipeOrASocketWhereTheDefaultPlayerGoesKeepsNoGameOfTheRunFromBeingSaved) {
+// A run each, side by side.
+struct InTheWay {
+    const char* name;
+    bool atTheFolder;  // the default player's folder, or else its player file
+    const char* kind;  // as WhatStandsAt tells it
+};
+
+class DefaultPlayersPlace : public ::testing::TestWithParam<InTheWay> {};
+
+TEST_P(DefaultPlayersPlace, ANamedPipeOrASocketThereKeepsNoGameOfTheRunFromBeingSaved) {
+    const InTheWay c = GetParam();
     const std::string save = FileText(FixturePath("players/profiles/Bea/save_classic.xml"));
     const std::string own = "data/players/" + kDefault;
-    const struct {
-        const char* what;
-        std::string at;       // from the per-user folder
-        const char* kind;     // as WhatStandsAt tells it
-        const char* folder;   // the fresh player's, from the players folder
-        std::string movedTo;  // where it goes, "" where it stays
-        const char* said;     // after the default player's folder, in the line naming where it plays
-    } cases[] = {
-        {"a named pipe as its player file", own + "/player.xml", "<named pipe>", "Nameless Wonder 2", "",
-         " holds a named pipe where its player file goes"},
-        {"a socket as its player file", own + "/player.xml", "<socket>", "Nameless Wonder 2", "",
-         " holds a socket where its player file goes"},
-        {"a named pipe as its folder", own, "<named pipe>", "Nameless Wonder", own + ".blocked", ""},
-        {"a socket as its folder", own, "<socket>", "Nameless Wonder", own + ".blocked", ""},
-    };
-    const auto run = [&](const auto& c) {
-        DataFolder data({"app/quickpack"});
-        GameRun game(QuickPackRun(data));
-        const std::string user = game.UserFolder();
-        PlaceAt(user + c.at, c.kind);
-        if (c.movedTo.empty()) PlaceAt(user + own + "/save_classic.xml", save);
-        game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
-        ASSERT_TRUE(game.Start());
-        ASSERT_TRUE(game.WaitForWindow(kTitle));
-        ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
-        ASSERT_NO_FATAL_FAILURE(PlayAQuickPackGameToItsEnd(game, c.folder));
-        game.Tap("Escape");
-        ASSERT_TRUE(game.WaitForExit());
-        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
-        EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+    const std::string at = c.atTheFolder ? own : own + "/player.xml";
+    // The fresh player's folder, from the players folder, and where what stands in the way goes ("" where
+    // it stays).
+    const std::string folder = c.atTheFolder ? "Nameless Wonder" : "Nameless Wonder 2";
+    const std::string movedTo = c.atTheFolder ? own + ".blocked" : "";
+    const std::string kind = c.kind == std::string("<socket>") ? "a socket" : "a named pipe";
 
-        const std::string file =
-            game.ReadUserFile("data/players/" + std::string(c.folder) + "/player.xml").value_or("");
-        EXPECT_NE(file.find("<name>" + kDefault + "</name>"), std::string::npos) << file;
-        EXPECT_EQ(Occurrences(file, "<gameStat>"), 1) << "the game of the run is not kept";
-        EXPECT_EQ(WhatStandsAt(user + (c.movedTo.empty() ? c.at : c.movedTo)), c.kind);
-        if (c.movedTo.empty()) EXPECT_EQ(WhatStandsAt(user + own + "/save_classic.xml"), save);
-        const std::string kind = c.kind == std::string("<socket>") ? "a socket" : "a named pipe";
-        const std::string said =
-            c.movedTo.empty()
-                ? "The player file \"" + user + c.at + "\" is " + kind +
-                      ", not a file the game reads; that player is left out, and it stays as it is.\n\"" + user + own +
-                      "\"" + c.said + ", so a fresh \"" + kDefault + "\" plays in \"" + user + "data/players/" +
-                      c.folder + "\".\n"
-                : "\"" + user + own + "\" was " + kind + " in the way of the default player, and has been moved to \"" +
-                      user + c.movedTo + "\".\n";
-        EXPECT_EQ(game.Stderr(), said);
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        run(c);
-    }
+    DataFolder data({"app/quickpack"});
+    GameRun game(QuickPackRun(data));
+    const std::string user = game.UserFolder();
+    PlaceAt(user + at, c.kind);
+    if (movedTo.empty()) PlaceAt(user + own + "/save_classic.xml", save);
+    game.SeedUserFile("data/prefs.xml", QuickPackPrefs());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu without Continue", MenuWith(game, 6)));
+    ASSERT_NO_FATAL_FAILURE(PlayAQuickPackGameToItsEnd(game, folder));
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(game.UserFileMode("bx2_error_log.txt"), -1);
+
+    const std::string file = game.ReadUserFile("data/players/" + folder + "/player.xml").value_or("");
+    EXPECT_NE(file.find("<name>" + kDefault + "</name>"), std::string::npos) << file;
+    EXPECT_EQ(Occurrences(file, "<gameStat>"), 1) << "the game of the run is not kept";
+    EXPECT_EQ(WhatStandsAt(user + (movedTo.empty() ? at : movedTo)), c.kind);
+    if (movedTo.empty()) EXPECT_EQ(WhatStandsAt(user + own + "/save_classic.xml"), save);
+    const std::string said =
+        movedTo.empty() ? "The player file \"" + user + at + "\" is " + kind +
+                              ", not a file the game reads; that player is left out, and it stays as it is.\n\"" +
+                              user + own + "\" holds " + kind + " where its player file goes, so a fresh \"" +
+                              kDefault + "\" plays in \"" + user + "data/players/" + folder + "\".\n"
+                        : "\"" + user + own + "\" was " + kind +
+                              " in the way of the default player, and has been moved to \"" + user + movedTo + "\".\n";
+    EXPECT_EQ(game.Stderr(), said);
 }
+
+INSTANTIATE_TEST_SUITE_P(InTheWay, DefaultPlayersPlace,
+                         ::testing::Values(InTheWay{"NamedPipeAsItsPlayerFile", false, "<named pipe>"},
+                                           InTheWay{"SocketAsItsPlayerFile", false, "<socket>"},
+                                           InTheWay{"NamedPipeAsItsFolder", true, "<named pipe>"},
+                                           InTheWay{"SocketAsItsFolder", true, "<socket>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Something at another player's file's name that is no file (a named pipe, a link to nothing, a link
 // in a loop) is said at start-up with what it is, and that player is left out; a named pipe at the

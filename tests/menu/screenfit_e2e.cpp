@@ -346,15 +346,30 @@ std::vector<Screenshot> WatchTheChange(XClient& x, unsigned long window,
     return frames;
 }
 
-// Each frame black, or the picture the change ended with (but for the pointer, which may be
-// drawn once where it was before it is mapped again): never what the window held before.
+// The pixels of `frame` that are neither black nor as `settled` shows them.
+int NeitherBlackNorSettled(const Screenshot& frame, const Screenshot& settled) {
+    const PixelTest black = IsDark(24);
+    int count = 0;
+    for (int y = 0; y < frame.Height(); ++y) {
+        for (int x = 0; x < frame.Width(); ++x) {
+            const Rgb shown = frame.At(x, y);
+            if (!black(shown) && !IsNear(settled.At(x, y), 40)(shown)) ++count;
+        }
+    }
+    return count;
+}
+
+// Each pixel of each frame black, or as the picture the change ended with (but for the pointer,
+// which may be drawn once where it was before it is mapped again): never what the window held
+// before. A frame may hold both, where a busy machine reads it as the first picture at the new
+// size comes in.
 void ExpectBlackThenTheNewPicture(GameRun& game, const std::vector<Screenshot>& frames, const Screenshot& settled,
                                   const std::string& name) {
     EXPECT_FALSE(frames.empty()) << name << ": no frame read at the window's new size";
     for (size_t i = 0; i < frames.size(); ++i) {
         const Screenshot& frame = frames[i];
         const Region whole = frame.Whole();
-        if (frame.All(whole, IsDark(24)) || frame.Differences(settled, whole, 40) <= whole.w * whole.h / 100) continue;
+        if (NeitherBlackNorSettled(frame, settled) <= whole.w * whole.h / 100) continue;
         ADD_FAILURE() << name << ": frame " << i + 1 << " of " << frames.size()
                       << " shows neither black nor the new picture: "
                       << game.SaveScreenshot(frame, name + "-frame-" + std::to_string(i + 1));

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +53,58 @@ std::string Read(const std::string& path) {
     return text.str();
 }
 
+int64_t NowMs() { return MonotonicNs() / 1'000'000; }
+
+// The moment a child's run began, by its clock.
+int64_t g_runBegan = 0;
+
+// Whether thread `tid` of this process is asleep in the kernel waiting for a lock with no bound of
+// time, as one waits for the write gate: the watchdog's grace is a wait with a bound, and a hold here
+// is a sleep. A thread that has been woken and waits for a processor is running, not waiting.
+bool WaitsForALock(pid_t tid) {
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string uaddr, op, value, bound;
+    syscall >> number >> uaddr >> op >> value >> bound;
+    return number == SYS_futex && bound == "0x0";
+}
+
+// The other thread of the child: the main one for the watchdog's, the watchdog's for the main one.
+pid_t TheOtherThread() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = std::atoi(task.path().filename().c_str());
+        if (tid != gettid()) return tid;
+    }
+    return 0;
+}
+
+// What a hold says once the other thread waited for the gate meanwhile, and whether a hold has begun.
+constexpr char kTheOtherWaited[] = "the other thread waited for the gate\n";
+std::atomic<bool> g_holdBegun{false};
+
+// A write that holds the gate (its last step, the rename) until the other thread waits for it: the
+// watchdog, once the grace has gone by, for the main thread's write; the main thread, at its next
+// step, for the end's writes on the watchdog's thread. However long a busy machine takes to bring
+// the other thread there; no longer than 10 s, where it never comes, which the line it says not
+// then tells.
+void HoldUntilTheOtherThreadWaits() {
+    g_holdBegun = true;
+    const pid_t other = TheOtherThread();
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        if (NowMs() - g_runBegan >= kLoadWatchdogGraceMs && WaitsForALock(other)) {
+            [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, kTheOtherWaited, sizeof kTheOtherWaited - 1);
+            return;
+        }
+        std::this_thread::sleep_for(Millis(2));
+    }
+}
+
+// On the main thread: until the end's writes have begun on the watchdog's thread.
+void AwaitTheEndsWrites() {
+    while (!g_holdBegun) std::this_thread::sleep_for(Millis(2));
+}
+
 // How a child ended: its status, what it said on standard error, and when its end wrote what is held,
 // by its own clock, in milliseconds from the moment before it sent itself its first signal (-1 where
 // nothing was written). That moment is the end's own, as the game decided it: the child's fork, and
@@ -61,13 +115,8 @@ struct Ended {
     std::string err;
 };
 
-int64_t NowMs() { return MonotonicNs() / 1'000'000; }
-
 // The children that run at once: most wait out the grace or more, asleep.
 constexpr size_t kAtOnce = 4;
-
-// The moment a child's run began, by its clock.
-int64_t g_runBegan = 0;
 
 // Runs each of `runs` in a forked child armed as the game is: the signals with their watchdog, a quit
 // that ends the run with kTaken, and what is held a file "held-<i>" in `folder` that every end but a
@@ -168,6 +217,8 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
         int status;
         int64_t atLeastMs, underMs;  // of what is held written, where it is
         bool heldWritten;
+        // A write held until the other thread waits for the gate, which it says.
+        bool otherWaits = false;
     } cases[] = {
         {"SIGTERM in a library's loop",
          [] {
@@ -235,21 +286,21 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              EndWithAlert("The game cannot go on.", true, 6);
          },
          6, 0, kLoadWatchdogGraceMs, true},
-        {"a stretch left once the end is decided, its writes of what is held taking a second",
+        {"a stretch left once the end is decided, while its writes of what is held go on",
          [] {
              SetFileChangeCheck([](const char* change, const std::string&) {
-                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
                  return true;
              });
              {
                  const LoadingStretch loading;
                  raise(SIGTERM);
-                 HoldTheMainThread(700);
+                 AwaitTheEndsWrites();
              }
              // Where the stretch's end went past the end's decision.
              std::_Exit(kTaken);
          },
-         0, kLoadWatchdogGraceMs, 1000, true},
+         0, kLoadWatchdogGraceMs, 1000, true, true},
         {"taken by the stretch's own loop",
          [] {
              const LoadingStretch loading;
@@ -286,33 +337,33 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              TakeTerminationSignal();
          },
          kTaken, 1200, 3000, true},
-        {"an end of the game's own begun first, slow to write what is held and to shut down",
+        {"an end of the game's own begun first, writing what is held past the grace, slow to shut down",
          [] {
              const LoadingStretch loading;
              raise(SIGTERM);
              SetFileChangeCheck([](const char* change, const std::string&) {
-                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
                  return true;
              });
              RegisterShutdown(0, [] { HoldTheMainThread(500); });
              End(9);
          },
-         9, 0, kLoadWatchdogGraceMs, true},
-        {"a take once the end is decided, its writes of what is held taking a second",
+         9, 0, kLoadWatchdogGraceMs, true, true},
+        {"a take once the end is decided, while its writes of what is held go on",
          [] {
              const LoadingStretch loading;
              SetFileChangeCheck([](const char* change, const std::string&) {
-                 if (std::string(change) == "rename") HoldTheMainThread(1000);
+                 if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
                  return true;
              });
              // A quit that would end the run at once, where the take went past the end's decision.
              SetSignalQuit([] { std::_Exit(kTaken); });
              raise(SIGTERM);
-             HoldTheMainThread(700);
+             AwaitTheEndsWrites();
              TakeSignalWhileLoading();
              HoldTheMainThread(3000);
          },
-         0, kLoadWatchdogGraceMs, 1000, true},
+         0, kLoadWatchdogGraceMs, 1000, true, true},
         {"a second SIGINT",
          [] {
              const LoadingStretch loading;
@@ -339,27 +390,26 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ended[i].status, c.status) << ended[i].err;
         EXPECT_EQ(ended[i].heldAtMs >= 0, c.heldWritten);
+        if (c.otherWaits) EXPECT_NE(ended[i].err.find(kTheOtherWaited), std::string::npos) << ended[i].err;
         if (!c.heldWritten) continue;
         EXPECT_GE(ended[i].heldAtMs, c.atLeastMs);
         EXPECT_LT(ended[i].heldAtMs, c.underMs);
     }
 }
 
-// The end never cuts a write short: one under way as the grace runs out (a slow disk: 1.5 s between
-// the temporary's writing and its rename) finishes, the file whole and new, no temporary left; and
-// where the end is decided first (its own writes of what is held take a second), a write the main
-// thread begins meanwhile never starts, and the file stays as it was.
+// The end never cuts a write short: one under way as the grace runs out (a slow disk: the temporary
+// written, its rename held until the watchdog waits for the write) finishes, the file whole and new,
+// no temporary left; and where the end is decided first (its own writes of what is held go on until
+// the main thread waits for them), a write the main thread begins meanwhile never starts, and the
+// file stays as it was.
 TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided) {
     const struct Case {
         const char* name;
-        int renameTakesMs;  // the write's last step
-        int heldTakesMs;    // the end's writes of what is held
-        int writeAfterMs;   // the main thread begins its write after the signal
+        bool theWriteHolds;  // the main thread's write, or else the end's writes of what is held
         const char* after;
-        int64_t atLeastMs, underMs;  // of what is held written, as the end begins
     } cases[] = {
-        {"a write under way", 1500, 0, 0, "new", 1500, 2000},
-        {"a write begun once the end is decided", 0, 1000, 700, "old", kLoadWatchdogGraceMs, 1000},
+        {"a write under way", true, "new"},
+        {"a write begun once the end is decided", false, "old"},
     };
     std::vector<std::function<void()>> runs;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -368,12 +418,13 @@ TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided
         std::ofstream(file) << "old";
         runs.push_back([c, file] {
             SetFileChangeCheck([c, file](const char* change, const std::string& path) {
-                if (std::string(change) == "rename") HoldTheMainThread(path == file ? c.renameTakesMs : c.heldTakesMs);
+                if (std::string(change) == "rename" && (path == file) == c.theWriteHolds)
+                    HoldUntilTheOtherThreadWaits();
                 return true;
             });
             const LoadingStretch loading;
             raise(SIGTERM);
-            HoldTheMainThread(c.writeAfterMs);
+            if (!c.theWriteHolds) AwaitTheEndsWrites();
             WriteWholeFile(file, "new", 0644);
             HoldTheMainThread(3000);
         });
@@ -384,8 +435,9 @@ TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ended[i].status, 0) << ended[i].err;
-        EXPECT_GE(ended[i].heldAtMs, c.atLeastMs);
-        EXPECT_LT(ended[i].heldAtMs, c.underMs);
+        EXPECT_NE(ended[i].err.find(kTheOtherWaited), std::string::npos) << ended[i].err;
+        EXPECT_GE(ended[i].heldAtMs, kLoadWatchdogGraceMs);
+        EXPECT_LT(ended[i].heldAtMs, 1000);
         EXPECT_EQ(Read(Path("prefs-" + std::to_string(i) + ".xml")), c.after);
     }
     // Each write's temporary is gone, renamed or never made.

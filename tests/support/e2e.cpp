@@ -32,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -50,6 +51,88 @@ constexpr Millis kPoll{40};
 // Without a gap, SDL takes a release followed at once by a press of the same key for
 // auto-repeat and drops it.
 constexpr int kKeyGapMs = 20;
+
+// Every process's number, as /proc lists them.
+std::vector<pid_t> EveryProcess() {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit)) {
+            pids.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return pids;
+}
+
+// The processes of the run: the test's own and every one it started, its children's children too (X
+// servers, the compositor and its XWayland, the game and what the game started).
+std::vector<pid_t> RunsProcesses() {
+    std::multimap<pid_t, pid_t> children;
+    for (const pid_t pid : EveryProcess()) {
+        if (const std::optional<ProcessState> process = StateOf(pid)) children.emplace(process->parent, pid);
+    }
+    std::vector<pid_t> run = {getpid()};
+    for (size_t at = 0; at < run.size(); ++at) {
+        const auto [first, last] = children.equal_range(run[at]);
+        for (auto child = first; child != last; ++child) run.push_back(child->second);
+    }
+    return run;
+}
+
+// How long the main thread of a process has waited for a processor, in all (the scheduler's run
+// delay); none where the system does not tell.
+std::optional<uint64_t> RunDelayNs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    uint64_t ran = 0, waited = 0;
+    if (!(in >> ran >> waited)) return std::nullopt;
+    return waited;
+}
+
+// The time a wait has taken, less what the machine's load took from the run: at each look, the
+// longest that the main thread of any of the run's processes waited meanwhile for a processor. A wait
+// a busy machine draws out goes on for as long as the run is kept from running, so that its bound is
+// counted in the run's own time; a run stalled by a fault, asleep or spinning, reaches the bound
+// as soon as on a quiet machine.
+class RunTime {
+public:
+    RunTime() : last_(Clock::now()) { Held(); }
+    Millis Elapsed() {
+        const Clock::time_point now = Clock::now();
+        if (now - last_ >= kLookEvery) {
+            const Clock::duration gone = now - last_;
+            counted_ += gone - std::min<Clock::duration>(Held(), gone);
+            last_ = now;
+        }
+        return std::chrono::duration_cast<Millis>(counted_ + (now - last_));
+    }
+
+private:
+    static constexpr Millis kLookEvery{250};
+    static constexpr Millis kFindEvery{1000};
+    // The longest wait for a processor since the last look, of the processes known then.
+    Clock::duration Held() {
+        if (Clock::now() >= found_ + kFindEvery) {
+            processes_ = RunsProcesses();
+            found_ = Clock::now();
+        }
+        std::map<pid_t, uint64_t> now;
+        uint64_t most = 0;
+        for (const pid_t pid : processes_) {
+            const std::optional<uint64_t> waited = RunDelayNs(pid);
+            if (!waited) continue;
+            const auto before = waited_.find(pid);
+            if (before != waited_.end() && *waited >= before->second) most = std::max(most, *waited - before->second);
+            now[pid] = *waited;
+        }
+        waited_ = std::move(now);
+        return std::chrono::nanoseconds(most);
+    }
+    Clock::time_point last_, found_{};
+    Clock::duration counted_{};
+    std::vector<pid_t> processes_;
+    std::map<pid_t, uint64_t> waited_;
+};
 
 std::string Seconds(Millis ms) {
     char buf[32];
@@ -483,8 +566,8 @@ void GameRun::Uncover(unsigned long window) {
         close(fds[1]);
         number.clear();
         bool ended = false;
-        Clock::time_point deadline = Clock::now() + kDefaultWait;
-        while (server_ > 0 && number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        RunTime waiting;
+        while (server_ > 0 && number.find('\n') == std::string::npos && waiting.Elapsed() < kDefaultWait) {
             pollfd p{fds[0], POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buf[16];
@@ -630,6 +713,7 @@ void GameRun::AddEnvironment(const std::vector<std::pair<std::string, std::strin
 ::testing::AssertionResult GameRun::WaitUntil(const std::string& what, const std::function<bool()>& done,
                                               Millis timeout) {
     Clock::time_point start = Clock::now();
+    RunTime waiting;
     while (true) {
         bool wasRunning = game_ > 0 && !exited_;
         if (done()) return ::testing::AssertionSuccess();
@@ -639,7 +723,7 @@ void GameRun::AddEnvironment(const std::vector<std::pair<std::string, std::strin
             if (done()) return ::testing::AssertionSuccess();
             return Failure(what + ", but the game " + ExitDescription(), waited, nullptr);
         }
-        if (waited >= timeout) return Failure(what, waited, nullptr);
+        if (waiting.Elapsed() >= timeout) return Failure(what, waited, nullptr);
         std::this_thread::sleep_for(kPoll);
     }
 }
@@ -714,6 +798,7 @@ std::vector<uint32_t> GameRun::WindowProperty32(const std::string& property) {
     if (!x_) return ::testing::AssertionFailure() << "no X server: call Start() first";
     Screenshot last;
     Clock::time_point start = Clock::now();
+    RunTime waiting;
     // A screen that never came tells apart a game that stopped, one that ran without drawing and
     // one whose drawing did not reach the window.
     const long run = FramesRun(), drawn = FramesDrawn();
@@ -723,7 +808,7 @@ std::vector<uint32_t> GameRun::WindowProperty32(const std::string& property) {
         if (test(last)) return ::testing::AssertionSuccess();
         Millis waited = std::chrono::duration_cast<Millis>(Clock::now() - start);
         if (wasRunning && !Running()) return Failure(what + ", but the game " + ExitDescription(), waited, &last);
-        if (waited >= timeout) {
+        if (waiting.Elapsed() >= timeout) {
             return Failure(what, waited, &last) << "meanwhile the game ran " << FramesRun() - run << " frames and drew "
                                                 << FramesDrawn() - drawn << "\n";
         }
@@ -804,7 +889,8 @@ long GameRun::FramesRun() const {
     const long from = FramesRun(), budget = FramesIn(gameTime);
     long seen = from;
     const Clock::time_point start = Clock::now();
-    Clock::time_point moved = start;
+    RunTime waiting;
+    Millis moved{0};
     while (true) {
         bool wasRunning = game_ > 0 && !exited_;
         // Counted before the look: frames the game runs after it (a still screen runs them fast)
@@ -817,15 +903,16 @@ long GameRun::FramesRun() const {
             if (done()) return ::testing::AssertionSuccess();
             return Failure(what + ", but the game " + ExitDescription(), waited, nullptr);
         }
+        const Millis ran = waiting.Elapsed();
         if (run != seen) {
             seen = run;
-            moved = now;
+            moved = ran;
         }
         if (run - from >= budget) {
             return Failure(what + " in " + Seconds(gameTime) + " of the game's time", waited, nullptr)
                    << "meanwhile the game ran " << run - from << " frames\n";
         }
-        if (now - moved >= stall) {
+        if (ran - moved >= stall) {
             return Failure(what + ", but the game ran no frame for " + Seconds(stall), waited, nullptr)
                    << "after " << run - from << " frames\n";
         }
@@ -1292,16 +1379,12 @@ std::vector<pid_t> GameRun::ProcessesLeft() {
     Running();  // a game that has ended is reaped, so it counts no more
     // The HOME is a folder of the run's own: nothing outside the run carries it.
     const std::string home = gameHome_.empty() ? std::string() : "HOME=" + gameHome_ + '\0';
-    std::error_code error;
-    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
+    for (const pid_t pid : EveryProcess()) {
         const std::optional<ProcessState> process = StateOf(pid);
         if (!process || process->state == 'Z') continue;
         const auto carriesHome = [&] {
-            return !home.empty() &&
-                   ('\0' + ReadFile(it->path().string() + "/environ")).find('\0' + home) != std::string::npos;
+            return !home.empty() && ('\0' + ReadFile("/proc/" + std::to_string(pid) + "/environ")).find('\0' + home) !=
+                                        std::string::npos;
         };
         if (process->group != game_ && !carriesHome()) continue;
         left.insert(pid == game_ ? left.begin() : left.end(), pid);
@@ -1580,7 +1663,7 @@ void WindowManager::Resume() {
     // so it is asked again until then.
     const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     bool managing = false;
-    for (const Clock::time_point until = Clock::now() + Millis(10000); !managing && Clock::now() < until;) {
+    for (RunTime waiting; !managing && waiting.Elapsed() < Millis(10000);) {
         XMapWindow(d, probe);
         XSync(d, False);
         std::this_thread::sleep_for(kPoll);
@@ -1843,7 +1926,7 @@ void NestedWeston::Stop(int signal) {
     if (pid_ < 0) return ::testing::AssertionFailure() << error;
     // It takes the first display number free on the machine, which other runs' servers share.
     const std::string listening = "xserver listening on display :";
-    for (const Clock::time_point until = Clock::now() + Millis(10000); Clock::now() < until;) {
+    for (RunTime waiting; waiting.Elapsed() < Millis(10000);) {
         struct stat st;
         const std::string log = ReadFile(runtime + "/weston.err");
         if (const size_t at = log.find(listening); clients_ == Clients::XWayland && at != std::string::npos) {
@@ -1885,7 +1968,7 @@ SessionBus::~SessionBus() { EndGroup(pid_, true, nullptr); }
     pid_ = Spawn({daemon, "--session", "--nofork", "--nopidfile", "--nosyslog", "--address=" + Address()},
                  {"HOME=" + home, "PATH=/usr/bin:/bin"}, {home + "/bus.out", home + "/bus.err", -1, SIGTERM}, error);
     if (pid_ < 0) return ::testing::AssertionFailure() << error;
-    for (const Clock::time_point until = Clock::now() + Millis(10000); Clock::now() < until;) {
+    for (RunTime waiting; waiting.Elapsed() < Millis(10000);) {
         if (!AskBus(Address(), "GetId").empty()) return ::testing::AssertionSuccess();
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -171,6 +171,8 @@ public:
 
     // --- Waiting. Each returns a failure that says what it waited for, with the last
     // screen saved and the tail of the game's output, so ASSERT_TRUE(game.WaitFor...) reads well.
+    // A wait's bound is counted in the run's own time: the clock less what the machine's load kept
+    // the run's processes (the test's, its X servers, the game's) waiting for a processor.
     ::testing::AssertionResult WaitUntil(const std::string& what, const std::function<bool()>& done,
                                          Millis timeout = kDefaultWait);
     // The game's window mapped: the topmost top-level window with this title (any, with none given)
