@@ -483,26 +483,29 @@ TEST(OutsideWorld, HelpReapsTheXdgOpenItEndedOnceADebuggerHasTakenItsEnd) {
 // outcome, as the namespace's first process tells it.
 enum class Stranger { RunsOn, Signalled, GameNotKilled, NumberNotTaken, NeverReaped, NoNamespace };
 
+// In a child of the test's: user, process and mount namespaces of its own, the caller going on as
+// the namespace's first process with a /proc of its own, which the game reads (the process that
+// made them ends with its status); false where the system gives none.
+bool FirstOfANamespaceOfItsOwn() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    const pid_t first = fork();
+    if (first != 0) {
+        int status = 0;
+        waitpid(first, &status, 0);
+        std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("proc", "/proc", "proc", 0, nullptr) == 0;
+}
+
 Stranger SecondSignalOnceXdgOpensNumberIsAnothers(const std::string& folder, const std::string& display) {
     const ChildResult run = RunInChild([&] {
-        const uid_t uid = geteuid();
-        const gid_t gid = getegid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0)
-            std::_Exit(static_cast<int>(Stranger::NoNamespace));
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        const pid_t first = fork();
-        if (first != 0) {
-            int status = 0;
-            waitpid(first, &status, 0);
-            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
-        }
-        // The namespace's first process: its own /proc, which the game reads.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("proc", "/proc", "proc", 0, nullptr) != 0) {
-            std::_Exit(static_cast<int>(Stranger::NoNamespace));
-        }
+        if (!FirstOfANamespaceOfItsOwn()) std::_Exit(static_cast<int>(Stranger::NoNamespace));
         const std::string strangerSaid = folder + "/stranger.pid";
         const pid_t game = fork();
         if (game == 0) {
@@ -718,22 +721,7 @@ TEST(OutsideWorld, TheDisplaysLossAfterHelpsCopyWasKilledEndsNoProcessThatTookIt
     ASSERT_FALSE(folder.path().empty());
     WriteXdgOpen(folder, "exit 0");
     const ChildResult run = RunInChild([&] {
-        const uid_t uid = geteuid();
-        const gid_t gid = getegid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) std::_Exit(static_cast<int>(Taker::NoNamespace));
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        const pid_t first = fork();
-        if (first != 0) {
-            int status = 0;
-            waitpid(first, &status, 0);
-            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("proc", "/proc", "proc", 0, nullptr) != 0) {
-            std::_Exit(static_cast<int>(Taker::NoNamespace));
-        }
+        if (!FirstOfANamespaceOfItsOwn()) std::_Exit(static_cast<int>(Taker::NoNamespace));
         const std::string takerSaid = folder.path() + "/taker.pid";
         const pid_t game = fork();
         if (game == 0) {
