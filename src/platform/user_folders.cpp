@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -96,15 +97,31 @@ struct WayStop {
     std::string writers;    // root's copy only: who else may write in the folder at `at` ("every user")
 };
 
+// A range of the user namespace's map of user numbers, a line of /proc/self/uid_map.
+struct UidRange {
+    long first = 0;    // the first number here
+    long outside = 0;  // the first number outside
+    long count = 0;    // how many
+};
+
+// The map of the user namespace the game runs in; none where the system has no namespaces.
+std::optional<std::vector<UidRange>> UidMap() {
+    std::ifstream map("/proc/self/uid_map");
+    if (!map) return std::nullopt;
+    std::vector<UidRange> ranges;
+    for (UidRange range; map >> range.first >> range.outside >> range.count;) ranges.push_back(range);
+    return ranges;
+}
+
 // Root outside any user namespace: its map sends 0 to 0, or there is none (no namespaces). A user
 // namespace's root is whoever it is outside, on their own files.
 bool SystemsRoot() {
     if (geteuid() != 0) return false;
-    std::ifstream map("/proc/self/uid_map");
+    const std::optional<std::vector<UidRange>> map = UidMap();
     if (!map) return true;
-    // Each line: the first number here, the first outside, how many; 0 lies in the one from 0.
-    for (long first, outside, count; map >> first >> outside >> count;) {
-        if (first == 0) return outside == 0;
+    // 0 lies in the range from 0.
+    for (const UidRange& range : *map) {
+        if (range.first == 0) return range.outside == 0;
     }
     return false;
 }
@@ -229,14 +246,11 @@ bool MappedHere(uid_t owner) {
     long overflow = -1;
     std::ifstream("/proc/sys/kernel/overflowuid") >> overflow;
     if (static_cast<long>(owner) != overflow) return true;
-    // Each line of the map: the first number here, the first outside, how many. None: no namespaces.
-    std::ifstream map("/proc/self/uid_map");
+    const std::optional<std::vector<UidRange>> map = UidMap();
     if (!map) return true;
-    bool mapped = false;
-    for (long first, outside, count; map >> first >> outside >> count;) {
-        mapped = mapped || (owner >= first && owner - first < count);
-    }
-    return mapped;
+    return std::any_of(map->begin(), map->end(), [owner](const UidRange& range) {
+        return owner >= range.first && owner - range.first < range.count;
+    });
 }
 
 // The system's first uid of a person's account, as useradd takes it (UID_MIN in login.defs).
