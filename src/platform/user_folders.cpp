@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -95,7 +97,24 @@ struct WayStop {
     bool theirs = false;    // root's copy only: what stands at `at` is another user's, or they may write in it
     uid_t owner = 0;        // whose that is where theirs; else whose the folder is that `at` lies in
     std::string writers;    // root's copy only: who else may write in the folder at `at` ("every user")
+    bool mounted = false;   // root's copy only: `owner` mounted the file system `at` is on (kNoOneNamed: unknown)
 };
+
+// The owner of a level on a file system of a user's program whose mounter the system does not record.
+constexpr uid_t kNoOneNamed = static_cast<uid_t>(-1);
+
+// Whose a level is to root's copy, and whether that is the user who mounted the file system it is on.
+struct Whose {
+    uid_t uid = 0;
+    bool mounted = false;
+};
+
+// What a walk stopped at as another user's.
+WayStop TheirsAt(const std::string& at, const Whose& whose) {
+    WayStop stop(at, 0, false, true, whose.uid);
+    stop.mounted = whose.mounted;
+    return stop;
+}
 
 // A range of the user namespace's map of user numbers, a line of /proc/self/uid_map.
 struct UidRange {
@@ -113,17 +132,47 @@ std::optional<std::vector<UidRange>> UidMap() {
     return ranges;
 }
 
-// Root outside any user namespace: its map sends 0 to 0, or there is none (no namespaces). A user
-// namespace's root is whoever it is outside, on their own files.
+// Root of users besides itself: euid 0 where the user namespace maps more than one user, as the
+// machine's does and a container's (LXC, rootless Podman, a toolbox's), whose root stands to its users as
+// the machine's root to the machine's; or where there is no map (no namespaces). A namespace that maps
+// one user alone (unshare -Ur, nested too) holds no one else: its root is that user on their own files.
 bool SystemsRoot() {
     if (geteuid() != 0) return false;
     const std::optional<std::vector<UidRange>> map = UidMap();
     if (!map) return true;
-    // 0 lies in the range from 0.
-    for (const UidRange& range : *map) {
-        if (range.first == 0) return range.outside == 0;
+    long mapped = 0;
+    for (const UidRange& range : *map) mapped += range.count;
+    return mapped > 1;
+}
+
+// Whose a level is to root's copy: its owner as the system shows it, but on a file system of a user's
+// program (FUSE, where owners and modes are whatever that program says), the user who mounted it, as
+// the kernel records it in the mount's options (user_id= of /proc/self/mountinfo, the mount found by
+// the mnt_id of the level's descriptor), or kNoOneNamed where it records no one. A FUSE file system
+// root mounted, or one the kernel serves itself (virtiofs), shows its owners as any other does.
+Whose LevelsOwner(int fd, const struct stat& st) {
+    struct statfs kind;
+    if (fstatfs(fd, &kind) == 0 && kind.f_type != FUSE_SUPER_MAGIC) return {st.st_uid};
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string mount;
+    for (std::string key; info >> key && key != "mnt_id:";) info.ignore(LONG_MAX, '\n');
+    if (!(info >> mount)) return {kNoOneNamed, true};
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        if (line.substr(0, line.find(' ')) != mount) continue;
+        std::istringstream fields(line.substr(line.find(" - ") + 3));
+        std::string type, source, options;
+        fields >> type >> source >> options;
+        if (type != "fuse" && type != "fuseblk" && !type.starts_with("fuse.")) return {st.st_uid};
+        std::stringstream each(options);
+        for (std::string option; std::getline(each, option, ',');) {
+            if (!option.starts_with("user_id=")) continue;
+            const uid_t mounter = static_cast<uid_t>(std::strtoul(option.c_str() + 8, nullptr, 10));
+            return mounter == 0 ? Whose{st.st_uid} : Whose{mounter, true};
+        }
+        break;
     }
-    return false;
+    return {kNoOneNamed, true};
 }
 
 std::string GroupsName(gid_t gid) {
@@ -187,7 +236,7 @@ WayStop WalkTo(const std::string& path, Walk walk) {
     Descriptor folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat here;
     if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
-    if (root && here.st_uid != 0) return {"/", 0, false, true, here.st_uid};
+    if (root && LevelsOwner(folder.Fd(), here).uid != 0) return TheirsAt("/", LevelsOwner(folder.Fd(), here));
     if (root) {
         if (std::string writers = OthersWhoMayWrite(folder.Fd(), here); !writers.empty()) {
             return {"/", 0, false, true, here.st_uid, writers};
@@ -208,7 +257,7 @@ WayStop WalkTo(const std::string& path, Walk walk) {
         }
         struct stat st;
         if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, false, false, here.st_uid};
-        if (root && st.st_uid != 0) return {next, 0, false, true, st.st_uid};
+        if (root && LevelsOwner(level.Fd(), st).uid != 0) return TheirsAt(next, LevelsOwner(level.Fd(), st));
         if (S_ISLNK(st.st_mode) && root) {
             char target[PATH_MAX];
             const ssize_t length = readlinkat(level.Fd(), "", target, sizeof target);
@@ -285,16 +334,26 @@ std::string AmongOthersFiles(const WayStop& stop) {
                rootsOwn;
     }
     const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
-    std::string whose = OwnersOf(stop.owner);
-    std::string user = "that user";
-    if (!MappedHere(stop.owner)) {
-        whose = "a user's that this user namespace does not map (the system shows them as number " +
+    const passwd* pw = stop.owner == kNoOneNamed ? nullptr : getpwuid(stop.owner);
+    const std::string named = pw && pw->pw_name ? std::string(pw->pw_name) : "";
+    std::string whose = "is " + OwnersOf(stop.owner);
+    // Whom to start the game as: the user the words named, or, where they cannot name one, who that is.
+    std::string user = named.empty() ? "that user" : named;
+    if (stop.mounted && stop.owner == kNoOneNamed) {
+        whose = "is on a file system of a user's program (FUSE), for which the system names no user";
+        user = "the user who mounted it";
+    } else if (stop.mounted) {
+        whose = "is on a file system " + (named.empty() ? "the user number " + std::to_string(stop.owner) : named) +
+                " mounted";
+    } else if (!MappedHere(stop.owner)) {
+        whose = "is a user's that this user namespace does not map (the system shows them as number " +
                 std::to_string(stop.owner) + ")";
-    } else if (const passwd* pw = getpwuid(stop.owner); pw && pw->pw_name) {
-        if (SystemAccount(*pw)) return started + "is " + whose + ", a system account's" + alone + "Point " + rootsOwn;
-        user = pw->pw_name;
+        user = "its owner outside this user namespace";
     }
-    return started + "is " + whose + alone + "Start the game as " + user + ", without sudo.";
+    if (pw && SystemAccount(*pw) && MappedHere(stop.owner)) {
+        return started + whose + ", a system account's" + alone + "Point " + rootsOwn;
+    }
+    return started + whose + alone + "Start the game as " + user + ", without sudo.";
 }
 
 // Makes the missing folders of an absolute path, private to the user, as WalkTo walks it. "" when

@@ -7,23 +7,32 @@
 // between its look and its making is refused by the making. On root's own files it plays as ever. Its
 // switches answer first, its alert is shown in root's own environment, and root of a user namespace of
 // the player's plays as the player.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fuse.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -261,7 +270,7 @@ struct Planted {
     Owner owner;                                           // whose that is
     std::vector<std::pair<std::string, std::string>> env;  // root's copy's, and the owner's own copy's
     std::vector<std::string> unset = {};
-    bool inAUserNamespace = false;  // root's copy run in a user namespace that maps root alone
+    std::string uidMap = {};  // root's copy run in a user namespace with this map of users and groups
 };
 
 struct Case {
@@ -306,6 +315,29 @@ std::string PlayersHome(const Setting& s, const std::vector<std::string>& below 
     return home;
 }
 
+// Writes the maps of the user namespace a process makes, from outside as root, as newuidmap would,
+// once it has made it (its map, read from here, is empty then); false where it makes none.
+bool MapItsNamespace(pid_t pid, const std::string& uids, const std::string& gids) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::string line;
+        std::ifstream map(proc + "/uid_map");
+        if (!map) return false;
+        if (std::getline(map, line)) {
+            usleep(5000);
+            continue;
+        }
+        for (const auto& [file, text] : {std::pair{"/uid_map", uids}, std::pair{"/gid_map", gids}}) {
+            const int fd = open((proc + file).c_str(), O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) close(fd);
+            if (!written) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 class OnAnotherUsersFiles : public ::testing::TestWithParam<Case> {};
 
 // Root's copy on the case's files, in a window: its alert names whose they are while it stands, the
@@ -313,7 +345,7 @@ class OnAnotherUsersFiles : public ::testing::TestWithParam<Case> {};
 // ends with status 1, having made and changed nothing there. Then the owner's own copy plays.
 TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTheirOwnCopyPlays) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
-    if (GetParam().name == std::string("InAUserNamespaceThatDoesNotMapThePlayer") &&
+    if (std::string(GetParam().name).starts_with("InAUserNamespace") &&
         std::system("/usr/bin/unshare --user --map-root-user true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs unshare and user namespaces";
     }
@@ -332,12 +364,14 @@ TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTh
     const std::vector<std::string> before = Listing(top);
 
     GameOptions options{.dataDir = data.Path(), .env = planted.env, .unset = planted.unset};
-    if (planted.inAUserNamespace) {
+    if (!planted.uidMap.empty()) {
         options.executable = "/usr/bin/unshare";
-        options.args = {"--user", "--map-root-user", GameExecutable()};
+        options.args = {"--user", "/bin/sh", "-c",
+                        "until grep -q . /proc/self/uid_map; do sleep 0.01; done; exec \"$0\"", GameExecutable()};
     }
     GameRun roots(options);
     ASSERT_TRUE(roots.Start());
+    if (!planted.uidMap.empty()) ASSERT_TRUE(MapItsNamespace(roots.Pid(), planted.uidMap, planted.uidMap));
     IdentityWatch identity(roots.Pid());
     const bool alerted = WaitForAlert(roots);
     EXPECT_TRUE(alerted);
@@ -434,16 +468,18 @@ const Case kCases[] = {
                          {"SUDO_USER", s.players.as}},
                         {"XDG_DATA_HOME"}};
      }},
-    // Root in a namespace that maps root alone: the player's files are shown as the overflow number,
-    // nobody's outside it.
-    {"InAUserNamespaceThatDoesNotMapThePlayer",
+    // Root in a namespace that maps root and the users numbered below the player holds users besides
+    // itself: the player's files are shown as the overflow number, which it does not map, and the
+    // words can name no one.
+    {"InAUserNamespaceOfRootAndOthersThatDoesNotMapThePlayer",
      [](const Setting& s) {
          const std::string home = PlayersHome(s);
          Owner unmapped = s.players;
          unmapped.whose = "a user's that this user namespace does not map (the system shows them as number 65534)";
-         unmapped.as = "that user";
+         unmapped.as = "its owner outside this user namespace";
          // Their own copy, outside it, is the player's.
-         return Planted{home, unmapped, {{"HOME", home}}, {"XDG_DATA_HOME"}, true};
+         return Planted{
+             home, unmapped, {{"HOME", home}}, {"XDG_DATA_HOME"}, "0 0 " + std::to_string(s.players.uid) + "\n"};
      }},
 };
 
@@ -654,10 +690,10 @@ TEST(RootCopy, OnRootsOwnFilesPlaysAsEver) {
     }
 }
 
-// A user namespace's root is whoever it is outside: the player started as root of a namespace of
-// their own (unshare -Ur, as rootless containers and sandboxes start programs), who sees their files
-// as root's and the rest as the overflow number, plays on their own files as their own copy does,
-// and what it makes is the player's.
+// A user namespace that maps one user alone holds no one else: the player started as root of a
+// namespace of their own (unshare -Ur, as rootless sandboxes start programs), and of one inside that
+// (whose map is "0 0 1", the player outside), who see their files as root's and the rest as the
+// overflow number, play on their own files as their own copy does, and what they make is the player's.
 TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser player;
@@ -665,29 +701,332 @@ TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
     const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
     const std::string asThem = "/usr/bin/setpriv --reuid=" + std::to_string(owner.uid) +
                                " --regid=" + std::to_string(owner.gid) + " --clear-groups ";
-    if (std::system((asThem + "/usr/bin/unshare --user --map-root-user true >/dev/null 2>&1").c_str()) != 0) {
-        GTEST_SKIP() << "needs unshare, and user namespaces other users may make";
+    if (std::system((asThem + "/usr/bin/unshare --user --map-root-user /usr/bin/unshare --user --map-root-user true "
+                              ">/dev/null 2>&1")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "needs unshare, and user namespaces other users may make, one in another";
     }
     DataFolder data({"app/quickpack"});
     ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
+    const std::vector<std::string> once = {"/usr/bin/unshare", "--user", "--map-root-user"};
+    for (const int deep : {1, 2}) {
+        SCOPED_TRACE(deep == 1 ? "a namespace of the player's" : "a namespace in a namespace of the player's");
+        ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+        const std::string home = PlayersHome({scratch.path(), owner});
+        GameOptions options = AsTheUser(owner, data);
+        for (int i = 0; i < deep; ++i) options.args.insert(options.args.end() - 1, once.begin(), once.end());
+        options.env.emplace_back("HOME", home);
+        options.unset = {"XDG_DATA_HOME"};
+        GameRun players(options);
+        ASSERT_NO_FATAL_FAILURE(LetTheUserTrace(owner, players));
+        ASSERT_TRUE(players.Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(players));
+        const std::string own = home + "/.local/share/Vostrand/Brondelvix 2!";
+        EXPECT_TRUE(fs::exists(own + "/data/players/Nameless Wonder/player.xml"));
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+            struct stat st = {};
+            EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, owner.uid) << entry.path();
+        }
+    }
+}
+
+// Runs the game as root of a user namespace with a root folder of its own, as a container's is: as
+// `outside` (the namespace's root there), in a user namespace and a mount namespace of its own, which
+// waits for its maps (MapItsNamespace), binds the system's folders and the game's into `root` and
+// makes that its root folder.
+GameOptions InAContainer(const std::string& root, uid_t outside, GameOptions options) {
+    const std::string game = GameExecutable();
+    const std::string started =
+        "until grep -q . /proc/self/uid_map; do sleep 0.01; done\n"
+        "root=$1; shift\n"
+        "for d in usr etc dev proc sys tmp " +
+        game.substr(1, game.find('/', 1) - 1) +
+        "; do mount --rbind \"/$d\" \"$root/$d\" || exit 98; done\n"
+        "exec /usr/sbin/chroot \"$root\" \"$@\"\n";
+    options.executable = "/usr/bin/setpriv";
+    options.args = {"--reuid=" + std::to_string(outside),
+                    "--regid=" + std::to_string(outside),
+                    "--clear-groups",
+                    "/usr/bin/unshare",
+                    "--user",
+                    "--mount",
+                    "/bin/sh",
+                    "-c",
+                    started,
+                    "sh",
+                    root,
+                    game};
+    return options;
+}
+
+// A root folder for InAContainer, the namespace's root's (`outside`), with the system's folders'
+// places and links as the machine's root has them.
+void ContainersRoot(const std::string& root, uid_t outside) {
+    const std::string game = GameExecutable();
+    for (const std::string& name : {std::string("usr"), std::string("etc"), std::string("dev"), std::string("proc"),
+                                    std::string("sys"), std::string("tmp"), game.substr(1, game.find('/', 1) - 1)}) {
+        fs::create_directories(root + "/" + name);
+    }
+    for (const char* name : {"bin", "sbin", "lib", "lib32", "lib64", "libx32"}) {
+        std::error_code none;
+        if (const fs::path target = fs::read_symlink(std::string("/") + name, none); !none) {
+            fs::create_symlink(target, root + "/" + name);
+        }
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        EXPECT_EQ(lchown(entry.path().c_str(), outside, outside), 0) << entry.path();
+    }
+    EXPECT_EQ(chown(root.c_str(), outside, outside), 0);
+    EXPECT_EQ(chmod(root.c_str(), 0755), 0);
+}
+
+// Root of a user namespace that maps users besides it stands to them as the machine's root to the
+// machine's: a container's (0 mapped to 100000 with 65,536 users, as LXC, rootless Podman and
+// systemd-nspawn -U map it), or a toolbox's (its root a subordinate number, the player beside it as
+// themself), each with a root folder of its root's. Pointed at a user's home, with a link of theirs
+// into a folder of the namespace's root's that they may not write, root's copy names the user as the
+// namespace names them (the container's number of theirs in its records) and ends with status 1,
+// making nothing in the home nor in that folder.
+TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    if (access("/usr/sbin/chroot", X_OK) != 0) GTEST_SKIP() << "needs chroot, for a container's root folder";
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    constexpr uid_t kSubordinate = 100000;
+    const std::string beside = std::to_string(player.Uid()) + " " + std::to_string(player.Uid()) + " 1\n";
+    const std::string besideGroup = std::to_string(player.Gid()) + " " + std::to_string(player.Gid()) + " 1\n";
+    const struct {
+        const char* what;
+        std::string uids, gids;
+        uid_t usersOutside;  // the player's number outside the namespace
+    } cases[] = {
+        {"a container's", "0 100000 65536\n", "0 100000 65536\n", kSubordinate + player.Uid()},
+        {"a toolbox's", "0 100000 1\n" + beside, "0 100000 1\n" + besideGroup, player.Uid()},
+    };
+    DataFolder data({"app/quickpack"});
+    ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+        const std::string root = scratch.path() + "/root", home = "/home/" + player.Name();
+        ASSERT_TRUE(fs::create_directories(root + home + "/.local/share"));
+        ASSERT_TRUE(fs::create_directories(root + "/srv/roots"));
+        ASSERT_EQ(symlink("/srv/roots", (root + home + "/.local/share/Vostrand").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(ContainersRoot(root, kSubordinate));
+        const uid_t users = c.usersOutside;
+        for (const std::string& path :
+             {home, home + "/.local", home + "/.local/share", home + "/.local/share/Vostrand"}) {
+            EXPECT_EQ(lchown((root + path).c_str(), users, users), 0) << path;
+        }
+        ASSERT_EQ(chmod((root + home).c_str(), 0700), 0);
+        const std::vector<std::string> before = Listing(root);
+
+        GameRun roots(InAContainer(
+            root, kSubordinate,
+            {.dataDir = data.Path(), .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}}));
+        ASSERT_NO_FATAL_FAILURE(LetTheUserTrace({kSubordinate, kSubordinate}, roots));
+        ASSERT_TRUE(roots.Start());
+        ASSERT_TRUE(MapItsNamespace(roots.Pid(), c.uids, c.gids)) << "no user namespace was made";
+        // A copy that plays is ended, for what it made to be seen.
+        if (!roots.WaitForExit()) {
+            roots.Signal(SIGKILL);
+            ASSERT_TRUE(roots.WaitForExit());
+        }
+        EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+        EXPECT_EQ(roots.Stderr(), AmongOthersFiles(home, owner) + "\n");
+        EXPECT_EQ(Listing(root), before) << "root's copy made or changed something";
+    }
+}
+
+// A file system a user mounts for themself, as FUSE lets them (sshfs, a passthrough): `from`, a
+// folder of theirs, shown at `at` with every entry root's, as their program may show it. The test
+// mounts it as root with the user_id= of the user, as fusermount3 records a user's mount, and
+// allow_other, as user_allow_other lets users give it; a child process of the user's serves the
+// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest.
+class UsersMount {
+public:
+    UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid) : at_(at) {
+        const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (device < 0) {
+            why_ = "needs /dev/fuse, for a file system another user mounts (" + std::string(std::strerror(errno)) + ")";
+            return;
+        }
+        const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id=" + std::to_string(uid) +
+                                    ",group_id=" + std::to_string(gid) + ",allow_other";
+        if (mount("bx2pass", at.c_str(), "fuse.bx2pass", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            why_ = "needs FUSE, for a file system another user mounts (" + std::string(std::strerror(errno)) + ")";
+            close(device);
+            return;
+        }
+        const pid_t test = getpid();
+        server_ = fork();
+        if (server_ == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test) _exit(2);
+            Serve(device, from);
+            _exit(0);
+        }
+        close(device);
+    }
+    ~UsersMount() {
+        if (why_.empty()) umount2(at_.c_str(), MNT_DETACH);
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    UsersMount(const UsersMount&) = delete;
+    UsersMount& operator=(const UsersMount&) = delete;
+    // Why the system mounts none; "" where it did.
+    const std::string& WhyNot() const { return why_; }
+
+private:
+    static fuse_attr AsRoots(const struct stat& st) {
+        fuse_attr attr = {};
+        attr.ino = st.st_ino;
+        attr.size = static_cast<uint64_t>(st.st_size);
+        attr.blocks = static_cast<uint64_t>(st.st_blocks);
+        attr.mtime = attr.ctime = attr.atime = static_cast<uint64_t>(st.st_mtim.tv_sec);
+        attr.mode = st.st_mode;
+        attr.nlink = static_cast<uint32_t>(st.st_nlink);
+        attr.blksize = static_cast<uint32_t>(st.st_blksize);
+        return attr;  // uid and gid 0
+    }
+    template <typename T>
+    static std::string Bytes(const T& value) {
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    static void Serve(int device, const std::string& from) {
+        std::map<uint64_t, std::string> paths = {{FUSE_ROOT_ID, from}};
+        std::map<std::string, uint64_t> ids = {{from, FUSE_ROOT_ID}};
+        std::vector<char> request(1 << 20);
+        for (;;) {
+            const ssize_t got = read(device, request.data(), request.size());
+            if (got < 0 && (errno == EINTR || errno == ENOENT)) continue;
+            if (got < static_cast<ssize_t>(sizeof(fuse_in_header))) return;
+            fuse_in_header in;
+            std::memcpy(&in, request.data(), sizeof in);
+            const char* body = request.data() + sizeof in;
+            if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET) continue;
+            const auto node = paths.find(in.nodeid);
+            const std::string path = node == paths.end() ? "" : node->second;
+            std::string reply;
+            int error = 0;
+            struct stat st;
+            if (in.opcode == FUSE_INIT) {
+                fuse_init_in init;
+                std::memcpy(&init, body, sizeof init);
+                fuse_init_out out = {};
+                out.major = FUSE_KERNEL_VERSION;
+                out.minor = std::min<uint32_t>(init.minor, FUSE_KERNEL_MINOR_VERSION);
+                out.max_readahead = init.max_readahead;
+                out.max_write = 4096;
+                reply = Bytes(out);
+            } else if (in.opcode == FUSE_LOOKUP) {
+                const std::string at = path + "/" + body;
+                if (lstat(at.c_str(), &st) != 0) {
+                    error = errno;
+                } else {
+                    uint64_t& id = ids[at];
+                    if (id == 0) paths[id = paths.rbegin()->first + 1] = at;
+                    fuse_entry_out out = {};
+                    out.nodeid = id;
+                    out.attr = AsRoots(st);
+                    reply = Bytes(out);
+                }
+            } else if (in.opcode == FUSE_GETATTR) {
+                fuse_attr_out out = {};
+                if (lstat(path.c_str(), &st) != 0) error = errno;
+                out.attr = AsRoots(st);
+                reply = Bytes(out);
+            } else if (in.opcode == FUSE_READLINK) {
+                char target[PATH_MAX];
+                const ssize_t length = readlink(path.c_str(), target, sizeof target);
+                if (length < 0) error = errno;
+                reply.assign(target, length < 0 ? 0 : static_cast<size_t>(length));
+            } else if (in.opcode == FUSE_OPENDIR || in.opcode == FUSE_OPEN) {
+                reply = Bytes(fuse_open_out{});
+            } else if (in.opcode == FUSE_RELEASEDIR || in.opcode == FUSE_RELEASE) {
+            } else if (in.opcode == FUSE_READDIR) {
+                fuse_read_in read;
+                std::memcpy(&read, body, sizeof read);
+                uint64_t index = 0;
+                std::error_code none;
+                for (const fs::directory_entry& entry : fs::directory_iterator(path, none)) {
+                    if (index++ < read.offset) continue;
+                    const std::string name = entry.path().filename();
+                    fuse_dirent dirent = {};
+                    dirent.ino = 1;
+                    dirent.off = index;
+                    dirent.namelen = static_cast<uint32_t>(name.size());
+                    dirent.type = DT_UNKNOWN;
+                    std::string packed = std::string(reinterpret_cast<const char*>(&dirent), FUSE_NAME_OFFSET) + name;
+                    packed.resize(FUSE_DIRENT_ALIGN(packed.size()), '\0');
+                    if (reply.size() + packed.size() > read.size) break;
+                    reply += packed;
+                }
+            } else if (in.opcode == FUSE_READ) {
+                fuse_read_in read;
+                std::memcpy(&read, body, sizeof read);
+                std::string text = ReadFile(path);
+                reply = read.offset < text.size() ? text.substr(read.offset, read.size) : "";
+            } else if (in.opcode == FUSE_STATFS) {
+                fuse_statfs_out out = {};
+                out.st.bsize = out.st.frsize = 4096;
+                out.st.namelen = 255;
+                reply = Bytes(out);
+            } else {
+                error = ENOSYS;
+            }
+            if (error != 0) reply.clear();
+            fuse_out_header out = {static_cast<uint32_t>(sizeof(fuse_out_header) + reply.size()), -error, in.unique};
+            iovec parts[] = {{&out, sizeof out}, {reply.data(), reply.size()}};
+            if (writev(device, parts, 2) < 0 && errno == ENODEV) return;
+        }
+    }
+
+    std::string at_;
+    std::string why_;
+    pid_t server_ = -1;
+};
+
+// A file system another user mounted is theirs, whatever owners its program shows: the player's
+// passthrough of their home over the home root's copy is pointed at, every entry shown as root's, is
+// refused as a file system the player mounted, naming them, and nothing is made or changed among
+// their files.
+TEST(RootCopy, OnAFileSystemAnotherUserMountedSaysWhoMountedItAndMakesNothing) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-    const std::string home = PlayersHome({scratch.path(), owner});
-    GameOptions options = AsTheUser(owner, data);
-    options.args.insert(options.args.end() - 1, {"/usr/bin/unshare", "--user", "--map-root-user"});
-    options.env.emplace_back("HOME", home);
-    options.unset = {"XDG_DATA_HOME"};
-    GameRun players(options);
-    ASSERT_NO_FATAL_FAILURE(LetTheUserTrace(owner, players));
-    ASSERT_TRUE(players.Start());
-    ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(players));
-    const std::string own = home + "/.local/share/Vostrand/Brondelvix 2!";
-    EXPECT_TRUE(fs::exists(own + "/data/players/Nameless Wonder/player.xml"));
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
-        struct stat st = {};
-        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, owner.uid) << entry.path();
-    }
+    const std::string theirs = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
+    PlayersWholeFolder(theirs + "/.local/share", owner);
+    const std::string home = scratch.path() + "/mounted";
+    ASSERT_TRUE(fs::create_directory(home));
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    const UsersMount mounted(theirs, home, owner.uid, owner.gid);
+    if (!mounted.WhyNot().empty()) GTEST_SKIP() << mounted.WhyNot();
+    struct stat shown = {};
+    ASSERT_EQ(lstat((home + "/.local/share/Vostrand").c_str(), &shown), 0);
+    ASSERT_TRUE(S_ISDIR(shown.st_mode) && shown.st_uid == 0) << "the mount does not show the player's files as root's";
+    const std::vector<std::string> before = Listing(theirs);
+
+    GameRun roots({.dataDir = data.Path(), .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}});
+    ASSERT_TRUE(roots.Start());
+    ASSERT_TRUE(roots.WaitForExit());
+    EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+    EXPECT_EQ(roots.Stderr(), "Brondelvix 2! was started as root, and \"" + home + "\" is on a file system " +
+                                  owner.as + " mounted. As root it plays on root's own files alone, never among " +
+                                  "another user's. Start the game as " + owner.as + ", without sudo.\n");
+    EXPECT_EQ(Listing(theirs), before) << "root's copy made or changed something among the player's files";
 }
 
 // Root's refusal is shown in an environment of root's own: with sudo -E's (the player's HOME, XDG

@@ -498,15 +498,18 @@ ChildResult RunInUserNamespace(uid_t as, const std::string& map, F body) {
     });
 }
 
-// Root is the system's root only outside any user namespace, where its map gives 0 to 0. Within one
-// that gives 0 to another user, the process is that user's copy: it looks at nothing and plays on
-// their files, which it sees as root's. Within one that maps root and the users below the overflow
-// number, a folder of a user it does not map (shown as that number) is said as such, not as the
-// account of that number's.
-TEST_F(KnownFolders, OnlyTheSystemsRootLooksAndAUserItsNamespaceDoesNotMapIsSaidSo) {
+// Root looks where its user namespace holds users besides it. Within one that maps one user alone,
+// another user's or root's own outside (as a namespace in a namespace of a user's maps 0 to 0), the
+// process is that user's copy: it looks at nothing and plays on their files, which it sees as root's.
+// Within one that maps root and the users below the overflow number, a folder of a user it does not
+// map (shown as that number) is said as such, not as the account of that number's, naming no one.
+TEST_F(KnownFolders, RootOfANamespaceOfOneUserIsThatUserAndAUserItsNamespaceDoesNotMapIsSaidSo) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to map users in a namespace";
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
-    const std::string theirs = Path("theirs"), nobodys = Path("nobodys");
+    const std::string theirs = Path("theirs"), nobodys = Path("nobodys"), open = Path("open");
+    ASSERT_TRUE(CreateDir(open));
+    ASSERT_EQ(chown(open.c_str(), kAnotherUser, kAnotherUser), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
     ASSERT_TRUE(CreateDir(theirs));
     ASSERT_TRUE(CreateDir(nobodys));
     ASSERT_EQ(chown(theirs.c_str(), kAnotherUser, kAnotherUser), 0);
@@ -519,11 +522,13 @@ TEST_F(KnownFolders, OnlyTheSystemsRootLooksAndAUserItsNamespaceDoesNotMapIsSaid
         std::string said;  // what the look says; "": nothing, and the folder is played on
     } cases[] = {
         {"root of a namespace of another user's", kAnotherUser, "0 " + std::to_string(kAnotherUser) + " 1", theirs, ""},
+        {"root of a namespace of root's alone, in a folder of a user it does not map that any user may write", 0,
+         "0 0 1", open, ""},
         {"root of a namespace that maps root and the users below the overflow number", 0, "0 0 65534", nobodys,
          "Brondelvix 2! was started as root, and \"" + nobodys +
              "\" is a user's that this user namespace does not map (the system shows them as number 65534). As root "
-             "it plays on root's own files alone, never among another user's. Start the game as that user, without "
-             "sudo."},
+             "it plays on root's own files alone, never among another user's. Start the game as its owner outside this "
+             "user namespace, without sudo."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
