@@ -6,7 +6,8 @@
 // of root's on the way, naming the folder and who may write it. Another user's folder put on the way
 // between its look and its making is refused by the making. On root's own files it plays as ever. Its
 // switches answer first, its alert is shown in root's own environment, and root of a user namespace of
-// the player's plays as the player.
+// the player's alone plays as the player, where root of one that maps others too (a container's) is
+// their root. A file system another user mounted is theirs, whatever owners it shows.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
