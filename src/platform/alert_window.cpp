@@ -13,6 +13,7 @@
 
 #include "platform/display_watch.h"
 #include "platform/image.h"
+#include "platform/load_watchdog.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
@@ -352,6 +353,7 @@ bool ShowAlertWindow(const std::string& title, const std::string& text) {
     // opened, and the compositor's loss be found only now.
     SDL_Window* window = [&] {
         const InTheWindowSystem inside;
+        const StartInTheWindowSystem start;
         return SDL_CreateWindow(Latin1ToUtf8(title).c_str(), place.x, place.y, place.w, place.h,
                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
     }();

@@ -5,9 +5,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client-protocol.h>
@@ -39,6 +44,8 @@ namespace {
 // after.
 std::atomic<wl_display*> g_display{nullptr};
 std::atomic<int> g_connection{-1};
+// Whether that connection is a compositor's: before any window, the descriptor alone is known.
+std::atomic<bool> g_wayland{false};
 // While SDL's box stands, the descriptor of the game's own connection to the X display that DISPLAY
 // names, where the box may stand though the game's windows are elsewhere; -1 otherwise. Set and taken
 // back under the lock the watch looks under, so that it never looks at a descriptor closed meanwhile.
@@ -70,7 +77,7 @@ bool OwnConnectionBroke() {
 bool ConnectionBroke() { return OwnConnectionBroke() || HungUp(g_boxsXDisplay.load()); }
 
 [[noreturn]] void EndAsTheConnectionBroke() {
-    if (!g_display.load() || !OwnConnectionBroke()) EndAsTheXServerWentAway();
+    if (!g_wayland.load() || !OwnConnectionBroke()) EndAsTheXServerWentAway();
     EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
 }
 
@@ -181,22 +188,35 @@ void AskTheXServer(xcb_connection_t* x) {
     xcb_discard_reply(x, asked.sequence);
 }
 
-// The game's own connection to the X display that DISPLAY names, or null where none answers within
-// the bound above: xcb's connect has no bound of its own, and an X server stopped, or a socket that
-// takes the connection and never answers, would hold it for good. It is made on a thread of its own
-// while the main thread, inside the window system, waits for it: the loss of the game's display ends
-// the run meanwhile, and a signal ends the wait. A connection made past the wait is let go there.
-xcb_connection_t* ConnectToTheBoxsXDisplay() {
+// A connection of the game's own to the X display that DISPLAY names, as xcb made it or found none.
+struct XConnectAttempt {
+    xcb_connection_t* made = nullptr;  // null where none was made within the bound
+    bool answered = false;             // xcb's connect returned within the bound, made or not
+    int error = 0;                     // xcb's error, where it returned with one
+    int failure = 0;                   // errno as xcb's connect returned
+};
+
+// The game's own connection to the X display that DISPLAY names, within the bound above: xcb's connect
+// has no bound of its own, and an X server stopped, or a socket that takes the connection and never
+// answers, would hold it for good. It is made on a thread of its own while the main thread waits for
+// it, inside the window system (the loss of the game's display ends the run meanwhile) or at the
+// start (the load watchdog ends the run at a signal); a signal ends the wait. A connection made past
+// the wait is let go there. Whatever xcb writes meanwhile goes where standard error stands at the
+// moment it writes. For the box and for the look at why a display took no connection alike.
+XConnectAttempt ConnectToTheXDisplayWithinTheBound() {
     struct Attempt {
         std::mutex lock;
         std::condition_variable answered;
-        xcb_connection_t* made = nullptr;
+        XConnectAttempt result;
         bool over = false, givenUp = false;
     };
     const auto attempt = std::make_shared<Attempt>();
     const bool started = StartThreadTakingNoSignals([attempt] {
+        errno = 0;
         xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(x)) {
+        const int failure = errno;
+        const int error = xcb_connection_has_error(x);
+        if (error != 0) {
             xcb_disconnect(x);
             x = nullptr;
         }
@@ -204,31 +224,52 @@ xcb_connection_t* ConnectToTheBoxsXDisplay() {
             const std::lock_guard held(attempt->lock);
             attempt->over = true;
             if (!attempt->givenUp) {
-                attempt->made = x;
+                attempt->result = {x, true, error, failure};
                 attempt->answered.notify_one();
                 return;
             }
         }
         if (x) xcb_disconnect(x);
     });
-    if (!started) return nullptr;
+    if (!started) return {};
     const auto until = std::chrono::steady_clock::now() + kAnswerWait;
     std::unique_lock held(attempt->lock);
     while (!attempt->over && !TerminationSignalPending() && std::chrono::steady_clock::now() < until) {
         attempt->answered.wait_for(held, std::chrono::milliseconds(kWatchIntervalMs));
     }
     attempt->givenUp = !attempt->over;
-    return attempt->made;
+    return attempt->result;
+}
+
+// While SDL's box stands where the X display that DISPLAY names did not answer within the bound.
+std::atomic<bool> g_boxOffTheXDisplay{false};
+
+// In a process forked while the box stands so, with one thread: it goes without DISPLAY, so that
+// neither SDL's own box (in its forked copy of the game) nor zenity, nor what zenity starts, waits on
+// that display for ever, and the next way shows the box. The environment's entries are moved in
+// place, in the copy's own memory: nothing is allocated. After the handler that gives the process its
+// environment without a session bus, which is set first (Notify).
+void TakeTheXDisplayAway() {
+    if (!g_boxOffTheXDisplay.load()) return;
+    char** kept = environ;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) *kept++ = *entry;
+    }
+    *kept = nullptr;
 }
 
 }  // namespace
 
 void WaitForTheBox(const std::function<void()>& show) {
+    [[maybe_unused]] static const int taken = pthread_atfork(nullptr, nullptr, TakeTheXDisplayAway);
     xcb_connection_t* x = nullptr;
     {
         const InTheWindowSystem inside;
         // Nothing where DISPLAY names no X server that answers.
-        x = ConnectToTheBoxsXDisplay();
+        const XConnectAttempt attempt = ConnectToTheXDisplayWithinTheBound();
+        x = attempt.made;
+        const char* const display = std::getenv("DISPLAY");
+        g_boxOffTheXDisplay = !attempt.answered && display && *display;
         if (x) {
             {
                 const std::lock_guard watched(g_leaving);
@@ -237,6 +278,7 @@ void WaitForTheBox(const std::function<void()>& show) {
             StartTheWatch();
         }
         show();
+        g_boxOffTheXDisplay = false;
         // A box that ended of its display's loss may have ended before the game's connection broke
         // (zenity reads its display, SDL nothing): each display is asked once more, which one gone
         // cannot answer.
@@ -293,11 +335,11 @@ std::string WhyTheXDisplayTookNoConnection(const std::string& name) {
     bool failed = false;
     int failure = 0;
     const std::string said = CaughtOnStandardError([&] {
-        errno = 0;
-        xcb_connection_t* const x = xcb_connect(nullptr, nullptr);
-        failure = errno;
-        failed = xcb_connection_has_error(x) != 0;
-        xcb_disconnect(x);
+        const XConnectAttempt attempt = ConnectToTheXDisplayWithinTheBound();
+        // A display that did not answer within the bound is one that could not be reached.
+        failure = attempt.answered ? attempt.failure : ETIMEDOUT;
+        failed = attempt.made == nullptr;
+        if (attempt.made) xcb_disconnect(attempt.made);
     });
     if (!failed) return "";
     // A server gives its reason only where it refuses.
@@ -321,6 +363,42 @@ std::string WhyTheWaylandDisplayTookNoConnection(const std::string& name) {
     return NoConnection("the Wayland display \"" + name + "\" could not be reached", said, failure);
 }
 
+// SDL's connection to the compositor before any window of the game's shows it (SDL tells of it only
+// through a window): the one socket of the process whose other end is the socket that WAYLAND_DISPLAY
+// names, as libwayland finds it; -1 where there is none, or more than one.
+int SdlsWaylandConnection() {
+    const char* const name = std::getenv("WAYLAND_DISPLAY");
+    std::string path = name && *name ? name : "wayland-0";
+    if (path.front() != '/') {
+        const char* const runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return -1;
+        path = std::string(runtime) + "/" + path;
+    }
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0) return -1;
+    DIR* const open = opendir("/proc/self/fd");
+    if (!open) return -1;
+    int found = -1, matches = 0;
+    while (const dirent* const entry = readdir(open)) {
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+        const int descriptor = std::atoi(entry->d_name);
+        sockaddr_un peer = {};
+        socklen_t length = sizeof peer;
+        if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX ||
+            peer.sun_path[0] == '\0') {
+            continue;
+        }
+        const std::string peerPath(peer.sun_path, strnlen(peer.sun_path, sizeof peer.sun_path));
+        struct stat other;
+        if (stat(peerPath.c_str(), &other) == 0 && other.st_dev == named.st_dev && other.st_ino == named.st_ino) {
+            found = descriptor;
+            ++matches;
+        }
+    }
+    closedir(open);
+    return matches == 1 ? found : -1;
+}
+
 }  // namespace
 
 std::string WhyTheNamedDisplaysTookNoConnection() {
@@ -340,17 +418,29 @@ bool OnWayland() {
     return driver && std::string(driver) == "wayland";
 }
 
+void WatchTheConnectionFromTheStart() {
+    if (g_connection >= 0 || !OnWayland()) return;
+    const int connection = SdlsWaylandConnection();
+    if (connection < 0) return;
+    g_wayland = true;
+    g_connection = connection;
+    OwnTheDisplay();
+    StartTheWatch();
+}
+
 void EndWhenTheConnectionBreaks(SDL_Window* window) {
-    if (g_connection >= 0 || !window) return;
+    // Watched from a window before, or, on a compositor, from the start without its display.
+    if (g_display.load() || (g_connection >= 0 && !g_wayland.load()) || !window) return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) return;
     if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) {
+        g_wayland = true;
         g_display = info.info.wl.display;
         g_connection = wl_display_get_fd(info.info.wl.display);
         OwnTheDisplay();
         SDL_AddEventWatch(EndOnABrokenConnection, nullptr);
-    } else {
+    } else if (!g_wayland.load()) {
         // X's handlers own the display already (EndWhenTheDisplayGoesAway).
         g_connection = XConnectionOf(window);
         if (g_connection < 0) return;

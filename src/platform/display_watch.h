@@ -18,6 +18,12 @@ struct SDL_Window;
 // Once is enough.
 void EndWhenTheConnectionBreaks(SDL_Window* window);
 
+// The same from SDL's video start, natively on Wayland, before any window: the compositor's loss while
+// the first window is made, where SDL waits on the broken connection for ever, spinning, ends the run
+// as it would once the window is there (InTheWindowSystem). On X, Xlib's handler ends it
+// (EndWhenTheDisplayGoesAway). The window's own watch, once it is made, adds the quit's look.
+void WatchTheConnectionFromTheStart();
+
 // Ends the process so where the window system's connection has broken, looked at without waiting:
 // for a wait that takes in no events (Help's, for the browser), and before a window is shown, which
 // SDL would wait for on a broken Wayland connection for ever, spinning. SDL reads what came: on X,
@@ -73,7 +79,8 @@ void HoldTheWatchBeforeItDecides(void (*hold)());
 // named, as its library tells it: "the X display ":1" refused the connection (the server's reason)",
 // or could not be reached (the system's reason); empty where each one named takes it, or none is
 // named. Connects to each once, at a start where SDL's video found none: nothing else may be writing
-// to standard error meanwhile, where xcb writes an X server's reason.
+// to standard error meanwhile, where xcb writes an X server's reason. The X display is waited for as
+// the box's is, 2 s at most: one that does not answer could not be reached.
 std::string WhyTheNamedDisplaysTookNoConnection();
 
 // Whether SDL's video runs on a Wayland compositor.

@@ -20,6 +20,7 @@
 #include "platform/graphics_internal.h"
 #include "platform/input.h"
 #include "platform/input_internal.h"
+#include "platform/load_watchdog.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/x11_display.h"
@@ -312,15 +313,22 @@ bool OpenWindow(int width, int height, int depth, int hertz) {
     // the game drew its own at the window's edge.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Made hidden, as SDL makes every window, and shown only where the display is still there.
-    g_window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
+    g_window = [&] {
+        const StartInTheWindowSystem start;
+        return SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, flags);
+    }();
     if (!g_window) return false;
     ShowWatchedWindow(g_window);
     ShowBlackBeforeFrames(g_window);
     SDL_AddEventWatch(WatchWindowEvents, nullptr);
     SetWindowIcon(g_window);
     g_refresh = RefreshOf(g_window, hertz, fullscreen);
-    g_context = SDL_GL_CreateContext(g_window);
-    if (!g_context || SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+    const bool current = [&] {
+        const StartInTheWindowSystem start;
+        g_context = SDL_GL_CreateContext(g_window);
+        return g_context && SDL_GL_MakeCurrent(g_window, g_context) == 0;
+    }();
+    if (!current) {
         CloseWindow();
         return false;
     }
@@ -401,6 +409,8 @@ bool EnsureSdlVideo() {
     static int state = 0;  // 1 up, -1 failed: no display will appear later in the run
     if (state != 0) return state == 1;
     state = -1;
+    // SDL's connection, and the look at why it found none, wait for a display that may never answer.
+    const StartInTheWindowSystem start;
     // Before SDL's first connection, which is where a lost display will be found.
     EndWhenTheDisplayGoesAway();
     if (InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -411,6 +421,7 @@ bool EnsureSdlVideo() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
         state = 1;
+        WatchTheConnectionFromTheStart();
         return true;
     }
     // SDL says no more of a display named that refused it, or that it could not reach.

@@ -28,21 +28,39 @@ thread_local int g_gatesHeldHere = 0;
 // The main thread's stretches, counted by it alone (OnTheMainThread), read by the watchdog.
 std::atomic<int> g_loading{0};
 std::atomic<int> g_boxWaits{0};
+std::atomic<int> g_starts{0};
 // Posted by the handler for each signal it notes, and by a stretch begun with one pending.
 sem_t g_wake;
 // The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
 pid_t g_watchdogOf = 0;
 
-bool SignalPendingInAStretch() { return TerminationSignalPending() && g_loading.load() + g_boxWaits.load() > 0; }
+std::atomic<int>& CountOf(WatchedStretch stretch) {
+    switch (stretch) {
+        case WatchedStretch::kLoading:
+            return g_loading;
+        case WatchedStretch::kBoxWait:
+            return g_boxWaits;
+        case WatchedStretch::kWindowSystemStart:
+            break;
+    }
+    return g_starts;
+}
+
+bool SignalPendingInAStretch() {
+    return TerminationSignalPending() && g_loading.load() + g_boxWaits.load() + g_starts.load() > 0;
+}
 
 // Under the gate, the grace gone: within a loading stretch the game's own end, once begun, is the
-// run's; SDL's box, where the main thread only waits, is ended whatever end showed it.
-bool TheWatchdogsToEnd() { return SignalPendingInAStretch() && (g_end == RunsEnd::kNotBegun || g_boxWaits.load() > 0); }
+// run's; SDL's box, and a start in the window system, where the main thread only waits, are ended
+// whatever end showed them.
+bool TheWatchdogsToEnd() {
+    return SignalPendingInAStretch() && (g_end == RunsEnd::kNotBegun || g_boxWaits.load() + g_starts.load() > 0);
+}
 
-// With the gate held for good. The signal's end as a taken one would end, with the status the run
-// was to end with (0 in the game, or that of the end whose alert SDL's box shows; the unit tests'
-// own, so that one they did not expect fails them): what is held written, or said lost, first; then
-// the process at once.
+// With the gate held for good, on the watchdog's thread or at a start's end. The signal's end as a
+// taken one would end, with the status the run was to end with (0 in the game, or that of the end
+// whose alert SDL's box shows; the unit tests' own, so that one they did not expect fails them):
+// what is held written, or said lost, first; then the process at once.
 [[noreturn]] void EndAsTheSignalAsks() {
     g_end = RunsEnd::kTheWatchdogs;
     WriteWhatIsHeld();
@@ -63,7 +81,10 @@ void Watch() {
         const int64_t graceEnds = MonotonicNs() + int64_t{kLoadWatchdogGraceMs} * 1'000'000;
         const timespec at{static_cast<time_t>(graceEnds / 1'000'000'000), static_cast<long>(graceEnds % 1'000'000'000)};
         while (SignalPendingInAStretch()) {
-            if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at) == 0 || errno == EINTR) continue;
+            // A start in the window system has no point that takes the signal: no grace.
+            if (g_starts.load() == 0 && (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at) == 0 || errno == EINTR)) {
+                continue;
+            }
             // Decided under the gate, which the end keeps: the main thread's take, its writes, its
             // stretch's end and an end of its own all wait for it from then on.
             g_gate.lock();
@@ -96,7 +117,7 @@ void WakeLoadWatchdog() { sem_post(&g_wake); }
 
 void WatchedStretchBegun(WatchedStretch stretch) {
     if (!OnTheMainThread()) return;
-    (stretch == WatchedStretch::kLoading ? g_loading : g_boxWaits).fetch_add(1);
+    CountOf(stretch).fetch_add(1);
     if (TerminationSignalPending()) WakeLoadWatchdog();
 }
 
@@ -104,7 +125,11 @@ void WatchedStretchEnded(WatchedStretch stretch) {
     if (!OnTheMainThread()) return;
     // Under the gate: the watchdog ends the run only within a stretch.
     const WriteGate gate;
-    (stretch == WatchedStretch::kLoading ? g_loading : g_boxWaits).fetch_sub(1);
+    // A start that a signal cut short (a connection's wait ends at one) ends as the watchdog would
+    // have, whichever of the two comes first: what follows it (a refusal said) is no point that
+    // takes the signal.
+    if (stretch == WatchedStretch::kWindowSystemStart && TheWatchdogsToEnd()) EndAsTheSignalAsks();
+    CountOf(stretch).fetch_sub(1);
 }
 
 // The thread whose number is the process's: the one main runs on, and in a forked copy the one that

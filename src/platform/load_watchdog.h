@@ -48,12 +48,13 @@ void StartLoadWatchdog();
 void WakeLoadWatchdog();
 
 // The stretches the watchdog watches, on the main thread: a loading stretch (LoadingStretch), which
-// an end of the game's own, once begun, takes over; and the wait for SDL's message box
+// an end of the game's own, once begun, takes over; the wait for SDL's message box
 // (WaitEndedByTerminationSignal), which a signal ends by ending what the box started, or, where the
 // game could not tell which process that is, by this watchdog's end, whatever end has begun: the
 // main thread waits in SDL with nothing of its own under way, and the end of the run that showed the
-// box (its status set before the box, SetEndStatus) would only follow the box's answer.
-enum class WatchedStretch { kLoading, kBoxWait };
+// box (its status set before the box, SetEndStatus) would only follow the box's answer; and a start
+// in the window system (StartInTheWindowSystem), ended at once, whatever end has begun.
+enum class WatchedStretch { kLoading, kBoxWait, kWindowSystemStart };
 // Stretches are the main thread's alone, counted once for the process: one begun on another thread
 // is none, neither watched nor taken in (TakeSignalWhileLoading). A stretch begun with a signal
 // pending wakes the watchdog, which may have looked before it began.
@@ -82,3 +83,17 @@ public:
 };
 // Whether the calling thread holds the gate through a WriteGate.
 bool HoldsTheWriteGate();
+
+// A start in the window system, on the main thread: SDL's video started, a display connected to or
+// looked at, a window or its picture's context made. The main thread waits there inside a library for
+// a display that may never answer (an X server stopped, a socket that takes the connection and says
+// nothing), with nothing of the game's own under way, and no point of the game's can take a signal
+// until the library returns: the watchdog ends the run at a signal without a grace, with the status
+// the run was to end with, whatever end has begun (a window made for an end's alert). Stretches nest.
+class StartInTheWindowSystem {
+public:
+    StartInTheWindowSystem() { WatchedStretchBegun(WatchedStretch::kWindowSystemStart); }
+    ~StartInTheWindowSystem() { WatchedStretchEnded(WatchedStretch::kWindowSystemStart); }
+    StartInTheWindowSystem(const StartInTheWindowSystem&) = delete;
+    StartInTheWindowSystem& operator=(const StartInTheWindowSystem&) = delete;
+};

@@ -300,10 +300,12 @@ void Notify(const std::string& text, bool serious, bool saidAlready) {
     // of the game's display (zenity on another), and SDL reads nothing meanwhile: the watch ends the
     // run where the display it stands on goes.
     const std::string wrapped = WrappedForSdlBox(utf8);
-    // Nor does it launch a session bus where the session has none, as SDL's start does not.
+    // Nor does it launch a session bus where the session has none, as SDL's start does not. Around the
+    // box's wait, whose own environment for what the box forks (an X display that never answered
+    // taken away) is set after the bus's.
     WaitEndedByTerminationSignal([&] {
-        WaitForTheBox([&] {
-            ForkingWithoutLaunchingASessionBus([&] {
+        ForkingWithoutLaunchingASessionBus([&] {
+            WaitForTheBox([&] {
                 SDL_ShowSimpleMessageBox(serious ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, AppTitle.c_str(),
                                          wrapped.c_str(), nullptr);
             });

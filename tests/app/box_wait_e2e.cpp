@@ -8,13 +8,10 @@
 // meanwhile, where the box's process is no client of it, or ended of that loss first: the run ends as
 // that display's loss, the box with it.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +24,7 @@
 #include "support/e2e_screens.h"
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
+#include "support/silent_x_display.h"
 #include "support/support.h"
 
 // After the test headers: Xlib's macros (None, CurrentTime...) would break them.
@@ -236,41 +234,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxLossCase{"SdlsOwnOnAnotherXDisplayKilled", true, XServerKilled, kXServerWent}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An X display that takes the connection and never answers: a socket listening where xcb looks first
-// for display `:N` (the abstract one), at the first number free on the machine. Its name is empty
-// where none could be had.
-class SilentXDisplay {
-public:
-    SilentXDisplay() {
-        for (int number = 500; number < 600 && name_.empty(); ++number) {
-            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(path)) continue;
-            const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address = {};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, path.data(), path.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                listen(listening, 8) == 0) {
-                listening_ = listening;
-                name_ = ":" + std::to_string(number);
-            } else {
-                close(listening);
-            }
-        }
-    }
-    ~SilentXDisplay() {
-        if (listening_ >= 0) close(listening_);
-    }
-    SilentXDisplay(const SilentXDisplay&) = delete;
-    SilentXDisplay& operator=(const SilentXDisplay&) = delete;
-    const std::string& Name() const { return name_; }
-
-private:
-    int listening_ = -1;
-    std::string name_;
-};
-
 // Every file and folder below `folder`, by its path.
 std::vector<std::string> Listed(const std::string& folder) {
     std::vector<std::string> listed;
@@ -325,22 +288,6 @@ TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTh
     EXPECT_EQ(Listed(game.GameHome()), before);
 }
 
-// Whether a connection to the X display `name` (":N") stands at its socket, as the kernel lists
-// them: the listening socket's entry aside, each made to it bears its address, taken or not.
-bool ConnectedTo(const std::string& name) {
-    std::istringstream lines(ReadFile("/proc/net/unix"));
-    const std::string address = "@/tmp/.X11-unix/X" + name.substr(1);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string slot, references, protocol, flags, type, state, inode, path;
-        if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path && path == address &&
-            flags != "00010000") {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Natively on weston, with DISPLAY naming an X display that never answers the connection SDL's box
 // asks for: an X server stopped, or a socket that takes the connection and says nothing. weston
 // goes as the game waits for that display: the run ends as weston's loss, said once within 2 s,
@@ -388,5 +335,50 @@ TEST_P(BoxOnAnXDisplayThatNeverAnswers, WestonsLossEndsTheRunSaidOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Box, BoxOnAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "StoppedXServer" : "SilentSocket"); });
+
+// Natively on weston, where the game's own alert has nowhere to draw, with DISPLAY naming an X display
+// that never answers (a socket that takes the connection and says nothing): the game's own connection
+// to it gives up at 2 s, and nothing the box starts tries that display, neither SDL's own box in its
+// copy of the game nor zenity, which shows the box on weston without DISPLAY; its OK ends the run as
+// the alert's close does, with status 1. Where no zenity is there either, no way can show the box: the
+// alert stays said on standard error, and the run ends so.
+class BoxBesideAnXDisplayThatNeverAnswers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxBesideAnXDisplayThatNeverAnswers, IsShownOnWestonOrTheAlertSaidAndTheRunEnds) {
+    const bool zenity = GetParam();
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    SilentXDisplay silent;
+    ASSERT_FALSE(silent.Name().empty()) << "no display number was free";
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown";
+    if (zenity) {
+        std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\necho \"DISPLAY=${DISPLAY-unset}\" > '" << shown
+                                               << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
+        std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    }
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
+    options.env.emplace_back("DISPLAY", silent.Name());
+    // No zenity of the machine's: the test's, or none.
+    options.env.emplace_back("PATH", stub.path());
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    if (zenity) {
+        ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+        EXPECT_EQ(ReadFile(shown), "DISPLAY=unset\n");
+    }
+    ASSERT_TRUE(game.WaitForExit()) << "the box waits on the X display";
+    EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot find its data"), std::string::npos) << game.Stderr();
+    EXPECT_EQ(game.FramesRun(), 0);
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxBesideAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ZenityShowsIt" : "NoWayShowsIt"); });
 
 }  // namespace

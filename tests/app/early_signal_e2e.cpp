@@ -9,17 +9,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "seeded_players.h"
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "support/own_x_server.h"
+#include "support/silent_x_display.h"
 #include "universe/prefs.h"
 
 namespace {
@@ -248,5 +252,66 @@ TEST(EarlySignalInsideALibrary, EndsTheRunWithStatus0WithinASecond) {
     after.erase("bx2.lock");
     EXPECT_EQ(after, before);
 }
+
+// A start on an X display that never answers: a socket that takes the connection and says nothing,
+// or an X server stopped. SDL's video start waits on it; or, where SDL's Wayland found no display
+// (one named that is not there), the game's look at why that X display took no connection does. Either
+// stands where the load watchdog acts: one SIGTERM ends the run at once, with status 0, having said
+// nothing, within a second of the run's own time.
+struct NeverAnswering {
+    const char* name;
+    bool stoppedServer;  // else a silent socket
+    bool look;           // the look at why, SDL's start having failed; else SDL's start
+};
+
+void PrintTo(const NeverAnswering& c, std::ostream* os) { *os << c.name; }
+
+class StartOnAnXDisplayThatNeverAnswers : public ::testing::TestWithParam<NeverAnswering> {};
+
+TEST_P(StartOnAnXDisplayThatNeverAnswers, OneSigtermEndsTheRunAtOnce) {
+    const NeverAnswering& c = GetParam();
+    std::optional<OwnXServer> x;
+    std::optional<SilentXDisplay> silent;
+    std::string display;
+    if (c.stoppedServer) {
+        x.emplace();
+        ASSERT_FALSE(x->Name().empty()) << "Xvfb did not start";
+        kill(x->Pid(), SIGSTOP);
+        display = x->Name();
+    } else {
+        silent.emplace();
+        ASSERT_FALSE(silent->Name().empty()) << "no display number was free";
+        display = silent->Name();
+    }
+    GameOptions options{.env = {{"DISPLAY", display}}};
+    if (c.look) {
+        options.env.emplace_back("SDL_VIDEODRIVER", "wayland");
+        options.env.emplace_back("WAYLAND_DISPLAY", "bx2-not-there");
+    } else {
+        options.unset = {"WAYLAND_DISPLAY"};
+    }
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(game.Start());
+    const bool connected = game.WaitUntil("the game to connect to the X display", [&] { return ConnectedTo(display); });
+    if (!connected && x) kill(x->Pid(), SIGCONT);
+    ASSERT_TRUE(connected);
+    const auto signalled = Clock::now();
+    game.Signal(SIGTERM);
+    const bool ended = game.WaitForExit(Millis(1000));
+    if (x) kill(x->Pid(), SIGCONT);
+    std::printf("[ e2e ] the game ended %lld ms after the signal\n",
+                static_cast<long long>(std::chrono::duration_cast<Millis>(Clock::now() - signalled).count()));
+    ASSERT_TRUE(ended) << "the start waits on the X display";
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartOnAnXDisplayThatNeverAnswers,
+                         ::testing::Values(NeverAnswering{"SdlsStartOnASilentSocket", false, false},
+                                           NeverAnswering{"SdlsStartOnAStoppedXServer", true, false},
+                                           NeverAnswering{"TheLookAtWhyOnASilentSocket", false, true},
+                                           NeverAnswering{"TheLookAtWhyOnAStoppedXServer", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

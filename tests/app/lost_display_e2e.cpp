@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,5 +307,101 @@ INSTANTIATE_TEST_SUITE_P(
         CompositorLossCase{"ThroughXWaylandKilledWhileHelpWaitsForXdgOpen", Clients::XWayland, WhileHelpWaits,
                            "exec /bin/sleep 60", SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// gdb's script for a run held as its first window is made (SDL_CreateWindow: the game's window, or an
+// alert's where none of the game's opened): once there it writes `held` and waits for `go`, then lets
+// the run go on; its status is the run's.
+std::string HeldAsTheFirstWindowIsMade(const std::string& folder) {
+    const std::string path = folder + "/held.gdb";
+    std::ofstream(path) << "set pagination off\n"
+                           "set confirm off\n"
+                           "set startup-with-shell off\n"
+                           "set breakpoint pending on\n"
+                           "handle SIGPIPE nostop noprint pass\n"
+                           "handle SIGTERM nostop noprint pass\n"
+                           "break SDL_CreateWindow\n"
+                           "run\n"
+                           "delete\n"
+                           "shell touch '"
+                        << folder << "/held'; while [ ! -e '" << folder
+                        << "/go' ]; do sleep 0.01; done\n"
+                           "continue\n"
+                           "quit $_exitcode\n";
+    return path;
+}
+
+// Natively on weston, as a window is made, the first of the run: the game's own window, or the
+// alert's of a game without its data, before any window of the game's. The compositor killed there:
+// SDL waits on the broken connection for ever, spinning; the watch stands from SDL's start, and ends
+// the run as the compositor's loss, said once, status 1 within 2 s, nothing left. Or the compositor
+// stopped, never answering, and a SIGTERM: the making stands where the load watchdog acts, and the run
+// ends at once with the status it was to end with (0, or the alert's 1). The run is held there by gdb.
+struct MadeCase {
+    const char* name;
+    bool alert;   // the alert's window; else the game's
+    bool killed;  // weston killed; else stopped, and the game sent SIGTERM
+};
+
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
+
+class AsAWindowIsMade : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
+    const MadeCase& c = GetParam();
+    ASSERT_EQ(access("/usr/bin/gdb", X_OK), 0) << "gdb is not installed (scripts/install-deps --tests)";
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    ScratchFolder held;
+    GameOptions options{.env = weston.GameEnvironment()};
+    if (c.alert) options.dataDir = "/nonexistent";
+    options.executable = "/usr/bin/gdb";
+    options.args = {"-nx", "-batch", "-x", HeldAsTheFirstWindowIsMade(held.path()), "--args", GameExecutable()};
+    options.unset = {"DISPLAY", "DEBUGINFOD_URLS"};
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitUntil("the run held as the window is made",
+                               [&] { return std::filesystem::exists(held.path() + "/held"); }));
+    // gdb's one child.
+    pid_t run = 0;
+    std::istringstream(
+        ReadFile("/proc/" + std::to_string(game.Pid()) + "/task/" + std::to_string(game.Pid()) + "/children")) >>
+        run;
+    ASSERT_GT(run, 0);
+    const char lossSaid[] = "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n";
+    const auto lost = std::chrono::system_clock::now();
+    if (c.killed) {
+        weston.Stop(SIGKILL);
+        std::ofstream(held.path() + "/go");
+        ASSERT_TRUE(game.WaitForExit()) << "the game waits on the compositor gone";
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
+        EXPECT_EQ(Occurrences(game.Stderr(), lossSaid), 1) << game.Stderr();
+        const std::optional<Millis> saidAfter = game.LastSaidAfter(lost);
+        ASSERT_TRUE(saidAfter);
+        std::printf("[ e2e ] the game said so %lld ms after weston went\n", static_cast<long long>(saidAfter->count()));
+        EXPECT_LE(saidAfter->count(), 2000);
+    } else {
+        kill(weston.Pid(), SIGSTOP);
+        std::ofstream(held.path() + "/go");
+        const bool waits = game.WaitUntil("the game to wait on weston", [&] { return WaitsOnTheConnection(run); });
+        if (waits) kill(run, SIGTERM);
+        const bool ended = waits && game.WaitForExit(Millis(1000));
+        kill(weston.Pid(), SIGCONT);
+        ASSERT_TRUE(waits);
+        ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
+        EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
+        EXPECT_EQ(Occurrences(game.Stderr(), lossSaid), 0) << game.Stderr();
+    }
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Weston, AsAWindowIsMade,
+                         ::testing::Values(MadeCase{"TheGamesWindowWestonKilled", false, true},
+                                           MadeCase{"TheAlertsWindowWestonKilled", true, true},
+                                           MadeCase{"TheGamesWindowWestonStoppedSigterm", false, false},
+                                           MadeCase{"TheAlertsWindowWestonStoppedSigterm", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

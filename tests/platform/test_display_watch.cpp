@@ -26,9 +26,13 @@
 #include "platform/display_watch.h"
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
+#include "platform/runtime.h"
+#include "platform/sdl_internal.h"
+#include "platform/signals.h"
 #include "support/child.h"
 #include "support/own_display.h"
 #include "support/own_x_server.h"
+#include "support/silent_x_display.h"
 #include "support/support.h"
 // Last: it brings in X's headers, whose macros take names of the game's.
 #include <SDL2/SDL_syswm.h>
@@ -401,6 +405,119 @@ TEST(WaitForTheBox, ShowsTheBoxWithoutWaitingForAnXDisplayThatNeverAnswers) {
     kill(x.Pid(), SIGCONT);
     EXPECT_EQ(child.exitStatus, 3) << child.err;
     EXPECT_EQ(child.out, "shown;went on;");
+}
+
+// A box's wait for an X display that takes the connection and never answers, the display the game's
+// windows are on (a compositor) lost meanwhile: the wait stands inside the window system, so the
+// watch, from its own thread, ends the run as that display's loss while the connection is waited for,
+// not the main thread at the next stretch once the wait has run out.
+TEST(WaitForTheBox, TheConnectsWaitIsWatchedAsTheWindowSystem) {
+    const OwnCompositor compositor("bx2-test");
+    ASSERT_TRUE(compositor.Started()) << kNoDisplayOfItsOwn;
+    const SilentXDisplay silent;
+    ASSERT_FALSE(silent.Name().empty()) << "no display number was free";
+    const ChildResult child = RunInChild([&] {
+        ShowWatchedWindow(HiddenWindowOn(compositor));
+        alarm(kHeldForGoodAfter);
+        SayWhoWritesWhatIsHeld();
+        setenv("DISPLAY", silent.Name().c_str(), 1);
+        std::thread([&] {
+            while (!ConnectedTo(silent.Name())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            KillCompositor(compositor.Pid());
+        }).detach();
+        WaitForTheBox([] { std::fputs("shown;", stdout); });
+        std::fputs("went on;", stdout);
+    });
+    EXPECT_EQ(child.exitStatus, 1) << child.err;
+    EXPECT_EQ(child.out, "held written by the watch;");
+    EXPECT_EQ(child.err, "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+}
+
+// A termination signal while the box's X display is connected to, one that never answers: the wait
+// ends there, and the box is shown (for what the box starts to be ended by the signal) long before the
+// wait's bound of 2 s would have run out.
+TEST(WaitForTheBox, ASignalEndsTheWaitForTheXDisplaysConnection) {
+    const SilentXDisplay silent;
+    ASSERT_FALSE(silent.Name().empty()) << "no display number was free";
+    const ChildResult child = RunInChild([&] {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+        ArmTerminationSignals();
+        alarm(kHeldForGoodAfter);
+        setenv("DISPLAY", silent.Name().c_str(), 1);
+        static std::atomic<std::chrono::steady_clock::time_point> signalled{};
+        std::thread([&] {
+            while (!ConnectedTo(silent.Name())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            signalled = std::chrono::steady_clock::now();
+            kill(getpid(), SIGTERM);
+        }).detach();
+        WaitForTheBox([] {
+            const auto took = std::chrono::steady_clock::now() - signalled.load();
+            std::fputs(took < std::chrono::milliseconds(1000) ? "shown at the signal;" : "shown once the wait ran out;",
+                       stdout);
+        });
+        std::fputs(TerminationSignalPending() ? "the signal stays pending;" : "the signal was taken;", stdout);
+    });
+    EXPECT_EQ(child.exitStatus, 3) << child.err;
+    EXPECT_EQ(child.out, "shown at the signal;the signal stays pending;");
+}
+
+// The look at why a display took no connection, where SDL found none: an X display that never
+// answers is waited for as the box's is, and said not reached, rather than held on for good.
+TEST(WhyTheNamedDisplaysTookNoConnection, AnXDisplayThatNeverAnswersIsSaidNotReachedOnceTheBoundRunsOut) {
+    const SilentXDisplay silent;
+    ASSERT_FALSE(silent.Name().empty()) << "no display number was free";
+    const ChildResult child = RunInChild([&] {
+        alarm(kHeldForGoodAfter);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", silent.Name().c_str(), 1);
+        std::fputs(WhyTheNamedDisplaysTookNoConnection().c_str(), stdout);
+    });
+    EXPECT_EQ(child.exitStatus, 3) << child.err;
+    EXPECT_TRUE(child.out.starts_with("the X display \"" + silent.Name() + "\" could not be reached")) << child.out;
+}
+
+// SDL's video started as the game starts it, natively on a compositor that is then killed as the
+// first window is made, before any window could be watched: SDL would wait on the broken connection
+// for ever, spinning. The watch stands from the video's start, and the run ends as the compositor's
+// loss, said once: by the stretch's start where the loss came before it, by the watch where the main
+// thread stood inside as it came.
+TEST(WatchTheConnectionFromTheStart, ACompositorLostAsTheFirstWindowIsMadeEndsTheRunAsItsLoss) {
+    const struct Case {
+        const char* name;
+        bool insideAsItBreaks;
+        const char* ender;
+    } cases[] = {
+        {"lost before the making begins", false, "the main thread"},
+        {"lost as the window is made", true, "the watch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwnCompositor compositor("bx2-test");
+        if (!compositor.Started()) {
+            ADD_FAILURE() << kNoDisplayOfItsOwn;
+            continue;
+        }
+        const ChildResult child = RunInChild([&] {
+            SetBackend(Backend::Real);
+            setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
+            setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+            if (!EnsureSdlVideo()) std::_Exit(10);
+            alarm(kHeldForGoodAfter);
+            SayWhoWritesWhatIsHeld();
+            std::optional<InTheWindowSystem> inside;
+            if (c.insideAsItBreaks) inside.emplace();
+            KillCompositor(compositor.Pid());
+            if (!c.insideAsItBreaks) inside.emplace();
+            SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+            // Where SDL gave up on the window at once, the watch is given time to look.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::fputs("went on;", stdout);
+        });
+        EXPECT_EQ(child.exitStatus, 1) << child.err;
+        EXPECT_EQ(child.out, std::string("held written by ") + c.ender + ";");
+        EXPECT_EQ(child.err, "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+    }
 }
 
 }  // namespace

@@ -206,7 +206,9 @@ void ShowABoxNobodyAnswers() {
 // written), a stretch begun after the signal too; where the game's own point takes it, or the game's
 // own end has begun, that end is the run's instead, but for SDL's box at that end's alert, which the
 // watchdog ends with the status the end was to give, though it left the end to the game before the
-// box; a take, or the stretch's end, once the watchdog's end is decided goes no further. Outside a
+// box; a take, or the stretch's end, once the watchdog's end is decided goes no further. A start in
+// the window system, where no point of the game's takes a signal, ends at once, with no grace,
+// whatever end has begun, and so does its end where a signal cut it short. Outside a
 // stretch the watchdog leaves the signal to the game's point however long it takes, and a second
 // SIGINT or SIGTERM kills at once, writing nothing, as the default action does. The times are those at
 // which the end began, written what is held.
@@ -301,6 +303,42 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              std::_Exit(kTaken);
          },
          0, kLoadWatchdogGraceMs, 1000, true, true},
+        {"SIGTERM in a start in the window system, which no grace is waited out for",
+         [] {
+             const StartInTheWindowSystem start;
+             raise(SIGTERM);
+             HoldTheMainThread(3000);
+         },
+         0, 0, kLoadWatchdogGraceMs, true},
+        {"SIGHUP in a start within a loading stretch",
+         [] {
+             const LoadingStretch loading;
+             const StartInTheWindowSystem start;
+             raise(SIGHUP);
+             HoldTheMainThread(3000);
+         },
+         0, 0, kLoadWatchdogGraceMs, true},
+        {"a start that a signal cut short, left at once",
+         [] {
+             {
+                 const StartInTheWindowSystem start;
+                 raise(SIGTERM);
+             }
+             // Where the start's end went on past the signal.
+             std::_Exit(kTaken);
+         },
+         0, 0, kLoadWatchdogGraceMs, true},
+        {"an end's alert whose window is being made, the end begun",
+         [] {
+             SetNotifyHook([](const std::string&, bool) {
+                 const StartInTheWindowSystem start;
+                 raise(SIGINT);
+                 HoldTheMainThread(3000);
+                 std::_Exit(kTaken);
+             });
+             EndWithAlert("The game cannot go on.", true, 6);
+         },
+         6, 0, kLoadWatchdogGraceMs, true},
         {"taken by the stretch's own loop",
          [] {
              const LoadingStretch loading;

@@ -1,0 +1,66 @@
+// An X display that takes the connection and never answers, and a look at whether a connection to an
+// X display stands, for the tests of a start or a box on such a display.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "support/support.h"
+
+// A socket listening where xcb looks first for display `:N` (the abstract one), at the first number
+// free on the machine, that accepts nothing and says nothing. Its name is empty where none could be
+// had.
+class SilentXDisplay {
+public:
+    SilentXDisplay() {
+        for (int number = 500; number < 600 && name_.empty(); ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (std::filesystem::exists(path)) continue;
+            const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, path.data(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                listen(listening, 8) == 0) {
+                listening_ = listening;
+                name_ = ":" + std::to_string(number);
+            } else {
+                close(listening);
+            }
+        }
+    }
+    ~SilentXDisplay() {
+        if (listening_ >= 0) close(listening_);
+    }
+    SilentXDisplay(const SilentXDisplay&) = delete;
+    SilentXDisplay& operator=(const SilentXDisplay&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    int listening_ = -1;
+    std::string name_;
+};
+
+// Whether a connection to the X display `name` (":N") stands at its socket, as the kernel lists
+// them: the listening socket's entry aside, each made to it bears its address, taken or not.
+inline bool ConnectedTo(const std::string& name) {
+    std::istringstream lines(ReadFile("/proc/net/unix"));
+    const std::string address = "@/tmp/.X11-unix/X" + name.substr(1);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path && path == address &&
+            flags != "00010000") {
+            return true;
+        }
+    }
+    return false;
+}
