@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -635,11 +636,11 @@ private:
 
 // Where a link's claim of its frames is looked for: the file's last stretch, read back from its end a
 // chunk at a time, each twice the one before, as vorbisfile reads back 64 KB at a time from its end
-// for the last page. A megabyte holds the last page behind the longest page there is sixteen times
-// over; a stream that ends further from the file's end (a video's pages long after the sound's)
-// claims nothing.
+// for the last page. 256 KB hold the last page behind the longest page there is three times over; a stream that ends
+// further from the file's end (a video's pages long after the sound's), or behind more claims than the walk's
+// allowance, claims nothing.
 constexpr uint64_t kClaimChunkBytes = uint64_t{1} << 16;
-constexpr uint64_t kClaimSearchBytes = uint64_t{1} << 20;
+constexpr uint64_t kClaimSearchBytes = uint64_t{1} << 18;
 
 struct OggLinkWalk::State {
     State(const TSoundFile& file, const std::atomic<bool>* stop) : file(file), scan(file, stop) {}
@@ -732,12 +733,22 @@ uint64_t OggLinkWalk::ClaimedFrames() const {
         char* buffer = ogg_sync_buffer(&sync, static_cast<long>(tail.size()));
         if (buffer) std::memcpy(buffer, tail.data(), tail.size());
         ogg_sync_wrote(&sync, buffer ? static_cast<long>(tail.size()) : 0);
+        // A capture pattern that proves no page costs a CRC over what it claims, as the walk's do: the
+        // search gives up past the allowance, claiming nothing.
         std::optional<int64_t> granule;
+        uint64_t claims = 0;
         ogg_page page;
-        for (long seek; (seek = ogg_sync_pageseek(&sync, &page)) != 0;) {
+        for (long seek, at = 0; (seek = ogg_sync_pageseek(&sync, &page)) != 0; at += std::abs(seek)) {
             if (seek > 0 && ogg_page_serialno(&page) == state_->vorbis.Serial()) granule = ogg_page_granulepos(&page);
+            if (seek > 0 || tail.compare(static_cast<size_t>(at), 4, "OggS") != 0) continue;
+            const auto header = reinterpret_cast<const unsigned char*>(tail.data()) + at;
+            const uint64_t left = tail.size() - static_cast<uint64_t>(at);
+            claims += 27 + (left > 26 ? header[26] : 0);
+            for (uint64_t i = 0; left > 26 && i < header[26] && 27 + i < left; ++i) claims += header[27 + i];
+            if (claims > static_cast<uint64_t>(kMaxOggBytesInVain)) break;
         }
         ogg_sync_clear(&sync);
+        if (claims > static_cast<uint64_t>(kMaxOggBytesInVain)) return 0;
         if (granule) return state_->vorbis.FramesTo(*granule);
     }
     return 0;

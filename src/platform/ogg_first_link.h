@@ -49,7 +49,7 @@ public:
     uint64_t Frames() const;
     // The frames the link claims, read from the file's end alone, as vorbisfile searching back from
     // it finds them: the granule position of the last page of the stream's serial number in the
-    // file's last stretch, less where the audio starts; 0 where none stands within it.
+    // file's last 256 KB, less where the audio starts; 0 where none stands within them.
     uint64_t ClaimedFrames() const;
 
 private:

@@ -502,7 +502,7 @@ const char* const kInVain = "more than the 65536 bytes that are no page an Ogg f
 // reader checked the CRC of (a claim past the file's end is never checked), and the bytes passed over
 // within it no more; noise counts where a page of the stream follows it. The allowance is 65536 bytes.
 // A music meets claims past its first frames as it plays, and ends there; its length is claimed by
-// its last page where that stands within its file's last megabyte.
+// its last page where that stands within its file's last 256 KB.
 TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
     const std::string ogg = crafted::ChainedOggOfSilence(1, 22050);
     const std::string nextLink = crafted::ChainedOggOfSilence(2, 22050).substr(ogg.size());
