@@ -3,6 +3,7 @@
 // renders frames itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,13 +39,20 @@ TSoundFilePtr SoundFileInMemory(std::string bytes);
 // the samples a whole decode gives.
 struct TEncodedData {
     TSoundFilePtr file;
-    uint64_t end = 0;  // the end of its sound in the file: nothing after it is read
+    // The end of its sound in the file: nothing after it is read. An Ogg Vorbis file's is its size:
+    // its pages are walked ahead of its decoder as it plays, which ends where its first link does.
+    uint64_t end = 0;
     int rate = kOutputRate;
     int fileChannels = 1;  // 1 to 8, as the file has them
     int channels = 1;      // 1 or 2, as the mixer takes it (LoadSound says which)
-    // An Ogg Vorbis file's as its last page claims it: what plays is what the decoding gives, which
-    // may be fewer. A WAV's every whole frame or block of its data.
+    // An Ogg Vorbis file's as its last page claims it, read from the file's end (0 where that page
+    // stands too far from it): what plays is what the decoding gives, which may be fewer. A WAV's
+    // every whole frame or block of its data.
     uint64_t frameCount = 0;
+    // The file's name, as what is said of it names it; and, an Ogg Vorbis file's, whether the walk of
+    // its pages as it plays has met a bound, which ends it there and is said on standard error once.
+    std::string name;
+    std::shared_ptr<std::atomic<bool>> boundSaid;
 };
 // What a music holds in memory as it plays: its ring of frames decoded ahead, and its decoder's.
 int64_t MusicMemoryBytes(const TEncodedData& music);
@@ -79,6 +87,9 @@ using TChannelPtr = std::shared_ptr<TChannel>;
 // sound loads or the file cannot be read.
 TSoundPtr LoadSound(const std::string& path, int flags = 0, std::string* refused = nullptr);
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0, std::string* refused = nullptr);
+// The same, from a file already open (a music's is read from it as it plays), named `name`.
+TSoundPtr LoadSoundFromFile(const TSoundFilePtr& file, int flags = 0, std::string* refused = nullptr,
+                            const std::string& name = "");
 
 TChannelPtr AllocChannel();
 // Puts the sample paused at its start on `channel` (a new one when null) and returns it.

@@ -9,7 +9,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -405,7 +407,9 @@ int64_t BlockSize(const ogg_packet& packet, const StreamShape& shape) {
 // another page follows them only by checking each, and the scan stays linear in the file's bytes.
 class PageScan {
 public:
-    explicit PageScan(const TSoundFile& file) : file_(file), size_(file.Size()) { ogg_sync_init(&sync_); }
+    PageScan(const TSoundFile& file, const std::atomic<bool>* stop) : file_(file), stop_(stop), size_(file.Size()) {
+        ogg_sync_init(&sync_);
+    }
     ~PageScan() { ogg_sync_clear(&sync_); }
     PageScan(const PageScan&) = delete;
     PageScan& operator=(const PageScan&) = delete;
@@ -428,6 +432,9 @@ public:
             }
             if (fed_ == size_) return false;
             TakeSignalWhileLoading();
+            // Stopped, the walk ends where it stands.
+            if (stop_ && stop_->load(std::memory_order_relaxed)) size_ = fed_;
+            if (fed_ == size_) return false;
             const auto chunk = static_cast<size_t>(std::min<uint64_t>(size_ - fed_, 1 << 16));
             const size_t read = file_.ReadAt(fed_, ogg_sync_buffer(&sync_, static_cast<long>(chunk)), chunk);
             ogg_sync_wrote(&sync_, static_cast<long>(read));
@@ -466,6 +473,7 @@ private:
     }
 
     const TSoundFile& file_;
+    const std::atomic<bool>* stop_;
     uint64_t size_;
     ogg_sync_state sync_;
     uint64_t fed_ = 0;
@@ -505,11 +513,14 @@ public:
     bool IsStream(ogg_page& page) const { return found_ && ogg_page_serialno(&page) == stream_.serialno; }
     bool HeadersRead() const { return step_ == Step::kAudioStart || step_ == Step::kAudio; }
 
-    uint64_t Frames() const {
+    uint64_t Frames() const { return FramesTo(lastGranule_); }
+    // The frames up to a page of the stream at `granule`.
+    uint64_t FramesTo(int64_t granule) const {
         // Without a page that gives it, the audio starts at the frames counted, as vorbisfile's does.
         const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
-        return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(lastGranule_, 0) - start, 0));
+        return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(granule, 0) - start, 0));
     }
+    int Serial() const { return stream_.serialno; }
     uint64_t AudioPackets() const { return audioPackets_; }
     // The most pages and packets taken in a row that give no frame (kMaxOggPiecesWithoutSound).
     uint64_t WithoutAFrame() const { return std::max(longestWithoutAFrame_, sinceAFrame_); }
@@ -623,37 +634,130 @@ private:
 
 }  // namespace
 
-OggFirstLink ReadOggFirstLink(const TSoundFile& file) {
-    const auto refuse = [](std::string said) { return OggFirstLink{0, 0, std::move(said)}; };
-    const std::string inVain = BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file");
-    OggFirstLink link;
-    PageScan scan(file);
+// Where a link's claim of its frames is looked for: the file's last stretch, read back from its end a
+// chunk at a time, each twice the one before, as vorbisfile reads back 64 KB at a time from its end
+// for the last page. 256 KB hold the last page behind the longest page there is three times over; a stream that ends
+// further from the file's end (a video's pages long after the sound's), or behind more claims than the walk's
+// allowance, claims nothing.
+constexpr uint64_t kClaimChunkBytes = uint64_t{1} << 16;
+constexpr uint64_t kClaimSearchBytes = uint64_t{1} << 18;
+
+struct OggLinkWalk::State {
+    State(const TSoundFile& file, const std::atomic<bool>* stop) : file(file), scan(file, stop) {}
+    // Ends the walk, saying why where it ends short of the link's end.
+    bool Ended(std::string why, bool atABound) {
+        ended = true;
+        refused = std::move(why);
+        boundMet = atABound;
+        return false;
+    }
+    const TSoundFile& file;
+    PageScan scan;
     VorbisStream vorbis;
     bool pastBeginnings = false;
     int64_t streams = 0;
+    uint64_t end = 0;
+    bool ended = false;
+    bool boundMet = false;
+    std::string refused;
+};
+
+OggLinkWalk::OggLinkWalk(const TSoundFile& file, const std::atomic<bool>* stop)
+    : state_(std::make_unique<State>(file, stop)) {}
+
+OggLinkWalk::~OggLinkWalk() = default;
+
+bool OggLinkWalk::Step() {
+    State& s = *state_;
+    if (s.ended) return false;
     ogg_page page;
-    for (uint64_t start = 0; scan.Next(page, start);) {
+    for (uint64_t start = 0; s.scan.Next(page, start);) {
         if (ogg_page_bos(&page) == 0) {
-            pastBeginnings = true;
-        } else if (pastBeginnings) {
-            break;  // a stream beginning after another's pages: the next link of a chain
-        } else if (++streams > kMaxOggStreams) {
-            return refuse(BeyondBound("more", kMaxOggStreams, "streams side by side an Ogg file"));
+            s.pastBeginnings = true;
+        } else if (s.pastBeginnings) {
+            return s.Ended("", false);  // a stream beginning after another's pages: the next link of a chain
+        } else if (++s.streams > kMaxOggStreams) {
+            return s.Ended(BeyondBound("more", kMaxOggStreams, "streams side by side an Ogg file"), true);
         }
-        if (!vorbis.Take(page, link.refused)) return refuse(link.refused);
-        if (!vorbis.IsStream(page)) continue;
+        std::string refused;
+        if (!s.vorbis.Take(page, refused)) return s.Ended(refused, refused != kDamagedSound);
+        if (!s.vorbis.IsStream(page)) continue;
+        s.scan.MarkStreamPage();
+        if (s.scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) {
+            return s.Ended(BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file"), true);
+        }
+        if (s.vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {
+            return s.Ended(BeyondBound("more", kMaxOggPiecesWithoutSound,
+                                       "pages and packets in a row that give no sound an Ogg file"),
+                           true);
+        }
         // What vorbisfile reads before this page, which it is given.
-        link.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
-        scan.MarkStreamPage();
-        if (scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) return refuse(inVain);
-        if (vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {
-            return refuse(BeyondBound("more", kMaxOggPiecesWithoutSound,
-                                      "pages and packets in a row that give no sound an Ogg file"));
-        }
+        s.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
+        return true;
     }
-    if (scan.GaveUp()) return refuse(inVain);
-    if (!vorbis.HeadersRead()) return refuse(kDamagedSound);
-    link.frames = vorbis.Frames();
-    link.audioPackets = vorbis.AudioPackets();
-    return link;
+    if (s.scan.GaveUp())
+        return s.Ended(BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file"), true);
+    return s.Ended(s.vorbis.HeadersRead() ? "" : kDamagedSound, false);
+}
+
+uint64_t OggLinkWalk::EndPast(uint64_t offset) {
+    while (state_->end <= offset && Step()) {
+    }
+    return state_->end;
+}
+
+uint64_t OggLinkWalk::End() const { return state_->end; }
+const std::string& OggLinkWalk::Refused() const { return state_->refused; }
+bool OggLinkWalk::BoundMet() const { return state_->boundMet; }
+uint64_t OggLinkWalk::AudioPackets() const { return state_->vorbis.AudioPackets(); }
+uint64_t OggLinkWalk::Frames() const { return state_->vorbis.Frames(); }
+
+uint64_t OggLinkWalk::ClaimedFrames() const {
+    const TSoundFile& file = state_->file;
+    const uint64_t size = file.Size();
+    // The stretch read so far, [from, size), each chunk put before the last.
+    std::string tail;
+    uint64_t from = size;
+    for (uint64_t chunk = kClaimChunkBytes; from > 0 && size - from < kClaimSearchBytes; chunk *= 2) {
+        const uint64_t start = from - std::min(from, std::min(chunk, kClaimSearchBytes - (size - from)));
+        std::string read(static_cast<size_t>(from - start), '\0');
+        read.resize(file.ReadAt(start, read.data(), read.size()));
+        // A file cut short since it was opened: its last page is gone.
+        if (read.size() < from - start) return 0;
+        tail.insert(0, read);
+        from = start;
+        // The pages as libogg's sync finds them from the stretch's start, as vorbisfile finds them from
+        // a chunk's: the last of the stream's is its claim.
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        char* buffer = ogg_sync_buffer(&sync, static_cast<long>(tail.size()));
+        if (buffer) std::memcpy(buffer, tail.data(), tail.size());
+        ogg_sync_wrote(&sync, buffer ? static_cast<long>(tail.size()) : 0);
+        // A capture pattern that proves no page costs a CRC over what it claims, as the walk's do: the
+        // search gives up past the allowance, claiming nothing.
+        std::optional<int64_t> granule;
+        uint64_t claims = 0;
+        ogg_page page;
+        for (long seek, at = 0; (seek = ogg_sync_pageseek(&sync, &page)) != 0; at += std::abs(seek)) {
+            if (seek > 0 && ogg_page_serialno(&page) == state_->vorbis.Serial()) granule = ogg_page_granulepos(&page);
+            if (seek > 0 || tail.compare(static_cast<size_t>(at), 4, "OggS") != 0) continue;
+            const auto header = reinterpret_cast<const unsigned char*>(tail.data()) + at;
+            const uint64_t left = tail.size() - static_cast<uint64_t>(at);
+            claims += 27 + (left > 26 ? header[26] : 0);
+            for (uint64_t i = 0; left > 26 && i < header[26] && 27 + i < left; ++i) claims += header[27 + i];
+            if (claims > static_cast<uint64_t>(kMaxOggBytesInVain)) break;
+        }
+        ogg_sync_clear(&sync);
+        if (claims > static_cast<uint64_t>(kMaxOggBytesInVain)) return 0;
+        if (granule) return state_->vorbis.FramesTo(*granule);
+    }
+    return 0;
+}
+
+OggFirstLink ReadOggFirstLink(const TSoundFile& file) {
+    OggLinkWalk walk(file);
+    while (walk.Step()) {
+    }
+    if (!walk.Refused().empty()) return OggFirstLink{0, 0, walk.Refused()};
+    return OggFirstLink{walk.End(), walk.Frames(), "", walk.AudioPackets()};
 }

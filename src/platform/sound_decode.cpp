@@ -22,6 +22,7 @@
 #include "platform/loading.h"
 #include "platform/ogg_first_link.h"
 #include "platform/refusal.h"
+#include "platform/runtime.h"
 #include "platform/wav_decode.h"
 
 namespace {
@@ -398,18 +399,35 @@ OrRefusal<TEncodedData> OpenWavStream(const TSoundFilePtr& file) {
     return data;
 }
 
-// libvorbisfile reads through this from the sound's file, up to `end`; where `stop` is set, it finds
-// the file's end at once, as it does where the file can no longer be read.
+// libvorbisfile reads through this from the sound's file, up to `end`, or as far as `walk` has walked
+// ahead of it (a music's); where `stop` is set, it finds the file's end at once, as it does where the
+// file can no longer be read.
 struct FileReader {
     const TSoundFile* file;
     uint64_t pos;
     uint64_t end;
     const std::atomic<bool>* stop = nullptr;
+    OggLinkWalk* walk = nullptr;
+    // The music played, whose walk ending at a bound is said once; none at its load.
+    const TEncodedData* music = nullptr;
 };
+
+// A music whose walk met a bound ends there, as where its decoding ends; it is said once, however
+// often it plays, since its file plays on to the bound at every lap.
+void SayAtABound(const TEncodedData& music, const std::string& why) {
+    if (music.boundSaid && !music.boundSaid->exchange(true)) {
+        SayOnStandardError("A music ends where its file passes a bound (" +
+                           (music.name.empty() ? why : music.name + ": " + why) + ").");
+    }
+}
 
 size_t ReadFile(void* ptr, size_t size, size_t count, void* source) {
     auto* r = static_cast<FileReader*>(source);
     if (size == 0 || (r->stop && r->stop->load(std::memory_order_relaxed))) return 0;
+    if (r->walk) {
+        r->end = r->walk->EndPast(r->pos);
+        if (r->pos >= r->end && r->music && r->walk->BoundMet()) SayAtABound(*r->music, r->walk->Refused());
+    }
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, (r->end - r->pos) / size));
     const size_t read = r->file->ReadAt(r->pos, ptr, n * size);
     r->pos += read;
@@ -417,11 +435,11 @@ size_t ReadFile(void* ptr, size_t size, size_t count, void* source) {
 }
 
 // Given no way to seek, vorbisfile reads the link forward only, page after page through libogg's
-// sync, as the reading ahead did: it never searches back from the end for a last page, so it sees no
-// page the reading ahead did not, and no second link. The link's frames come from the reading ahead.
+// sync, as the walk did: it never searches back from the end for a last page, so it sees no page
+// the walk did not, and no second link.
 const ov_callbacks kForwardOnly{ReadFile, nullptr, nullptr, nullptr};
 
-// An Ogg Vorbis file's first link opened, as the reading ahead gave it.
+// An Ogg Vorbis file's first link opened, as the walk gave it.
 struct OpenedLink {
     OggVorbis_File vf{};
     FileReader reader{nullptr, 0, 0};
@@ -434,12 +452,11 @@ struct OpenedLink {
     }
 };
 
-// Opens the first link of the Ogg Vorbis file, read ahead up to its end: the refusal where the
-// reading ahead refused it, or vorbisfile did, or where the mixer takes none of its layout;
-// otherwise its layout's placement, the link's rate and channels checked.
-OrRefusal<Placement> OpenFirstLink(const TSoundFile& file, const OggFirstLink& link, OpenedLink& opened) {
-    if (auto refused = Refusal::FromSaid(link.refused)) return *refused;
-    opened.reader = FileReader{&file, 0, link.end};
+// Opens the first link of the Ogg Vorbis file through `reader`: the refusal where vorbisfile refuses
+// it, or where the mixer takes none of its layout; otherwise its layout's placement, the link's rate
+// and channels checked.
+OrRefusal<Placement> OpenFirstLink(const FileReader& reader, OpenedLink& opened) {
+    opened.reader = reader;
     if (ov_open_callbacks(&opened.reader, &opened.vf, nullptr, 0, kForwardOnly) != 0) return DamagedSound();
     opened.open = true;
     const vorbis_info* info = ov_info(&opened.vf, -1);
@@ -473,8 +490,9 @@ std::optional<Refusal> DecodeVorbisFrames(OggVorbis_File& vf, int channels, ToMi
 
 OrRefusal<TSampleData> DecodeOgg(const TSoundFilePtr& file) {
     const OggFirstLink link = ReadOggFirstLink(*file);
+    if (auto refused = Refusal::FromSaid(link.refused)) return *refused;
     OpenedLink opened;
-    const OrRefusal<Placement> placement = OpenFirstLink(*file, link, opened);
+    const OrRefusal<Placement> placement = OpenFirstLink(FileReader{file.get(), 0, link.end}, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
     // Refused on what its last page claims, before anything is decoded or reserved.
     if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(link.frames);
@@ -491,25 +509,31 @@ OrRefusal<TSampleData> DecodeOgg(const TSoundFilePtr& file) {
 }
 
 // Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
-// calls, so the frames are the ones a whole decode gives. Nothing is decoded here: a link of no audio
-// is refused as the reading ahead found it, and whether what audio it has gives a frame the feed
-// finds as it plays (TMusicLaps: a lap of none ends the music).
-OrRefusal<TEncodedData> OpenOggStream(const TSoundFilePtr& file) {
-    const OggFirstLink link = ReadOggFirstLink(*file);
+// calls, so the frames are the ones a whole decode gives. Its load reads what its first frames need:
+// the link is walked to its second packet of audio, refused as having no frames where it ends before,
+// and its length is what its last page claims, read from the file's end. Nothing is decoded here:
+// whether what audio it has gives a frame, where the link ends and whether a bound stands before, the
+// feed finds as it plays (TMusicLaps: a lap of none ends the music).
+OrRefusal<TEncodedData> OpenOggStream(const TSoundFilePtr& file, const std::string& name) {
+    OggLinkWalk walk(*file);
+    while (!walk.MayGiveAFrame() && walk.Step()) {
+    }
+    if (auto refused = Refusal::FromSaid(walk.Refused())) return *refused;
     OpenedLink opened;
-    const OrRefusal<Placement> placement = OpenFirstLink(*file, link, opened);
+    const OrRefusal<Placement> placement = OpenFirstLink(FileReader{file.get(), 0, 0, nullptr, &walk}, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
-    // Its pages' count is a claim (a lying last page makes it 0); its packets of audio are not.
-    if (!link.MayGiveAFrame()) return NoFrames();
+    if (!walk.MayGiveAFrame()) return NoFrames();
     const vorbis_info* info = ov_info(&opened.vf, -1);
     // The first link alone is read: the rest of a chain is never played.
     TEncodedData data;
     data.file = file;
-    data.end = link.end;
+    data.end = file->Size();
     data.rate = static_cast<int>(info->rate);
     data.fileChannels = info->channels;
     data.channels = std::min(info->channels, 2);
-    data.frameCount = link.frames;
+    data.frameCount = walk.ClaimedFrames();
+    data.name = name;
+    data.boundSaid = std::make_shared<std::atomic<bool>>(false);
     return data;
 }
 
@@ -530,6 +554,7 @@ struct TStreamDecoder::State {
     explicit State(const TEncodedData& data)
         : wav(WavOf(data)), mixer(wav ? wav->placement : std::get<Placement>(PlaceVorbis(data.fileChannels))) {}
     std::optional<OpenedWav> wav;
+    std::unique_ptr<OggLinkWalk> walk;  // at every start, afresh
     OggVorbis_File vf{};
     FileReader reader{nullptr, 0, 0};
     bool open = false;
@@ -558,7 +583,8 @@ bool TStreamDecoder::Restart() {
         ended_ = false;
         return true;
     }
-    state_->reader = FileReader{data_->file.get(), 0, data_->end, stop_};
+    state_->walk = std::make_unique<OggLinkWalk>(*data_->file, stop_);
+    state_->reader = FileReader{data_->file.get(), 0, 0, stop_, state_->walk.get(), data_.get()};
     if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
     ended_ = false;
@@ -662,7 +688,7 @@ private:
 };
 
 // The sound the file holds, or why it is refused.
-OrRefusal<TSoundPtr> Load(const TSoundFilePtr& file, int flags) {
+OrRefusal<TSoundPtr> Load(const TSoundFilePtr& file, int flags, const std::string& name = "") {
     const bool wav = IsWav(*file);
     char head[4];
     if (!wav && (file->ReadAt(0, head, 4) != 4 || std::memcmp(head, "OggS", 4) != 0)) {
@@ -671,7 +697,7 @@ OrRefusal<TSoundPtr> Load(const TSoundFilePtr& file, int flags) {
     auto sound = std::make_shared<TSound>();
     sound->loop = (flags & kSoundLoops) != 0;
     if ((flags & kSoundStreamed) != 0) {
-        OrRefusal<TEncodedData> opened = wav ? OpenWavStream(file) : OpenOggStream(file);
+        OrRefusal<TEncodedData> opened = wav ? OpenWavStream(file) : OpenOggStream(file, name);
         if (const Refusal* refused = std::get_if<Refusal>(&opened)) return *refused;
         sound->encoded = std::make_shared<TEncodedData>(std::move(std::get<TEncodedData>(opened)));
     } else {
@@ -693,7 +719,11 @@ TSoundPtr Said(const OrRefusal<TSoundPtr>& loaded, std::string* refused) {
 TSoundFilePtr SoundFileInMemory(std::string bytes) { return std::make_shared<InMemory>(std::move(bytes)); }
 
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags, std::string* refused) {
-    return Said(Load(SoundFileInMemory(bytes), flags), refused);
+    return LoadSoundFromFile(SoundFileInMemory(bytes), flags, refused);
+}
+
+TSoundPtr LoadSoundFromFile(const TSoundFilePtr& file, int flags, std::string* refused, const std::string& name) {
+    return Said(Load(file, flags, name), refused);
 }
 
 TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
@@ -711,5 +741,5 @@ TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
         if (ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused) != FileRead::kRead) return nullptr;
         file = SoundFileInMemory(std::move(bytes));
     }
-    return Said(Load(file, flags), refused);
+    return Said(Load(file, flags, path), refused);
 }

@@ -100,7 +100,7 @@ void ExpectTheCostOfAnUntouchedStart(const std::optional<Cost>& cost) {
 // refused the file at `path`, with the error log, which names it and says `refused` of it, and its
 // alert.
 void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool titleShown, const std::string& path,
-                                                  const char* refused) {
+                                                  const char* refused, bool metAsItPlays = false) {
     GameRun game({.dataDir = data.Path()});
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
     ASSERT_TRUE(game.Start());
@@ -125,9 +125,12 @@ void ExpectTheMainMenuAtTheCostOfAnUntouchedStart(const DataFolder& data, bool t
         return;
     }
     // A sound refused leaves it silent, which the game recovers from: it is said on standard error,
-    // once, and never logged.
+    // once, and never logged. So is a music whose file passes a bound after its first frames, which
+    // its feed meets as it plays, and ends it there.
     if (path.find("/sounds/") != std::string::npos) {
-        ExpectCleanExit(game, "A sound is refused and stays silent (" + path + ": " + refused + ").\n");
+        ExpectCleanExit(game, (metAsItPlays ? "A music ends where its file passes a bound ("
+                                            : "A sound is refused and stays silent (") +
+                                  path + ": " + refused + ").\n");
         return;
     }
     // The report logged at start-up ends the run with the error log, which names the file, once, in
@@ -207,6 +210,7 @@ struct Crafted {
     std::function<std::string()> bytes;
     const char* said;  // what the error log says after the file's name; null where nothing is said
     bool titleShown;
+    bool metAsItPlays = false;  // a music's bound, met past its first frames
 };
 
 class CraftedFile : public ::testing::TestWithParam<Crafted> {};
@@ -220,7 +224,7 @@ TEST_P(CraftedFile, TheMainMenuShowsAtOnceAndARefusalNamesTheFileAndItsBound) {
     OwnFolderOfLinks(data, fs::path(c.file).parent_path().string() + "/");
     const std::string path = data.Path() + c.file;
     WriteFile(path, c.bytes());
-    ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, c.titleShown, path, c.said);
+    ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, c.titleShown, path, c.said, c.metAsItPlays);
 }
 
 // The game's font missing: the text falls back on the built-in font, and the font is said missing.
@@ -353,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Crafted{"ButtonSoundOf32MBOfBogusPageHeadersBeforeItsAudio", "data/sounds/button_click.wav",
                               BogusHeadersBeforeItsAudio, kNoPage, true},
                       Crafted{"IntroMusicOf32MBOfBogusPageHeaders", "data/sounds/intro_music.ogg",
-                              BogusHeadersAfterAShortOgg, kNoPage, true},
+                              BogusHeadersAfterAShortOgg, kNoPage, true, true},
                       Crafted{"IntroMusicOf32MBOfBogusPageHeadersBeforeItsAudio", "data/sounds/intro_music.ogg",
                               BogusHeadersBeforeItsAudio, kNoPage, true},
                       Crafted{"ButtonSoundOf64ResidueMapsOf64Cubed", "data/sounds/button_click.wav", ResidueMaps,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "platform/data_bounds.h"
 #include "platform/files.h"
 #include "platform/font.h"
@@ -166,7 +167,6 @@ TEST(DecodedBounds, AFileClaimingMoreThanTheGameDrawsOrPlaysIsRefusedBeforeItIsD
         // A CRC checked over the 65 KB each claims, then vorbisfile's search back for the last page
         // through them: a minute of the processor.
         {"32 MB of page headers whose CRCs are wrong after a short effect", AfterAShortOgg(), Effect, kInVain},
-        {"32 MB of page headers whose CRCs are wrong after short music", AfterAShortOgg(), Music, kInVain},
         {"32 MB of them between the headers and the audio of music",
          crafted::BetweenHeadersAndAudio(crafted::OggOfSilence(2205), crafted::BogusPageHeaders(32000000)), Music,
          kInVain},
@@ -270,7 +270,9 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
     }
 
     // Music is decoded as it plays, whatever its length: loading it holds its file. An IMA ADPCM WAV
-    // of 20 minutes takes 27 MB.
+    // of 20 minutes takes 27 MB. Claims past a short music's last page are met as it plays, which ends
+    // it there: its load reads what starts it, and its last page, 32 MB before its file's end, is no
+    // claim.
     struct Long {
         const char* what;
         std::string bytes;
@@ -280,6 +282,7 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
         {"an hour of Ogg Vorbis", crafted::OggOfSilence(int64_t{3600} * 44100), uint64_t{3600} * 44100},
         {"20 minutes of IMA ADPCM", crafted::WavOfSilence(int64_t{1200} * 44100, 44100, crafted::WavCoding::kImaAdpcm),
          uint64_t{104793} * 505},
+        {"32 MB of page headers whose CRCs are wrong after short music", AfterAShortOgg(), 0},
     };
     for (const Long& m : musics) {
         SCOPED_TRACE(m.what);
@@ -361,8 +364,13 @@ TEST(DecodedBounds, OfAChainedFileOnlyTheFirstLinkIsSetUpAndPlayed) {
     EXPECT_EQ(refused, "");
     const TSoundPtr music = LoadSound(path, kSoundStreamed, &refused);
     ASSERT_TRUE(music && music->encoded);
-    EXPECT_EQ(music->encoded->end, first.size()) << "the first link's bytes alone";
-    EXPECT_EQ(music->encoded->frameCount, alone->data->FrameCount());
+    const uint64_t frames = alone->data->FrameCount();
+    EXPECT_EQ(music->encoded->frameCount, frames);
+    // Played, it ends where the first link does.
+    TStreamDecoder decoder(music->encoded);
+    EXPECT_NE(decoder.Frames(frames - 1, frames), nullptr);
+    EXPECT_EQ(decoder.Frames(frames, frames + 1), nullptr) << "the first link's frames alone";
+    EXPECT_EQ(decoder.Decoded(), frames);
 }
 
 }  // namespace

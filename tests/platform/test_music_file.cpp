@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "support/child.h"
 #include "support/crafted_files.h"
 #include "support/scratch_folder.h"
@@ -189,6 +192,57 @@ TEST(MusicFile, AMusicPlaysTheFileItLoadedAndEndsWhereItCannotBeRead) {
         EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + kRate, whole.begin())) << "its first half second";
         EXPECT_TRUE(Silent(cut.begin() + 6 * kRate, cut.end())) << "heard after its reading failed";
     }
+}
+
+// A music's file whose reads are counted, from whichever thread reads it.
+class CountedFile final : public TSoundFile {
+public:
+    explicit CountedFile(std::string bytes) : file_(SoundFileInMemory(std::move(bytes))) {}
+    uint64_t Size() const override { return file_->Size(); }
+    size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
+        const size_t read = file_->ReadAt(offset, to, count);
+        read_ += read;
+        return read;
+    }
+    uint64_t Read() const { return read_.load(); }
+
+private:
+    const TSoundFilePtr file_;
+    mutable std::atomic<uint64_t> read_{0};
+};
+
+// An hour of Ogg Vorbis as music: its load reads its headers, what its first frames need and its
+// last page, as many bytes as ten hours' load reads, whatever its length; it plays to its end, every
+// frame of it, and loops there.
+TEST(MusicFile, AnHourOfOggLoadsReadingWhatStartsItAndLoopsAtItsEnd) {
+    const auto load = [](int64_t seconds, TSoundPtr& music) {
+        auto file = std::make_shared<CountedFile>(crafted::OggOfSilence(seconds * kRate));
+        std::string said = "stale";
+        music = LoadSoundFromFile(file, kSoundStreamed | kSoundLoops, &said);
+        EXPECT_TRUE(music && music->encoded) << said;
+        EXPECT_EQ(said, "");
+        return std::make_pair(file->Read(), file->Size());
+    };
+    TSoundPtr tenHours, hour;
+    const auto [readForTen, tenSize] = load(36000, tenHours);
+    const auto [readForAnHour, hourSize] = load(3600, hour);
+    ASSERT_TRUE(hour && hour->encoded);
+    EXPECT_EQ(readForAnHour, readForTen) << "bytes read whatever its length";
+    EXPECT_LT(readForAnHour, uint64_t{256} << 10) << "of " << hourSize << " and " << tenSize;
+    const uint64_t frames = uint64_t{3600} * kRate;
+    EXPECT_EQ(hour->encoded->frameCount, frames) << "claimed by its last page";
+
+    // Played as its feed plays it: every frame of its lap, then the first of the next.
+    TStreamDecoder decoder(hour->encoded);
+    TMusicLaps laps(decoder, 1, true, uint64_t{1} << 31, 0);
+    uint64_t at = 0;
+    while (at <= frames) {
+        const TMusicLaps::Span span = laps.Next(at, TStreamDecoder::kWindowFrames);
+        ASSERT_GT(span.count, 0u) << "ended at " << at;
+        ASSERT_EQ(span.from, at);
+        at += span.count;
+    }
+    EXPECT_EQ(laps.LapFrames(), frames) << "a lap is the hour";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // libvorbis reads them, those it would refuse or that ask more than the bounds refused before it sees
 // them, every file an encoder writes taken and counted as vorbisfile counts it, a page hidden in
 // another's body never seen, the streams side by side and the bytes that are no page held to their
-// bounds, vorbisfile given the file up to its Vorbis stream's last page.
+// bounds, vorbisfile given the file up to its Vorbis stream's last page; a music that passes a bound
+// past its first frames plays up to it and ends there, said once.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -116,6 +117,38 @@ void ExpectTakenAsVorbisfileTakesThem(const std::string& bytes, bool decodes = t
     ASSERT_TRUE(effect && effect->data);
     EXPECT_EQ(refused, "");
     if (decodes) EXPECT_EQ(effect->data->frames, seekable.samples);
+}
+
+// A music whose walk meets `bound` past its first frames: it loads, and at each lap plays what
+// vorbisfile decodes of the file up to the Vorbis stream's last page before the bound, and ends
+// there, which is said once on standard error however often it plays.
+void ExpectMusicEndsAtTheBound(const std::string& bytes, const std::string& bound) {
+    const TSoundFilePtr file = SoundFileInMemory(bytes);
+    OggLinkWalk walk(*file);
+    while (walk.Step()) {
+    }
+    ASSERT_EQ(walk.Refused(), bound);
+    const std::vector<float> beforeTheBound = ReadSeekable(bytes.substr(0, walk.End()), true).samples;
+    ASSERT_FALSE(beforeTheBound.empty());
+    std::string said = "stale";
+    const TSoundPtr music = LoadSoundFromFile(file, kSoundStreamed, &said, "bound.ogg");
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_EQ(said, "");
+    const auto channels = static_cast<size_t>(music->encoded->channels);
+    testing::internal::CaptureStderr();
+    TStreamDecoder decoder(music->encoded);
+    for (int lap = 0; lap < 2; ++lap) {
+        std::vector<float> played;
+        for (uint64_t from = 0;; from += TStreamDecoder::kWindowFrames) {
+            const float* window = decoder.Frames(from, from + TStreamDecoder::kWindowFrames);
+            if (!window) break;
+            const uint64_t to = std::min(from + TStreamDecoder::kWindowFrames, decoder.Decoded());
+            played.insert(played.end(), window, window + (to - from) * channels);
+        }
+        EXPECT_EQ(played, beforeTheBound) << "lap " << lap;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "A music ends where its file passes a bound (bound.ogg: " + bound + ").\n");
 }
 
 const char* const kEntriesBound = "larger than the 262144 codebook entries a sound's set-up may hold";
@@ -408,7 +441,7 @@ TEST(OggFirstLink, EveryFileAnEncoderWritesIsTakenAndCountedAsVorbisfileCountsIt
         const TSoundPtr music = LoadSoundFromMemory(bytes, kSoundStreamed, &refused);
         ASSERT_TRUE(music && music->encoded);
         EXPECT_EQ(refused, "");
-        const Seekable seekable = ReadSeekable(bytes.substr(0, music->encoded->end), true);
+        const Seekable seekable = ReadSeekable(bytes.substr(0, ReadOggFirstLink(*SoundFileInMemory(bytes)).end), true);
         ASSERT_TRUE(seekable.opens);
         EXPECT_EQ(music->encoded->frameCount, static_cast<uint64_t>(seekable.frames));
         EXPECT_EQ(effect->data->frames, seekable.samples);
@@ -468,6 +501,8 @@ const char* const kInVain = "more than the 65536 bytes that are no page an Ogg f
 // capture pattern whose CRC is wrong counts the 65,307 bytes it claims, lacing values and all, which a
 // reader checked the CRC of (a claim past the file's end is never checked), and the bytes passed over
 // within it no more; noise counts where a page of the stream follows it. The allowance is 65536 bytes.
+// A music meets claims past its first frames as it plays, and ends there; its length is claimed by
+// its last page where that stands within its file's last 256 KB.
 TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
     const std::string ogg = crafted::ChainedOggOfSilence(1, 22050);
     const std::string nextLink = crafted::ChainedOggOfSilence(2, 22050).substr(ogg.size());
@@ -480,47 +515,58 @@ TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
     const TSoundPtr noiseAlone = LoadSoundFromMemory(noise);
     ASSERT_TRUE(noiseAlone && noiseAlone->data);
     const std::string claimChecked = header + std::string(65025, 'q');
+    // Where the bound stands past the first frames, a music loads and plays up to it.
+    enum class Music { kPlays, kRefused, kEndsAtTheBound };
     struct Case {
         const char* what;
         std::string bytes;
-        bool plays;
+        Music music;
         const std::string& playsAs;
+        // Its last page within the stretch of its file's end that a music's claim is read from.
+        bool claims = true;
     };
     const Case cases[] = {
-        {"two page headers whose CRCs are wrong after the last page", ogg + header + header, true, ogg},
-        {"noise at the allowance before the audio", crafted::BetweenHeadersAndAudio(ogg, std::string(65536, 'q')), true,
-         ogg},
-        {"noise a byte past it", crafted::BetweenHeadersAndAudio(ogg, std::string(65537, 'q')), false, ogg},
+        {"two page headers whose CRCs are wrong after the last page", ogg + header + header, Music::kPlays, ogg},
+        {"noise at the allowance before the audio", crafted::BetweenHeadersAndAudio(ogg, std::string(65536, 'q')),
+         Music::kPlays, ogg},
+        {"noise a byte past it", crafted::BetweenHeadersAndAudio(ogg, std::string(65537, 'q')), Music::kRefused, ogg},
         {"noise and a claim at the allowance before the audio",
-         crafted::BetweenHeadersAndAudio(noise, std::string(229, 'q') + header), true, noise},
+         crafted::BetweenHeadersAndAudio(noise, std::string(229, 'q') + header), Music::kPlays, noise},
         {"noise and a claim a byte past it", crafted::BetweenHeadersAndAudio(noise, std::string(230, 'q') + header),
-         false, noise},
+         Music::kRefused, noise},
         {"noise within the allowance before the audio, and a claim checked after the last page",
-         crafted::BetweenHeadersAndAudio(ogg, std::string(60000, 'q')) + claimChecked, true, ogg},
-        {"noise after the last page", ogg + std::string(1 << 20, 'q'), true, ogg},
-        {"noise past the allowance before the next link", ogg + std::string(1 << 20, 'q') + nextLink, true, ogg},
+         crafted::BetweenHeadersAndAudio(ogg, std::string(60000, 'q')) + claimChecked, Music::kPlays, ogg},
+        {"noise after the last page", ogg + std::string(1 << 20, 'q'), Music::kPlays, ogg, false},
+        {"noise past the allowance before the next link", ogg + std::string(1 << 20, 'q') + nextLink, Music::kPlays,
+         ogg, false},
         // Past them the reading ahead could tell whether a page follows only by checking each claim.
-        {"a megabyte of claims after the last page", ogg + crafted::BogusPageHeaders(1 << 20), false, ogg},
-        {"a megabyte of them before the next link", ogg + crafted::BogusPageHeaders(1 << 20) + nextLink, false, ogg},
+        {"a megabyte of claims after the last page", ogg + crafted::BogusPageHeaders(1 << 20), Music::kEndsAtTheBound,
+         ogg},
+        {"a megabyte of them before the next link", ogg + crafted::BogusPageHeaders(1 << 20) + nextLink,
+         Music::kEndsAtTheBound, ogg},
         {"32 MB of them between the headers and the audio",
-         crafted::BetweenHeadersAndAudio(ogg, crafted::BogusPageHeaders(32000000)), false, ogg},
+         crafted::BetweenHeadersAndAudio(ogg, crafted::BogusPageHeaders(32000000)), Music::kRefused, ogg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string refused = "stale";
         const TSoundPtr effect = LoadSoundFromMemory(c.bytes, 0, &refused);
-        EXPECT_EQ(refused, c.plays ? "" : kInVain);
-        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &refused);
-        EXPECT_EQ(refused, c.plays ? "" : kInVain);
-        if (!c.plays) {
-            EXPECT_FALSE(effect);
-            EXPECT_FALSE(music);
+        EXPECT_EQ(refused, c.music == Music::kPlays ? "" : kInVain);
+        if (c.music != Music::kPlays) EXPECT_FALSE(effect);
+        if (c.music == Music::kEndsAtTheBound) ExpectMusicEndsAtTheBound(c.bytes, kInVain);
+        if (c.music != Music::kPlays) {
+            EXPECT_EQ(LoadSoundFromMemory(c.bytes, kSoundStreamed, &refused) != nullptr,
+                      c.music == Music::kEndsAtTheBound);
+            EXPECT_EQ(refused, c.music == Music::kRefused ? kInVain : "");
             continue;
         }
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &refused);
+        EXPECT_EQ(refused, "");
         if (!effect || !music) continue;
         EXPECT_EQ(effect->data->frames, LoadSoundFromMemory(c.playsAs)->data->frames);
-        EXPECT_EQ(music->encoded->frameCount, ReadOggFirstLink(*SoundFileInMemory(c.playsAs)).frames);
-        if (c.bytes.starts_with(c.playsAs)) EXPECT_EQ(music->encoded->end, c.playsAs.size()) << "up to the last page";
+        EXPECT_EQ(music->encoded->frameCount, c.claims ? ReadOggFirstLink(*SoundFileInMemory(c.playsAs)).frames : 0);
+        if (c.bytes.starts_with(c.playsAs))
+            EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(c.bytes)).end, c.playsAs.size()) << "up to the last page";
     }
 }
 
@@ -598,7 +644,7 @@ TEST(OggFirstLink, TheFramesAreCountedFromTheStreamsOwnAudio) {
 // What gives no frame in a row before the Vorbis stream's last page, each a page or a packet vorbisfile
 // reads before its next frame: a file an encoder writes holds three (its headers, before its first),
 // and a link of more in a row than the bound is refused, before its first frame (whether audio
-// follows or not), between two or after its last. Up to
+// follows or not), between two or after its last: a music past its first frames plays up to it. Up to
 // it the file plays as it does without them, counted as vorbisfile counts it. Another stream's pages
 // after the last page vorbisfile never sees.
 TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
@@ -630,6 +676,8 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         // Where it may seek, vorbisfile decodes nothing past thousands of another stream's pages.
         bool seekableDecodes = true;
         const std::string* playsAs = nullptr;  // where not the stereo file
+        // Past the bound after its first frames, a music plays up to it.
+        bool musicEndsAtTheBound = false;
     };
     const auto between = [](const std::string& ogg, const std::string& pages) {
         return crafted::Renumbered(crafted::BetweenHeadersAndAudio(ogg, pages));
@@ -668,19 +716,21 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
         // Each frame ends a stretch: a stream beside the sound adds its pages to the next one only.
         {"another stream's pages up to the bound between two of audio",
          amongAudio(crafted::BehindAnOpusPage(pagesOfAudio), pagesOf(2, 16384, {"x"})), true, false, &pagesOfAudio},
-        {"a page past it", amongAudio(crafted::BehindAnOpusPage(pagesOfAudio), pagesOf(2, 16385, {"x"})), false},
+        {"a page past it", amongAudio(crafted::BehindAnOpusPage(pagesOfAudio), pagesOf(2, 16385, {"x"})), false, true,
+         nullptr, true},
         {"empty packets up to the bound between two pages of audio", amongAudio(pagesOfAudio, emptyPackets(16384)),
          true, true, &pagesOfAudio},
-        {"an empty packet past it", amongAudio(pagesOfAudio, emptyPackets(16385)), false},
+        {"an empty packet past it", amongAudio(pagesOfAudio, emptyPackets(16385)), false, true, nullptr, true},
         {"empty packets up to the bound after the last packet of audio", afterAudio(stereo, 16384), true, true,
          &oneAfterAudio},
-        {"an empty packet past it", afterAudio(stereo, 16385), false},
+        {"an empty packet past it", afterAudio(stereo, 16385), false, true, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.plays) {
             EXPECT_EQ(ReadOggFirstLink(*SoundFileInMemory(c.bytes)).refused, bound);
-            EXPECT_EQ(Said(c.bytes), bound);
+            if (!c.musicEndsAtTheBound) EXPECT_EQ(Said(c.bytes), bound);
+            if (c.musicEndsAtTheBound) ExpectMusicEndsAtTheBound(c.bytes, bound);
             continue;
         }
         ExpectTakenAsVorbisfileTakesThem(c.bytes, c.seekableDecodes);
@@ -724,7 +774,7 @@ TEST(OggFirstLink, ASoundBesideAVideoIsTakenFromItsOwnPages) {
     const TSoundPtr music = LoadSoundFromMemory(beside, kSoundStreamed, &said);
     ASSERT_TRUE(music && music->encoded) << said;
     EXPECT_EQ(said, "");
-    EXPECT_EQ(music->encoded->end, soundEnd);
+    EXPECT_EQ(music->encoded->frameCount, frames) << "claimed by its last page, read from the file's end";
 
     // Two claims of 65,307 bytes each, a page of another stream after each, and their bytes there.
     const std::string claim = crafted::BogusPageHeaders(282);
