@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -317,10 +318,12 @@ std::string PlayersHome(const Setting& s, const std::vector<std::string>& below 
 }
 
 // Writes the maps of the user namespace a process makes, from outside as root, as newuidmap would,
-// once it has made it (its map, read from here, is empty then); false where it makes none.
+// once it has made it (its map, read from here, is empty then); false where it makes none in a
+// minute, which a loaded machine takes for a few processes' starts at most.
 bool MapItsNamespace(pid_t pid, const std::string& uids, const std::string& gids) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    for (int tries = 0; tries < 2000; ++tries) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         std::chrono::steady_clock::now() < end;) {
         std::string line;
         std::ifstream map(proc + "/uid_map");
         if (!map) return false;
@@ -793,6 +796,9 @@ void ContainersRoot(const std::string& root, uid_t outside) {
 TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     if (access("/usr/sbin/chroot", X_OK) != 0) GTEST_SKIP() << "needs chroot, for a container's root folder";
+    if (std::system("/usr/bin/unshare --user --mount true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs unshare, and user namespaces with mount namespaces of their own";
+    }
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
     const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
@@ -832,8 +838,9 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         ASSERT_NO_FATAL_FAILURE(LetTheUserTrace({kSubordinate, kSubordinate}, roots));
         ASSERT_TRUE(roots.Start());
         ASSERT_TRUE(MapItsNamespace(roots.Pid(), c.uids, c.gids)) << "no user namespace was made";
-        // A copy that plays is ended, for what it made to be seen.
-        if (!roots.WaitForExit()) {
+        // A copy that plays is ended, for what it made to be seen. Its way in (a dozen processes, each
+        // mount, the root folder) may take a loaded machine longer than one start.
+        if (!roots.WaitForExit(2 * kDefaultWait)) {
             roots.Signal(SIGKILL);
             ASSERT_TRUE(roots.WaitForExit());
         }
