@@ -310,23 +310,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // gdb's script for a run held as its first window is made (SDL_CreateWindow: the game's window, or an
 // alert's where none of the game's opened): once there it writes `held` and waits for `go`, then lets
-// the run go on; its status is the run's.
+// the run go, and waits for its end as its parent; its status is the run's. Let go rather than
+// followed: a run that ends as gdb reads a library it loads leaves gdb reading one gone, for good.
 std::string HeldAsTheFirstWindowIsMade(const std::string& folder) {
     const std::string path = folder + "/held.gdb";
-    std::ofstream(path) << "set pagination off\n"
-                           "set confirm off\n"
-                           "set startup-with-shell off\n"
-                           "set breakpoint pending on\n"
-                           "handle SIGPIPE nostop noprint pass\n"
-                           "handle SIGTERM nostop noprint pass\n"
-                           "break SDL_CreateWindow\n"
-                           "run\n"
-                           "delete\n"
-                           "shell touch '"
-                        << folder << "/held'; while [ ! -e '" << folder
-                        << "/go' ]; do sleep 0.01; done\n"
-                           "continue\n"
-                           "quit $_exitcode\n";
+    std::ofstream(path)
+        << "set pagination off\n"
+           "set confirm off\n"
+           "set startup-with-shell off\n"
+           "set breakpoint pending on\n"
+           "handle SIGPIPE nostop noprint pass\n"
+           "handle SIGTERM nostop noprint pass\n"
+           "break SDL_CreateWindow\n"
+           "run\n"
+           "delete\n"
+           "python run = gdb.selected_inferior().pid\n"
+           "shell touch '"
+        << folder << "/held'; while [ ! -e '" << folder
+        << "/go' ]; do sleep 0.01; done\n"
+           "detach\n"
+           "python import os; gdb.execute('quit %d' % os.waitstatus_to_exitcode(os.waitpid(run, 0)[1]))\n";
     return path;
 }
 
@@ -381,13 +384,12 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
         std::printf("[ e2e ] the game said so %lld ms after weston went\n", static_cast<long long>(saidAfter->count()));
         EXPECT_LE(saidAfter->count(), 2000);
     } else {
+        // The signal comes as the run is let go, inside the making, whose wait on weston would hold it.
         kill(weston.Pid(), SIGSTOP);
+        kill(run, SIGTERM);
         std::ofstream(held.path() + "/go");
-        const bool waits = game.WaitUntil("the game to wait on weston", [&] { return WaitsOnTheConnection(run); });
-        if (waits) kill(run, SIGTERM);
-        const bool ended = waits && game.WaitForExit(Millis(1000));
+        const bool ended = game.WaitForExit(Millis(1000));
         kill(weston.Pid(), SIGCONT);
-        ASSERT_TRUE(waits);
         ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
         EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
         EXPECT_EQ(Occurrences(game.Stderr(), lossSaid), 0) << game.Stderr();
