@@ -634,12 +634,12 @@ private:
 
 }  // namespace
 
-// Where a link's claim of its frames is looked for: the file's last stretch, read back from its end a
-// chunk at a time, each twice the one before, as vorbisfile reads back 64 KB at a time from its end
-// for the last page. 256 KB hold the last page behind the longest page there is three times over; a stream that ends
-// further from the file's end (a video's pages long after the sound's), or behind more claims than the walk's
-// allowance, claims nothing.
-constexpr uint64_t kClaimChunkBytes = uint64_t{1} << 16;
+// Where a link's claim of its frames is looked for: the file's last 16 KB, then twice as much each
+// time the stream's last page is not in them, as vorbisfile reads back a chunk at a time from its end
+// for the last page (an encoder's pages hold 4 to 8 KB). 256 KB hold the last page behind the longest
+// page there is three times over; a stream that ends further from the file's end (a video's pages long
+// after the sound's), or behind more claims than the walk's allowance, claims nothing.
+constexpr uint64_t kClaimChunkBytes = uint64_t{1} << 14;
 constexpr uint64_t kClaimSearchBytes = uint64_t{1} << 18;
 
 struct OggLinkWalk::State {
@@ -715,43 +715,37 @@ uint64_t OggLinkWalk::Frames() const { return state_->vorbis.Frames(); }
 uint64_t OggLinkWalk::ClaimedFrames() const {
     const TSoundFile& file = state_->file;
     const uint64_t size = file.Size();
-    // The stretch read so far, [from, size), each chunk put before the last.
-    std::string tail;
-    uint64_t from = size;
-    for (uint64_t chunk = kClaimChunkBytes; from > 0 && size - from < kClaimSearchBytes; chunk *= 2) {
-        const uint64_t start = from - std::min(from, std::min(chunk, kClaimSearchBytes - (size - from)));
-        std::string read(static_cast<size_t>(from - start), '\0');
-        read.resize(file.ReadAt(start, read.data(), read.size()));
-        // A file cut short since it was opened: its last page is gone.
-        if (read.size() < from - start) return 0;
-        tail.insert(0, read);
-        from = start;
+    for (uint64_t chunk = kClaimChunkBytes;; chunk *= 2) {
+        const uint64_t length = std::min({chunk, kClaimSearchBytes, size});
         // The pages as libogg's sync finds them from the stretch's start, as vorbisfile finds them from
         // a chunk's: the last of the stream's is its claim.
         ogg_sync_state sync;
         ogg_sync_init(&sync);
-        char* buffer = ogg_sync_buffer(&sync, static_cast<long>(tail.size()));
-        if (buffer) std::memcpy(buffer, tail.data(), tail.size());
-        ogg_sync_wrote(&sync, buffer ? static_cast<long>(tail.size()) : 0);
+        char* const buffer = ogg_sync_buffer(&sync, static_cast<long>(length));
+        const size_t read = buffer ? file.ReadAt(size - length, buffer, static_cast<size_t>(length)) : 0;
+        ogg_sync_wrote(&sync, static_cast<long>(read));
         // A capture pattern that proves no page costs a CRC over what it claims, as the walk's do: the
         // search gives up past the allowance, claiming nothing.
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(buffer);
         std::optional<int64_t> granule;
         uint64_t claims = 0;
         ogg_page page;
-        for (long seek, at = 0; (seek = ogg_sync_pageseek(&sync, &page)) != 0; at += std::abs(seek)) {
+        for (long seek, at = 0;
+             claims <= static_cast<uint64_t>(kMaxOggBytesInVain) && (seek = ogg_sync_pageseek(&sync, &page)) != 0;
+             at += std::abs(seek)) {
             if (seek > 0 && ogg_page_serialno(&page) == state_->vorbis.Serial()) granule = ogg_page_granulepos(&page);
-            if (seek > 0 || tail.compare(static_cast<size_t>(at), 4, "OggS") != 0) continue;
-            const auto header = reinterpret_cast<const unsigned char*>(tail.data()) + at;
-            const uint64_t left = tail.size() - static_cast<uint64_t>(at);
-            claims += 27 + (left > 26 ? header[26] : 0);
-            for (uint64_t i = 0; left > 26 && i < header[26] && 27 + i < left; ++i) claims += header[27 + i];
-            if (claims > static_cast<uint64_t>(kMaxOggBytesInVain)) break;
+            const auto left = static_cast<size_t>(read - static_cast<size_t>(at));
+            if (seek > 0 || left < 27 || std::memcmp(bytes + at, "OggS", 4) != 0) continue;
+            const unsigned char* const header = bytes + at;
+            claims += 27 + uint64_t{header[26]};
+            for (size_t i = 0; i < header[26] && 27 + i < left; ++i) claims += header[27 + i];
         }
         ogg_sync_clear(&sync);
-        if (claims > static_cast<uint64_t>(kMaxOggBytesInVain)) return 0;
+        // A file cut short since it was opened has lost its last page.
+        if (read < length || claims > static_cast<uint64_t>(kMaxOggBytesInVain)) return 0;
         if (granule) return state_->vorbis.FramesTo(*granule);
+        if (length == size || length == kClaimSearchBytes) return 0;
     }
-    return 0;
 }
 
 OggFirstLink ReadOggFirstLink(const TSoundFile& file) {

@@ -17,6 +17,7 @@
 #include "media/images.h"
 #include "media/pack_media.h"
 #include "media/sounds.h"
+#include "platform/audio.h"
 #include "platform/runtime.h"
 #include "support/child.h"
 #include "support/crafted_files.h"
@@ -180,6 +181,56 @@ TEST_F(PackMediaTest, ARefusedSoundListedUnderManyNamesIsSaidOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "A sound is refused and stays silent (" + Path("words.ogg") +
                                                           ": neither a WAV nor an Ogg Vorbis file).\n");
     EXPECT_EQ(g_DebugLog, "");
+}
+
+// A pack's music whose file passes one of the bounds on its pages past its first frames (claims that
+// prove no page after its last page; empty packets, one more than the pages and packets in a row that
+// may give no sound, between two pages of its audio), listed under two names, one looping: each
+// plays up to the bound and ends there, the looping one comes round there, and the file is said once.
+TEST_F(PackMediaTest, AMusicPastABoundOfItsPagesPlaysUpToItAndIsSaidOnce) {
+    const std::string ogg = crafted::OggOfSilence(20 * 44100);
+    // The empty packets after its first page of audio, before one that goes on with no packet of it.
+    std::vector<std::string> pages = crafted::OggPages(ogg);
+    size_t audio = 0;
+    while (pages.at(audio).compare(6, 8, std::string(8, '\0')) == 0 || (pages.at(audio + 1)[5] & 1) != 0) ++audio;
+    std::string empty;
+    for (int p = 0; p < 65; ++p) empty += crafted::OggPage(1, -1, std::vector<std::string>(p < 64 ? 255 : 65));
+    pages.insert(pages.begin() + static_cast<ptrdiff_t>(audio + 1), empty);
+    std::string amongAudio;
+    for (const std::string& page : pages) amongAudio += page;
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* bound;
+        int seconds;  // within which it ends: its first page of audio holds six
+    };
+    const Case cases[] = {
+        {"claims.ogg", ogg + crafted::BogusPageHeaders(1 << 20),
+         "more than the 65536 bytes that are no page an Ogg file may hold", 20},
+        {"empty.ogg", crafted::Renumbered(amongAudio),
+         "more than the 16384 pages and packets in a row that give no sound an Ogg file may hold", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(Path(c.file), std::ios::binary) << c.bytes;
+        const PackMediaLoad load;
+        testing::internal::CaptureStderr();
+        const SoundPtr looping = Effect(c.file, 1, 1), once = Effect(c.file, 0, 1);
+        ASSERT_TRUE(looping->soundData && once->soundData);
+        TChannelPtr one = AllocChannel(), other = AllocChannel();
+        looping->Play(one);
+        once->Play(other);
+        std::vector<int16_t> out(2 * 44100);
+        // Up to the twenty seconds it would play without the bound, and past them.
+        int seconds = 0;
+        for (; seconds < 21 && ChannelPlaying(other); ++seconds) MixAudio(out.data(), 44100);
+        EXPECT_EQ(seconds, c.seconds) << "the seconds it played";
+        EXPECT_TRUE(ChannelPlaying(one)) << "come round at the bound";
+        StopChannel(one);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "A music ends where its file passes a bound (" + Path(c.file) + ": " + c.bound + ").\n");
+        EXPECT_EQ(g_DebugLog, "");
+    }
 }
 
 // The media's files are told apart by device and inode: two packs on file systems of their own,
