@@ -704,11 +704,15 @@ TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
         // file is held to no size but its format's.
         int fd = -1;
         uint64_t size = 0;
-        if (OpenPlainFile(path, fd, size) != FileRead::kRead) return nullptr;
+        if (const FileRead read = OpenPlainFile(path, fd, size); read != FileRead::kRead) {
+            return Said(NotReadRefusal(path, read), refused);
+        }
         file = std::make_shared<OpenFile>(fd, size);
     } else {
         std::string bytes;
-        if (ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused) != FileRead::kRead) return nullptr;
+        const FileRead read = ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused);
+        if (read == FileRead::kMissing || read == FileRead::kFailed) return Said(NotReadRefusal(path, read), refused);
+        if (read != FileRead::kRead) return nullptr;
         file = SoundFileInMemory(std::move(bytes));
     }
     return Said(Load(file, flags), refused);

@@ -182,6 +182,27 @@ TEST_F(PackMediaTest, ARefusedSoundListedUnderManyNamesIsSaidOnce) {
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A pack's sound file that cannot be read, listed under two names, as music and as an effect: nothing
+// there, a named pipe or a folder, said once a load with what stands there, each name left silent.
+TEST_F(PackMediaTest, ASoundFileNotReadListedTwiceIsSaidOnce) {
+    ASSERT_EQ(mkfifo(Path("pipe.ogg").c_str(), 0600), 0);
+    fs::create_directory(Path("folder.ogg"));
+    const std::pair<const char*, const char*> cases[] = {{"missing.ogg", "missing"},
+                                                         {"pipe.ogg", "a named pipe, not a file the game reads"},
+                                                         {"folder.ogg", "a folder, not a file the game reads"}};
+    const PackMediaLoad load;
+    for (const auto& [file, said] : cases) {
+        SCOPED_TRACE(file);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Effect(file, 1, 1)->soundData);
+        EXPECT_FALSE(Effect(file, 0)->soundData);
+        EXPECT_FALSE(Effect(file, 0, 1)->soundData);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "A sound is refused and stays silent (" + Path(file) + ": " + said + ").\n");
+    }
+    EXPECT_EQ(g_DebugLog, "");
+}
+
 // The media's files are told apart by device and inode: two packs on file systems of their own,
 // whose pictures have one inode number, are each decoded within one load.
 TEST_F(PackMediaTest, FilesOfTwoFileSystemsWithOneInodeNumberAreEachDecoded) {
