@@ -54,6 +54,7 @@ bool ParseFmtChunk(std::string_view chunk, WavFormat& fmt) {
         if (chunk.size() < 26) return false;
         fmt.mask = static_cast<uint32_t>(ReadLe(p + 20, 4));
         fmt.tag = static_cast<int>(ReadLe(p + 24, 2));
+        fmt.extensible = true;
     }
     return true;
 }
@@ -161,11 +162,14 @@ OrRefusal<WavChunks> ReadWavChunks(const TSoundFile& file) {
 }
 
 // What SDL decodes, SDL judges as it decodes the first block, but what its decoders take of a format
-// other players play too: MS ADPCM of one or two channels (SoX writes up to eight), and IMA ADPCM of
-// 4 bits a sample (ffmpeg writes 2 to 5).
+// other players play too: MS ADPCM of one or two channels (SoX writes up to eight) and in the plain
+// format chunk alone, and IMA ADPCM of 4 bits a sample (ffmpeg writes 2 to 5).
 std::optional<Refusal> WavFormatRefused(const WavFormat& fmt) {
     if (DecodedBySdl(fmt)) {
         if (fmt.blockAlign < 1) return DamagedSound().With("its blocks' size");
+        if (fmt.tag == kMsAdpcm && fmt.extensible) {
+            return Refusal("which the game does not play").After("MS ADPCM with the extensible format header");
+        }
         if (fmt.tag == kMsAdpcm && fmt.channels > 2) {
             return Refusal("which the game plays in one or two")
                 .After("MS ADPCM of " + std::to_string(fmt.channels) + " channels");

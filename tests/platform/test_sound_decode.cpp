@@ -464,12 +464,13 @@ std::string Le(uint64_t v, int bytes) {
 
 // An ADPCM WAV of `channels` at 44100 whose blocks take 256 bytes a channel, as SoX writes them, two
 // blocks of silence: MS ADPCM (tag 2) of 4 bits a sample, its seven standard coefficients in its format
-// chunk, or IMA ADPCM (tag 0x11) of `bits` a sample.
+// chunk, or IMA ADPCM (tag 0x11) of `bits` a sample; where `extensible`, in WAVE_FORMAT_EXTENSIBLE's
+// format chunk, the tag in its sub-format.
 struct Adpcm {
     std::string wav;
     int blockFrames;
 };
-Adpcm AdpcmWav(int tag, int channels, int bits) {
+Adpcm AdpcmWav(int tag, int channels, int bits, bool extensible = false) {
     const int blockAlign = 256 * channels;
     std::string extra;
     int frames = 0;
@@ -484,21 +485,27 @@ Adpcm AdpcmWav(int tag, int channels, int bits) {
         frames = (blockAlign - 4 * channels) * 8 / (bits * channels) + 1;
         extra = Le(static_cast<uint64_t>(frames), 2);
     }
-    const std::string fmt = Le(static_cast<uint64_t>(tag), 2) + Le(static_cast<uint64_t>(channels), 2) + Le(44100, 4) +
-                            Le(static_cast<uint64_t>(44100 * blockAlign / frames), 4) +
-                            Le(static_cast<uint64_t>(blockAlign), 2) + Le(static_cast<uint64_t>(bits), 2) +
-                            Le(extra.size(), 2) + extra;
+    if (extensible) {
+        extra = Le(static_cast<uint64_t>(frames), 2) + Le(0, 4) + Le(static_cast<uint64_t>(tag), 2) +
+                std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14) + extra;
+    }
+    const std::string fmt =
+        Le(extensible ? 0xFFFE : static_cast<uint64_t>(tag), 2) + Le(static_cast<uint64_t>(channels), 2) +
+        Le(44100, 4) + Le(static_cast<uint64_t>(44100 * blockAlign / frames), 4) +
+        Le(static_cast<uint64_t>(blockAlign), 2) + Le(static_cast<uint64_t>(bits), 2) + Le(extra.size(), 2) + extra;
     const std::string data(2 * static_cast<size_t>(blockAlign), '\0');
     return {crafted::WavOfChunks(crafted::WavChunk("fmt ", fmt) + crafted::WavChunk("data", data)), frames};
 }
 
 // What SDL's decoders do not take of an ADPCM format other players play is refused for what it is,
-// as an effect and as music: MS ADPCM of more than two channels (SoX writes up to eight), and IMA
-// ADPCM of other than 4 bits a sample. Those SDL takes play their blocks' frames.
+// as an effect and as music, never as damaged: MS ADPCM of more than two channels (SoX writes up to
+// eight) or in the extensible format chunk, and IMA ADPCM of other than 4 bits a sample. Those SDL
+// takes play their blocks' frames.
 TEST(WavFiles, AnAdpcmWavSdlDoesNotDecodeIsRefusedForWhatItIs) {
     struct Case {
         int tag, channels, bits;
         std::string said;  // empty where it plays
+        bool extensible = false;
     };
     std::vector<Case> cases;
     for (int channels = 1; channels <= 8; ++channels) {
@@ -512,10 +519,15 @@ TEST(WavFiles, AnAdpcmWavSdlDoesNotDecodeIsRefusedForWhatItIs) {
             {0x11, 2, bits,
              bits == 4 ? "" : "IMA ADPCM of " + std::to_string(bits) + " bits a sample, which the game plays of 4"});
     }
+    for (const int channels : {1, 2}) {
+        cases.push_back(
+            {2, channels, 4, "MS ADPCM with the extensible format header, which the game does not play", true});
+        cases.push_back({0x11, channels, 4, "", true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE((c.tag == 2 ? "MS ADPCM, " : "IMA ADPCM, ") + std::to_string(c.channels) + " channels, " +
-                     std::to_string(c.bits) + " bits");
-        const Adpcm adpcm = AdpcmWav(c.tag, c.channels, c.bits);
+                     std::to_string(c.bits) + " bits" + (c.extensible ? ", extensible" : ""));
+        const Adpcm adpcm = AdpcmWav(c.tag, c.channels, c.bits, c.extensible);
         for (const int flags : {0, kSoundStreamed}) {
             std::string said = "stale";
             const TSoundPtr sound = LoadSoundFromMemory(adpcm.wav, flags, &said);
