@@ -1,6 +1,8 @@
 // What the sound loader and the mixer share of a streamed sample; never included by game code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -117,3 +119,6 @@ private:
 // before each span it gives (by default none), which may throw, as decoding does out of memory.
 extern std::atomic<bool (*)(std::function<void()> body)> g_startFeedThread;
 extern std::atomic<void (*)(const TEncodedData& music)> g_feedStep;
+// How a music's file is read (by default pread), open to tests: reads that come short, fail, or are
+// interrupted by a signal.
+extern std::atomic<ssize_t (*)(int fd, void* to, size_t count, off_t offset)> g_musicFileRead;

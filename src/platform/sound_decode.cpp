@@ -526,6 +526,8 @@ std::optional<OpenedWav> WavOf(const TEncodedData& data) {
 
 // ---------------------------------------------------------------------------
 
+std::atomic<ssize_t (*)(int fd, void* to, size_t count, off_t offset)> g_musicFileRead{pread};
+
 struct TStreamDecoder::State {
     explicit State(const TEncodedData& data)
         : wav(WavOf(data)), mixer(wav ? wav->placement : std::get<Placement>(PlaceVorbis(data.fileChannels))) {}
@@ -647,8 +649,8 @@ public:
     size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
         size_t done = 0;
         while (done < count) {
-            const ssize_t n =
-                pread(fd_, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
+            const ssize_t n = g_musicFileRead.load()(fd_, static_cast<char*>(to) + done, count - done,
+                                                     static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
