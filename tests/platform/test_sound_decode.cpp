@@ -5,11 +5,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,6 +430,26 @@ TEST(WavFiles, EveryWavToolsWritePlaysAsSoxReadsIt) {
     }
 }
 
+// Of two data chunks before the format chunk, the first is the sound, as an effect and as music, as
+// where the format comes first: what follows the first is no part of it.
+TEST(WavFiles, TheFirstDataChunkIsTheSoundWhereTwoComeBeforeTheFormat) {
+    const auto level = [](float v) { return [v](int, int) { return v; }; };
+    const std::string first = crafted::WavOfSpeakers(1, 0, 100, level(0.25f));
+    const std::string second = crafted::WavOfSpeakers(1, 0, 300, level(-0.5f));
+    const size_t data = first.find("data");
+    const std::string fmt = first.substr(12, data - 12);
+    const std::string wav = crafted::WavOfChunks(first.substr(data) + second.substr(second.find("data")) + fmt);
+    const std::vector<float> expected(100, 0.25f);
+    std::string said;
+    const TSoundPtr effect = LoadSoundFromMemory(wav, 0, &said);
+    ASSERT_TRUE(effect && effect->data) << said;
+    EXPECT_EQ(effect->data->frames, expected);
+    const TSoundPtr music = LoadSoundFromMemory(wav, kSoundStreamed, &said);
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_EQ(music->encoded->frameCount, 100u);
+    EXPECT_EQ(Streamed(music->encoded), expected);
+}
+
 // A WAV written to a pipe by ffmpeg or SoX, which cannot go back to set its sizes, is taken to the
 // file's end as SoX takes it: every whole frame its data holds, the same as the file written whole.
 TEST(WavFiles, AWavWrittenToAPipeIsTakenToItsEnd) {
@@ -599,6 +622,47 @@ TEST(WavFiles, SdlsWaveHintsInTheEnvironmentChangeNothingThatPlays) {
             unsetenv(hint);
         }
     }
+}
+
+// SDL's allocations, watched for two threads inside SDL at once: each held a while, so that another
+// thread's decoding coming in meanwhile shows.
+struct SdlMemory {
+    SDL_malloc_func malloc = nullptr;
+    SDL_calloc_func calloc = nullptr;
+    SDL_realloc_func realloc = nullptr;
+    SDL_free_func free = nullptr;
+};
+SdlMemory g_sdlMemory;
+std::atomic<int> g_inSdl{0};
+std::atomic<bool> g_twoInSdl{false};
+
+template <class Allocate>
+void* Watched(Allocate allocate) {
+    if (g_inSdl.fetch_add(1) > 0) g_twoInSdl = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    void* block = allocate();
+    g_inSdl.fetch_sub(1);
+    return block;
+}
+
+// The compressed WAVs SDL decodes, decoded by two threads at once (two musics' feeds, or a feed and a
+// load): SDL's loader, and the hints it reads, are never in the hands of both at once.
+TEST(WavFiles, TwoThreadsNeverDecodeInSdlAtOnce) {
+    SDL_GetMemoryFunctions(&g_sdlMemory.malloc, &g_sdlMemory.calloc, &g_sdlMemory.realloc, &g_sdlMemory.free);
+    SDL_SetMemoryFunctions(
+        [](size_t size) { return Watched([&] { return g_sdlMemory.malloc(size); }); },
+        [](size_t count, size_t size) { return Watched([&] { return g_sdlMemory.calloc(count, size); }); },
+        [](void* block, size_t size) { return Watched([&] { return g_sdlMemory.realloc(block, size); }); },
+        g_sdlMemory.free);
+    const auto decode = [](const char* name) {
+        const std::string wav = WavFixture(name);
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(LoadSoundFromMemory(wav)) << name;
+    };
+    std::thread one(decode, "a-law-sox.wav"), other(decode, "ima-adpcm-ffmpeg.wav");
+    one.join();
+    other.join();
+    SDL_SetMemoryFunctions(g_sdlMemory.malloc, g_sdlMemory.calloc, g_sdlMemory.realloc, g_sdlMemory.free);
+    EXPECT_FALSE(g_twoInSdl);
 }
 
 // A WAV as music plays as it plays, whatever its length, as an Ogg Vorbis music does: 70 seconds,
