@@ -52,6 +52,9 @@ private:
 class TFrameRing {
 public:
     TFrameRing(size_t channels, uint64_t ringFrames, uint64_t spanFrames);
+    // The frames one holds, its span laid again past its end among them: what a music's count of its
+    // memory takes of it too.
+    static uint64_t HeldFrames(uint64_t ringFrames, uint64_t spanFrames) { return ringFrames + spanFrames - 1; }
 
     // The reader's: frames [from, from + count) where each is laid, null otherwise, and for a span longer
     // than spanFrames or starting before an earlier read's. What lies before `from` is done with: the

@@ -17,6 +17,7 @@
 #include "media/images.h"
 #include "media/pack_media.h"
 #include "media/sounds.h"
+#include "platform/data_bounds.h"
 #include "platform/runtime.h"
 #include "support/child.h"
 #include "support/crafted_files.h"
@@ -165,6 +166,24 @@ TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogethe
     const PackMediaLoad next;
     EXPECT_TRUE(Effect("second.wav", 0)->soundData);
     EXPECT_EQ(g_DebugLog, "");
+}
+
+// A music is read from its file as it plays: what a load counts of it against the pack's bound is what
+// it holds in memory, never its file, which may be larger than the bound, as a music of ten minutes
+// is (a WAV whose samples are a hole in the file here).
+TEST_F(PackMediaTest, AMusicLargerThanThePacksBoundLoads) {
+    const std::string head = crafted::WavOfSilence(1);
+    {
+        std::ofstream(Path("long.wav"), std::ios::binary)
+            << head.substr(0, head.find("data") + 4) << std::string(4, '\xff');
+    }
+    fs::resize_file(Path("long.wav"), static_cast<uintmax_t>(kMaxPackMediaBytes) + 1000);
+    const PackMediaLoad load;
+    testing::internal::CaptureStderr();
+    const SoundPtr music = Effect("long.wav", 1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(music->soundData && music->soundData->encoded);
+    EXPECT_FALSE(PackMediaRefused());
 }
 
 // A sound file refused, under three names, as effects and as music: each name is left silent, and the
