@@ -231,6 +231,13 @@ bool WavDecoder::Next(std::vector<float>& frames) {
     const auto* block = reinterpret_cast<const unsigned char*>(raw_.data());
     frames.resize(static_cast<size_t>(count) * channels);
     float* to = frames.data();
+    if (fmt_.tag == kPcm && fmt_.bits == 16) {
+        // Most WAVs: a plain loop the compiler makes vector code of, the samples lying one after another.
+        for (size_t i = 0; i < frames.size(); ++i) {
+            to[i] = static_cast<float>(static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8)) / 32768.0f;
+        }
+        return true;
+    }
     for (size_t i = 0; i < count; ++i, block += blockBytes_) {
         for (size_t c = 0; c < channels; ++c) *to++ = DecodeWavValue(block + c * step, fmt_);
     }
