@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -33,7 +34,8 @@ struct PackMediaState {
     std::map<std::tuple<FileKey, int, int, int, int>, TImagePtr> images;
     // By file and whether it streams.
     std::map<std::pair<FileKey, bool>, SoundDecoded> sounds;
-    std::set<FileKey> soundsSaid;  // the sound files refused, said once a load
+    std::set<FileKey> soundsSaid;       // the sound files refused, said once a load
+    std::set<std::string> unkeyedSaid;  // and the names where no file could be told (nothing there)
     int64_t total = 0;
     bool refused = false;
 };
@@ -143,6 +145,7 @@ TSoundPtr LoadPackSound(const std::string& path, int flags, std::string* refused
     FileKey key;
     if (!KeyOf(path, key)) {
         TSoundPtr sound = LoadSound(path, flags, refused);
+        if (g_load && refused && !refused->empty() && !g_load->unkeyedSaid.insert(path).second) refused->clear();
         return Admit(SoundBytes(sound), refused) ? sound : nullptr;
     }
     const auto [at, added] = g_load->sounds.try_emplace({key, (flags & kSoundStreamed) != 0});

@@ -82,8 +82,8 @@ int Sound::LoadFromXML(const std::string& xml, const std::string& folder, int la
 
 int Sound::LoadFromFile(const std::string& file, const std::string& newName, int flags) {
     return Guarded("sounds:Sound.LoadFromFile() ", 0, [&] {
-        // A file that cannot be read leaves the sound silent; the mixer says so when it is played.
-        // One refused, at a bound or for what the game does not play, leaves it silent too, which the
+        // A file that cannot be read (what stands there said: nothing, a named pipe, a folder) or one
+        // refused, at a bound or for what the game does not play, leaves the sound silent, which the
         // game recovers from: it is said on standard error, naming the file and why, and never logged,
         // which would end the next game's start. Within a pack's load the file is decoded and said
         // once, whatever names list it (media/pack_media.h).

@@ -24,7 +24,7 @@ TFrameRing::TFrameRing(size_t channels, uint64_t ringFrames, uint64_t spanFrames
     : channels_(channels),
       ringFrames_(ringFrames),
       spanFrames_(spanFrames),
-      frames_(static_cast<size_t>(ringFrames + spanFrames - 1) * channels) {}
+      frames_(static_cast<size_t>(HeldFrames(ringFrames, spanFrames)) * channels) {}
 
 const float* TFrameRing::Read(uint64_t from, uint64_t count) {
     const uint64_t wanted = wanted_.load(std::memory_order_relaxed);
@@ -102,6 +102,8 @@ TMusicLaps::Span TMusicLaps::Next(uint64_t wanted, uint64_t most) {
             keptBound_ = 0;
             std::vector<float>().swap(kept_);
         } else if (laid <= kept && kept < laid + given) {
+            // Room for the longest lap kept, at once: grown as it came, it would take up to twice that.
+            if (kept_.empty()) kept_.reserve(static_cast<size_t>(keptBound_) * channels_);
             kept_.insert(kept_.end(), frames + (kept - laid) * channels_, frames + given * channels_);
         }
         keptWhole_ = KeptFrames() == lapFrames_;
@@ -249,13 +251,15 @@ private:
 }  // namespace
 
 int64_t MusicMemoryBytes(const TEncodedData& music) {
-    // The ring and its span laid again past its end; the decoder's window, which holds up to twice
-    // the frames a read asks for before it lets the first go, and a stretch of its file's channels.
-    const auto frames =
-        static_cast<int64_t>(Feed::kRingFrames + Feed::kSpanFrames - 1 + 2 * TStreamDecoder::kWindowFrames) *
-            music.channels +
-        static_cast<int64_t>(TStreamDecoder::kWindowFrames) * music.fileChannels;
-    return frames * static_cast<int64_t>(sizeof(float));
+    // The ring with its span laid again past its end; a looping lap no longer than the ring, kept; the
+    // decoder's window, which holds up to twice the frames a read asks for before it lets the first
+    // go; and a stretch of the file's channels, as read, as decoded and as laid out for the mixer.
+    const uint64_t perChannel = TFrameRing::HeldFrames(Feed::kRingFrames, Feed::kSpanFrames) + Feed::kRingFrames +
+                                2 * TStreamDecoder::kWindowFrames;
+    const uint64_t perFileChannel = 2 * TStreamDecoder::kWindowFrames;
+    return static_cast<int64_t>((perChannel * static_cast<uint64_t>(music.channels) +
+                                 perFileChannel * static_cast<uint64_t>(music.fileChannels)) *
+                                sizeof(float));
 }
 
 namespace {

@@ -82,9 +82,9 @@ using TChannelPtr = std::shared_ptr<TChannel>;
 // (platform/data_bounds.h), which is not read (a music's file is bounded by its format alone), or
 // decoded whole and longer than
 // kMaxSoundEffectFrames, which is refused on what it claims before it is decoded, or as soon as its
-// frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused,
-// after its name, which is never empty (a Refusal's, platform/refusal.h); and left empty where the
-// sound loads or the file cannot be read.
+// frames pass the bound. Where `refused` is given, it is set to what is said of a sound refused or of
+// a file not read (NotReadRefusal's words: what stands there), after its name, which is never empty
+// (a Refusal's, platform/refusal.h); and left empty where the sound loads.
 TSoundPtr LoadSound(const std::string& path, int flags = 0, std::string* refused = nullptr);
 TSoundPtr LoadSoundFromMemory(const std::string& bytes, int flags = 0, std::string* refused = nullptr);
 // The same, from a file already open (a music's is read from it as it plays), named `name`.

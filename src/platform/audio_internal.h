@@ -1,6 +1,8 @@
 // What the sound loader and the mixer share of a streamed sample; never included by game code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,9 @@ private:
 class TFrameRing {
 public:
     TFrameRing(size_t channels, uint64_t ringFrames, uint64_t spanFrames);
+    // The frames one holds, its span laid again past its end among them: what a music's count of its
+    // memory takes of it too.
+    static uint64_t HeldFrames(uint64_t ringFrames, uint64_t spanFrames) { return ringFrames + spanFrames - 1; }
 
     // The reader's: frames [from, from + count) where each is laid, null otherwise, and for a span longer
     // than spanFrames or starting before an earlier read's. What lies before `from` is done with: the
@@ -117,3 +122,6 @@ private:
 // before each span it gives (by default none), which may throw, as decoding does out of memory.
 extern std::atomic<bool (*)(std::function<void()> body)> g_startFeedThread;
 extern std::atomic<void (*)(const TEncodedData& music)> g_feedStep;
+// How a music's file is read (by default pread), open to tests: reads that come short, fail, or are
+// interrupted by a signal.
+extern std::atomic<ssize_t (*)(int fd, void* to, size_t count, off_t offset)> g_musicFileRead;

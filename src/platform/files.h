@@ -118,6 +118,11 @@ FileRead ReadDataFileUpTo(const std::string& path, int64_t maxBytes, std::string
 // The same, for a file that is said wherever it is not read: why, where it is not (missing, cannot be
 // read, or larger than the bound).
 std::optional<Refusal> DataFileRefused(const std::string& path, int64_t maxBytes, std::string& out);
+// Why OpenPlainFile or ReadFileUpTo did not read the file at path (kMissing or kFailed), naming what
+// stands there, as the links there are followed: "missing", "a link to nothing", "a named pipe, not a
+// file the game reads" (a folder, a device, a link that leads round in a loop, ...), "a file the user
+// may not read", or where it is a file the user may read, "cannot be read".
+Refusal NotReadRefusal(const std::string& path, FileRead read);
 
 // What WriteWholeFile did: its numbers are those it has always given.
 enum WriteResult : int {

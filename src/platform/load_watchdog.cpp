@@ -2,6 +2,7 @@
 // loading stretch holds the signal past its grace; and the gate it ends the run by.
 #include "platform/load_watchdog.h"
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -73,6 +74,8 @@ bool TheWatchdogsToEnd() {
 }
 
 void Watch() {
+    // Named, so that what it is shows among the process's threads (ps, a debugger, the tests).
+    pthread_setname_np(pthread_self(), kLoadWatchdogThreadName);
     for (;;) {
         while (sem_wait(&g_wake) != 0) {
         }

@@ -37,6 +37,8 @@
 // the watchdog finds one pending there: our readers and decoders take one within milliseconds, and
 // the end that follows must still come within a second of the signal.
 inline constexpr int kLoadWatchdogGraceMs = 500;
+// The watchdog's thread's name, as /proc/<pid>/task/<tid>/comm shows it.
+inline constexpr char kLoadWatchdogThreadName[] = "load watchdog";
 
 // Starts this process's watchdog, a thread blocked until a signal comes, with every signal blocked
 // so that none is handled on it; once a process. A copy forked from the game (SDL's message box)

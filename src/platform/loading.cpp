@@ -7,7 +7,9 @@
 LoadingStretch::LoadingStretch() { WatchedStretchBegun(WatchedStretch::kLoading); }
 LoadingStretch::~LoadingStretch() { WatchedStretchEnded(WatchedStretch::kLoading); }
 
-// Only the main thread loads: a music's own thread decodes it as it plays, outside any stretch.
+// Only the main thread loads: a music's own thread decodes it as it plays, outside any stretch. The
+// decoders ask at every packet: no signal is the common answer, and the cheapest (which thread asks is
+// two system calls).
 void TakeSignalWhileLoading() {
-    if (InALoadingStretch()) TakeTerminationSignal();
+    if (TerminationSignalPending() && InALoadingStretch()) TakeTerminationSignal();
 }

@@ -550,6 +550,8 @@ std::optional<OpenedWav> WavOf(const TEncodedData& data) {
 
 // ---------------------------------------------------------------------------
 
+std::atomic<ssize_t (*)(int fd, void* to, size_t count, off_t offset)> g_musicFileRead{pread};
+
 struct TStreamDecoder::State {
     explicit State(const TEncodedData& data)
         : wav(WavOf(data)), mixer(wav ? wav->placement : std::get<Placement>(PlaceVorbis(data.fileChannels))) {}
@@ -673,8 +675,8 @@ public:
     size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
         size_t done = 0;
         while (done < count) {
-            const ssize_t n =
-                pread(fd_, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
+            const ssize_t n = g_musicFileRead.load()(fd_, static_cast<char*>(to) + done, count - done,
+                                                     static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
@@ -734,11 +736,15 @@ TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
         // file is held to no size but its format's.
         int fd = -1;
         uint64_t size = 0;
-        if (OpenPlainFile(path, fd, size) != FileRead::kRead) return nullptr;
+        if (const FileRead read = OpenPlainFile(path, fd, size); read != FileRead::kRead) {
+            return Said(NotReadRefusal(path, read), refused);
+        }
         file = std::make_shared<OpenFile>(fd, size);
     } else {
         std::string bytes;
-        if (ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused) != FileRead::kRead) return nullptr;
+        const FileRead read = ReadDataFileUpTo(path, kMaxSoundBytes, bytes, refused);
+        if (read == FileRead::kMissing || read == FileRead::kFailed) return Said(NotReadRefusal(path, read), refused);
+        if (read != FileRead::kRead) return nullptr;
         file = SoundFileInMemory(std::move(bytes));
     }
     return Said(Load(file, flags, path), refused);

@@ -54,6 +54,7 @@ bool ParseFmtChunk(std::string_view chunk, WavFormat& fmt) {
         if (chunk.size() < 26) return false;
         fmt.mask = static_cast<uint32_t>(ReadLe(p + 20, 4));
         fmt.tag = static_cast<int>(ReadLe(p + 24, 2));
+        fmt.extensible = true;
     }
     return true;
 }
@@ -161,11 +162,14 @@ OrRefusal<WavChunks> ReadWavChunks(const TSoundFile& file) {
 }
 
 // What SDL decodes, SDL judges as it decodes the first block, but what its decoders take of a format
-// other players play too: MS ADPCM of one or two channels (SoX writes up to eight), and IMA ADPCM of
-// 4 bits a sample (ffmpeg writes 2 to 5).
+// other players play too: MS ADPCM of one or two channels (SoX writes up to eight) and in the plain
+// format chunk alone, and IMA ADPCM of 4 bits a sample (ffmpeg writes 2 to 5).
 std::optional<Refusal> WavFormatRefused(const WavFormat& fmt) {
     if (DecodedBySdl(fmt)) {
         if (fmt.blockAlign < 1) return DamagedSound().With("its blocks' size");
+        if (fmt.tag == kMsAdpcm && fmt.extensible) {
+            return Refusal("which the game does not play").After("MS ADPCM with the extensible format header");
+        }
         if (fmt.tag == kMsAdpcm && fmt.channels > 2) {
             return Refusal("which the game plays in one or two")
                 .After("MS ADPCM of " + std::to_string(fmt.channels) + " channels");
@@ -227,6 +231,13 @@ bool WavDecoder::Next(std::vector<float>& frames) {
     const auto* block = reinterpret_cast<const unsigned char*>(raw_.data());
     frames.resize(static_cast<size_t>(count) * channels);
     float* to = frames.data();
+    if (fmt_.tag == kPcm && fmt_.bits == 16) {
+        // Most WAVs: a plain loop the compiler makes vector code of, the samples lying one after another.
+        for (size_t i = 0; i < frames.size(); ++i) {
+            to[i] = static_cast<float>(static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8)) / 32768.0f;
+        }
+        return true;
+    }
     for (size_t i = 0; i < count; ++i, block += blockBytes_) {
         for (size_t c = 0; c < channels; ++c) *to++ = DecodeWavValue(block + c * step, fmt_);
     }

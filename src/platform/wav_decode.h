@@ -16,7 +16,8 @@ struct WavFormat {
     int rate = 0;
     int blockAlign = 0;
     int bits = 0;
-    uint32_t mask = 0;  // WAVE_FORMAT_EXTENSIBLE's speakers; 0 where it has none
+    uint32_t mask = 0;        // WAVE_FORMAT_EXTENSIBLE's speakers; 0 where it has none
+    bool extensible = false;  // its format chunk is WAVE_FORMAT_EXTENSIBLE's
 };
 
 // What a WAV's chunks say: its format, and where its samples lie in the file.

@@ -234,6 +234,23 @@ std::optional<Refusal> DataFileRefused(const std::string& path, int64_t maxBytes
     return Refusal::FromSaid(LargerThanItsKind(maxBytes));
 }
 
+Refusal NotReadRefusal(const std::string& path, FileRead read) {
+    // Looked at without opening anything: a named pipe's writer is not let go.
+    const LinksFollowed place = FollowLinks(Sys(path));
+    if (read == FileRead::kMissing || (place.found == FileKind::kNothing && place.lookError == ENOENT)) {
+        return place.links == 0 ? Refusal("missing") : *Refusal::FromSaid(WordsFor(place));
+    }
+    if (place.found == FileKind::kFile && place.stop == LinkStop::kNone) {
+        if (faccessat(AT_FDCWD, place.path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            return Refusal("a file the user may not read");
+        }
+        return Refusal("cannot be read");
+    }
+    // A folder on the way that cannot be searched hides what stands there.
+    if (place.found == FileKind::kNothing) return Refusal("cannot be read");
+    return *Refusal::FromSaid(WordsFor(place) + ", not a file the game reads");
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
     return ReadFileUpTo(path, INT64_MAX, out) == FileRead::kRead;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -507,6 +508,64 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{"missing image: " + pack + "images/big1.png" + kPackMediaBound};
                   }}),
     [](const ::testing::TestParamInfo<PackMedia>& info) { return std::string(info.param.name); });
+
+// What stands where a music's file should be, the game reads no sound of: nothing, a named pipe (whose
+// opening would wait for a writer) or a folder.
+struct NotAFile {
+    const char* name;
+    std::function<void(const std::string& path)> place;
+    const char* said;
+};
+const NotAFile kNotAFile[] = {
+    {"Missing", [](const std::string&) {}, "missing"},
+    {"NamedPipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+     "a named pipe, not a file the game reads"},
+    {"Folder", [](const std::string& path) { fs::create_directory(path); }, "a folder, not a file the game reads"},
+};
+std::string NotAFileName(const ::testing::TestParamInfo<NotAFile>& info) { return info.param.name; }
+
+class IntroMusicNotAFile : public ::testing::TestWithParam<NotAFile> {};
+
+// The intro music no file: the main menu shows, silent, as at an untouched start, and the music is
+// said once on standard error, with what stands there.
+TEST_P(IntroMusicNotAFile, TheMainMenuShowsSilentAndItIsSaidOnce) {
+    DataFolder data({"app/quickpack"});
+    OwnFolderOfLinks(data, "data/sounds/");
+    const std::string path = data.Path() + "data/sounds/intro_music.ogg";
+    fs::remove(path);
+    GetParam().place(path);
+    ExpectTheMainMenuAtTheCostOfAnUntouchedStart(data, true, path, GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFolder, IntroMusicNotAFile, ::testing::ValuesIn(kNotAFile), NotAFileName);
+
+class PackMusicNotAFile : public ::testing::TestWithParam<NotAFile> {};
+
+// A pack's music, listed under two names, no file: its first level plays, silent, and the music is said
+// once on standard error, with what stands there.
+TEST_P(PackMusicNotAFile, TheFirstLevelPlaysAndItIsSaidOnce) {
+    DataFolder data({"app/quickpack"});
+    const std::string pack = data.Pack("quickpack");
+    GetParam().place(pack + "tune.ogg");
+    std::string xml = ReadFile(pack + "sounds.xml");
+    xml.insert(xml.rfind("</"),
+               "\t<sound><name>tune</name><fileName>tune.ogg</fileName><isMusic>1</isMusic></sound>\n"
+               "\t<sound><name>again</name><fileName>tune.ogg</fileName><isMusic>1</isMusic></sound>\n");
+    WriteFile(pack + "sounds.xml", xml);
+    GameRun game({.dataDir = data.Path(), .frameMs = 40});
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreen("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the first level in play", Playing(game)));
+    QuitFromPlay(game);
+    EXPECT_EQ(game.Stderr(), "A sound is refused and stays silent (" + pack + "tune.ogg: " + GetParam().said + ").\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(GameStart, PackMusicNotAFile, ::testing::ValuesIn(kNotAFile), NotAFileName);
 
 // A list of levels that names one level at its bound (4 MiB, its <levelName> at the end) a thousand
 // times: start-up reads the file once, where reading it at each listing took seconds.

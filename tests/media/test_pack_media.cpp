@@ -18,6 +18,7 @@
 #include "media/pack_media.h"
 #include "media/sounds.h"
 #include "platform/audio.h"
+#include "platform/data_bounds.h"
 #include "platform/runtime.h"
 #include "support/child.h"
 #include "support/crafted_files.h"
@@ -168,6 +169,24 @@ TEST_F(PackMediaTest, ThePicturesAndSoundsOfOneLoadAreHeldToThePacksBoundTogethe
     EXPECT_EQ(g_DebugLog, "");
 }
 
+// A music is read from its file as it plays: what a load counts of it against the pack's bound is what
+// it holds in memory, never its file, which may be larger than the bound, as a music of ten minutes
+// is (a WAV whose samples are a hole in the file here).
+TEST_F(PackMediaTest, AMusicLargerThanThePacksBoundLoads) {
+    const std::string head = crafted::WavOfSilence(1);
+    {
+        std::ofstream(Path("long.wav"), std::ios::binary)
+            << head.substr(0, head.find("data") + 4) << std::string(4, '\xff');
+    }
+    fs::resize_file(Path("long.wav"), static_cast<uintmax_t>(kMaxPackMediaBytes) + 1000);
+    const PackMediaLoad load;
+    testing::internal::CaptureStderr();
+    const SoundPtr music = Effect("long.wav", 1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(music->soundData && music->soundData->encoded);
+    EXPECT_FALSE(PackMediaRefused());
+}
+
 // A sound file refused, under three names, as effects and as music: each name is left silent, and the
 // file is said once, with why, by the first.
 TEST_F(PackMediaTest, ARefusedSoundListedUnderManyNamesIsSaidOnce) {
@@ -231,6 +250,27 @@ TEST_F(PackMediaTest, AMusicPastABoundOfItsPagesPlaysUpToItAndIsSaidOnce) {
                   "A music ends where its file passes a bound (" + Path(c.file) + ": " + c.bound + ").\n");
         EXPECT_EQ(g_DebugLog, "");
     }
+}
+
+// A pack's sound file that cannot be read, listed under two names, as music and as an effect: nothing
+// there, a named pipe or a folder, said once a load with what stands there, each name left silent.
+TEST_F(PackMediaTest, ASoundFileNotReadListedTwiceIsSaidOnce) {
+    ASSERT_EQ(mkfifo(Path("pipe.ogg").c_str(), 0600), 0);
+    fs::create_directory(Path("folder.ogg"));
+    const std::pair<const char*, const char*> cases[] = {{"missing.ogg", "missing"},
+                                                         {"pipe.ogg", "a named pipe, not a file the game reads"},
+                                                         {"folder.ogg", "a folder, not a file the game reads"}};
+    const PackMediaLoad load;
+    for (const auto& [file, said] : cases) {
+        SCOPED_TRACE(file);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Effect(file, 1, 1)->soundData);
+        EXPECT_FALSE(Effect(file, 0)->soundData);
+        EXPECT_FALSE(Effect(file, 0, 1)->soundData);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "A sound is refused and stays silent (" + Path(file) + ": " + said + ").\n");
+    }
+    EXPECT_EQ(g_DebugLog, "");
 }
 
 // The media's files are told apart by device and inode: two packs on file systems of their own,

@@ -1,9 +1,12 @@
 // Named sounds: what a "sound" element loads and when (the lazy rule), the setters'
 // limits, how Play starts a channel, clones and the lookup by name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "support/child.h"
 #include "support/crafted_files.h"
 #include "support/game_test.h"
 
@@ -147,6 +151,62 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
         EXPECT_EQ(s.soundData != nullptr, c.said == nullptr);
         EXPECT_EQ(g_DebugLog, "") << "a sound refused ends no game's start";
         EXPECT_EQ(said, c.said ? "A sound is refused and stays silent (" + path + ": " + c.said + ").\n" : "");
+    }
+}
+
+// A sound's file that cannot be read, an effect or music, is said on standard error as a refused one
+// is, once, naming what stands there, and never logged; a named pipe is not opened, so that a writer
+// waiting there is not let go (and no load waits for one).
+TEST_F(SoundTest, AFileNotReadIsSaidWithWhatStandsThere) {
+    struct Case {
+        const char* file;
+        std::function<void(const std::string& path)> place;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing.ogg", [](const std::string&) {}, "missing"},
+        {"link.ogg", [](const std::string& path) { std::filesystem::create_symlink("nowhere.ogg", path); },
+         "a link to nothing"},
+        {"pipe.ogg", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "a named pipe, not a file the game reads"},
+        {"folder.ogg", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "a folder, not a file the game reads"},
+        {"device.ogg", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         "a link to a device, not a file the game reads"},
+    };
+    SetErrorTable({{-13, 1, "A file is missing or cannot be read."}});
+    for (const Case& c : cases) {
+        for (const int isMusic : {0, 1}) {
+            SCOPED_TRACE(std::string(c.file) + (isMusic ? " as music" : " as an effect"));
+            const std::string path = ScratchPath() + "/" + std::to_string(isMusic) + c.file;
+            c.place(path);
+            ClearDebugLog();
+            Sound s;
+            testing::internal::CaptureStderr();
+            s.LoadFromXML("<fileName>" + std::to_string(isMusic) + c.file + "</fileName><isMusic>" +
+                              std::to_string(isMusic) + "</isMusic>",
+                          ScratchPath() + "/", 0);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(s.soundData != nullptr, c.said == nullptr);
+            EXPECT_EQ(g_DebugLog, "");
+            EXPECT_EQ(said, c.said ? "A sound is refused and stays silent (" + path + ": " + c.said + ").\n" : "");
+        }
+    }
+    // A file the user may not read, read by a user of no rights where the tests run as root.
+    const std::string unreadable = ScratchPath() + "/unreadable.ogg";
+    ASSERT_EQ(WriteWholeFile(unreadable, crafted::OggOfSilence(4410), 0644), kWritten);
+    ASSERT_TRUE(SetFileMode(unreadable, 0));
+    ASSERT_EQ(chmod(ScratchPath().c_str(), 0755), 0);
+    for (const int isMusic : {0, 1}) {
+        const ChildResult run = RunInChild([&] {
+            WithoutRights();
+            Sound s;
+            s.LoadFromXML("<fileName>unreadable.ogg</fileName><isMusic>" + std::to_string(isMusic) + "</isMusic>",
+                          ScratchPath() + "/", 0);
+            std::_Exit(s.soundData ? 1 : 0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << isMusic;
+        EXPECT_EQ(run.err, "A sound is refused and stays silent (" + unreadable + ": a file the user may not read).\n");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
@@ -293,6 +294,48 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
         EXPECT_EQ(music->encoded->frameCount, m.frames);
         EXPECT_LT(count.Peak(), 3 * m.bytes.size() + (uint64_t{1} << 20)) << "bytes held at once";
         EXPECT_EQ(refused, "");
+    }
+}
+
+// What a music holds in memory as it plays, its feed's ring and decoding, is within what a pack's load
+// counts of it (MusicMemoryBytes), whatever its file's size: a WAV and an Ogg Vorbis file, mono, stereo
+// and 7.1, played once through and looping a lap shorter than its ring, which is kept whole.
+TEST(DecodedBounds, AMusicHoldsAsItPlaysWhatAPacksLoadCountsOfIt) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "/music";
+    const auto noise = [](int c, int i) {
+        return static_cast<float>((int64_t{i} * 7919 + c * 104729) % 2001 - 1000) / 1024.0f;
+    };
+    struct Music {
+        const char* what;
+        std::string bytes;
+        bool loop;
+    };
+    const Music musics[] = {
+        {"a stereo WAV of ten seconds", crafted::WavOfSpeakers(2, 0, 10 * 44100, noise), false},
+        {"a mono WAV of ten seconds", crafted::WavOfSpeakers(1, 0, 10 * 44100, noise), false},
+        {"a stereo Ogg Vorbis file of ten seconds", crafted::OggOfNoise(10, 4096), false},
+        {"a stereo WAV of half a second, looping", crafted::WavOfSpeakers(2, 0, 22050, noise), true},
+        {"a stereo WAV of 1.4 seconds, looping", crafted::WavOfSpeakers(2, 0, 62000, noise), true},
+        {"a 7.1 WAV of a second, looping", crafted::WavOfSpeakers(8, 0x63F, 44100, noise), true},
+    };
+    std::vector<int16_t> out(2 * 44100);
+    for (const Music& m : musics) {
+        SCOPED_TRACE(m.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << m.bytes;
+        const TSoundPtr music = LoadSound(path, kSoundStreamed | (m.loop ? kSoundLoops : 0));
+        ASSERT_TRUE(music && music->encoded);
+        uint64_t peak = 0;
+        {
+            const allocation::Count count;
+            TChannelPtr channel = PlaySound(music);
+            for (int second = 0; second < 3; ++second) MixAudio(out.data(), 44100);
+            EXPECT_TRUE(ChannelPlaying(channel));
+            channel.reset();
+            peak = count.Peak();
+        }
+        const auto counted = static_cast<uint64_t>(MusicMemoryBytes(*music->encoded));
+        EXPECT_LE(peak, counted);
     }
 }
 

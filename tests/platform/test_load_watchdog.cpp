@@ -69,11 +69,14 @@ bool WaitsForALock(pid_t tid) {
     return number == SYS_futex && bound == "0x0";
 }
 
-// The other thread of the child: the main one for the watchdog's, the watchdog's for the main one.
+// The other thread of the child: the main one for the watchdog's, the watchdog's for the main one,
+// told by its name among whatever threads a sanitizer adds.
 pid_t TheOtherThread() {
+    if (gettid() != getpid()) return getpid();
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        const pid_t tid = std::atoi(task.path().filename().c_str());
-        if (tid != gettid()) return tid;
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == kLoadWatchdogThreadName) return std::atoi(task.path().filename().c_str());
     }
     return 0;
 }

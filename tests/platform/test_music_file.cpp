@@ -2,16 +2,20 @@
 // one takes, from its start and at its last minute; the file replaced or removed as it plays changes
 // nothing that plays, and one cut short ends the music where its reading fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio.h"
@@ -243,6 +247,135 @@ TEST(MusicFile, AnHourOfOggLoadsReadingWhatStartsItAndLoopsAtItsEnd) {
         at += span.count;
     }
     EXPECT_EQ(laps.LapFrames(), frames) << "a lap is the hour";
+}
+
+// How the test has a music's file's reads come: interrupted by a signal every other time, in pieces
+// of a few bytes, or failing once where they reach g_failAt (bytes of its own left in the buffer),
+// and whole again after.
+enum class Reads { kWhole, kInterrupted, kInPieces, kFailingOnce };
+std::atomic<Reads> g_reads{Reads::kWhole};
+std::atomic<uint64_t> g_failAt{0};
+std::atomic<bool> g_failed{false};
+
+ssize_t ControlledRead(int fd, void* to, size_t count, off_t offset) {
+    switch (g_reads.load()) {
+        case Reads::kWhole:
+            break;
+        case Reads::kInterrupted: {
+            thread_local bool interrupted = false;
+            interrupted = !interrupted;
+            if (interrupted) {
+                errno = EINTR;
+                return -1;
+            }
+            break;
+        }
+        case Reads::kInPieces:
+            count = std::min<size_t>(count, 7);
+            break;
+        case Reads::kFailingOnce: {
+            const auto at = static_cast<off_t>(g_failAt.load());
+            if (offset < at && offset + static_cast<off_t>(count) > at) {
+                count = static_cast<size_t>(at - offset);
+            } else if (offset == at && !g_failed.exchange(true)) {
+                // What a read that fails leaves where it would have read is no part of the file.
+                std::memset(to, 0x55, count);
+                errno = EIO;
+                return -1;
+            }
+            break;
+        }
+    }
+    return pread(fd, to, count, offset);
+}
+
+// While it lives, a music's file is read as g_reads says.
+class ControlledReads {
+public:
+    explicit ControlledReads(Reads reads) {
+        g_reads = reads;
+        g_failed = false;
+        g_musicFileRead = ControlledRead;
+    }
+    ~ControlledReads() {
+        g_musicFileRead = pread;
+        g_reads = Reads::kWhole;
+    }
+};
+
+// A music of six seconds, an Ogg Vorbis file and a WAV, in `dir`: no stretch of either is heard
+// again later, so that frames lost or out of place show.
+std::vector<std::string> SixSecondMusics(const std::string& dir) {
+    const std::string ogg = dir + "/music.ogg", wav = dir + "/music.wav";
+    std::ofstream(ogg, std::ios::binary) << crafted::OggOfNoise(6, 4096);
+    std::ofstream(wav, std::ios::binary) << crafted::WavOfSpeakers(
+        2, 0, 6 * kRate, [](int c, int i) { return 0.25f * static_cast<float>(std::sin(0.03 * (i + 17 * c))); });
+    return {ogg, wav};
+}
+
+// A music's file whose reads are interrupted by a signal, or come in pieces of a few bytes, loads and
+// plays as it does read whole: a read interrupted is made again, and one that comes short goes on
+// where it stopped.
+TEST(MusicFile, AMusicWhoseReadsAreInterruptedOrComeInPiecesPlaysWhole) {
+    ScratchFolder dir;
+    for (const std::string& path : SixSecondMusics(dir.path())) {
+        SCOPED_TRACE(path);
+        const std::vector<int16_t> whole = Heard(path, [] {});
+        for (const Reads reads : {Reads::kInterrupted, Reads::kInPieces}) {
+            SCOPED_TRACE(reads == Reads::kInterrupted ? "interrupted" : "in pieces");
+            const ControlledReads controlled(reads);
+            EXPECT_EQ(Heard(path, [] {}), whole);
+        }
+    }
+}
+
+// A music's file whose reading fails once as it plays, partway through a read, and goes on after:
+// what plays is the music's frames as far as they were read, in order, and then either its frames on
+// from there (vorbisfile's reader, given the bytes the read gave, reads on) or silence (a WAV's
+// stretch cut short ends it), never bytes that were not read.
+TEST(MusicFile, AMusicWhoseReadFailsOncePlaysOnlyWhatWasRead) {
+    ScratchFolder dir;
+    for (const std::string& path : SixSecondMusics(dir.path())) {
+        SCOPED_TRACE(path);
+        const std::vector<int16_t> whole = Heard(path, [] {});
+        // Three quarters in, within a read of vorbisfile's 2048 bytes and of a WAV's stretch.
+        g_failAt = fs::file_size(path) * 3 / 4 / 2048 * 2048 + 1000;
+        std::unique_ptr<ControlledReads> controlled;
+        const std::vector<int16_t> heard =
+            Heard(path, [&] { controlled = std::make_unique<ControlledReads>(Reads::kFailingOnce); });
+        EXPECT_TRUE(g_failed) << "its reading never failed";
+        const auto differs = std::mismatch(heard.begin(), heard.end(), whole.begin()).first;
+        EXPECT_GT(differs - heard.begin(), 2 * kRate) << "ended before its reading failed";
+        EXPECT_TRUE(Silent(differs, heard.end())) << "heard other frames from " << (differs - heard.begin()) / 2;
+    }
+}
+
+// Two readers of one music's file at once (two feeds of one music, or a feed and a load) each read
+// what lies where it reads: neither moves where the other reads.
+TEST(MusicFile, TwoReadersOfOneMusicsFileEachReadWhereTheyAsk) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "/music.wav";
+    std::ofstream(path, std::ios::binary) << crafted::WavOfSpeakers(
+        2, 0, kRate, [](int c, int i) { return static_cast<float>((i * 7 + c * 3) % 201 - 100) / 128.0f; });
+    const std::string bytes = ReadFile(path);
+    const TSoundPtr music = LoadSound(path, kSoundStreamed);
+    ASSERT_TRUE(music && music->encoded);
+    const TSoundFilePtr file = music->encoded->file;
+    std::atomic<int> wrong{0};
+    const auto read = [&](uint64_t seed) {
+        char got[61];
+        for (uint64_t i = 0; i < 20000; ++i) {
+            const uint64_t at = (seed + i * 7919) % (bytes.size() - sizeof got);
+            if (file->ReadAt(at, got, sizeof got) != sizeof got ||
+                bytes.compare(at, sizeof got, got, sizeof got) != 0) {
+                ++wrong;
+            }
+        }
+    };
+    std::thread one(read, 1), other(read, 104729);
+    one.join();
+    other.join();
+    EXPECT_EQ(wrong, 0) << "reads that gave other bytes than the file's where they asked";
 }
 
 }  // namespace

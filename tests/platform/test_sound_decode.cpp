@@ -5,11 +5,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,6 +430,26 @@ TEST(WavFiles, EveryWavToolsWritePlaysAsSoxReadsIt) {
     }
 }
 
+// Of two data chunks before the format chunk, the first is the sound, as an effect and as music, as
+// where the format comes first: what follows the first is no part of it.
+TEST(WavFiles, TheFirstDataChunkIsTheSoundWhereTwoComeBeforeTheFormat) {
+    const auto level = [](float v) { return [v](int, int) { return v; }; };
+    const std::string first = crafted::WavOfSpeakers(1, 0, 100, level(0.25f));
+    const std::string second = crafted::WavOfSpeakers(1, 0, 300, level(-0.5f));
+    const size_t data = first.find("data");
+    const std::string fmt = first.substr(12, data - 12);
+    const std::string wav = crafted::WavOfChunks(first.substr(data) + second.substr(second.find("data")) + fmt);
+    const std::vector<float> expected(100, 0.25f);
+    std::string said;
+    const TSoundPtr effect = LoadSoundFromMemory(wav, 0, &said);
+    ASSERT_TRUE(effect && effect->data) << said;
+    EXPECT_EQ(effect->data->frames, expected);
+    const TSoundPtr music = LoadSoundFromMemory(wav, kSoundStreamed, &said);
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_EQ(music->encoded->frameCount, 100u);
+    EXPECT_EQ(Streamed(music->encoded), expected);
+}
+
 // A WAV written to a pipe by ffmpeg or SoX, which cannot go back to set its sizes, is taken to the
 // file's end as SoX takes it: every whole frame its data holds, the same as the file written whole.
 TEST(WavFiles, AWavWrittenToAPipeIsTakenToItsEnd) {
@@ -464,12 +487,13 @@ std::string Le(uint64_t v, int bytes) {
 
 // An ADPCM WAV of `channels` at 44100 whose blocks take 256 bytes a channel, as SoX writes them, two
 // blocks of silence: MS ADPCM (tag 2) of 4 bits a sample, its seven standard coefficients in its format
-// chunk, or IMA ADPCM (tag 0x11) of `bits` a sample.
+// chunk, or IMA ADPCM (tag 0x11) of `bits` a sample; where `extensible`, in WAVE_FORMAT_EXTENSIBLE's
+// format chunk, the tag in its sub-format.
 struct Adpcm {
     std::string wav;
     int blockFrames;
 };
-Adpcm AdpcmWav(int tag, int channels, int bits) {
+Adpcm AdpcmWav(int tag, int channels, int bits, bool extensible = false) {
     const int blockAlign = 256 * channels;
     std::string extra;
     int frames = 0;
@@ -484,21 +508,27 @@ Adpcm AdpcmWav(int tag, int channels, int bits) {
         frames = (blockAlign - 4 * channels) * 8 / (bits * channels) + 1;
         extra = Le(static_cast<uint64_t>(frames), 2);
     }
-    const std::string fmt = Le(static_cast<uint64_t>(tag), 2) + Le(static_cast<uint64_t>(channels), 2) + Le(44100, 4) +
-                            Le(static_cast<uint64_t>(44100 * blockAlign / frames), 4) +
-                            Le(static_cast<uint64_t>(blockAlign), 2) + Le(static_cast<uint64_t>(bits), 2) +
-                            Le(extra.size(), 2) + extra;
+    if (extensible) {
+        extra = Le(static_cast<uint64_t>(frames), 2) + Le(0, 4) + Le(static_cast<uint64_t>(tag), 2) +
+                std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14) + extra;
+    }
+    const std::string fmt =
+        Le(extensible ? 0xFFFE : static_cast<uint64_t>(tag), 2) + Le(static_cast<uint64_t>(channels), 2) +
+        Le(44100, 4) + Le(static_cast<uint64_t>(44100 * blockAlign / frames), 4) +
+        Le(static_cast<uint64_t>(blockAlign), 2) + Le(static_cast<uint64_t>(bits), 2) + Le(extra.size(), 2) + extra;
     const std::string data(2 * static_cast<size_t>(blockAlign), '\0');
     return {crafted::WavOfChunks(crafted::WavChunk("fmt ", fmt) + crafted::WavChunk("data", data)), frames};
 }
 
 // What SDL's decoders do not take of an ADPCM format other players play is refused for what it is,
-// as an effect and as music: MS ADPCM of more than two channels (SoX writes up to eight), and IMA
-// ADPCM of other than 4 bits a sample. Those SDL takes play their blocks' frames.
+// as an effect and as music, never as damaged: MS ADPCM of more than two channels (SoX writes up to
+// eight) or in the extensible format chunk, and IMA ADPCM of other than 4 bits a sample. Those SDL
+// takes play their blocks' frames.
 TEST(WavFiles, AnAdpcmWavSdlDoesNotDecodeIsRefusedForWhatItIs) {
     struct Case {
         int tag, channels, bits;
         std::string said;  // empty where it plays
+        bool extensible = false;
     };
     std::vector<Case> cases;
     for (int channels = 1; channels <= 8; ++channels) {
@@ -512,10 +542,15 @@ TEST(WavFiles, AnAdpcmWavSdlDoesNotDecodeIsRefusedForWhatItIs) {
             {0x11, 2, bits,
              bits == 4 ? "" : "IMA ADPCM of " + std::to_string(bits) + " bits a sample, which the game plays of 4"});
     }
+    for (const int channels : {1, 2}) {
+        cases.push_back(
+            {2, channels, 4, "MS ADPCM with the extensible format header, which the game does not play", true});
+        cases.push_back({0x11, channels, 4, "", true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE((c.tag == 2 ? "MS ADPCM, " : "IMA ADPCM, ") + std::to_string(c.channels) + " channels, " +
-                     std::to_string(c.bits) + " bits");
-        const Adpcm adpcm = AdpcmWav(c.tag, c.channels, c.bits);
+                     std::to_string(c.bits) + " bits" + (c.extensible ? ", extensible" : ""));
+        const Adpcm adpcm = AdpcmWav(c.tag, c.channels, c.bits, c.extensible);
         for (const int flags : {0, kSoundStreamed}) {
             std::string said = "stale";
             const TSoundPtr sound = LoadSoundFromMemory(adpcm.wav, flags, &said);
@@ -587,6 +622,47 @@ TEST(WavFiles, SdlsWaveHintsInTheEnvironmentChangeNothingThatPlays) {
             unsetenv(hint);
         }
     }
+}
+
+// SDL's allocations, watched for two threads inside SDL at once: each held a while, so that another
+// thread's decoding coming in meanwhile shows.
+struct SdlMemory {
+    SDL_malloc_func malloc = nullptr;
+    SDL_calloc_func calloc = nullptr;
+    SDL_realloc_func realloc = nullptr;
+    SDL_free_func free = nullptr;
+};
+SdlMemory g_sdlMemory;
+std::atomic<int> g_inSdl{0};
+std::atomic<bool> g_twoInSdl{false};
+
+template <class Allocate>
+void* Watched(Allocate allocate) {
+    if (g_inSdl.fetch_add(1) > 0) g_twoInSdl = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    void* block = allocate();
+    g_inSdl.fetch_sub(1);
+    return block;
+}
+
+// The compressed WAVs SDL decodes, decoded by two threads at once (two musics' feeds, or a feed and a
+// load): SDL's loader, and the hints it reads, are never in the hands of both at once.
+TEST(WavFiles, TwoThreadsNeverDecodeInSdlAtOnce) {
+    SDL_GetMemoryFunctions(&g_sdlMemory.malloc, &g_sdlMemory.calloc, &g_sdlMemory.realloc, &g_sdlMemory.free);
+    SDL_SetMemoryFunctions(
+        [](size_t size) { return Watched([&] { return g_sdlMemory.malloc(size); }); },
+        [](size_t count, size_t size) { return Watched([&] { return g_sdlMemory.calloc(count, size); }); },
+        [](void* block, size_t size) { return Watched([&] { return g_sdlMemory.realloc(block, size); }); },
+        g_sdlMemory.free);
+    const auto decode = [](const char* name) {
+        const std::string wav = WavFixture(name);
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(LoadSoundFromMemory(wav)) << name;
+    };
+    std::thread one(decode, "a-law-sox.wav"), other(decode, "ima-adpcm-ffmpeg.wav");
+    one.join();
+    other.join();
+    SDL_SetMemoryFunctions(g_sdlMemory.malloc, g_sdlMemory.calloc, g_sdlMemory.realloc, g_sdlMemory.free);
+    EXPECT_FALSE(g_twoInSdl);
 }
 
 // A WAV as music plays as it plays, whatever its length, as an Ogg Vorbis music does: 70 seconds,
