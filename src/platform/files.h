@@ -249,19 +249,27 @@ std::string UserAppFolder();
 // A copy run as the system's root (outside any user namespace) plays on root's own files alone, and
 // only where no other user can change them (sudo -E keeps the player's HOME): the words that end it,
 // where anything on the way from the root to the game's own folder under the data home, or a folder
-// the game uses in it (data/, players/, each player's), as far as they stand, is another user's (a
-// folder, a file, or a link, which counts as its owner's; root's link is followed and where it leads
-// looked at the same way), or a folder another user may write in (its group or every user, by its
-// mode or its access list, unless it is sticky as /tmp is); "" where the whole way is root's alone,
-// or the run is not the system's root's. Called once, before any thread starts and anything is
+// the game uses in it (data/, players/, each player's), as far as they stand, or anything those hold,
+// is another user's (a folder, a file, or a link, which counts as its owner's; root's link is followed
+// and where it leads looked at the same way), or a folder another user may write in (its group or
+// every user, by its mode or its access list; above the game's own folder, unless it is sticky as
+// /tmp is); so where the data folder, or anything in it, is; "" where all is root's alone, or the run
+// is not the system's root's. Called once, before any thread starts and anything is
 // opened. UserAppFolder() then makes that way for root a level at a time, each level opened without
 // following a link at its name and looked at before anything is made in it, and ends the run with
 // these words, in an alert too, where another user's has come on the way meanwhile.
 std::string RootsCopyAmongOthersFiles();
-// Before root's copy ends with those words: the environment root's own for whatever shows the alert
-// (SDL's box, a dialog program, Mesa's cache), HOME root's from the system's records and the player's
-// XDG folders and session bus left out, so that nothing of root's is made in the player's home.
+// Before root's copy ends with those words, while no other thread runs: the environment root's own
+// for whatever shows the alert (SDL's box, a dialog program, Mesa's cache), HOME root's from the
+// system's records and the player's XDG folders and session bus left out, so that nothing of root's
+// is made in the player's home. Where root's copy ends so later, beside threads, only the processes
+// that show its alert are given that environment.
 void TakeRootsOwnEnvironment();
+// For a copy run as the system's root, once the preferences name its players' folder (`playersPath`
+// under the per-user folder `userFolder`, as the game reads them): ends the run as the look does where
+// that folder, the way to it, or anything it or a player's folder in it holds, is another user's or
+// a folder another user may write (sticky or not, from the game's own folder down). Nothing otherwise.
+void LookAtRootsPlayersFolder(const std::string& userFolder, const std::string& playersPath);
 // What keeps the game from writing where it would, for a line and the player's alert: what stands
 // in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
 // pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what

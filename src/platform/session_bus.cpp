@@ -23,6 +23,9 @@ bool SessionBusInRuntimeFolder() {
 // elsewhen.
 std::atomic<char**> g_forkedEnvironment{nullptr};
 
+// What GiveForkedProcessesTheirEnvironment gave in place of the game's own; empty where nothing was.
+std::vector<std::string> g_givenEnvironment;
+
 // In the forked process, with one thread: a pointer's store, safe there whatever the game's other
 // threads held as it forked.
 void GiveTheForkedProcessItsEnvironment() {
@@ -53,14 +56,28 @@ std::vector<char*> EnvironmentLaunchingNoBus(std::string& noBus) {
     return env;
 }
 
+void GiveForkedProcessesTheirEnvironment(const std::vector<std::string>& environment) {
+    g_givenEnvironment = environment;
+}
+
 void ForkingWithoutLaunchingASessionBus(const std::function<void()>& wait) {
-    if (SessionHasABus()) {
+    const bool given = !g_givenEnvironment.empty();
+    if (!given && SessionHasABus()) {
         wait();
         return;
     }
-    [[maybe_unused]] static const int given = pthread_atfork(nullptr, nullptr, GiveTheForkedProcessItsEnvironment);
+    [[maybe_unused]] static const int atFork = pthread_atfork(nullptr, nullptr, GiveTheForkedProcessItsEnvironment);
     std::string noBus;
-    std::vector<char*> environment = EnvironmentLaunchingNoBus(noBus);
+    std::vector<char*> environment;
+    if (given) {
+        // Without a bus of its own to name: none is launched for it either.
+        for (std::string& variable : g_givenEnvironment) environment.push_back(variable.data());
+        noBus = std::string(kSessionBusVariable) + "=disabled:";
+        environment.push_back(noBus.data());
+        environment.push_back(nullptr);
+    } else {
+        environment = EnvironmentLaunchingNoBus(noBus);
+    }
     g_forkedEnvironment = environment.data();
     wait();
     g_forkedEnvironment = nullptr;

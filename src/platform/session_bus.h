@@ -29,3 +29,7 @@ std::vector<char*> EnvironmentLaunchingNoBus(std::string& noBus);
 // display (dbus-launch, a daemon and the accessibility bus's, all outliving the game), and write
 // ~/.dbus. Set in the forked process as it starts, the game's own environment left alone.
 void ForkingWithoutLaunchingASessionBus(const std::function<void()>& wait);
+// From now on the processes forked there start with this environment rather than the game's, their
+// session bus named absent: for an environment of their own, given while threads may read the game's,
+// which is left alone.
+void GiveForkedProcessesTheirEnvironment(const std::vector<std::string>& environment);

@@ -28,6 +28,7 @@
 #include "platform/files_internal.h"
 #include "platform/run_ends.h"
 #include "platform/runtime.h"
+#include "platform/session_bus.h"
 
 using namespace files_internal;
 
@@ -185,13 +186,13 @@ std::string UsersName(uid_t uid) {
     return pw && pw->pw_name ? std::string(pw->pw_name) : "number " + std::to_string(uid);
 }
 
-// Who besides root may change what a folder of root's holds, as the system decides it, "" where no
-// one may: its group or every user where its mode lets them write, unless it is sticky (as /tmp, where
-// only an entry's owner may rename it). Where an access list gives the rights, the group's bits are
-// its mask, which bounds every entry but the owner's and others': the list only tells whom it names.
-std::string OthersWhoMayWrite(int fd, const struct stat& st) {
+// Who besides root may make a name in a folder of root's, as the system decides it, "" where no one
+// may: its group or every user where its mode lets them write. Where an access list gives the rights,
+// the group's bits are its mask, which bounds every entry but the owner's and others': the list only
+// tells whom it names.
+std::string OthersWhoMayMakeNames(int fd, const struct stat& st) {
     constexpr size_t kMostListBytes = size_t{1} << 16;  // the system's bound on one attribute's value
-    if (!S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) != 0) return "";
+    if (!S_ISDIR(st.st_mode)) return "";
     if ((st.st_mode & S_IWOTH) != 0) return "every user";
     if ((st.st_mode & S_IWGRP) == 0) return "";
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -209,42 +210,71 @@ std::string OthersWhoMayWrite(int fd, const struct stat& st) {
     return "the group " + GroupsName(st.st_gid);
 }
 
+// Who besides root may change what a folder of root's holds, "" where no one may: those who may make
+// names in it, unless it is sticky (as /tmp, where only an entry's owner may rename it).
+std::string OthersWhoMayWrite(int fd, const struct stat& st) {
+    return (st.st_mode & S_ISVTX) != 0 ? "" : OthersWhoMayMakeNames(fd, st);
+}
+
+// Who besides root may change a level of root's way, "" where no one may. Sticky keeps others from
+// renaming what stands, not from making a name that does not stand yet: it serves above the game's
+// own folder, where the walk makes each level itself in the folder it looked at, but not at the
+// game's own levels (its folder and below, the players' folder the preferences name), where the game
+// makes names by path once the look is over.
+std::string OthersWhoMayChangeLevel(int fd, const struct stat& st, bool own) {
+    return own ? OthersWhoMayMakeNames(fd, st) : OthersWhoMayWrite(fd, st);
+}
+
 // What a walk does where a level is not there: stops, or makes it.
 enum class Walk { kLook, kMake };
+
+// A walk that holds no level as the game's own.
+constexpr size_t kNoOwnLevel = SIZE_MAX;
 
 // The way from the root to the folder at an absolute path, a level at a time, each level opened in
 // the one before it without following a link at its name (O_PATH), so that what is looked at, and
 // what a level is made in, is the very folder found there, whatever another user puts at its name
 // meanwhile. A level that is not there is made for the user alone where asked. A copy run as root
 // walks among root's own alone: anything of another user's on the way stops it, a link too, and it
-// follows root's links itself, so that where they lead is looked at the same way. Every other
-// user's copy follows a link as the system does, with the system's checks.
-WayStop WalkTo(const std::string& path, Walk walk) {
+// follows root's links itself, so that where they lead is looked at the same way. The levels from the
+// `ownFrom`th name of the path on are the game's own, which no one else may write, sticky or not; a
+// link there hands that on to where it leads. Every other user's copy follows a link as the system
+// does, with the system's checks.
+WayStop WalkTo(const std::string& path, Walk walk, size_t ownFrom = kNoOwnLevel) {
     constexpr int kMostLinks = 40;  // the system's own bound on the links of a path
     const bool root = SystemsRoot();
-    std::vector<std::string> names;  // still to walk, the next one last
-    const auto walkToo = [&names](const std::string& more) {
-        std::vector<std::string> added;
+    struct Step {
+        std::string name;
+        bool own;  // a level of the game's own
+    };
+    std::vector<Step> names;  // still to walk, the next one last
+    // The names of a path, or of a link's target, still to walk: the last of a link's is the level the
+    // link stands for. False where it adds none ("." or "/").
+    const auto walkToo = [&names](const std::string& more, size_t ownFrom, bool lastOwn) {
+        std::vector<Step> added;
         std::stringstream parts(more);
         for (std::string name; std::getline(parts, name, '/');) {
-            if (!name.empty() && name != ".") added.push_back(name);
+            if (!name.empty() && name != ".") added.push_back({name, added.size() >= ownFrom});
         }
+        if (lastOwn && !added.empty()) added.back().own = true;
         names.insert(names.end(), added.rbegin(), added.rend());
+        return !added.empty();
     };
-    walkToo(path);
+    walkToo(path, ownFrom, false);
     std::string at = "/";
     Descriptor folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat here;
     if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
     if (root && LevelsOwner(folder.Fd(), here).uid != 0) return TheirsAt("/", LevelsOwner(folder.Fd(), here));
     if (root) {
-        if (std::string writers = OthersWhoMayWrite(folder.Fd(), here); !writers.empty()) {
+        if (std::string writers = OthersWhoMayChangeLevel(folder.Fd(), here, ownFrom == 0); !writers.empty()) {
             return {"/", 0, false, true, here.st_uid, writers};
         }
     }
     int links = 0;
     while (!names.empty()) {
-        const std::string name = names.back();
+        const Step step = names.back();
+        const std::string& name = step.name;
         names.pop_back();
         // Root's way holds no link, so its ".." is the folder above.
         const std::string next = root && name == ".." ? ParentOf(at) : Joined(at, name);
@@ -264,11 +294,18 @@ WayStop WalkTo(const std::string& path, Walk walk) {
             if (++links > kMostLinks || length <= 0 || static_cast<size_t>(length) >= sizeof target) {
                 return {next, ELOOP, true, false, here.st_uid};
             }
-            walkToo(std::string(target, static_cast<size_t>(length)));
+            const bool added = walkToo(std::string(target, static_cast<size_t>(length)), kNoOwnLevel, step.own);
             if (target[0] == '/') {
                 folder.Replace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 at = "/";
                 if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
+            }
+            // A link of the game's own levels to the folder it stands in, or to the root: that folder
+            // is the game's own.
+            if (step.own && !added) {
+                if (std::string writers = OthersWhoMayChangeLevel(folder.Fd(), here, true); !writers.empty()) {
+                    return {at, 0, false, true, here.st_uid, writers};
+                }
             }
             continue;
         }
@@ -278,7 +315,7 @@ WayStop WalkTo(const std::string& path, Walk walk) {
         }
         if (!S_ISDIR(st.st_mode)) return {next, ENOTDIR, true, false, here.st_uid};
         if (root) {
-            if (std::string writers = OthersWhoMayWrite(level.Fd(), st); !writers.empty()) {
+            if (std::string writers = OthersWhoMayChangeLevel(level.Fd(), st, step.own); !writers.empty()) {
                 return {next, 0, false, true, st.st_uid, writers};
             }
         }
@@ -324,9 +361,16 @@ bool SystemAccount(const passwd& pw) {
 
 // What a copy run as root says where it met another user's files on the way to its own, or a folder
 // on it another user may write, where they could put their own in the place of root's.
-std::string AmongOthersFiles(const WayStop& stop) {
+// `pointed` names what may be pointed at a folder of root's own instead.
+std::string AmongOthersFiles(const WayStop& stop, const std::string& pointed = "the data home (XDG_DATA_HOME)") {
     const std::string started = "Brondelvix 2! was started as root, and \"" + SystemNameToGame(stop.at) + "\" ";
-    const std::string rootsOwn = "the data home (XDG_DATA_HOME) at a folder of root's own.";
+    const std::string rootsOwn = pointed + " at a folder of root's own.";
+    // Every way starts there: no other folder would mend it.
+    if (!stop.writers.empty() && stop.at == "/") {
+        return started + "itself may be written by " + stop.writers +
+               ", so another user could change any folder of root's. As root it plays only where no other user can "
+               "change its files: the root folder's rights are the system's to mend.";
+    }
     if (!stop.writers.empty()) {
         return started + "may be written by " + stop.writers +
                ". As root it plays only where no other user can change its files, never where another could put "
@@ -356,19 +400,103 @@ std::string AmongOthersFiles(const WayStop& stop) {
     return started + whose + alone + "Start the game as " + user + ", without sudo.";
 }
 
+// How many levels a path names, as WalkTo walks them: the game's own folder is the last of its own.
+size_t LevelsOf(const std::string& path) {
+    size_t levels = 0;
+    std::stringstream parts(path);
+    for (std::string name; std::getline(parts, name, '/');) levels += !name.empty() && name != "." ? 1 : 0;
+    return levels;
+}
+
+// Root's own environment: the game's, with HOME root's from the system's records and none of the
+// player's XDG folders nor their session bus. Made once, by the look before any thread starts.
+const std::vector<std::string>& RootsOwnEnvironment() {
+    static const std::vector<std::string> environment = [] {
+        const passwd* pw = getpwuid(0);
+        std::vector<std::string> kept{"HOME=" +
+                                      std::string(pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "/")};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string named(*variable, std::strcspn(*variable, "="));
+            if (named != "HOME" && !named.starts_with("XDG_") && named != kSessionBusVariable)
+                kept.push_back(*variable);
+        }
+        return kept;
+    }();
+    return environment;
+}
+
+// Root's copy ends, among another user's files, once threads may run: whatever shows its alert in a
+// process of its own (SDL's box, a dialog program) is given root's own environment, the game's own
+// left alone beside threads that may read it.
+[[noreturn]] void EndAmongOthersFiles(const std::string& words) {
+    GiveForkedProcessesTheirEnvironment(RootsOwnEnvironment());
+    EndWithAlert(words, true, kCannotGoOnStatus);
+}
+
+// Root's copy's look at a folder of the game's own, whose levels from the `ownFrom`th name on are
+// the game's own, and at each entry in it, a file as a folder, as the game opens them by path once
+// the look is over: where it stopped on another user's, or on a folder another may change; a stop not
+// theirs where all is root's alone, `at` not empty where the folder is not there. `entries` gets
+// what it holds.
+WayStop LookAtOwnFolder(const std::string& folder, size_t ownFrom, std::vector<std::string>& entries) {
+    entries.clear();
+    const WayStop stop = WalkTo(folder, Walk::kLook, ownFrom);
+    if (stop.theirs || !stop.at.empty()) return stop;
+    if (DIR* listed = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(listed)) {
+            if (!IsDotName(entry->d_name)) entries.emplace_back(entry->d_name);
+        }
+        closedir(listed);
+    }
+    for (const std::string& name : entries) {
+        if (const WayStop entry = WalkTo(Joined(folder, name), Walk::kLook, ownFrom); entry.theirs) return entry;
+    }
+    return {};
+}
+
+// Root's copy's look at a players' folder, its levels from the `ownFrom`th name on the game's own:
+// the folder, what it holds, and what each player's folder holds.
+WayStop LookAtPlayersFolder(const std::string& players, size_t ownFrom) {
+    std::vector<std::string> entries, held;
+    const WayStop stop = LookAtOwnFolder(players, ownFrom, entries);
+    if (stop.theirs || !stop.at.empty()) return stop;
+    for (const std::string& name : entries) {
+        if (const WayStop player = LookAtOwnFolder(Joined(players, name), ownFrom, held); player.theirs) return player;
+    }
+    return {};
+}
+
+// Root's copy's look at the data folder it reads, and where the editor writes levels: the folder and
+// all it holds are held to the rule of the game's own folders, through root's links too (each folder
+// once).
+WayStop LookAtRootsDataFolder(const std::string& folder) {
+    const size_t ownFrom = LevelsOf(folder) - 1;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<std::string> toLook{folder};
+    while (!toLook.empty()) {
+        const std::string next = toLook.back();
+        toLook.pop_back();
+        struct stat st;
+        if (stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.insert({st.st_dev, st.st_ino}).second) {
+            continue;
+        }
+        std::vector<std::string> entries;
+        if (const WayStop stop = LookAtOwnFolder(next, ownFrom, entries); stop.theirs) return stop;
+        for (const std::string& name : entries) toLook.push_back(Joined(next, name));
+    }
+    return {};
+}
+
 // Makes the missing folders of an absolute path, private to the user, as WalkTo walks it. "" when
 // the folder is there afterwards, else the line's words for why not: "\"/a/b/c\" cannot be made",
 // with the system's reason or what stands in the way where something does ("\"/a/b\" is a named
 // pipe"), which "Not a directory" would leave the player to find; or whose the folder is where the
 // system refused the rights in another user's ("\"/a\" is root's"), which "Permission denied"
 // would. A copy run as root that meets another user's ends there.
-std::string MakeFolders(const std::string& utf8) {
-    const WayStop stop = WalkTo(utf8, Walk::kMake);
+std::string MakeFolders(const std::string& utf8, size_t ownFrom = kNoOwnLevel) {
+    const WayStop stop = WalkTo(utf8, Walk::kMake, ownFrom);
     // Between the look at the start and here, another user's came on the way.
-    if (stop.theirs) {
-        TakeRootsOwnEnvironment();
-        EndWithAlert(AmongOthersFiles(stop), true, kCannotGoOnStatus);
-    }
+    if (stop.theirs) EndAmongOthersFiles(AmongOthersFiles(stop));
     if (stop.at.empty()) return "";
     // The last link of too long a chain leads on, and would be named for where.
     if (stop.error == ELOOP) {
@@ -529,7 +657,7 @@ std::string PrivateTemporaryFolder() {
 // but cannot be written, being another user's, or for the system's reason. "" when it can.
 std::string OwnFolderRefused(const std::string& base) {
     const std::string own = base + kOwnFolder;
-    if (const std::string why = MakeFolders(own); !why.empty()) return why;
+    if (const std::string why = MakeFolders(own, LevelsOf(own) - 1); !why.empty()) return why;
     if (faccessat(AT_FDCWD, own.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
         struct stat st;
@@ -671,38 +799,38 @@ std::string DataHome() {
 
 std::string RootsCopyAmongOthersFiles() {
     if (!SystemsRoot()) return "";
+    RootsOwnEnvironment();
+    std::string data = SystemPath(DataFolder());
+    while (data.size() > 1 && data.back() == '/') data.pop_back();
+    if (const WayStop stop = LookAtRootsDataFolder(data); stop.theirs) {
+        return AmongOthersFiles(stop, "the data folder (BX2_DATA_DIR)");
+    }
     const std::string base = DataHome();
     if (base.empty()) return "";
-    const std::string players = base + kOwnFolder + "/data/players";
-    const WayStop stop = WalkTo(players, Walk::kLook);
-    if (stop.theirs) return AmongOthersFiles(stop);
-    if (!stop.at.empty()) return "";
-    // The way to it root's alone, each player's folder is looked at as well.
-    std::vector<std::string> names;
-    if (DIR* listed = opendir(players.c_str())) {
-        while (const dirent* entry = readdir(listed)) {
-            if (!IsDotName(entry->d_name)) names.emplace_back(entry->d_name);
-        }
-        closedir(listed);
+    // The game's folder, data/ and data/players, each with what it holds, as far as they stand.
+    const std::string own = base + kOwnFolder;
+    const size_t ownFrom = LevelsOf(own) - 1;
+    std::vector<std::string> entries;
+    for (const std::string& folder : {own, own + "/data"}) {
+        const WayStop stop = LookAtOwnFolder(folder, ownFrom, entries);
+        if (stop.theirs) return AmongOthersFiles(stop);
+        if (!stop.at.empty()) return "";
     }
-    for (const std::string& name : names) {
-        if (const WayStop player = WalkTo(players + "/" + name, Walk::kLook); player.theirs) {
-            return AmongOthersFiles(player);
-        }
-    }
-    return "";
+    const WayStop players = LookAtPlayersFolder(own + "/data/players", ownFrom);
+    return players.theirs ? AmongOthersFiles(players) : "";
 }
 
 void TakeRootsOwnEnvironment() {
-    const passwd* pw = getpwuid(0);
-    setenv("HOME", pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "/", 1);
-    std::vector<std::string> players;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string named(*variable, std::strcspn(*variable, "="));
-        if (named.starts_with("XDG_")) players.push_back(named);
-    }
-    players.push_back("DBUS_SESSION_BUS_ADDRESS");
-    for (const std::string& named : players) unsetenv(named.c_str());
+    static std::vector<std::string> taken = RootsOwnEnvironment();
+    clearenv();
+    for (std::string& variable : taken) putenv(variable.data());
+}
+
+void LookAtRootsPlayersFolder(const std::string& userFolder, const std::string& playersPath) {
+    if (!SystemsRoot()) return;
+    const std::string own = Sys(userFolder);
+    const WayStop stop = LookAtPlayersFolder(Sys(userFolder + playersPath), LevelsOf(own) - 1);
+    if (stop.theirs) EndAmongOthersFiles(AmongOthersFiles(stop));
 }
 
 std::string UserAppFolder() {

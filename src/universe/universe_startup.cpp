@@ -486,6 +486,8 @@ void Universe::ReadFolderSettings(const std::string& prefs) {
 }
 
 void Universe::LoadPlayers() {
+    // Root's copy makes names there by path: the folder is looked at first, wherever it lies.
+    LookAtRootsPlayersFolder(g_userPath, playersPath);
     MakeFoldersAlong(g_userPath, playersPath);
     playersArray = {};
     const PlayersListing listing = ListPlayersFolder(playersPath);

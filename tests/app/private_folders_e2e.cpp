@@ -394,20 +394,36 @@ TEST(PrivateFolders, AFolderInTheTemporaryFolderHoldingAnotherUsersFoldersIsLeft
 
 // A lock file that is another user's (a second name there of a file of theirs, which they hold for
 // something of their own) has its lock tried all the same: held, the game cannot tell it from a copy
-// of its own running, and ends as a second copy does, having changed nothing.
+// of its own running, and ends as a second copy does, having changed nothing. The player's copy, run
+// as a user of its own: root's copy would end at its look, on another user's file in its folder.
 TEST(PrivateFolders, ALockFileOfAnotherUsersThatTheyHoldEndsTheRunAsASecondCopy) {
     if (geteuid() != 0) GTEST_SKIP() << "needs another user";
-    GameRun game({.frameMs = 40, .env = {{"BX2_HEADLESS", "1"}}});
+    constexpr uid_t kPlayer = 65533;
+    const std::string as = std::to_string(kPlayer);
+    GameRun game({.frameMs = 40,
+                  .args = {"--reuid=" + as, "--regid=" + as, "--clear-groups", GameExecutable()},
+                  .env = {{"BX2_HEADLESS", "1"}},
+                  .executable = "/usr/bin/setpriv"});
     const std::string lock = game.UserFolder() + "bx2.lock";
     const std::string theirs = game.UserFolder() + "theirs.lock";
+    // The folders an earlier run made, which every start makes before it looks at the lock.
+    fs::create_directories(game.UserFolder() + "data/players");
+    // The run's folder the player's to pass through, its home and frame trace theirs.
+    const std::string trace = game.FrameTracePath(), top = trace.substr(0, trace.rfind('/'));
+    ASSERT_EQ(chmod(top.c_str(), 0711), 0);
+    std::ofstream(trace).flush();
+    ASSERT_EQ(chown(trace.c_str(), kPlayer, kPlayer), 0);
+    const std::string home = game.UserFolder().substr(0, game.UserFolder().find("/.local/"));
+    ASSERT_EQ(chown(home.c_str(), kPlayer, kPlayer), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), kPlayer, kPlayer), 0) << entry.path();
+    }
     game.SeedUserFile("theirs.lock", "");
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     ASSERT_EQ(link(theirs.c_str(), lock.c_str()), 0);
     const int held = open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    // The folders an earlier run made, which every start makes before it looks at the lock.
-    fs::create_directories(game.UserFolder() + "data/players");
     const FolderSnapshot before = SnapshotOf(game.UserFolder());
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForExit());
@@ -463,10 +479,6 @@ TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsT
     for (const std::string& name : kept) first.SeedUserFile(name, "kept");
     ASSERT_EQ(symlink("notes.txt", (user + ".link.bx2-tmp-Ab12Cd").c_str()), 0);
     ASSERT_EQ(symlink((user + "elsewhere").c_str(), (user + "data/players/Linked").c_str()), 0);
-    first.SeedUserFile(player + ".player.xml.bx2-tmp-Other1", "another user's");
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown((user + player + ".player.xml.bx2-tmp-Other1").c_str(), 65534, 65534), 0);
-    }
     std::ofstream(data.Pack("quickpack") + ".levels.xml.bx2-tmp-Ab12Cd") << "in the data folder";
 
     // The later copies on the first one's folder.
@@ -492,7 +504,6 @@ TEST(PrivateFolders, TheTemporariesOfWritesCutShortAreRemovedByTheCopyThatHoldsT
     for (const std::string& name : temporaries) EXPECT_FALSE(next.ReadUserFile(name)) << name << " is left";
     for (const std::string& name : kept) EXPECT_EQ(next.ReadUserFile(name), "kept") << name;
     EXPECT_TRUE(fs::is_symlink(user + ".link.bx2-tmp-Ab12Cd"));
-    EXPECT_EQ(next.ReadUserFile(player + ".player.xml.bx2-tmp-Other1"), "another user's");
     EXPECT_EQ(ReadFile(data.Pack("quickpack") + ".levels.xml.bx2-tmp-Ab12Cd"), "in the data folder");
     EXPECT_EQ(next.ReadUserFile(player + "player.xml"), playerFile);
     next.Tap("Escape");

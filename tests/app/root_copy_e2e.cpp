@@ -569,6 +569,81 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenWay{"AStickyFolderAboveAsTmp", false, 01777, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The preferences a user wrote, naming their players' folder by a path relative to the game's folder.
+std::string PrefsNaming(const std::string& players) {
+    return ShippedPrefs({{"currentPackName", "quickpack"}, {"playersPath", players}});
+}
+
+// Root's copy among files another user may have made or changed in root's own folders, or on a data
+// folder of theirs: a sticky game's folder or data/ holding their preferences, which name a players'
+// folder of theirs; their preferences in root's data/; root's own preferences naming a players' folder
+// of theirs, looked at once they are read; a data folder of theirs, or one of root's holding a pack of
+// theirs. Each ends with status 1, naming what is theirs or who may write the folder, and nothing of
+// root's is in their folders, nor anything made or changed there.
+TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritingNothingThere) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser other;
+    ASSERT_TRUE(other.Made()) << "no user was made";
+    const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
+    const struct {
+        const char* what;
+        mode_t ownMode, dataMode;  // the game's folder's and data/'s, root's
+        bool theirPrefs;           // data/prefs.xml theirs, else root's
+        bool theirData;            // the data folder theirs
+        bool theirPack;            // a pack of theirs in root's data folder
+        const char* named;         // what is named, below the case's folder
+        std::string writers;       // who may write it; "": it is theirs
+    } cases[] = {
+        {"a sticky game's folder holding their preferences", 01777, 0700, true, false, false,
+         "share/Vostrand/Brondelvix 2!", "every user"},
+        {"a sticky data/ holding their preferences", 0700, 01777, true, false, false,
+         "share/Vostrand/Brondelvix 2!/data", "every user"},
+        {"their preferences in root's data/", 0700, 0700, true, false, false,
+         "share/Vostrand/Brondelvix 2!/data/prefs.xml", ""},
+        {"root's preferences naming a players' folder of theirs", 0700, 0700, false, false, false, "theirs", ""},
+        {"a data folder of theirs", 0700, 0700, false, true, false, "data", ""},
+        {"a pack of theirs in root's data folder", 0700, 0700, false, false, true, "data/data/packs/theirs", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder data({"app/quickpack"});
+        ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+        const std::string own = scratch.path() + "/share/Vostrand/Brondelvix 2!", theirs = scratch.path() + "/theirs";
+        ASSERT_TRUE(fs::create_directories(own + "/data"));
+        ASSERT_TRUE(fs::create_directories(theirs));
+        ASSERT_EQ(chown(theirs.c_str(), owner.uid, owner.gid), 0);
+        // Relative to the game's folder, as the game takes it.
+        std::ofstream(own + "/data/prefs.xml") << PrefsNaming("../../../theirs/");
+        if (c.theirPrefs) ASSERT_EQ(chown((own + "/data/prefs.xml").c_str(), owner.uid, owner.gid), 0);
+        ASSERT_EQ(chmod(own.c_str(), c.ownMode), 0);
+        ASSERT_EQ(chmod((own + "/data").c_str(), c.dataMode), 0);
+        // The data folder the case's own, which root's copy reads.
+        const std::string dataFolder = scratch.path() + "/data";
+        ASSERT_EQ(std::system(("cp -a '" + data.Path() + ".' '" + dataFolder + "'").c_str()), 0);
+        if (c.theirData) ASSERT_EQ(chown(dataFolder.c_str(), owner.uid, owner.gid), 0);
+        if (c.theirPack) {
+            const std::string pack = dataFolder + "/data/packs/theirs";
+            fs::copy(dataFolder + "/data/packs/quickpack", pack, fs::copy_options::recursive);
+            ASSERT_EQ(chown(pack.c_str(), owner.uid, owner.gid), 0);
+        }
+        const std::vector<std::string> before = Listing(scratch.path()), theirsBefore = Listing(theirs);
+
+        GameRun roots({.dataDir = dataFolder + "/",
+                       .env = {{"XDG_DATA_HOME", scratch.path() + "/share"}, {"BX2_HEADLESS", "1"}}});
+        ASSERT_TRUE(roots.Start());
+        ASSERT_TRUE(roots.WaitForExit());
+        EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+        const std::string named = scratch.path() + "/" + c.named;
+        const std::string said = c.writers.empty() ? AmongOthersFiles(named, owner) : OpenToOthers(named, c.writers);
+        EXPECT_TRUE(roots.Stderr().ends_with(said + "\n")) << roots.Stderr();
+        // Where the preferences are read, root's copy has made its lock in its own folder by then.
+        const bool atTheLook = std::string(c.named) != "theirs";
+        EXPECT_EQ(atTheLook ? Listing(scratch.path()) : Listing(theirs), atTheLook ? before : theirsBefore)
+            << "root's copy made or changed something";
+    }
+}
+
 // gdb's script for a headless run of root's copy: stopped at its look at the start, it shows the
 // process's status, then stopped at `later`, past the look, whose the process is; `meanwhile` is run
 // there before it goes on, or once it has ended where it never came there.
@@ -618,6 +693,13 @@ TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
     const std::string asThem = "setpriv --reuid=" + std::to_string(owner.uid) +
                                " --regid=" + std::to_string(owner.gid) + " --clear-groups sh -c ";
     const std::string tmp = "/tmp/bx2-third-" + std::to_string(getpid());
+    // Root's folders down to a players' folder that is sticky, as /tmp, which every user may pass.
+    const std::string stickyShare = scratch.path() + "/sticky",
+                      stickyPlayers = stickyShare + "/Vostrand/Brondelvix 2!/data/players";
+    ASSERT_TRUE(fs::create_directories(stickyPlayers));
+    for (std::string folder = stickyPlayers; folder != scratch.path(); folder = fs::path(folder).parent_path()) {
+        ASSERT_EQ(chmod(folder.c_str(), folder == stickyPlayers ? 01777 : 0755), 0) << folder;
+    }
     const struct {
         const char* what;
         std::string dataHome;   // root's copy's, not there or root's at its look
@@ -632,6 +714,11 @@ TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
          asThem + "'cd \"" + share + "\" && mv Vostrand aside && mkdir -p \"Vostrand/Brondelvix 2!/data\" && ln -s \"" +
              target + "\" \"Vostrand/Brondelvix 2!/data/prefs.xml\"'",
          OpenToOthers(share, "every user"), share + "/Vostrand"},
+        // Sticky keeps them from renaming root's, not from making a name that is not there yet, where root's
+        // copy would make its player by path: the look refuses it before anything is made.
+        {"a player's folder of theirs made in a sticky players' folder once the look is over", stickyShare,
+         "UserAppFolder", asThem + "'mkdir -m 0777 \"" + stickyPlayers + "/Nameless Wonder\"'",
+         OpenToOthers(stickyPlayers, "every user"), stickyPlayers + "/Nameless Wonder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,35 +38,23 @@ namespace fs = std::filesystem;
 const std::string kDefault = "Nameless Wonder";
 
 // A run with no pack ends with the error log written and an alert; here something not a file takes
-// the log's place, and stays. Another user's link in a sticky folder anyone may write is not followed
-// whatever the system's protected_symlinks setting says, so the player's file it leads to stays too.
+// the log's place, and stays. (Another user's link there the tests could plant only as root, whose copy
+// ends at its look on it; the write's rule on such a link is the files' unit tests'.)
 TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBeSaved) {
     ScratchFolder elsewhere;
     const std::string pipe = elsewhere.path() + "/pipe";
     const std::string precious = elsewhere.path() + "/precious.txt";
-    const std::string theirs = elsewhere.path() + "/shared/theirs";
-    const bool root = geteuid() == 0;
     const struct {
         const char* what;
         std::string placed;  // as WhatStandsAt tells it
         const char* said;
-        bool needsRoot = false;
     } cases[] = {
         {"a named pipe", "<named pipe>", "a named pipe"},
         {"a socket", "<socket>", "a socket"},
         {"a link to a named pipe in another folder", "<link to " + pipe + ">", "a link to a named pipe"},
-        {"a link to another user's link in a shared folder", "<link to " + theirs + ">",
-         "a link to a link of another user's in a shared folder", true},
     };
     PlaceAt(pipe, "<named pipe>");
     PlaceAt(precious, "the player's own");
-    if (root) {
-        PlaceAt(theirs, "<link to " + precious + ">");
-        ASSERT_EQ(lchown(theirs.c_str(), 12345, 12345), 0);
-        ASSERT_EQ(chmod((elsewhere.path() + "/shared").c_str(), 01777), 0);
-    } else {
-        std::printf("not root: no link can be given another owner, and its case is passed over\n");
-    }
     const auto run = [&](const auto& c) {
         DataFolder data({});
         GameRun game({.dataDir = data.Path()});
@@ -91,7 +79,6 @@ TEST(WhatStands, SomethingInTheErrorLogsPlaceStaysAndTheGameSaysTheLogCouldNotBe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && !root) continue;
         run(c);
     }
 }

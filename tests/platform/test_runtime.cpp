@@ -469,14 +469,14 @@ TEST(OutsideWorld, TheBusIsNamedAbsentOnlyWhileSdlStartsAndOnlyWhereTheSessionHa
     }
 }
 
-// What the bus variable is in a process forked now, which says it through a pipe: "unset" where the
-// variable is not there.
-std::string BusSeenByAFork() {
+// What a variable, the bus's by default, is in a process forked now, which says it through a pipe:
+// "unset" where the variable is not there.
+std::string BusSeenByAFork(const char* variable = kSessionBusVariable) {
     int said[2];
     if (pipe(said) != 0) return "no pipe";
     const pid_t forked = fork();
     if (forked == 0) {
-        const char* const bus = std::getenv(kSessionBusVariable);
+        const char* const bus = std::getenv(variable);
         const std::string seen = bus ? bus : "unset";
         [[maybe_unused]] const ssize_t written = write(said[1], seen.data(), seen.size());
         std::_Exit(0);
@@ -522,6 +522,28 @@ TEST(OutsideWorld, WhatTheBoxForksFindsTheBusNamedAbsentOnlyWhereTheSessionHasNo
         EXPECT_EQ(ownWithin, own) << "the game's own environment";
         EXPECT_EQ(BusSeenByAFork(), own) << "forked after the box";
     }
+}
+
+// An environment given to what the box forks (root's own, for a refusal found while threads run) is
+// what a process forked while the box stands starts with, its bus named absent even where the game's
+// names one; the game's own environment is left as it is, and so is what a process forked after the
+// box finds. In a child, as what is given stays for the rest of the run.
+TEST(OutsideWorld, WhatTheBoxForksStartsWithAnEnvironmentGivenItAndTheGamesOwnStaysAsItIs) {
+    const ChildResult run = RunInChild([] {
+        setenv("HOME", "/home/player", 1);
+        setenv(kSessionBusVariable, "unix:path=/run/user/1000/bus", 1);
+        GiveForkedProcessesTheirEnvironment({"HOME=/root", "KEPT=kept"});
+        std::string within;
+        ForkingWithoutLaunchingASessionBus([&] {
+            within = BusSeenByAFork("HOME") + " " + BusSeenByAFork("KEPT") + " " + BusSeenByAFork() + " " +
+                     std::getenv("HOME");
+        });
+        std::printf("%s|%s %s", within.c_str(), BusSeenByAFork("HOME").c_str(), BusSeenByAFork().c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "/root kept disabled: /home/player|/home/player unix:path=/run/user/1000/bus");
 }
 
 // The frame time a test run asks for through the environment.

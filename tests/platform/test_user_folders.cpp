@@ -372,6 +372,87 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToIts
          {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
          "home/.local/share",
          "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
+        // Sticky keeps no one from renaming what is theirs.
+        {"a sticky folder above of another user's",
+         {{"open/share", "<folder>"}},
+         {"open"},
+         "open/share",
+         "open",
+         {{"open", 01777}}},
+        // At the game's own levels the game makes names by path: sticky lets another user make one first.
+        {"the game's own folder sticky, as /tmp",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", 01777}},
+         {},
+         "every user"},
+        {"data/ sticky, its group may write",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data", 01770}},
+         {},
+         theGroup},
+        {"the players' folder sticky",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/players",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", 01777}},
+         {},
+         "every user"},
+        {"a player's folder sticky",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", 01777}},
+         {},
+         "every user"},
+        // A link of root's as the game's folder hands the rule on to where it leads.
+        {"root's link as the game's folder to a sticky folder",
+         {{"sticky", "<folder>"}, {"home/.local/share/Vostrand/Brondelvix 2!", "<link to @sticky>"}},
+         {},
+         "home/.local/share",
+         "sticky",
+         {{"sticky", 01777}},
+         {},
+         "every user"},
+        {"root's link as the game's folder to the sticky folder it stands in",
+         {{"home/.local/share/Vostrand/Brondelvix 2!", "<link to .>"}},
+         {},
+         "home/.local/share",
+         "home/.local/share/Vostrand",
+         {{"home/.local/share/Vostrand", 01777}},
+         {},
+         "every user"},
+        // What root's copy opens in its folders: root's, or another user could change it through a second
+        // name or a descriptor they hold.
+        {"another user's preferences in root's data/",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<prefs/>"}},
+         {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml"},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml"},
+        {"another user's lock in root's folder",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock", ""}},
+         {"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock"},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/bx2.lock"},
+        {"another user's player file in a player's folder of root's",
+         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/player.xml", "<player/>"},
+          {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav", "<save/>"}},
+         {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
+         "home/.local/share",
+         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
+        {"root's link as the preferences to another user's file",
+         {{"theirs.xml", "<prefs/>"},
+          {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<link to @theirs.xml>"}},
+         {"theirs.xml"},
+         "home/.local/share",
+         "theirs.xml"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -555,7 +636,11 @@ TEST_F(KnownFolders, ACopyRunAsRootLooksAtTheRootItself) {
         std::string said;
     } cases[] = {
         {"another user's", kAnotherUser, 0755, AmongOthersFiles("/")},
-        {"any user may write it", 0, 0777, OpenToOthers("/", "every user")},
+        // No other folder of root's would mend that.
+        {"any user may write it", 0, 0777,
+         "Brondelvix 2! was started as root, and \"/\" itself may be written by every user, so another user could "
+         "change any folder of root's. As root it plays only where no other user can change its files: the root "
+         "folder's rights are the system's to mend."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -919,6 +1004,14 @@ TEST_F(KnownFolders, TheGamesOwnFolderThatCannotBeMadeOrWrittenGivesWayToTheTemp
              ASSERT_EQ(chmod(home.c_str(), root ? 0700 : 0000), 0);
          },
          homeRefused + goes, true, closedSaid(home), "", true},
+        // Named by its own owner, not the owner of the folder above it, which is root's.
+        {"a data home of a third user's",
+         [&] {
+             ASSERT_EQ(lchown(home.c_str(), kAnotherUser, kAnotherUser), 0);
+             ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+         },
+         "The folder \"" + home + "\" is another user's (number " + std::to_string(kAnotherUser) + ")" + goes, true,
+         "\"" + home + "\" is another user's (number " + std::to_string(kAnotherUser) + ")", "", true},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo((home + "/Vostrand").c_str(), 0666), 0); },
          madeNot + "\"" + home + "/Vostrand\" is a named pipe)" + goes, true,
          "\"" + home + "/Vostrand\" is a named pipe"},

@@ -138,6 +138,8 @@ TEST_F(WholeFile, AWriteGivesTheGamesModeLessTheUmaskOrLessWhatTheFileItReplaces
         {"nothing there, under umask 077", 077, -1, "file", 0744, 0700},
         {"nothing there, read-only, under umask 077, through a link", 077, -1, "link", 0444, 0400},
         {"nothing there, under umask 027", 027, -1, "file", 0644, 0640},
+        // The owner's rights given back, and nothing taken from the group and others.
+        {"nothing there, under umask 0400, which takes the owner's read alone", 0400, -1, "file", 0644, 0644},
         {"a file as open", 022, 0644, "file", 0644, 0644},
         {"a file as open, under umask 077", 077, 0644, "file", 0644, 0644},
         {"a read-only file the game wrote", 022, 0444, "file", 0744, 0744},
