@@ -286,8 +286,12 @@ std::vector<std::string> Listed(const std::string& folder) {
 // Natively on weston with DISPLAY naming an X display, and no session bus: SDL's own box stands there,
 // its copy of the game goes, and SDL shows zenity's box in its place, which asks the session bus for
 // the accessibility bus as GTK does, and closes. The box launches no bus: once the game has ended,
-// nothing it started runs on, and nothing was written in the player's home meanwhile.
-TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
+// nothing it started runs on, and nothing was written in the player's home meanwhile. The same where
+// the bus's address is set but empty, which libdbus takes as none.
+class BoxWithoutASessionBus : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
+    const bool emptyAddress = GetParam();
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/dbus-launch"))
         << "dbus-x11 is not installed (scripts/install-deps --tests)";
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
@@ -300,11 +304,20 @@ TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTh
            "org.a11y.Bus.GetAddress >/dev/null 2>&1\necho $$ > '"
         << shown << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    // Found first by what launches a bus through the PATH (GLib's D-Bus, as a real zenity's), and
+    // records being run; libdbus runs /usr/bin's, which the processes left and the home show.
+    const std::string launched = stub.path() + "/launched";
+    std::ofstream(stub.path() + "/dbus-launch") << "#!/bin/sh\necho \"$@\" >> '" << launched << "'\nexit 1\n";
+    std::filesystem::permissions(stub.path() + "/dbus-launch", std::filesystem::perms::owner_all);
     GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
     options.env.emplace_back("DISPLAY", x.Name());
     options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    if (emptyAddress) {
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    } else {
+        options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    }
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));
@@ -323,7 +336,11 @@ TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTh
     const std::vector<pid_t> left = game.ProcessesLeft();
     EXPECT_TRUE(left.empty()) << ProcessesDescribed(left);
     EXPECT_EQ(Listed(game.GameHome()), before);
+    EXPECT_FALSE(std::filesystem::exists(launched)) << "dbus-launch was run: " << ReadFile(launched);
 }
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "AnEmptyAddress" : "NoneNamed"); });
 
 // Whether a connection to the X display `name` (":N") stands at its socket, as the kernel lists
 // them: the listening socket's entry aside, each made to it bears its address, taken or not.
