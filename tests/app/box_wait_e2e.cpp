@@ -285,8 +285,8 @@ std::vector<std::string> Listed(const std::string& folder) {
 
 // Natively on weston with DISPLAY naming an X display, and no session bus: SDL's own box stands there,
 // its copy of the game goes, and SDL shows zenity's box in its place, which asks the session bus for
-// the accessibility bus as GTK does, and closes. The box launches no bus: once the game has ended,
-// nothing it started runs on, and nothing was written in the player's home meanwhile. The same where
+// the accessibility bus as GTK does, and closes. It is given the bus named absent; the box launches no bus: once the
+// game has ended, nothing it started runs on, and nothing was written in the player's home meanwhile. The same where
 // the bus's address is set but empty, which libdbus takes as none.
 class BoxWithoutASessionBus : public ::testing::TestWithParam<bool> {};
 
@@ -301,7 +301,7 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     const std::string shown = stub.path() + "/shown";
     std::ofstream(stub.path() + "/zenity")
         << "#!/bin/sh\n/usr/bin/dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-           "org.a11y.Bus.GetAddress >/dev/null 2>&1\necho $$ > '"
+           "org.a11y.Bus.GetAddress >/dev/null 2>&1\n/usr/bin/tr '\\0' '\\n' < /proc/$$/environ > '"
         << shown << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     // Found first by what launches a bus through the PATH (GLib's D-Bus, as a real zenity's), and
@@ -331,6 +331,14 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     ASSERT_GT(copy, 0);
     kill(copy, SIGKILL);
     ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+    // As zenity was given it, the first entry of a name being the one a program reads (the shell keeps
+    // the last).
+    std::istringstream given(ReadFile(shown));
+    std::string bus;
+    for (std::string entry; std::getline(given, entry) && bus.empty();) {
+        if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) bus = entry;
+    }
+    EXPECT_EQ(bus, "DBUS_SESSION_BUS_ADDRESS=disabled:");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
     const std::vector<pid_t> left = game.ProcessesLeft();

@@ -35,7 +35,8 @@ std::string Described(const std::vector<pid_t>& pids) {
     return said;
 }
 
-// The value of a variable in the output of env; nullopt when it is not set.
+// The value of a variable in an environment of a line each, as getenv reads it (the first entry of the
+// name); nullopt when it is not set.
 std::optional<std::string> Variable(const std::string& env, const std::string& name) {
     std::istringstream lines(env);
     for (std::string line; std::getline(lines, line);) {
@@ -59,10 +60,11 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
     ASSERT_TRUE(fs::exists("/usr/bin/dbus-launch")) << "dbus-x11 is not installed (scripts/install-deps --tests)";
     DataFolder data({"app/quickpack"});
     ScratchFolder runtime, browser;
-    // The browser: what it finds in its environment, written whole once written.
+    // The browser: what it finds in its environment as it was given, a line each, written whole once
+    // written; the shell keeps the last of two entries of a name, a program that reads it the first.
     const std::string found = browser.path() + "/environment.txt";
-    std::ofstream(browser.path() + "/xdg-open")
-        << "#!/bin/sh\nenv > '" << found << ".part' && /bin/mv '" << found << ".part' '" << found << "'\n";
+    std::ofstream(browser.path() + "/xdg-open") << "#!/bin/sh\n/usr/bin/tr '\\0' '\\n' < /proc/$$/environ > '" << found
+                                                << ".part' && /bin/mv '" << found << ".part' '" << found << "'\n";
     fs::permissions(browser.path() + "/xdg-open", fs::perms::owner_all);
     // Found first by what launches a bus through the PATH (GLib's D-Bus), and records being run;
     // libdbus runs /usr/bin's, which the processes left and ~/.dbus show.
