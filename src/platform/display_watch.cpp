@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,8 +298,29 @@ void WaitForTheBox(const std::function<void()>& show) {
 
 namespace {
 
-// What `connect` writes to standard error, caught rather than written, without its last line's end:
-// the X server's reason for a refusal, which xcb writes there, or libwayland's word.
+// Text from outside the game (a display's name, what its library said) as one line of printable text
+// in the game's own: each run of control bytes and spaces one space, a byte past ASCII a "?", no space
+// at either end, and at most kSaidAtMost characters, "…" ending what was cut.
+constexpr size_t kSaidAtMost = 200;
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 0x7f) {
+            line += c;
+        } else if (byte >= 0x80) {
+            line += '?';
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.size() > kSaidAtMost) line = line.substr(0, kSaidAtMost - 1) + "…";
+    return line;
+}
+
+// What `connect` writes to standard error, caught rather than written, as one line: the X server's
+// reason for a refusal, which xcb writes there, or libwayland's word.
 std::string CaughtOnStandardError(const std::function<void()>& connect) {
     std::fflush(stderr);
     const int caught = memfd_create("refusal", MFD_CLOEXEC);
@@ -321,7 +344,7 @@ std::string CaughtOnStandardError(const std::function<void()>& connect) {
     while (!said.empty() && (std::isspace(static_cast<unsigned char>(said.back())) || said.back() == '.')) {
         said.pop_back();
     }
-    return said;
+    return OneLine(said);
 }
 
 // A display named by `what` that took no connection: the library's word where it said one, the
@@ -331,21 +354,72 @@ std::string NoConnection(const std::string& what, const std::string& said, int f
     return failure != 0 ? what + " (" + std::strerror(failure) + ")" : what;
 }
 
+// Whether something takes connections at the local socket of X display `number`, where xcb looks for
+// it (the abstract one, then the file's): a connect that waits for nothing, let go at once.
+bool TakenLocally(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (const size_t abstract : {1, 0}) {
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (probe < 0) return false;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        const bool taken = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+        close(probe);
+        if (taken) return true;
+    }
+    return false;
+}
+
+// Why xcb took no connection to the X display named `name`: `error` is the connection's error, `said`
+// what xcb wrote on standard error (the server's reason, where it refused with one), `failure` errno
+// as xcb's connect returned, which is the system's reason only where no server was reached: once one
+// is, xcb's reads leave theirs.
+std::string WhyXTookNoConnection(const std::string& name, int error, const std::string& said, int failure) {
+    const std::string display = "the X display \"" + OneLine(name) + "\"";
+    char* host = nullptr;
+    int number = 0;
+    if (error == XCB_CONN_CLOSED_PARSE_ERR || !xcb_parse_display(name.c_str(), &host, &number, nullptr)) {
+        return display + " is not a display name the X library can read";
+    }
+    const std::string hostName = host;
+    std::free(host);
+    if (!said.empty()) return display + " refused the connection (" + said + ")";
+    const bool local = hostName.empty() || hostName == "unix";
+    if (!local) {
+        addrinfo wanted = {};
+        wanted.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int looked = getaddrinfo(hostName.c_str(), nullptr, &wanted, &found);
+        if (looked == 0) freeaddrinfo(found);
+        if (looked == EAI_NONAME || looked == EAI_AGAIN || looked == EAI_FAIL || looked == EAI_NODATA) {
+            return display + " names a host that could not be found (" + gai_strerror(looked) + ")";
+        }
+    }
+    // Over TCP, a connect that reached no server leaves its own error.
+    const bool reached = local ? TakenLocally(number)
+                               : failure != ECONNREFUSED && failure != ETIMEDOUT && failure != EHOSTUNREACH &&
+                                     failure != ENETUNREACH && failure != EADDRNOTAVAIL && failure != EACCES &&
+                                     failure != EPERM;
+    if (reached) return display + " refused the connection, giving no reason";
+    return NoConnection(display + " could not be reached", "", failure);
+}
+
 std::string WhyTheXDisplayTookNoConnection(const std::string& name) {
-    bool failed = false;
+    bool answered = true;
+    int error = 0;
     int failure = 0;
     const std::string said = CaughtOnStandardError([&] {
         const XConnectAttempt attempt = ConnectToTheXDisplayWithinTheBound();
-        // A display that did not answer within the bound is one that could not be reached.
-        failure = attempt.answered ? attempt.failure : ETIMEDOUT;
-        failed = attempt.made == nullptr;
+        answered = attempt.answered;
+        failure = attempt.failure;
+        error = attempt.error;
         if (attempt.made) xcb_disconnect(attempt.made);
     });
-    if (!failed) return "";
-    // A server gives its reason only where it refuses.
-    const std::string display = "the X display \"" + name + "\"";
-    return said.empty() ? NoConnection(display + " could not be reached", "", failure)
-                        : NoConnection(display + " refused the connection", said, 0);
+    // A display that did not answer within the bound is one that could not be reached.
+    if (!answered) return NoConnection("the X display \"" + OneLine(name) + "\" could not be reached", "", ETIMEDOUT);
+    return error != 0 ? WhyXTookNoConnection(name, error, said, failure) : "";
 }
 
 std::string WhyTheWaylandDisplayTookNoConnection(const std::string& name) {
@@ -360,7 +434,7 @@ std::string WhyTheWaylandDisplayTookNoConnection(const std::string& name) {
         wl_display_disconnect(display);
         return "";
     }
-    return NoConnection("the Wayland display \"" + name + "\" could not be reached", said, failure);
+    return NoConnection("the Wayland display \"" + OneLine(name) + "\" could not be reached", said, failure);
 }
 
 // SDL's connection to the compositor before any window of the game's shows it (SDL tells of it only

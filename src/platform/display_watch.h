@@ -77,8 +77,10 @@ void HoldTheWatchBeforeItDecides(void (*hold)());
 
 // Why the displays that DISPLAY and WAYLAND_DISPLAY name took no connection of the game's, each
 // named, as its library tells it: "the X display ":1" refused the connection (the server's reason)",
-// or could not be reached (the system's reason); empty where each one named takes it, or none is
-// named. Connects to each once, at a start where SDL's video found none: nothing else may be writing
+// or refused it giving no reason, could not be reached (the system's reason), names a host that
+// could not be found, is not a name the X library can read; empty where each one named takes it, or
+// none is named. A name or a reason is put in as one line of printable text of 200 characters at
+// most. Connects to each once, at a start where SDL's video found none: nothing else may be writing
 // to standard error meanwhile, where xcb writes an X server's reason. The X display is waited for as
 // the box's is, 2 s at most: one that does not answer could not be reached.
 std::string WhyTheNamedDisplaysTookNoConnection();

@@ -34,24 +34,38 @@ void GiveTheForkedProcessItsEnvironment() {
 
 }  // namespace
 
-bool SessionHasABus() { return std::getenv(kSessionBusVariable) || SessionBusInRuntimeFolder(); }
+// An address set but empty names no bus: libdbus takes it as unset, and launches one.
+bool SessionHasABus() {
+    const char* const named = std::getenv(kSessionBusVariable);
+    return (named && *named) || SessionBusInRuntimeFolder();
+}
 
 int WithoutLaunchingASessionBus(const std::function<int()>& start) {
     const char* const variable = kSessionBusVariable;
     if (SessionHasABus()) return start();
+    const bool emptyBefore = std::getenv(variable) != nullptr;
     // No transport libdbus knows: the connection fails at once, before any launch, and SDL goes
     // on without the bus for the rest of the run.
     setenv(variable, "disabled:", 1);
     const int result = start();
-    unsetenv(variable);
+    if (emptyBefore) {
+        setenv(variable, "", 1);
+    } else {
+        unsetenv(variable);
+    }
     return result;
 }
 
 std::vector<char*> EnvironmentLaunchingNoBus(std::string& noBus) {
     std::vector<char*> env;
-    for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
+    const bool named = SessionHasABus();
     noBus = std::string(kSessionBusVariable) + "=disabled:";
-    if (!SessionHasABus()) env.push_back(noBus.data());
+    // An empty address goes where the absent one takes its place: the first of two would be read.
+    for (char** entry = environ; *entry; ++entry) {
+        if (!named && *entry == std::string(kSessionBusVariable) + "=") continue;
+        env.push_back(*entry);
+    }
+    if (!named) env.push_back(noBus.data());
     env.push_back(nullptr);
     return env;
 }

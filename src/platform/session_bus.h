@@ -18,7 +18,8 @@ int WithoutLaunchingASessionBus(const std::function<int()>& start);
 
 inline constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
 // Whether the session names a bus or has one at $XDG_RUNTIME_DIR/bus: where not, a program the
-// game starts is given the bus as absent ("disabled:") in its own environment.
+// game starts is given the bus as absent ("disabled:") in its own environment. An empty name is
+// none, as libdbus takes it.
 bool SessionHasABus();
 // The game's environment, with the session bus named absent ("disabled:") where the session has
 // none, for a program the game starts, in its own environment: the game's own is left alone while

@@ -248,9 +248,13 @@ std::vector<std::string> Listed(const std::string& folder) {
 
 // Natively on weston with DISPLAY naming an X display, and no session bus: SDL's own box stands there,
 // its copy of the game goes, and SDL shows zenity's box in its place, which asks the session bus for
-// the accessibility bus as GTK does, and closes. The box launches no bus: once the game has ended,
-// nothing it started runs on, and nothing was written in the player's home meanwhile.
-TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
+// the accessibility bus as GTK does, and closes. It is given the bus named absent; the box launches no bus: once the
+// game has ended, nothing it started runs on, and nothing was written in the player's home meanwhile. The same where
+// the bus's address is set but empty, which libdbus takes as none.
+class BoxWithoutASessionBus : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
+    const bool emptyAddress = GetParam();
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/dbus-launch"))
         << "dbus-x11 is not installed (scripts/install-deps --tests)";
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
@@ -260,14 +264,23 @@ TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTh
     const std::string shown = stub.path() + "/shown";
     std::ofstream(stub.path() + "/zenity")
         << "#!/bin/sh\n/usr/bin/dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-           "org.a11y.Bus.GetAddress >/dev/null 2>&1\necho $$ > '"
+           "org.a11y.Bus.GetAddress >/dev/null 2>&1\n/usr/bin/tr '\\0' '\\n' < /proc/$$/environ > '"
         << shown << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    // Found first by what launches a bus through the PATH (GLib's D-Bus, as a real zenity's), and
+    // records being run; libdbus runs /usr/bin's, which the processes left and the home show.
+    const std::string launched = stub.path() + "/launched";
+    std::ofstream(stub.path() + "/dbus-launch") << "#!/bin/sh\necho \"$@\" >> '" << launched << "'\nexit 1\n";
+    std::filesystem::permissions(stub.path() + "/dbus-launch", std::filesystem::perms::owner_all);
     GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
     options.env.emplace_back("DISPLAY", x.Name());
     options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    if (emptyAddress) {
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    } else {
+        options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    }
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));
@@ -281,12 +294,24 @@ TEST(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTh
     ASSERT_GT(copy, 0);
     kill(copy, SIGKILL);
     ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+    // As zenity was given it, the first entry of a name being the one a program reads (the shell keeps
+    // the last).
+    std::istringstream given(ReadFile(shown));
+    std::string bus;
+    for (std::string entry; std::getline(given, entry) && bus.empty();) {
+        if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) bus = entry;
+    }
+    EXPECT_EQ(bus, "DBUS_SESSION_BUS_ADDRESS=disabled:");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
     const std::vector<pid_t> left = game.ProcessesLeft();
     EXPECT_TRUE(left.empty()) << ProcessesDescribed(left);
     EXPECT_EQ(Listed(game.GameHome()), before);
+    EXPECT_FALSE(std::filesystem::exists(launched)) << "dbus-launch was run: " << ReadFile(launched);
 }
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "AnEmptyAddress" : "NoneNamed"); });
 
 // Natively on weston, with DISPLAY naming an X display that never answers the connection SDL's box
 // asks for: an X server stopped, or a socket that takes the connection and says nothing. weston

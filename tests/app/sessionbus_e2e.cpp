@@ -35,7 +35,8 @@ std::string Described(const std::vector<pid_t>& pids) {
     return said;
 }
 
-// The value of a variable in the output of env; nullopt when it is not set.
+// The value of a variable in an environment of a line each, as getenv reads it (the first entry of the
+// name); nullopt when it is not set.
 std::optional<std::string> Variable(const std::string& env, const std::string& name) {
     std::istringstream lines(env);
     for (std::string line; std::getline(lines, line);) {
@@ -44,7 +45,8 @@ std::optional<std::string> Variable(const std::string& env, const std::string& n
     return std::nullopt;
 }
 
-enum class Bus { None, InTheRuntimeFolder, Named };
+// An address set but empty is no bus: libdbus takes it as none, and would launch one.
+enum class Bus { None, EmptyAddress, InTheRuntimeFolder, Named };
 
 struct BusCase {
     const char* name;
@@ -58,11 +60,17 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
     ASSERT_TRUE(fs::exists("/usr/bin/dbus-launch")) << "dbus-x11 is not installed (scripts/install-deps --tests)";
     DataFolder data({"app/quickpack"});
     ScratchFolder runtime, browser;
-    // The browser: what it finds in its environment, written whole once written.
+    // The browser: what it finds in its environment as it was given, a line each, written whole once
+    // written; the shell keeps the last of two entries of a name, a program that reads it the first.
     const std::string found = browser.path() + "/environment.txt";
-    std::ofstream(browser.path() + "/xdg-open")
-        << "#!/bin/sh\nenv > '" << found << ".part' && /bin/mv '" << found << ".part' '" << found << "'\n";
+    std::ofstream(browser.path() + "/xdg-open") << "#!/bin/sh\n/usr/bin/tr '\\0' '\\n' < /proc/$$/environ > '" << found
+                                                << ".part' && /bin/mv '" << found << ".part' '" << found << "'\n";
     fs::permissions(browser.path() + "/xdg-open", fs::perms::owner_all);
+    // Found first by what launches a bus through the PATH (GLib's D-Bus), and records being run;
+    // libdbus runs /usr/bin's, which the processes left and ~/.dbus show.
+    const std::string launched = browser.path() + "/launched";
+    std::ofstream(browser.path() + "/dbus-launch") << "#!/bin/sh\necho \"$@\" >> '" << launched << "'\nexit 1\n";
+    fs::permissions(browser.path() + "/dbus-launch", fs::perms::owner_all);
 
     GameOptions options{.dataDir = data.Path(), .frameMs = 40};
     options.env = {{"XDG_RUNTIME_DIR", runtime.path()}, {"PATH", browser.path() + ":/usr/bin:/bin"}};
@@ -72,6 +80,7 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
         bus.emplace(browser.path() + "/named-bus");
         options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus->Address());
     }
+    if (c.bus == Bus::EmptyAddress) options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
     if (bus) {
         ASSERT_TRUE(bus->Start());
     }
@@ -94,10 +103,11 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
     const std::vector<pid_t> left = game.ProcessesLeft();
     EXPECT_TRUE(left.empty()) << "left running after the game:" << Described(left);
     EXPECT_FALSE(fs::exists(game.GameHome() + "/.dbus")) << "written in the player's home";
+    EXPECT_FALSE(fs::exists(launched)) << "dbus-launch was run: " << ReadFile(launched);
     const std::optional<std::string> given = Variable(ReadFile(found), "DBUS_SESSION_BUS_ADDRESS");
     if (c.bus == Bus::Named) {
         EXPECT_EQ(given, bus->Address());
-    } else if (c.bus == Bus::None) {
+    } else if (c.bus == Bus::None || c.bus == Bus::EmptyAddress) {
         // Named as absent, as for the game: its look for a desktop would otherwise launch one.
         EXPECT_EQ(given, "disabled:") << "xdg-open was left to launch a bus for the display";
     } else {
@@ -107,7 +117,7 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(With, DesktopSession,
-                         ::testing::Values(BusCase{"NoBus", Bus::None},
+                         ::testing::Values(BusCase{"NoBus", Bus::None}, BusCase{"AnEmptyAddress", Bus::EmptyAddress},
                                            BusCase{"ABusInTheRuntimeFolder", Bus::InTheRuntimeFolder},
                                            BusCase{"ABusNamed", Bus::Named}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -96,7 +96,12 @@ std::optional<uint64_t> RunDelayNs(pid_t pid) {
 // as soon as on a quiet machine.
 class RunTime {
 public:
-    RunTime() : last_(Clock::now()) { Held(); }
+    // From the first look, whose finding of the run's processes a busy machine may draw out: waits
+    // meanwhile would go uncounted, as nothing was known to compare them with.
+    RunTime() {
+        Held();
+        last_ = Clock::now();
+    }
     Millis Elapsed() {
         const Clock::time_point now = Clock::now();
         if (now - last_ >= kLookEvery) {

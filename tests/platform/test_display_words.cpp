@@ -1,0 +1,75 @@
+// What the game says of a named display that took no connection: one line of printable text,
+// bounded, whatever the display answers; a refusal without a reason said as one, never with an error
+// the system left from before; a name the X library cannot read, or a host no one can find, said so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/display_watch.h"
+#include "support/child.h"
+#include "support/refusing_x_display.h"
+
+namespace {
+
+// Every byte printable, no line's end: what a terminal shows as one line.
+bool OneLine(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7f) return false;
+    }
+    return true;
+}
+
+TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithTheLibrarysOwnReason) {
+    const std::string longReason(200'000, 'x');
+    const struct {
+        const char* what;
+        std::optional<std::string> answer;  // a refusing display's, named by DISPLAY; none: `display`
+        std::string display;
+        std::string said;  // after `the X display "NAME"`
+    } cases[] = {
+        {"a reason of 200,000 bytes", RefusingXDisplay::Refusal(longReason), "",
+         " refused the connection (" + longReason.substr(0, 199) + "…)"},
+        {"a reason of lines, control bytes and bytes past ASCII",
+         RefusingXDisplay::Refusal("Go\naway\x1b[2J now\r\n\t\xc3\xa9t\xc3\xa9 too.\n"), "",
+         " refused the connection (Go away [2J now ??t?? too)"},
+        {"an empty reason", RefusingXDisplay::Refusal(""), "", " refused the connection, giving no reason"},
+        {"a name the X library cannot read", std::nullopt, ":abc", " is not a display name the X library can read"},
+        {"the same with a line's end in it", std::nullopt, ":a\nb\x07",
+         " is not a display name the X library can read"},
+        {"an unknown host", std::nullopt, "bx2-no-such-host.invalid:0", " names a host that could not be found ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<RefusingXDisplay> refusing;
+        std::string display = c.display;
+        if (c.answer) {
+            refusing.emplace(*c.answer);
+            ASSERT_FALSE(refusing->Name().empty()) << "no display number was free";
+            display = refusing->Name() + display;
+        }
+        const ChildResult child = RunInChild([&] {
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("DISPLAY", display.c_str(), 1);
+            const std::string why = WhyTheNamedDisplaysTookNoConnection();
+            std::fwrite(why.data(), 1, why.size(), stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(child.exitStatus, 0) << child.err;
+        EXPECT_EQ(child.err, "") << "written past the game's line";
+        EXPECT_TRUE(OneLine(child.out)) << child.out;
+        EXPECT_LE(child.out.size(), 300u);
+        std::string name = display;
+        for (char& c : name) {
+            if (c == '\n' || c == '\x07') c = ' ';
+        }
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        const std::string expected = "the X display \"" + name + "\"" + c.said;
+        EXPECT_EQ(child.out.substr(0, expected.size()), expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// An X display of a test's own that refuses every client with the answer it is given, as an X server
+// answers a connection's setup: a socket listening where xcb looks first for display `:N` (the
+// abstract one), at the first number free on the machine, served on a thread of its own.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+class RefusingXDisplay {
+public:
+    // A refusal giving `reason`, as a server answers one it turns away (status 0, the reason's length
+    // a byte, so 255 at most), or, for a longer one, as one asking for more authentication (status 2,
+    // the reason's length counted in its 16-bit length of words).
+    static std::string Refusal(const std::string& reason) {
+        const size_t padded = (reason.size() + 3) / 4 * 4;
+        const auto words = static_cast<uint16_t>(padded / 4);
+        std::string answer = reason.size() <= 255 ? std::string{'\0', static_cast<char>(reason.size()), 11, 0, 0, 0}
+                                                  : std::string{'\2', 0, 0, 0, 0, 0};
+        answer += std::string{static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};
+        return answer + reason + std::string(padded - reason.size(), '\0');
+    }
+
+    explicit RefusingXDisplay(std::string answer) : answer_(std::move(answer)) {
+        for (int number = 600; number < 700 && name_.empty(); ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (std::filesystem::exists(path)) continue;
+            const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, path.data(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                listen(listening, 8) == 0) {
+                listening_ = listening;
+                name_ = ":" + std::to_string(number);
+            } else {
+                close(listening);
+            }
+        }
+        if (listening_ >= 0) serving_ = std::thread([this] { Serve(); });
+    }
+    ~RefusingXDisplay() {
+        if (listening_ < 0) return;
+        // Wakes the accept.
+        shutdown(listening_, SHUT_RDWR);
+        serving_.join();
+        close(listening_);
+    }
+    RefusingXDisplay(const RefusingXDisplay&) = delete;
+    RefusingXDisplay& operator=(const RefusingXDisplay&) = delete;
+    // Empty where no number was free.
+    const std::string& Name() const { return name_; }
+
+private:
+    // Each client's setup read (its 12 bytes, then its authorization's name and data, each padded to
+    // words), then answered and closed; one that says nothing is closed.
+    void Serve() {
+        for (int client; (client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; close(client)) {
+            unsigned char setup[12];
+            if (!ReadWhole(client, setup, sizeof setup)) continue;
+            const size_t name = setup[6] | setup[7] << 8, data = setup[8] | setup[9] << 8;
+            std::string authorization((name + 3) / 4 * 4 + (data + 3) / 4 * 4, '\0');
+            if (!ReadWhole(client, authorization.data(), authorization.size())) continue;
+            for (size_t sent = 0; sent < answer_.size();) {
+                const ssize_t wrote = send(client, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+                if (wrote <= 0) break;
+                sent += static_cast<size_t>(wrote);
+            }
+        }
+    }
+    static bool ReadWhole(int from, void* into, size_t size) {
+        for (size_t got = 0; got < size;) {
+            const ssize_t read = recv(from, static_cast<char*>(into) + got, size - got, 0);
+            if (read <= 0) return false;
+            got += static_cast<size_t>(read);
+        }
+        return true;
+    }
+
+    std::string answer_;
+    int listening_ = -1;
+    std::string name_;
+    std::thread serving_;
+};
