@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,21 +273,41 @@ TEST(HarnessWaits, ABoundIsCountedInTheRunsOwnTimeNotInWhatTheLoadTakesFromIt) {
         CPU_SET(cpu, &one);
         break;
     }
+    // Spawned, not forked: a fork of the test's large process has both copy its pages for a while, each
+    // running but not yet keeping the other waiting. Pinned to the one processor, and the wait begins
+    // once both are seen waiting for it.
     std::vector<pid_t> spinning;
     for (int i = 0; i < 2; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            sched_setaffinity(0, sizeof one, &one);
-            for (volatile unsigned long spins = 0;; spins = spins + 1) {
-            }
-        }
+        char sh[] = "sh", c[] = "-c", spin[] = "while :; do :; done";
+        char* const argv[] = {sh, c, spin, nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) break;
+        sched_setaffinity(pid, sizeof one, &one);
         spinning.push_back(pid);
     }
-    const auto heldBack = failsAfter();
+    const auto waitedForAProcessor = [&] {
+        std::vector<unsigned long long> waited;
+        for (const pid_t pid : spinning) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+            unsigned long long ran = 0, wait = 0;
+            in >> ran >> wait;
+            waited.push_back(wait);
+        }
+        return waited;
+    };
+    bool contending = false;
+    for (int look = 0; look < 100 && spinning.size() == 2 && !contending; ++look) {
+        const std::vector<unsigned long long> before = waitedForAProcessor();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<unsigned long long> after = waitedForAProcessor();
+        contending = after[0] >= before[0] + 20'000'000 && after[1] >= before[1] + 20'000'000;
+    }
+    const auto heldBack = contending ? failsAfter() : std::chrono::steady_clock::duration{};
     for (const pid_t pid : spinning) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    ASSERT_TRUE(contending) << "the two processes were never seen keeping each other waiting";
     EXPECT_GE(heldBack, std::chrono::milliseconds(1600));
     EXPECT_LT(failsAfter(), std::chrono::seconds(10)) << "a run kept from nothing waited on";
 }
