@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -45,7 +46,17 @@ public:
                 close(listening);
             }
         }
-        if (listening_ >= 0) serving_ = std::thread([this] { Serve(); });
+        if (listening_ < 0) return;
+        // A test forks its game's copy at once: the serving thread is let begin first, so that the fork
+        // finds no lock its start holds (the sanitizer's list of threads), which the child's own first
+        // thread would then wait on for good.
+        std::promise<void> begun;
+        std::future<void> serving = begun.get_future();
+        serving_ = std::thread([this, &begun] {
+            begun.set_value();
+            Serve();
+        });
+        serving.wait();
     }
     ~RefusingXDisplay() {
         if (listening_ < 0) return;
