@@ -910,6 +910,9 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         ASSERT_TRUE(fs::create_directories(root + home + "/.local/share"));
         ASSERT_TRUE(fs::create_directories(root + "/srv/roots"));
         ASSERT_EQ(symlink("/srv/roots", (root + home + "/.local/share/Vostrand").c_str()), 0);
+        // The data folder is the namespace root's too, as a container's own copy of the game has it:
+        // root's copy holds its data folder to the rule of its own folders.
+        fs::copy(data.Path(), root + "/srv/data", fs::copy_options::recursive);
         ASSERT_NO_FATAL_FAILURE(ContainersRoot(root, kSubordinate));
         const uid_t users = c.usersOutside;
         for (const std::string& path :
@@ -921,7 +924,7 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
 
         GameRun roots(InAContainer(
             root, kSubordinate,
-            {.dataDir = data.Path(), .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}}));
+            {.dataDir = "/srv/data/", .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}}));
         ASSERT_NO_FATAL_FAILURE(LetTheUserTrace({kSubordinate, kSubordinate}, roots));
         ASSERT_TRUE(roots.Start());
         ASSERT_TRUE(MapItsNamespace(roots.Pid(), c.uids, c.gids)) << "no user namespace was made";
