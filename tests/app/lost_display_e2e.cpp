@@ -388,9 +388,12 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
         kill(weston.Pid(), SIGSTOP);
         kill(run, SIGTERM);
         std::ofstream(held.path() + "/go");
-        const bool ended = game.WaitForExit(Millis(1000));
+        // The run's own end, not gdb's, which lets go of the run's symbols first.
+        const bool ended = game.WaitUntil(
+            "the run to end", [&] { return ProcessEnded(run); }, Millis(1000));
         kill(weston.Pid(), SIGCONT);
         ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
+        ASSERT_TRUE(game.WaitForExit());
         EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
         EXPECT_EQ(Occurrences(game.Stderr(), lossSaid), 0) << game.Stderr();
     }
