@@ -92,10 +92,11 @@ std::atomic<bool> g_holdBegun{false};
 // then tells.
 void HoldUntilTheOtherThreadWaits() {
     g_holdBegun = true;
-    const pid_t other = TheOtherThread();
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
-        if (NowMs() - g_runBegan >= kLoadWatchdogGraceMs && WaitsForALock(other)) {
+        // Looked for again each time: a watchdog's thread a busy machine has not yet run bears no name.
+        const pid_t other = TheOtherThread();
+        if (other != 0 && NowMs() - g_runBegan >= kLoadWatchdogGraceMs && WaitsForALock(other)) {
             [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, kTheOtherWaited, sizeof kTheOtherWaited - 1);
             return;
         }
