@@ -841,6 +841,9 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         // A copy that plays is ended, for what it made to be seen. Its way in (a dozen processes, each
         // mount, the root folder) may take a loaded machine longer than one start.
         if (!roots.WaitForExit(2 * kDefaultWait)) {
+            std::string standing = ReadFile("/proc/" + std::to_string(roots.Pid()) + "/cmdline");
+            std::replace(standing.begin(), standing.end(), '\0', ' ');
+            ADD_FAILURE() << "root's copy did not end; its process ran " << standing;
             roots.Signal(SIGKILL);
             ASSERT_TRUE(roots.WaitForExit());
         }
