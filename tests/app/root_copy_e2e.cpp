@@ -837,7 +837,9 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
         ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-        const std::string root = scratch.path() + "/root", home = "/home/" + player.Name();
+        // The run's own HOME, which no other test's game carries (a run's leftovers are found by it).
+        const std::string root = scratch.path() + "/root",
+                          home = "/home/" + player.Name() + "-" + std::to_string(getpid());
         ASSERT_TRUE(fs::create_directories(root + home + "/.local/share"));
         ASSERT_TRUE(fs::create_directories(root + "/srv/roots"));
         ASSERT_EQ(symlink("/srv/roots", (root + home + "/.local/share/Vostrand").c_str()), 0);
