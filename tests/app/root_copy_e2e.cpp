@@ -317,27 +317,41 @@ std::string PlayersHome(const Setting& s, const std::vector<std::string>& below 
     return home;
 }
 
+// A named pipe in `folder` whose line lets a process in a namespace go on once it is mapped
+// (MapItsNamespace): it waits on it in the shell, without starting a process a turn.
+std::string MappedSignal(const std::string& folder) {
+    const std::string fifo = folder + "/mapped";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(chmod(fifo.c_str(), 0666), 0);
+    return fifo;
+}
+
 // Writes the maps of the user namespace a process makes, from outside as root, as newuidmap would,
-// once it has made it (its map, read from here, is empty then); false where it makes none in a
-// minute, which a loaded machine takes for a few processes' starts at most.
-bool MapItsNamespace(pid_t pid, const std::string& uids, const std::string& gids) {
+// once it has made it (its map, read from here, is empty then), then tells it so through `signal`
+// once it reads there; false where it makes none, or reads nothing, in a minute, which a loaded
+// machine takes for a few processes' starts at most.
+bool MapItsNamespace(pid_t pid, const std::string& uids, const std::string& gids, const std::string& signal) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         std::chrono::steady_clock::now() < end;) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (bool mapped = false; std::chrono::steady_clock::now() < end; usleep(5000)) {
         std::string line;
         std::ifstream map(proc + "/uid_map");
         if (!map) return false;
-        if (std::getline(map, line)) {
-            usleep(5000);
-            continue;
-        }
+        if (!mapped && std::getline(map, line)) continue;
         for (const auto& [file, text] : {std::pair{"/uid_map", uids}, std::pair{"/gid_map", gids}}) {
+            if (mapped) break;
             const int fd = open((proc + file).c_str(), O_WRONLY | O_CLOEXEC);
             const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
             if (fd >= 0) close(fd);
             if (!written) return false;
         }
-        return true;
+        mapped = true;
+        // Opened only once the process waits to read it.
+        if (const int told = open(signal.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); told >= 0) {
+            const bool said = write(told, "\n", 1) == 1;
+            close(told);
+            return said;
+        }
     }
     return false;
 }
@@ -368,14 +382,17 @@ TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTh
     const std::vector<std::string> before = Listing(top);
 
     GameOptions options{.dataDir = data.Path(), .env = planted.env, .unset = planted.unset};
-    if (!planted.uidMap.empty()) {
+    // Beside the case's files, which the signal would change.
+    ScratchFolder waits;
+    ASSERT_EQ(chmod(waits.path().c_str(), 0755), 0);
+    const std::string signal = planted.uidMap.empty() ? "" : MappedSignal(waits.path());
+    if (!signal.empty()) {
         options.executable = "/usr/bin/unshare";
-        options.args = {"--user", "/bin/sh", "-c",
-                        "until grep -q . /proc/self/uid_map; do sleep 0.01; done; exec \"$0\"", GameExecutable()};
+        options.args = {"--user", "/bin/sh", "-c", "read mapped <\"$0\" && exec \"$1\"", signal, GameExecutable()};
     }
     GameRun roots(options);
     ASSERT_TRUE(roots.Start());
-    if (!planted.uidMap.empty()) ASSERT_TRUE(MapItsNamespace(roots.Pid(), planted.uidMap, planted.uidMap));
+    if (!signal.empty()) ASSERT_TRUE(MapItsNamespace(roots.Pid(), planted.uidMap, planted.uidMap, signal));
     IdentityWatch identity(roots.Pid());
     const bool alerted = WaitForAlert(roots);
     EXPECT_TRUE(alerted);
@@ -825,13 +842,13 @@ TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
 
 // Runs the game as root of a user namespace with a root folder of its own, as a container's is: as
 // `outside` (the namespace's root there), in a user namespace and a mount namespace of its own, which
-// waits for its maps (MapItsNamespace), binds the system's folders and the game's into `root` and
-// makes that its root folder.
-GameOptions InAContainer(const std::string& root, uid_t outside, GameOptions options) {
+// waits for its maps (MapItsNamespace, told through `signal`), binds the system's folders and the
+// game's into `root` and makes that its root folder.
+GameOptions InAContainer(const std::string& root, uid_t outside, const std::string& signal, GameOptions options) {
     const std::string game = GameExecutable();
     const std::string started =
-        "until grep -q . /proc/self/uid_map; do sleep 0.01; done\n"
-        "root=$1; shift\n"
+        "read mapped <\"$1\" || exit 97\n"
+        "root=$2; shift 2\n"
         "for d in usr etc dev proc sys tmp " +
         game.substr(1, game.find('/', 1) - 1) +
         "; do mount --rbind \"/$d\" \"$root/$d\" || exit 98; done\n"
@@ -847,6 +864,7 @@ GameOptions InAContainer(const std::string& root, uid_t outside, GameOptions opt
                     "-c",
                     started,
                     "sh",
+                    signal,
                     root,
                     game};
     return options;
@@ -906,7 +924,9 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
         ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-        const std::string root = scratch.path() + "/root", home = "/home/" + player.Name();
+        // The run's own HOME, which no other test's game carries (a run's leftovers are found by it).
+        const std::string root = scratch.path() + "/root",
+                          home = "/home/" + player.Name() + "-" + std::to_string(getpid());
         ASSERT_TRUE(fs::create_directories(root + home + "/.local/share"));
         ASSERT_TRUE(fs::create_directories(root + "/srv/roots"));
         ASSERT_EQ(symlink("/srv/roots", (root + home + "/.local/share/Vostrand").c_str()), 0);
@@ -922,15 +942,19 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         ASSERT_EQ(chmod((root + home).c_str(), 0700), 0);
         const std::vector<std::string> before = Listing(root);
 
+        const std::string signal = MappedSignal(scratch.path());
         GameRun roots(InAContainer(
-            root, kSubordinate,
+            root, kSubordinate, signal,
             {.dataDir = "/srv/data/", .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}}));
         ASSERT_NO_FATAL_FAILURE(LetTheUserTrace({kSubordinate, kSubordinate}, roots));
         ASSERT_TRUE(roots.Start());
-        ASSERT_TRUE(MapItsNamespace(roots.Pid(), c.uids, c.gids)) << "no user namespace was made";
+        ASSERT_TRUE(MapItsNamespace(roots.Pid(), c.uids, c.gids, signal)) << "no user namespace was made";
         // A copy that plays is ended, for what it made to be seen. Its way in (a dozen processes, each
         // mount, the root folder) may take a loaded machine longer than one start.
         if (!roots.WaitForExit(2 * kDefaultWait)) {
+            std::string standing = ReadFile("/proc/" + std::to_string(roots.Pid()) + "/cmdline");
+            std::replace(standing.begin(), standing.end(), '\0', ' ');
+            ADD_FAILURE() << "root's copy did not end; its process ran " << standing;
             roots.Signal(SIGKILL);
             ASSERT_TRUE(roots.WaitForExit());
         }
