@@ -265,7 +265,8 @@ WayStop WalkTo(const std::string& path, Walk walk, size_t ownFrom = kNoOwnLevel)
     Descriptor folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat here;
     if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
-    if (root && LevelsOwner(folder.Fd(), here).uid != 0) return TheirsAt("/", LevelsOwner(folder.Fd(), here));
+    if (const Whose whose = root ? LevelsOwner(folder.Fd(), here) : Whose{}; whose.uid != 0)
+        return TheirsAt("/", whose);
     if (root) {
         if (std::string writers = OthersWhoMayChangeLevel(folder.Fd(), here, ownFrom == 0); !writers.empty()) {
             return {"/", 0, false, true, here.st_uid, writers};
@@ -287,7 +288,8 @@ WayStop WalkTo(const std::string& path, Walk walk, size_t ownFrom = kNoOwnLevel)
         }
         struct stat st;
         if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, false, false, here.st_uid};
-        if (root && LevelsOwner(level.Fd(), st).uid != 0) return TheirsAt(next, LevelsOwner(level.Fd(), st));
+        if (const Whose whose = root ? LevelsOwner(level.Fd(), st) : Whose{}; whose.uid != 0)
+            return TheirsAt(next, whose);
         if (S_ISLNK(st.st_mode) && root) {
             char target[PATH_MAX];
             const ssize_t length = readlinkat(level.Fd(), "", target, sizeof target);
