@@ -946,7 +946,7 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         GameRun roots(InAContainer(
             root, kSubordinate, signal,
             {.dataDir = "/srv/data/", .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}}));
-        ASSERT_NO_FATAL_FAILURE(LetTheUserTrace({kSubordinate, kSubordinate}, roots));
+        ASSERT_NO_FATAL_FAILURE(LetTheUserTrace({kSubordinate, kSubordinate, "", ""}, roots));
         ASSERT_TRUE(roots.Start());
         ASSERT_TRUE(MapItsNamespace(roots.Pid(), c.uids, c.gids, signal)) << "no user namespace was made";
         // A copy that plays is ended, for what it made to be seen. Its way in (a dozen processes, each
