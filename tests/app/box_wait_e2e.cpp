@@ -322,19 +322,9 @@ class BoxOnAnXDisplayThatNeverAnswers : public ::testing::TestWithParam<bool> {}
 TEST_P(BoxOnAnXDisplayThatNeverAnswers, WestonsLossEndsTheRunSaidOnce) {
     const bool stoppedServer = GetParam();
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
-    std::optional<OwnXServer> x;
-    std::optional<SilentXDisplay> silent;
-    std::string display;
-    if (stoppedServer) {
-        x.emplace();
-        ASSERT_FALSE(x->Name().empty()) << "Xvfb did not start";
-        kill(x->Pid(), SIGSTOP);
-        display = x->Name();
-    } else {
-        silent.emplace();
-        ASSERT_FALSE(silent->Name().empty()) << "no display number was free";
-        display = silent->Name();
-    }
+    const NeverAnsweringXDisplay never(stoppedServer);
+    ASSERT_FALSE(never.Name().empty()) << "Xvfb did not start, or no display number was free";
+    const std::string display = never.Name();
     ScratchFolder stub;
     GameRun game(WithAStandingZenity(weston, stub.path(), stub.path() + "/shown", display));
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -345,7 +335,7 @@ TEST_P(BoxOnAnXDisplayThatNeverAnswers, WestonsLossEndsTheRunSaidOnce) {
     const auto lost = std::chrono::system_clock::now();
     weston.Stop();
     const bool ended = game.WaitForExit();
-    if (x) kill(x->Pid(), SIGCONT);
+    never.GoOn();
     ASSERT_TRUE(ended) << "the game waits on the X display";
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(game.Stderr(), before + kCompositorWent);

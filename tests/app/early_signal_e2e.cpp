@@ -270,19 +270,9 @@ class StartOnAnXDisplayThatNeverAnswers : public ::testing::TestWithParam<NeverA
 
 TEST_P(StartOnAnXDisplayThatNeverAnswers, OneSigtermEndsTheRunAtOnce) {
     const NeverAnswering& c = GetParam();
-    std::optional<OwnXServer> x;
-    std::optional<SilentXDisplay> silent;
-    std::string display;
-    if (c.stoppedServer) {
-        x.emplace();
-        ASSERT_FALSE(x->Name().empty()) << "Xvfb did not start";
-        kill(x->Pid(), SIGSTOP);
-        display = x->Name();
-    } else {
-        silent.emplace();
-        ASSERT_FALSE(silent->Name().empty()) << "no display number was free";
-        display = silent->Name();
-    }
+    const NeverAnsweringXDisplay never(c.stoppedServer);
+    ASSERT_FALSE(never.Name().empty()) << "Xvfb did not start, or no display number was free";
+    const std::string display = never.Name();
     GameOptions options{.env = {{"DISPLAY", display}}};
     if (c.look) {
         options.env.emplace_back("SDL_VIDEODRIVER", "wayland");
@@ -294,12 +284,12 @@ TEST_P(StartOnAnXDisplayThatNeverAnswers, OneSigtermEndsTheRunAtOnce) {
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(game.Start());
     const bool connected = game.WaitUntil("the game to connect to the X display", [&] { return ConnectedTo(display); });
-    if (!connected && x) kill(x->Pid(), SIGCONT);
+    if (!connected) never.GoOn();
     ASSERT_TRUE(connected);
     const auto signalled = Clock::now();
     game.Signal(SIGTERM);
     const bool ended = game.WaitForExit(Millis(1000));
-    if (x) kill(x->Pid(), SIGCONT);
+    never.GoOn();
     std::printf("[ e2e ] the game ended %lld ms after the signal\n",
                 static_cast<long long>(std::chrono::duration_cast<Millis>(Clock::now() - signalled).count()));
     ASSERT_TRUE(ended) << "the start waits on the X display";

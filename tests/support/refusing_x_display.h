@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "support/silent_x_display.h"
+
 class RefusingXDisplay {
 public:
     // A refusal giving `reason`, as a server answers one it turns away (status 0, the reason's length
@@ -30,22 +32,7 @@ public:
     }
 
     explicit RefusingXDisplay(std::string answer) : answer_(std::move(answer)) {
-        for (int number = 600; number < 700 && name_.empty(); ++number) {
-            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(path)) continue;
-            const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address = {};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, path.data(), path.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                listen(listening, 8) == 0) {
-                listening_ = listening;
-                name_ = ":" + std::to_string(number);
-            } else {
-                close(listening);
-            }
-        }
+        listening_ = ListeningAsAnXDisplay(600, 700, name_);
         if (listening_ < 0) return;
         // A test forks its game's copy at once: the serving thread is let begin first, so that the fork
         // finds no lock its start holds (the sanitizer's list of threads), which the child's own first

@@ -6,37 +6,44 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "support/own_x_server.h"
 #include "support/support.h"
+
+// A socket listening where xcb looks first for display `:N` (the abstract one), at the first number
+// from `first` up to `last` free on the machine, named `name` (":N"); -1, `name` empty, where none is.
+inline int ListeningAsAnXDisplay(int first, int last, std::string& name) {
+    for (int number = first; number < last; ++number) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (std::filesystem::exists(path)) continue;
+        const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(listening, 8) == 0) {
+            name = ":" + std::to_string(number);
+            return listening;
+        }
+        close(listening);
+    }
+    name.clear();
+    return -1;
+}
 
 // A socket listening where xcb looks first for display `:N` (the abstract one), at the first number
 // free on the machine, that accepts nothing and says nothing. Its name is empty where none could be
 // had.
 class SilentXDisplay {
 public:
-    SilentXDisplay() {
-        for (int number = 500; number < 600 && name_.empty(); ++number) {
-            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(path)) continue;
-            const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address = {};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, path.data(), path.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                listen(listening, 8) == 0) {
-                listening_ = listening;
-                name_ = ":" + std::to_string(number);
-            } else {
-                close(listening);
-            }
-        }
-    }
+    SilentXDisplay() { listening_ = ListeningAsAnXDisplay(500, 600, name_); }
     ~SilentXDisplay() {
         if (listening_ >= 0) close(listening_);
     }
@@ -64,3 +71,30 @@ inline bool ConnectedTo(const std::string& name) {
     }
     return false;
 }
+
+// An X display that never answers: an X server stopped, or a socket that takes the connection and
+// says nothing (SilentXDisplay). Its name is empty where neither could be had.
+class NeverAnsweringXDisplay {
+public:
+    explicit NeverAnsweringXDisplay(bool stoppedServer) {
+        if (stoppedServer) {
+            x_.emplace();
+            if (x_->Name().empty()) return;
+            kill(x_->Pid(), SIGSTOP);
+            name_ = x_->Name();
+        } else {
+            silent_.emplace();
+            name_ = silent_->Name();
+        }
+    }
+    const std::string& Name() const { return name_; }
+    // A stopped server goes on again.
+    void GoOn() const {
+        if (x_) kill(x_->Pid(), SIGCONT);
+    }
+
+private:
+    std::optional<OwnXServer> x_;
+    std::optional<SilentXDisplay> silent_;
+    std::string name_;
+};
