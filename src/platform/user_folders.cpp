@@ -225,6 +225,16 @@ std::string OthersWhoMayChangeLevel(int fd, const struct stat& st, bool own) {
     return own ? OthersWhoMayMakeNames(fd, st) : OthersWhoMayWrite(fd, st);
 }
 
+// The names of the levels a path goes through, as a walk takes them: "" and "." name none.
+std::vector<std::string> LevelNames(const std::string& path) {
+    std::vector<std::string> names;
+    std::stringstream parts(path);
+    for (std::string name; std::getline(parts, name, '/');) {
+        if (!name.empty() && name != ".") names.push_back(name);
+    }
+    return names;
+}
+
 // What a walk does where a level is not there: stops, or makes it.
 enum class Walk { kLook, kMake };
 
@@ -252,10 +262,7 @@ WayStop WalkTo(const std::string& path, Walk walk, size_t ownFrom = kNoOwnLevel)
     // link stands for. False where it adds none ("." or "/").
     const auto walkToo = [&names](const std::string& more, size_t ownFrom, bool lastOwn) {
         std::vector<Step> added;
-        std::stringstream parts(more);
-        for (std::string name; std::getline(parts, name, '/');) {
-            if (!name.empty() && name != ".") added.push_back({name, added.size() >= ownFrom});
-        }
+        for (std::string& name : LevelNames(more)) added.push_back({std::move(name), added.size() >= ownFrom});
         if (lastOwn && !added.empty()) added.back().own = true;
         names.insert(names.end(), added.rbegin(), added.rend());
         return !added.empty();
@@ -403,12 +410,7 @@ std::string AmongOthersFiles(const WayStop& stop, const std::string& pointed = "
 }
 
 // How many levels a path names, as WalkTo walks them: the game's own folder is the last of its own.
-size_t LevelsOf(const std::string& path) {
-    size_t levels = 0;
-    std::stringstream parts(path);
-    for (std::string name; std::getline(parts, name, '/');) levels += !name.empty() && name != "." ? 1 : 0;
-    return levels;
-}
+size_t LevelsOf(const std::string& path) { return LevelNames(path).size(); }
 
 // Root's own environment: the game's, with HOME root's from the system's records and none of the
 // player's XDG folders nor their session bus. Made once, by the look before any thread starts.
