@@ -10,7 +10,6 @@
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +24,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -37,6 +37,7 @@
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -190,13 +191,55 @@ void AskTheXServer(xcb_connection_t* x) {
     xcb_discard_reply(x, asked.sequence);
 }
 
+// Whether something takes connections at the local socket of X display `number`, where xcb looks for
+// it (the abstract one, then the file's): a connect that waits for nothing, let go at once.
+bool TakenLocally(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (const size_t abstract : {1, 0}) {
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (probe < 0) return false;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+        const bool taken = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+        close(probe);
+        if (taken) return true;
+    }
+    return false;
+}
+
 // A connection of the game's own to the X display that DISPLAY names, as xcb made it or found none.
 struct XConnectAttempt {
     xcb_connection_t* made = nullptr;  // null where none was made within the bound
     bool answered = false;             // xcb's connect returned within the bound, made or not
     int error = 0;                     // xcb's error, where it returned with one
     int failure = 0;                   // errno as xcb's connect returned
+    // Where it returned with an error, and the caller looks at why: what the system says of the name,
+    // within the same bound. The host's lookup (getaddrinfo's answer) for a display over TCP, and
+    // whether anything takes connections at the local socket for a local one.
+    int hostLookup = 0;
+    bool takenLocally = false;
 };
+
+// The system's side of why the X display named `name` took no connection (XConnectAttempt): a lookup
+// of a host whose name server never answers, as a connect, would hold the caller for long.
+void LookAtWhy(const char* name, XConnectAttempt& attempt) {
+    char* host = nullptr;
+    int number = 0;
+    if (!name || !xcb_parse_display(name, &host, &number, nullptr)) return;
+    const std::string hostName = host;
+    std::free(host);
+    if (hostName.empty() || hostName == "unix") {
+        attempt.takenLocally = TakenLocally(number);
+        return;
+    }
+    addrinfo wanted = {};
+    wanted.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    attempt.hostLookup = getaddrinfo(hostName.c_str(), nullptr, &wanted, &found);
+    if (attempt.hostLookup == 0) freeaddrinfo(found);
+}
 
 // The game's own connection to the X display that DISPLAY names, within the bound above: xcb's connect
 // has no bound of its own, and an X server stopped, or a socket that takes the connection and never
@@ -204,8 +247,9 @@ struct XConnectAttempt {
 // it, inside the window system (the loss of the game's display ends the run meanwhile) or at the
 // start (the load watchdog ends the run at a signal); a signal ends the wait. A connection made past
 // the wait is let go there. Whatever xcb writes meanwhile goes where standard error stands at the
-// moment it writes. For the box and for the look at why a display took no connection alike.
-XConnectAttempt ConnectToTheXDisplayWithinTheBound() {
+// moment it writes. For the box and for the look at why a display took no connection alike, the
+// latter's look at the system (`lookAtWhy`) within the same bound.
+XConnectAttempt ConnectToTheXDisplayWithinTheBound(bool lookAtWhy = false) {
     struct Attempt {
         std::mutex lock;
         std::condition_variable answered;
@@ -213,20 +257,25 @@ XConnectAttempt ConnectToTheXDisplayWithinTheBound() {
         bool over = false, givenUp = false;
     };
     const auto attempt = std::make_shared<Attempt>();
-    const bool started = StartThreadTakingNoSignals([attempt] {
+    // Read here: the thread may outlive the caller's environment's entries.
+    const char* const named = std::getenv("DISPLAY");
+    const std::string name = named ? named : "";
+    const bool nameless = !named;
+    const bool started = StartThreadTakingNoSignals([attempt, lookAtWhy, name, nameless] {
         errno = 0;
-        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-        const int failure = errno;
-        const int error = xcb_connection_has_error(x);
-        if (error != 0) {
+        xcb_connection_t* x = xcb_connect(nameless ? nullptr : name.c_str(), nullptr);
+        XConnectAttempt result{nullptr, true, xcb_connection_has_error(x), errno};
+        if (result.error != 0) {
             xcb_disconnect(x);
             x = nullptr;
+            if (lookAtWhy) LookAtWhy(nameless ? nullptr : name.c_str(), result);
         }
+        result.made = x;
         {
             const std::lock_guard held(attempt->lock);
             attempt->over = true;
             if (!attempt->givenUp) {
-                attempt->result = {x, true, error, failure};
+                attempt->result = result;
                 attempt->answered.notify_one();
                 return;
             }
@@ -298,48 +347,10 @@ void WaitForTheBox(const std::function<void()>& show) {
 
 namespace {
 
-// Text from outside the game (a display's name, what its library said) as one line of printable text
-// in the game's own: each run of control bytes and spaces one space, a byte past ASCII a "?", no space
-// at either end, and at most kSaidAtMost characters, "…" ending what was cut.
-constexpr size_t kSaidAtMost = 200;
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte > ' ' && byte < 0x7f) {
-            line += c;
-        } else if (byte >= 0x80) {
-            line += '?';
-        } else if (!line.empty() && line.back() != ' ') {
-            line += ' ';
-        }
-    }
-    if (!line.empty() && line.back() == ' ') line.pop_back();
-    if (line.size() > kSaidAtMost) line = line.substr(0, kSaidAtMost - 1) + "…";
-    return line;
-}
-
-// What `connect` writes to standard error, caught rather than written, as one line: the X server's
-// reason for a refusal, which xcb writes there, or libwayland's word.
-std::string CaughtOnStandardError(const std::function<void()>& connect) {
-    std::fflush(stderr);
-    const int caught = memfd_create("refusal", MFD_CLOEXEC);
-    const int kept = caught >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
-    if (kept >= 0) dup2(caught, STDERR_FILENO);
-    connect();
-    if (kept >= 0) {
-        dup2(kept, STDERR_FILENO);
-        close(kept);
-    }
-    std::string said;
-    if (caught >= 0) {
-        char part[512];
-        for (ssize_t got; (got = pread(caught, part, sizeof part, static_cast<off_t>(said.size()))) > 0;) {
-            said.append(part, static_cast<size_t>(got));
-        }
-        close(caught);
-    }
-    // As a reason in brackets: libwayland's "error: " and the sentence's end go.
+// What `connect` writes to standard error, as a reason in brackets: the X server's reason for a
+// refusal, which xcb writes there, or libwayland's word, whose "error: " and sentence's end go.
+std::string ReasonCaught(const std::function<void()>& connect) {
+    std::string said = CaughtOnStandardError(connect);
     if (said.starts_with("error: ")) said.erase(0, 7);
     while (!said.empty() && (std::isspace(static_cast<unsigned char>(said.back())) || said.back() == '.')) {
         said.pop_back();
@@ -354,51 +365,28 @@ std::string NoConnection(const std::string& what, const std::string& said, int f
     return failure != 0 ? what + " (" + std::strerror(failure) + ")" : what;
 }
 
-// Whether something takes connections at the local socket of X display `number`, where xcb looks for
-// it (the abstract one, then the file's): a connect that waits for nothing, let go at once.
-bool TakenLocally(int number) {
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (const size_t abstract : {1, 0}) {
-        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (probe < 0) return false;
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + abstract, path.data(), path.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-        const bool taken = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
-        close(probe);
-        if (taken) return true;
-    }
-    return false;
-}
-
-// Why xcb took no connection to the X display named `name`: `error` is the connection's error, `said`
-// what xcb wrote on standard error (the server's reason, where it refused with one), `failure` errno
-// as xcb's connect returned, which is the system's reason only where no server was reached: once one
-// is, xcb's reads leave theirs.
-std::string WhyXTookNoConnection(const std::string& name, int error, const std::string& said, int failure) {
+// Why xcb took no connection to the X display named `name`, as `attempt` found it: the connection's
+// error, errno as xcb's connect returned (the system's reason only where no server was reached: once
+// one is, xcb's reads leave theirs) and the system's word on the name; `said`, what xcb wrote on
+// standard error (the server's reason, where it refused with one).
+std::string WhyXTookNoConnection(const std::string& name, const XConnectAttempt& attempt, const std::string& said) {
     const std::string display = "the X display \"" + OneLine(name) + "\"";
     char* host = nullptr;
     int number = 0;
-    if (error == XCB_CONN_CLOSED_PARSE_ERR || !xcb_parse_display(name.c_str(), &host, &number, nullptr)) {
+    if (attempt.error == XCB_CONN_CLOSED_PARSE_ERR || !xcb_parse_display(name.c_str(), &host, &number, nullptr)) {
         return display + " is not a display name the X library can read";
     }
     const std::string hostName = host;
     std::free(host);
     if (!said.empty()) return display + " refused the connection (" + said + ")";
     const bool local = hostName.empty() || hostName == "unix";
-    if (!local) {
-        addrinfo wanted = {};
-        wanted.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int looked = getaddrinfo(hostName.c_str(), nullptr, &wanted, &found);
-        if (looked == 0) freeaddrinfo(found);
-        if (looked == EAI_NONAME || looked == EAI_AGAIN || looked == EAI_FAIL || looked == EAI_NODATA) {
-            return display + " names a host that could not be found (" + gai_strerror(looked) + ")";
-        }
+    const int looked = attempt.hostLookup;
+    if (looked == EAI_NONAME || looked == EAI_AGAIN || looked == EAI_FAIL || looked == EAI_NODATA) {
+        return display + " names a host that could not be found (" + gai_strerror(looked) + ")";
     }
     // Over TCP, a connect that reached no server leaves its own error.
-    const bool reached = local ? TakenLocally(number)
+    const int failure = attempt.failure;
+    const bool reached = local ? attempt.takenLocally
                                : failure != ECONNREFUSED && failure != ETIMEDOUT && failure != EHOSTUNREACH &&
                                      failure != ENETUNREACH && failure != EADDRNOTAVAIL && failure != EACCES &&
                                      failure != EPERM;
@@ -407,25 +395,20 @@ std::string WhyXTookNoConnection(const std::string& name, int error, const std::
 }
 
 std::string WhyTheXDisplayTookNoConnection(const std::string& name) {
-    bool answered = true;
-    int error = 0;
-    int failure = 0;
-    const std::string said = CaughtOnStandardError([&] {
-        const XConnectAttempt attempt = ConnectToTheXDisplayWithinTheBound();
-        answered = attempt.answered;
-        failure = attempt.failure;
-        error = attempt.error;
-        if (attempt.made) xcb_disconnect(attempt.made);
-    });
+    XConnectAttempt attempt;
+    const std::string said = ReasonCaught([&] { attempt = ConnectToTheXDisplayWithinTheBound(true); });
+    if (attempt.made) xcb_disconnect(attempt.made);
     // A display that did not answer within the bound is one that could not be reached.
-    if (!answered) return NoConnection("the X display \"" + OneLine(name) + "\" could not be reached", "", ETIMEDOUT);
-    return error != 0 ? WhyXTookNoConnection(name, error, said, failure) : "";
+    if (!attempt.answered) {
+        return NoConnection("the X display \"" + OneLine(name) + "\" could not be reached", "", ETIMEDOUT);
+    }
+    return attempt.error != 0 ? WhyXTookNoConnection(name, attempt, said) : "";
 }
 
 std::string WhyTheWaylandDisplayTookNoConnection(const std::string& name) {
     wl_display* display = nullptr;
     int failure = 0;
-    const std::string said = CaughtOnStandardError([&] {
+    const std::string said = ReasonCaught([&] {
         errno = 0;
         display = wl_display_connect(nullptr);
         failure = errno;
@@ -492,9 +475,20 @@ bool OnWayland() {
     return driver && std::string(driver) == "wayland";
 }
 
-void WatchTheConnectionFromTheStart() {
+int WaylandSocketGiven() {
+    const char* const given = std::getenv("WAYLAND_SOCKET");
+    if (!given || !*given) return -1;
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(given, &end, 10);
+    if (errno != 0 || *end != '\0' || number < 0 || number > INT_MAX) return -1;
+    return fcntl(static_cast<int>(number), F_GETFD) == -1 ? -1 : static_cast<int>(number);
+}
+
+void WatchTheConnectionFromTheStart(int given) {
     if (g_connection >= 0 || !OnWayland()) return;
-    const int connection = SdlsWaylandConnection();
+    // Taken by libwayland, the given connection is SDL's.
+    const int connection = given >= 0 && !std::getenv("WAYLAND_SOCKET") ? given : SdlsWaylandConnection();
     if (connection < 0) return;
     g_wayland = true;
     g_connection = connection;
@@ -527,11 +521,14 @@ InTheWindowSystem::InTheWindowSystem() : counted_(OnTheMainThread()) {
     NeverHoldingTheWriteGate();
     if (ConnectionBroke()) EndAsTheConnectionBroke();
     g_inside.fetch_add(1);
+    WatchedStretchBegun(WatchedStretch::kInTheWindowSystem);
 }
 
 InTheWindowSystem::~InTheWindowSystem() {
     if (!counted_) return;
     NeverHoldingTheWriteGate();
+    // First, and not under the lock: it takes the write gate, which the watch's end takes holding it.
+    WatchedStretchEnded(WatchedStretch::kInTheWindowSystem);
     const std::lock_guard leaving(g_leaving);
     g_inside.fetch_sub(1);
 }
@@ -562,8 +559,11 @@ void ShowWatchedWindow(SDL_Window* window) {
     EndIfTheDisplayWentAway();
     if (!window) return;
     // SDL waits for the compositor's first word to the window, reading the connection over and over
-    // without looking whether it broke: the watch ends the run where it does meanwhile.
+    // without looking whether it broke: the watch ends the run where it does meanwhile. That wait is
+    // the window's making, with no bound: a compositor stopped never answers, and the load watchdog
+    // ends the run at a signal there.
     const InTheWindowSystem inside;
+    const StartInTheWindowSystem making;
     SDL_ShowWindow(window);
 }
 

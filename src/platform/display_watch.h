@@ -22,7 +22,14 @@ void EndWhenTheConnectionBreaks(SDL_Window* window);
 // the first window is made, where SDL waits on the broken connection for ever, spinning, ends the run
 // as it would once the window is there (InTheWindowSystem). On X, Xlib's handler ends it
 // (EndWhenTheDisplayGoesAway). The window's own watch, once it is made, adds the quit's look.
-void WatchTheConnectionFromTheStart();
+// `given` is WaylandSocketGiven() as it was before SDL's start.
+void WatchTheConnectionFromTheStart(int given);
+
+// The connection a compositor handed the game in WAYLAND_SOCKET (a compositor's own client), as
+// libwayland reads it: a descriptor open by that number; -1 where none is given. libwayland takes the
+// variable out of the environment as it connects, and SDL tells of the connection only through a
+// window.
+int WaylandSocketGiven();
 
 // Ends the process so where the window system's connection has broken, looked at without waiting:
 // for a wait that takes in no events (Help's, for the browser), and before a window is shown, which

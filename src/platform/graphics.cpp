@@ -23,6 +23,8 @@
 #include "platform/load_watchdog.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -413,7 +415,14 @@ bool EnsureSdlVideo() {
     const StartInTheWindowSystem start;
     // Before SDL's first connection, which is where a lost display will be found.
     EndWhenTheDisplayGoesAway();
-    if (InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // Read before libwayland takes it from the environment.
+    const int givenConnection = WaylandSocketGiven();
+    // What SDL's start meets writes to standard error on its own: xcb an X server's reason for a
+    // refusal, whole, however long, before SDL goes on to another display or gives up.
+    int init = -1;
+    const std::string said =
+        OneLine(CaughtOnStandardError([&] { init = InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }));
+    if (init != 0) {
         g_videoRefusal = std::string("the video system would not start (") + SDL_GetError() + ")";
     } else if (const char* driver = SDL_GetCurrentVideoDriver(); IsInvisibleDriver(driver)) {
         g_videoRefusal = std::string("no display was found (SDL offered only its \"") + driver +
@@ -421,12 +430,19 @@ bool EnsureSdlVideo() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
         state = 1;
-        WatchTheConnectionFromTheStart();
-        return true;
+        WatchTheConnectionFromTheStart(givenConnection);
     }
-    // SDL says no more of a display named that refused it, or that it could not reach.
-    if (const std::string why = WhyTheNamedDisplaysTookNoConnection(); !why.empty()) g_videoRefusal = why;
-    return false;
+    // SDL says no more of a display named that refused it, or that it could not reach: the look says
+    // it in the game's words, and what the libraries said goes. Where the look has nothing to say, or
+    // SDL went on with another display, that is said as one line.
+    const std::string why = state == 1 ? "" : WhyTheNamedDisplaysTookNoConnection();
+    if (!why.empty()) {
+        g_videoRefusal = why;
+    } else if (!said.empty()) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        std::fflush(stderr);
+    }
+    return state == 1;
 }
 
 bool DisplayNamed() {
@@ -704,14 +720,18 @@ void WaitShowingLastFrame(int ms) {
     // caller's next pump: an event of the window's is answered within a nap. To weston a window that
     // commits no frame keeps the state it had before it lost the focus, so a click on its title bar
     // gave it no focus back: the last frame is shown again at every event. Anything queued ends the
-    // wait, so that the caller sees a close or a key within a nap, not at the wait's end.
+    // wait, so that the caller sees a close or a key within a nap, not at the wait's end; so does a
+    // signal, which the caller's pump takes.
     constexpr Uint32 kNapMs = 20;
     const InTheWindowSystem inside;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_PumpEvents();
         if (g_windowEvent.exchange(false) && GlShowLastFrame()) SDL_GL_SwapWindow(g_window);
-        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
+            TerminationSignalPending()) {
+            return;
+        }
         const Uint32 passed = SDL_GetTicks() - start;
         if (passed >= static_cast<Uint32>(ms)) return;
         SDL_Delay(std::min(kNapMs, static_cast<Uint32>(ms) - passed));

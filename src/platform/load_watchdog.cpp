@@ -15,6 +15,7 @@
 
 #include "platform/runtime.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ thread_local int g_gatesHeldHere = 0;
 std::atomic<int> g_loading{0};
 std::atomic<int> g_boxWaits{0};
 std::atomic<int> g_starts{0};
+std::atomic<int> g_inTheWindowSystem{0};
+// Set as the game takes a signal: the end that follows is the signal's.
+std::atomic<bool> g_signalsEnd{false};
 // Posted by the handler for each signal it notes, and by a stretch begun with one pending.
 sem_t g_wake;
 // The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
@@ -41,21 +45,28 @@ std::atomic<int>& CountOf(WatchedStretch stretch) {
             return g_loading;
         case WatchedStretch::kBoxWait:
             return g_boxWaits;
+        case WatchedStretch::kInTheWindowSystem:
+            return g_inTheWindowSystem;
         case WatchedStretch::kWindowSystemStart:
             break;
     }
     return g_starts;
 }
 
+// A signal not yet taken within any stretch, or a signal's end standing in the window system.
 bool SignalPendingInAStretch() {
-    return TerminationSignalPending() && g_loading.load() + g_boxWaits.load() + g_starts.load() > 0;
+    const int inTheWindowSystem = g_inTheWindowSystem.load();
+    return (TerminationSignalPending() &&
+            g_loading.load() + g_boxWaits.load() + g_starts.load() + inTheWindowSystem > 0) ||
+           (g_signalsEnd.load() && inTheWindowSystem > 0);
 }
 
 // Under the gate, the grace gone: within a loading stretch the game's own end, once begun, is the
-// run's; SDL's box, and a start in the window system, where the main thread only waits, are ended
-// whatever end showed them.
+// run's; SDL's box, and a start or any other stretch in the window system, where the main thread only
+// waits, are ended whatever end stands there.
 bool TheWatchdogsToEnd() {
-    return SignalPendingInAStretch() && (g_end == RunsEnd::kNotBegun || g_boxWaits.load() + g_starts.load() > 0);
+    return SignalPendingInAStretch() &&
+           (g_end == RunsEnd::kNotBegun || g_boxWaits.load() + g_starts.load() + g_inTheWindowSystem.load() > 0);
 }
 
 // With the gate held for good, on the watchdog's thread or at a start's end. The signal's end as a
@@ -64,6 +75,8 @@ bool TheWatchdogsToEnd() {
 // what is held written, or said lost, first; then the process at once.
 [[noreturn]] void EndAsTheSignalAsks() {
     g_end = RunsEnd::kTheWatchdogs;
+    // What the end says goes where standard error stood, where a library's words were being caught.
+    PutStandardErrorBack();
     WriteWhatIsHeld();
     // What the game printed, unless another thread is in the middle of it.
     if (ftrylockfile(stdout) == 0) {
@@ -121,7 +134,9 @@ void WakeLoadWatchdog() { sem_post(&g_wake); }
 void WatchedStretchBegun(WatchedStretch stretch) {
     if (!OnTheMainThread()) return;
     CountOf(stretch).fetch_add(1);
-    if (TerminationSignalPending()) WakeLoadWatchdog();
+    if (TerminationSignalPending() || (stretch == WatchedStretch::kInTheWindowSystem && g_signalsEnd.load())) {
+        WakeLoadWatchdog();
+    }
 }
 
 void WatchedStretchEnded(WatchedStretch stretch) {
@@ -145,6 +160,8 @@ void ClaimTheRunsEnd() {
     const WriteGate gate;
     if (g_end == RunsEnd::kNotBegun) g_end = RunsEnd::kTheGames;
 }
+
+void ASignalsEndBegins() { g_signalsEnd = true; }
 
 WriteGate::WriteGate() {
     g_gate.lock();

@@ -54,9 +54,13 @@ void WakeLoadWatchdog();
 // (WaitEndedByTerminationSignal), which a signal ends by ending what the box started, or, where the
 // game could not tell which process that is, by this watchdog's end, whatever end has begun: the
 // main thread waits in SDL with nothing of its own under way, and the end of the run that showed the
-// box (its status set before the box, SetEndStatus) would only follow the box's answer; and a start
-// in the window system (StartInTheWindowSystem), ended at once, whatever end has begun.
-enum class WatchedStretch { kLoading, kBoxWait, kWindowSystemStart };
+// box (its status set before the box, SetEndStatus) would only follow the box's answer; a start
+// in the window system (StartInTheWindowSystem), ended at once, whatever end has begun; and any other
+// stretch of the main thread's inside the window system (InTheWindowSystem, display_watch.h), where
+// SDL may wait on a display that never answers (a compositor stopped): a signal held there past the
+// grace ends the run, whatever end has begun, and so does a signal's own end (the game's quit, which
+// lets its window go) that stands there past the grace, as SDL waits for that display's answer.
+enum class WatchedStretch { kLoading, kBoxWait, kWindowSystemStart, kInTheWindowSystem };
 // Stretches are the main thread's alone, counted once for the process: one begun on another thread
 // is none, neither watched nor taken in (TakeSignalWhileLoading). A stretch begun with a signal
 // pending wakes the watchdog, which may have looked before it began.
@@ -71,6 +75,9 @@ bool InALoadingStretch();
 // ends the run only at SDL's box. Where the watchdog's end came first, it waits for it, which never
 // returns.
 void ClaimTheRunsEnd();
+// TakeTerminationSignal as it takes a signal, having claimed the end: the end that follows is the
+// signal's, which a stretch inside the window system holds no longer than the grace.
+void ASignalsEndBegins();
 
 // The gate of the run's writes and of the watchdog's end, held while it lives: a thread that holds
 // it may take it again (the end's own writes of what is held go through WriteWholeFile). What the

@@ -24,6 +24,7 @@
 #include "platform/load_watchdog.h"
 #include "platform/session_bus.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 
 namespace {
 Backend g_backend = Backend::Headless;
@@ -352,6 +353,7 @@ void EndAsTheDisplayWentAway(const char* line) {
     if (ending.test_and_set()) {
         for (;;) pause();
     }
+    PutStandardErrorBack();
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
     if (ftrylockfile(stdout) == 0) {
         fflush_unlocked(stdout);
@@ -367,6 +369,7 @@ void SetEndStatus(int status) { g_endStatus = status; }
 int EndStatus() { return g_endStatus; }
 void End() { End(g_endStatus); }
 void End(int status) {
+    g_endStatus = status;
     WriteWhatIsHeld();
     RunShutdown();
     std::fflush(stdout);

@@ -116,7 +116,9 @@ extern std::string AppTitle;
 inline void GCCollect() {}
 // Close audio and graphics in order, then exit with status 0 (or the status set below).
 [[noreturn]] void End();
-// The same with the given exit status; a run that cannot go on passes kCannotGoOnStatus.
+// The same with the given exit status; a run that cannot go on passes kCannotGoOnStatus. From then on
+// it is the status End() ends with, as the load watchdog's end too where a signal ends a shutdown step
+// that stands in the window system.
 [[noreturn]] void End(int status);
 // The status of a run that could not go on (no content, no screen, a load error, a failure
 // nothing caught).

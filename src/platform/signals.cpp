@@ -380,6 +380,7 @@ void TakeTerminationSignal() {
         const WriteGate gate;
         if (!g_signalled.exchange(0)) return;
         ClaimTheRunsEnd();
+        ASignalsEndBegins();
     }
     if (!g_signalQuit) End();
     // The game's quit never returns; a test's does.

@@ -480,15 +480,18 @@ TEST(WhyTheNamedDisplaysTookNoConnection, AnXDisplayThatNeverAnswersIsSaidNotRea
 // first window is made, before any window could be watched: SDL would wait on the broken connection
 // for ever, spinning. The watch stands from the video's start, and the run ends as the compositor's
 // loss, said once: by the stretch's start where the loss came before it, by the watch where the main
-// thread stood inside as it came.
+// thread stood inside as it came. The same where the compositor handed the game its connection in
+// WAYLAND_SOCKET, as it does its own clients, which names no socket to look for.
 TEST(WatchTheConnectionFromTheStart, ACompositorLostAsTheFirstWindowIsMadeEndsTheRunAsItsLoss) {
     const struct Case {
         const char* name;
         bool insideAsItBreaks;
         const char* ender;
+        bool handed = false;  // the connection given in WAYLAND_SOCKET
     } cases[] = {
         {"lost before the making begins", false, "the main thread"},
         {"lost as the window is made", true, "the watch"},
+        {"lost as the window is made, the connection handed in WAYLAND_SOCKET", true, "the watch", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,7 +503,14 @@ TEST(WatchTheConnectionFromTheStart, ACompositorLostAsTheFirstWindowIsMadeEndsTh
         const ChildResult child = RunInChild([&] {
             SetBackend(Backend::Real);
             setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
-            setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
+            if (c.handed) {
+                const int handed = compositor.Connect();
+                if (handed < 0) std::_Exit(11);
+                setenv("WAYLAND_SOCKET", std::to_string(handed).c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+            } else {
+                setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
+            }
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             if (!EnsureSdlVideo()) std::_Exit(10);
             alarm(kHeldForGoodAfter);

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "platform/display_watch.h"
+#include "platform/graphics.h"
+#include "platform/runtime.h"
 #include "support/child.h"
+#include "support/own_compositor.h"
 #include "support/refusing_x_display.h"
 
 namespace {
@@ -69,6 +72,49 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
         while (!name.empty() && name.back() == ' ') name.pop_back();
         const std::string expected = "the X display \"" + name + "\"" + c.said;
         EXPECT_EQ(child.out.substr(0, expected.size()), expected);
+    }
+}
+
+// SDL's video start, as the game starts it, on an X display that refuses it with a reason of 200,000
+// bytes, which xcb writes whole on standard error as SDL tries it. Where no other display takes the
+// game, the refusal is said once, in the game's own bounded line; where SDL goes on with a compositor,
+// what the library said is one line of printable text, bounded.
+TEST(SdlsVideoStart, SaysAnXDisplaysReasonInOneBoundedLine) {
+    const std::string longReason(200'000, 'x');
+    const RefusingXDisplay refusing(RefusingXDisplay::Refusal(longReason));
+    ASSERT_FALSE(refusing.Name().empty()) << "no display number was free";
+    for (const bool compositorBeside : {false, true}) {
+        SCOPED_TRACE(compositorBeside ? "a compositor beside it" : "no other display");
+        std::optional<OwnCompositor> compositor;
+        if (compositorBeside) {
+            compositor.emplace("bx2-words");
+            ASSERT_TRUE(compositor->Started()) << "weston did not start";
+        }
+        const ChildResult child = RunInChild([&] {
+            SetBackend(Backend::Real);
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("DISPLAY", refusing.Name().c_str(), 1);
+            if (compositor) {
+                setenv("XDG_RUNTIME_DIR", compositor->RuntimeFolder().c_str(), 1);
+                setenv("WAYLAND_DISPLAY", compositor->Socket().c_str(), 1);
+            } else {
+                unsetenv("WAYLAND_DISPLAY");
+            }
+            std::string why;
+            const bool available = DisplayAvailable(why);
+            std::fputs(available ? "available" : why.c_str(), stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(child.exitStatus, 0) << child.err;
+        const std::string said = longReason.substr(0, 199) + "…";
+        if (compositorBeside) {
+            EXPECT_EQ(child.out, "available");
+            EXPECT_EQ(child.err, said + "\n");
+        } else {
+            EXPECT_EQ(child.out, "the X display \"" + refusing.Name() + "\" refused the connection (" + said + ")");
+            EXPECT_EQ(child.err, "") << "written past the game's line";
+        }
     }
 }
 

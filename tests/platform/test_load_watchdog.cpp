@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_watch.h"
 #include "platform/files.h"
 #include "platform/load_watchdog.h"
 #include "platform/loading.h"
@@ -212,10 +213,12 @@ void ShowABoxNobodyAnswers() {
 // watchdog ends with the status the end was to give, though it left the end to the game before the
 // box; a take, or the stretch's end, once the watchdog's end is decided goes no further. A start in
 // the window system, where no point of the game's takes a signal, ends at once, with no grace,
-// whatever end has begun, and so does its end where a signal cut it short. Outside a
-// stretch the watchdog leaves the signal to the game's point however long it takes, and a second
-// SIGINT or SIGTERM kills at once, writing nothing, as the default action does. The times are those at
-// which the end began, written what is held.
+// whatever end has begun, and so does its end where a signal cut it short. Any other stretch inside
+// the window system (SDL waiting on a compositor stopped) is ended past the grace whatever end has
+// begun, the signal's own end too where it stands there (its window let go), with the status the run
+// was to end with. Outside a stretch the watchdog leaves the signal to the game's point however long it takes, and a
+// second SIGINT or SIGTERM kills at once, writing nothing, as the default action does. The times are those at which the
+// end began, written what is held.
 TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
     const struct Case {
         const char* name;
@@ -343,6 +346,46 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              EndWithAlert("The game cannot go on.", true, 6);
          },
          6, 0, kLoadWatchdogGraceMs, true},
+        {"SIGTERM inside the window system, where SDL waits on a display that never answers",
+         [] {
+             const InTheWindowSystem inside;
+             raise(SIGTERM);
+             HoldTheMainThread(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
+        {"a signal's own end that stands inside the window system as it lets the window go",
+         [] {
+             RegisterShutdown(0, [] {
+                 const InTheWindowSystem inside;
+                 HoldTheMainThread(3000);
+                 std::_Exit(5);
+             });
+             raise(SIGTERM);
+             TakeTerminationSignal();
+         },
+         kTaken, 0, kLoadWatchdogGraceMs, true},
+        {"an end of the game's own that stands inside the window system, then a signal",
+         [] {
+             RegisterShutdown(0, [] {
+                 const InTheWindowSystem inside;
+                 raise(SIGTERM);
+                 HoldTheMainThread(3000);
+                 std::_Exit(5);
+             });
+             End(9);
+         },
+         9, 0, kLoadWatchdogGraceMs, true},
+        {"a stretch inside the window system left before the grace, taken by the game's point after it",
+         [] {
+             {
+                 const InTheWindowSystem inside;
+                 raise(SIGTERM);
+                 HoldTheMainThread(200);
+             }
+             HoldTheMainThread(1000);
+             TakeTerminationSignal();
+         },
+         kTaken, 1200, 3000, true},
         {"taken by the stretch's own loop",
          [] {
              const LoadingStretch loading;

@@ -53,16 +53,23 @@ public:
     // Once a client can connect: weston names its socket before it listens on it, and a client
     // between the two is turned away.
     bool Started() const {
+        const int client = Connect();
+        if (client >= 0) close(client);
+        return client >= 0;
+    }
+    // A client's connection to it, as a compositor hands one to a client it starts; -1 where none.
+    int Connect() const {
         const std::string path = folder_.path() + "/" + socket_;
         sockaddr_un address{};
-        if (path.size() >= sizeof address.sun_path) return false;
+        if (path.size() >= sizeof address.sun_path) return -1;
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, path.size());
         const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool connected =
-            client >= 0 && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (client >= 0 && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            return client;
+        }
         if (client >= 0) close(client);
-        return connected;
+        return -1;
     }
     const std::string& RuntimeFolder() const { return folder_.path(); }
     const std::string& Socket() const { return socket_; }
