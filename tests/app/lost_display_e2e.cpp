@@ -23,6 +23,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "seeded_players.h"
@@ -153,6 +154,10 @@ struct CompositorLossCase {
     const char* xdgOpen = "exit 4";
     // How weston ends: as asked, or killed (one stopped takes no other signal).
     int signal = SIGTERM;
+    // Or weston stopped, never answering, and the game sent SIGTERM: the game ends as the signal asks
+    // (status 0, nothing said of the display), its end letting its window go on a compositor SDL
+    // waits on for good, which the load watchdog ends half a second on.
+    bool stoppedThenSigterm = false;
 };
 
 void PrintTo(const CompositorLossCase& c, std::ostream* os) { *os << c.name; }
@@ -175,8 +180,9 @@ class LostCompositor : public ::testing::TestWithParam<CompositorLossCase> {};
 void WhileHelpWaits(GameRun& game, const std::string& asked);
 
 // A game over on a full disk holds its record; the disk has room again as weston ends (SIGTERM: it
-// ends as asked, its XWayland after it, which first takes down the frame the game's window stands in).
-TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
+// ends as asked, its XWayland after it, which first takes down the frame the game's window stands in),
+// or as it is stopped and the game is sent SIGTERM.
+TEST_P(LostCompositor, EndsAsTheCompositorGoesOrASignalAsksWritesTheHeldGameAndLetsTheLockGo) {
     const CompositorLossCase& c = GetParam();
     // A write past the file-size limit fails, as on a full disk, rather than end the game.
     struct sigaction ignored = {}, before = {};
@@ -217,6 +223,31 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
     RoomAgain(game, room);
     ASSERT_NO_FATAL_FAILURE(c.reach(game, asked));
 
+    // A new start takes the lock.
+    const auto theLockIsLetGo = [&] {
+        const int lock = open((game.UserFolder() + "bx2.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+        close(lock);
+    };
+    if (c.stoppedThenSigterm) {
+        kill(weston.Pid(), SIGSTOP);
+        kill(game.Pid(), SIGTERM);
+        const bool ended = game.WaitUntil(
+            "the game to end", [&] { return !game.Running(); }, Millis(1000));
+        kill(weston.Pid(), SIGCONT);
+        sigaction(SIGXFSZ, &before, nullptr);
+        ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
+        EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+        EXPECT_EQ(game.Stderr().find("lost its display"), std::string::npos) << game.Stderr();
+        EXPECT_EQ(Occurrences(game.ReadUserFile(kPlayerFile).value_or(""), "<gameStat>"), 2) << "the held game written";
+        std::vector<pid_t> left;
+        EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] {
+            return (left = game.ProcessesLeft()).empty();
+        })) << ProcessesDescribed(left);
+        theLockIsLetGo();
+        return;
+    }
     weston.Stop(c.signal);
     // Stopped by xdg-open as it answered, the game goes on only now that weston is gone.
     kill(game.Pid(), SIGCONT);
@@ -246,11 +277,7 @@ TEST_P(LostCompositor, EndsWithStatus1SaysSoWritesTheHeldGameAndLetsTheLockGo) {
               std::string::npos)
         << game.Stderr();
     EXPECT_EQ(Occurrences(game.ReadUserFile(kPlayerFile).value_or(""), "<gameStat>"), 2) << "the held game written";
-    // A new start takes the lock.
-    const int lock = open((game.UserFolder() + "bx2.lock").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(lock, 0);
-    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
-    close(lock);
+    theLockIsLetGo();
 }
 
 void InTheMainMenu(GameRun& game, const std::string&) {
@@ -298,6 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompositorLossCase{"NativelyBeforeHelpsAlert", Clients::Wayland, BeforeHelpsAlert, "kill -STOP $PPID\nexit 4"},
         CompositorLossCase{"NativelyAsHelpsAlertShows", Clients::Wayland, AsHelpsAlertShows,
                            "kill -STOP $(cat \"$(dirname \"$0\")/compositor\")\nexit 4", SIGKILL},
+        CompositorLossCase{"NativelyStoppedInTheMainMenuThenSigterm", Clients::Wayland, InTheMainMenu, "exit 4",
+                           SIGTERM, true},
+        CompositorLossCase{"NativelyStoppedInPlayThenSigterm", Clients::Wayland, InPlay, "exit 4", SIGTERM, true},
         CompositorLossCase{"ThroughXWaylandInTheMainMenu", Clients::XWayland, InTheMainMenu},
         CompositorLossCase{"ThroughXWaylandInPlay", Clients::XWayland, InPlay},
         // Ended as asked, XWayland first takes down the frame the game's window stands in; killed, the
@@ -309,10 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // gdb's script for a run held as its first window is made (SDL_CreateWindow: the game's window, or an
-// alert's where none of the game's opened): once there it writes `held` and waits for `go`, then lets
-// the run go, and waits for its end as its parent; its status is the run's. Let go rather than
-// followed: a run that ends as gdb reads a library it loads leaves gdb reading one gone, for good.
-std::string HeldAsTheFirstWindowIsMade(const std::string& folder) {
+// alert's where none of the game's opened), or first shown (SDL_ShowWindow), at `where`: once there it
+// writes `held` and waits for `go`, then lets the run go, and waits for its end as its parent; its
+// status is the run's. Let go rather than followed: a run that ends as gdb reads a library it loads
+// leaves gdb reading one gone, for good.
+std::string HeldAsTheFirstWindowIsMade(const std::string& folder, const char* where) {
     const std::string path = folder + "/held.gdb";
     std::ofstream(path)
         << "set pagination off\n"
@@ -321,7 +352,9 @@ std::string HeldAsTheFirstWindowIsMade(const std::string& folder) {
            "set breakpoint pending on\n"
            "handle SIGPIPE nostop noprint pass\n"
            "handle SIGTERM nostop noprint pass\n"
-           "break SDL_CreateWindow\n"
+           "break "
+        << where
+        << "\n"
            "run\n"
            "delete\n"
            "python run = gdb.selected_inferior().pid\n"
@@ -338,11 +371,13 @@ std::string HeldAsTheFirstWindowIsMade(const std::string& folder) {
 // SDL waits on the broken connection for ever, spinning; the watch stands from SDL's start, and ends
 // the run as the compositor's loss, said once, status 1 within 2 s, nothing left. Or the compositor
 // stopped, never answering, and a SIGTERM: the making stands where the load watchdog acts, and the run
-// ends at once with the status it was to end with (0, or the alert's 1). The run is held there by gdb.
+// ends at once with the status it was to end with (0, or the alert's 1). The run is held there by gdb,
+// as the window is made or as it is first shown, where SDL waits for the compositor's first word to it.
 struct MadeCase {
     const char* name;
     bool alert;   // the alert's window; else the game's
     bool killed;  // weston killed; else stopped, and the game sent SIGTERM
+    const char* where = "SDL_CreateWindow";
 };
 
 void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
@@ -357,7 +392,8 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
     GameOptions options{.env = weston.GameEnvironment()};
     if (c.alert) options.dataDir = "/nonexistent";
     options.executable = "/usr/bin/gdb";
-    options.args = {"-nx", "-batch", "-x", HeldAsTheFirstWindowIsMade(held.path()), "--args", GameExecutable()};
+    options.args = {"-nx",    "-batch",        "-x", HeldAsTheFirstWindowIsMade(held.path(), c.where),
+                    "--args", GameExecutable()};
     options.unset = {"DISPLAY", "DEBUGINFOD_URLS"};
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -387,12 +423,21 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
         // The signal comes as the run is let go, inside the making, whose wait on weston would hold it.
         kill(weston.Pid(), SIGSTOP);
         kill(run, SIGTERM);
+        const auto letGo = std::chrono::steady_clock::now();
         std::ofstream(held.path() + "/go");
         // The run's own end, not gdb's, which lets go of the run's symbols first.
-        const bool ended = game.WaitUntil(
-            "the run to end", [&] { return ProcessEnded(run); }, Millis(1000));
+        bool ended = false;
+        while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - letGo < Millis(1000)) {
+            std::this_thread::sleep_for(Millis(5));
+        }
+        const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - letGo);
         kill(weston.Pid(), SIGCONT);
         ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
+        std::printf("[ e2e ] the run ended %lld ms after gdb was told to let it go\n",
+                    static_cast<long long>(took.count()));
+        // At once: a wait inside the window system that is no window's making is given half a second
+        // (the load watchdog's grace) to take the signal first.
+        EXPECT_LT(took.count(), 400);
         ASSERT_TRUE(game.WaitForExit());
         EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
         EXPECT_EQ(Occurrences(game.Stderr(), lossSaid), 0) << game.Stderr();
@@ -402,11 +447,15 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
         << ProcessesDescribed(left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Weston, AsAWindowIsMade,
-                         ::testing::Values(MadeCase{"TheGamesWindowWestonKilled", false, true},
-                                           MadeCase{"TheAlertsWindowWestonKilled", true, true},
-                                           MadeCase{"TheGamesWindowWestonStoppedSigterm", false, false},
-                                           MadeCase{"TheAlertsWindowWestonStoppedSigterm", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Weston, AsAWindowIsMade,
+    ::testing::Values(MadeCase{"TheGamesWindowWestonKilled", false, true},
+                      MadeCase{"TheAlertsWindowWestonKilled", true, true},
+                      MadeCase{"TheGamesWindowWestonStoppedSigterm", false, false},
+                      MadeCase{"TheAlertsWindowWestonStoppedSigterm", true, false},
+                      MadeCase{"TheGamesWindowShownWestonKilled", false, true, "SDL_ShowWindow"},
+                      MadeCase{"TheGamesWindowShownWestonStoppedSigterm", false, false, "SDL_ShowWindow"},
+                      MadeCase{"TheAlertsWindowShownWestonStoppedSigterm", true, false, "SDL_ShowWindow"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
