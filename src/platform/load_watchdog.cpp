@@ -32,8 +32,6 @@ std::atomic<int> g_loading{0};
 std::atomic<int> g_boxWaits{0};
 std::atomic<int> g_starts{0};
 std::atomic<int> g_inTheWindowSystem{0};
-// Set as the game takes a signal: the end that follows is the signal's.
-std::atomic<bool> g_signalsEnd{false};
 // Posted by the handler for each signal it notes, and by a stretch begun with one pending.
 sem_t g_wake;
 // The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
@@ -58,7 +56,7 @@ bool SignalPendingInAStretch() {
     const int inTheWindowSystem = g_inTheWindowSystem.load();
     return (TerminationSignalPending() &&
             g_loading.load() + g_boxWaits.load() + g_starts.load() + inTheWindowSystem > 0) ||
-           (g_signalsEnd.load() && inTheWindowSystem > 0);
+           (ASignalsEndUnderWay() && inTheWindowSystem > 0);
 }
 
 // Under the gate, the grace gone: within a loading stretch the game's own end, once begun, is the
@@ -134,7 +132,7 @@ void WakeLoadWatchdog() { sem_post(&g_wake); }
 void WatchedStretchBegun(WatchedStretch stretch) {
     if (!OnTheMainThread()) return;
     CountOf(stretch).fetch_add(1);
-    if (TerminationSignalPending() || (stretch == WatchedStretch::kInTheWindowSystem && g_signalsEnd.load())) {
+    if (TerminationSignalPending() || (stretch == WatchedStretch::kInTheWindowSystem && ASignalsEndUnderWay())) {
         WakeLoadWatchdog();
     }
 }
@@ -160,8 +158,6 @@ void ClaimTheRunsEnd() {
     const WriteGate gate;
     if (g_end == RunsEnd::kNotBegun) g_end = RunsEnd::kTheGames;
 }
-
-void ASignalsEndBegins() { g_signalsEnd = true; }
 
 WriteGate::WriteGate() {
     g_gate.lock();

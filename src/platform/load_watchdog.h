@@ -75,9 +75,6 @@ bool InALoadingStretch();
 // ends the run only at SDL's box. Where the watchdog's end came first, it waits for it, which never
 // returns.
 void ClaimTheRunsEnd();
-// TakeTerminationSignal as it takes a signal, having claimed the end: the end that follows is the
-// signal's, which a stretch inside the window system holds no longer than the grace.
-void ASignalsEndBegins();
 
 // The gate of the run's writes and of the watchdog's end, held while it lives: a thread that holds
 // it may take it again (the end's own writes of what is held go through WriteWholeFile). What the

@@ -30,6 +30,8 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Atomic: the load watchdog's thread reads it too.
 std::atomic<int> g_signalled = 0;
+// Set as a signal is taken: its end is under way.
+std::atomic<bool> g_signalsEnd = false;
 static_assert(std::atomic<int>::is_always_lock_free, "the handler sets it");
 std::function<void()> g_signalQuit;
 
@@ -372,6 +374,8 @@ void SetSignalQuit(std::function<void()> quit) { g_signalQuit = std::move(quit);
 
 bool TerminationSignalPending() { return g_signalled != 0; }
 
+bool ASignalsEndUnderWay() { return g_signalsEnd; }
+
 void TakeTerminationSignal() {
     if (!g_signalled) return;
     {
@@ -380,7 +384,7 @@ void TakeTerminationSignal() {
         const WriteGate gate;
         if (!g_signalled.exchange(0)) return;
         ClaimTheRunsEnd();
-        ASignalsEndBegins();
+        g_signalsEnd = true;
     }
     if (!g_signalQuit) End();
     // The game's quit never returns; a test's does.
@@ -433,5 +437,6 @@ void SetBeforeEachScanOfTheGroup(void (*before)()) { g_beforeEachScan = before; 
 
 void ResetTerminationSignals() {
     g_signalled = 0;
+    g_signalsEnd = false;
     g_signalQuit = nullptr;
 }

@@ -32,6 +32,9 @@ void WithEverySignalBlocked(const std::function<void()>& step);
 bool StartThreadTakingNoSignals(std::function<void()> body);
 // A signal has come that nothing has taken yet.
 bool TerminationSignalPending();
+// A signal was taken, and the end it asked for is under way (the load watchdog holds a step of it that
+// stands inside the window system no longer than its grace).
+bool ASignalsEndUnderWay();
 // Hands a pending signal to the quit; does nothing when none came. Every pump of the input calls
 // it, and start-up at its safe points.
 void TakeTerminationSignal();
@@ -86,5 +89,5 @@ void SetWhileSignallingTheStarted(void (*meanwhile)(int descriptor));
 // What the tests do before each scan of /proc that EndProcessGroup makes for the group (a pause, for a
 // scan as slow as a crowded machine's); the game sets none.
 void SetBeforeEachScanOfTheGroup(void (*before)());
-// Forgets a pending signal and the quit; for tests.
+// Forgets a pending signal, one taken, and the quit; for tests.
 void ResetTerminationSignals();
