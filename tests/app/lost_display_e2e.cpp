@@ -138,6 +138,40 @@ INSTANTIATE_TEST_SUITE_P(
                                Millis(3000), WindowManager::Kind::Openbox}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The X server stopped, never answering, and the game sent SIGTERM, in the main menu or in play: the
+// game's quit lets its window go, where Xlib waits for the server's answer for good; the load watchdog
+// ends the run half a second on, as the signal asks (status 0, nothing said of the display), and
+// nothing of it is left.
+class StoppedXServer : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(StoppedXServer, ASigtermEndsTheRunWithStatus0) {
+    const LossCase& c = GetParam();
+    GameRun game(GameOptions{.dataDir = c.dataDir});
+    ASSERT_TRUE(game.Start());
+    ASSERT_NO_FATAL_FAILURE(c.reach(game, ""));
+    kill(game.ServerPid(), SIGSTOP);
+    kill(game.Pid(), SIGTERM);
+    const bool ended = game.WaitUntil(
+        "the game to end", [&] { return !game.Running(); }, c.toEnd);
+    kill(game.ServerPid(), SIGCONT);
+    ASSERT_TRUE(ended) << "the game waits on the X server stopped";
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr().find("lost its display"), std::string::npos) << game.Stderr();
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(While, StoppedXServer,
+                         ::testing::Values(LossCase{"InTheMainMenu", "", InTheFirstMainMenu, nullptr, Millis(1000)},
+                                           LossCase{"InPlay", "",
+                                                    [](GameRun& game, const std::string&) {
+                                                        ASSERT_TRUE(game.WaitForWindow(kTitle));
+                                                        NewGameInPlay(game);
+                                                    },
+                                                    nullptr, Millis(1000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- On a Wayland compositor, natively or through its XWayland: the compositor ends.
 
 const std::string kPlayerFile = "data/players/Nameless Wonder/player.xml";

@@ -322,6 +322,8 @@ public:
     // Ends the virtual X server now, as the end of a desktop session does to the programs on it.
     // The harness lets go of it first, so nothing that needs the screen works afterwards.
     void StopServer();
+    // The virtual X server's process, for a test that stops it; -1 before it runs.
+    pid_t ServerPid() const { return server_; }
 
     // --- The player's files as the game left them.
     std::optional<std::string> ReadUserFile(const std::string& relative) const;
