@@ -38,6 +38,7 @@
 #include "platform/run_ends.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
+#include "platform/within_the_bound.h"
 #include "platform/x11_display.h"
 
 namespace {
@@ -122,11 +123,8 @@ void NeverHoldingTheWriteGate() {
     assert(!HoldsTheWriteGate() && "a stretch inside the window system holds the write gate");
 }
 
-// How long a display is given to answer a round trip as SDL's box ends: one stopped, or hung, holds
-// the run no longer.
-constexpr std::chrono::milliseconds kAnswerWait{2000};
-
-// What is left of the answer's wait, in whole milliseconds for poll, one at least until it runs out.
+// What is left of the answer's wait (kDisplayAnswerWait: one stopped, or hung, holds the run no
+// longer), in whole milliseconds for poll, one at least until it runs out.
 int MsLeft(std::chrono::steady_clock::time_point until) {
     const auto left = until - std::chrono::steady_clock::now();
     return left.count() <= 0
@@ -147,7 +145,7 @@ void AskTheCompositor(wl_display* display) {
     static const wl_callback_listener kAnswered = {
         [](void* answered, wl_callback*, uint32_t) { *static_cast<bool*>(answered) = true; }};
     wl_callback_add_listener(done, &kAnswered, &answered);
-    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    const auto until = std::chrono::steady_clock::now() + kDisplayAnswerWait;
     while (!answered && wl_display_get_error(display) == 0) {
         if (wl_display_prepare_read_queue(display, queue) != 0) {
             wl_display_dispatch_queue_pending(display, queue);
@@ -173,7 +171,7 @@ void AskTheCompositor(wl_display* display) {
 void AskTheXServer(xcb_connection_t* x) {
     const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(x);
     xcb_flush(x);
-    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+    const auto until = std::chrono::steady_clock::now() + kDisplayAnswerWait;
     for (;;) {
         void* reply = nullptr;
         xcb_generic_error_t* refused = nullptr;
@@ -241,55 +239,32 @@ void LookAtWhy(const char* name, XConnectAttempt& attempt) {
     if (attempt.hostLookup == 0) freeaddrinfo(found);
 }
 
-// The game's own connection to the X display that DISPLAY names, within the bound above: xcb's connect
-// has no bound of its own, and an X server stopped, or a socket that takes the connection and never
-// answers, would hold it for good. It is made on a thread of its own while the main thread waits for
-// it, inside the window system (the loss of the game's display ends the run meanwhile) or at the
-// start (the load watchdog ends the run at a signal); a signal ends the wait. A connection made past
-// the wait is let go there. Whatever xcb writes meanwhile goes where standard error stands at the
-// moment it writes. For the box and for the look at why a display took no connection alike, the
-// latter's look at the system (`lookAtWhy`) within the same bound.
+// The game's own connection to the X display that DISPLAY names, within the bound (MadeWithinTheBound),
+// while the main thread waits for it inside the window system (the loss of the game's display ends the
+// run meanwhile) or at the start (the load watchdog ends the run at a signal). Whatever xcb writes
+// meanwhile goes where standard error stands at the moment it writes. For the box and for the look at why a display
+// took no connection alike, the latter's look at the system (`lookAtWhy`) within the same bound.
 XConnectAttempt ConnectToTheXDisplayWithinTheBound(bool lookAtWhy = false) {
-    struct Attempt {
-        std::mutex lock;
-        std::condition_variable answered;
-        XConnectAttempt result;
-        bool over = false, givenUp = false;
-    };
-    const auto attempt = std::make_shared<Attempt>();
-    // Read here: the thread may outlive the caller's environment's entries.
     const char* const named = std::getenv("DISPLAY");
-    const std::string name = named ? named : "";
-    const bool nameless = !named;
-    const bool started = StartThreadTakingNoSignals([attempt, lookAtWhy, name, nameless] {
-        errno = 0;
-        xcb_connection_t* x = xcb_connect(nameless ? nullptr : name.c_str(), nullptr);
-        XConnectAttempt result{nullptr, true, xcb_connection_has_error(x), errno};
-        if (result.error != 0) {
-            xcb_disconnect(x);
-            x = nullptr;
-            if (lookAtWhy) LookAtWhy(nameless ? nullptr : name.c_str(), result);
-        }
-        result.made = x;
-        {
-            const std::lock_guard held(attempt->lock);
-            attempt->over = true;
-            if (!attempt->givenUp) {
-                attempt->result = result;
-                attempt->answered.notify_one();
-                return;
-            }
-        }
-        if (x) xcb_disconnect(x);
-    });
-    if (!started) return {};
-    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
-    std::unique_lock held(attempt->lock);
-    while (!attempt->over && !TerminationSignalPending() && std::chrono::steady_clock::now() < until) {
-        attempt->answered.wait_for(held, std::chrono::milliseconds(kWatchIntervalMs));
-    }
-    attempt->givenUp = !attempt->over;
-    return attempt->result;
+    const std::optional<std::string> name = named ? std::optional<std::string>(named) : std::nullopt;
+    return MadeWithinTheBound<XConnectAttempt>(
+               [lookAtWhy, name] {
+                   errno = 0;
+                   xcb_connection_t* x = xcb_connect(name ? name->c_str() : nullptr, nullptr);
+                   const int failure = errno;
+                   XConnectAttempt result{nullptr, true, xcb_connection_has_error(x), failure};
+                   if (result.error != 0) {
+                       xcb_disconnect(x);
+                       x = nullptr;
+                       if (lookAtWhy && name) LookAtWhy(name->c_str(), result);
+                   }
+                   result.made = x;
+                   return result;
+               },
+               [](XConnectAttempt& late) {
+                   if (late.made) xcb_disconnect(late.made);
+               })
+        .value_or(XConnectAttempt{});
 }
 
 // While SDL's box stands where the X display that DISPLAY names did not answer within the bound.

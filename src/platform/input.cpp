@@ -276,6 +276,7 @@ bool WarpsMoveNothing() { return OnWayland(); }
 // running draws its own pointer under the mouse, away or not, and the desktop's stays hidden.
 void ApplyCursor() {
     if (!SdlVideoActive()) return;
+    const InTheWindowSystem inside;
     const bool wanted = g_cursorVisible || (g_state.suspended && g_state.waitingAway);
     const bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
     if (shown != wanted) SDL_ShowCursor(wanted ? SDL_ENABLE : SDL_DISABLE);
@@ -568,6 +569,7 @@ void MoveMouse(int x, int y) {
     const CanvasPoint there = CanvasToPointer(x, y);
     AwaitWarpEcho(there);
     if (SdlVideoActive()) {
+        const InTheWindowSystem inside;
         if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, there.x, there.y);
     }
 }
@@ -606,7 +608,10 @@ void ShowSystemPointerUntilBack() {
 
 void HoldPointer() {
     if (g_state.held || g_state.suspended || g_state.holdRefused) return;
-    if (SdlVideoActive() && !RelativeModeCountsTwice() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+    if (SdlVideoActive() && !RelativeModeCountsTwice() && [] {
+            const InTheWindowSystem inside;
+            return SDL_SetRelativeMouseMode(SDL_TRUE) != 0;
+        }()) {
         g_state.holdRefused = true;
         return;
     }
@@ -632,8 +637,11 @@ void ReleasePointer() {
     // In relative mode a warp only moves SDL's own idea of the pointer; leaving the mode then puts
     // the system's pointer there in one warp, with one echo.
     const CanvasPoint there = CanvasToPointer(x, y);
-    if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, there.x, there.y);
-    SDL_SetRelativeMouseMode(SDL_FALSE);
+    {
+        const InTheWindowSystem inside;
+        if (SDL_Window* window = PlatformWindow()) SDL_WarpMouseInWindow(window, there.x, there.y);
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
     AwaitWarpEcho(there);
 }
 

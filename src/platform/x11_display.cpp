@@ -13,10 +13,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/display_watch.h"
 #include "platform/run_ends.h"
+#include "platform/within_the_bound.h"
 
 namespace {
 
@@ -190,6 +195,7 @@ KeySym KeysymOf(SDL_Keycode key) {
 }  // namespace
 
 void TakeKeyboardFocus(SDL_Window* window) {
+    const InTheWindowSystem inside;
     SDL_RaiseWindow(window);
     Display* display = nullptr;
     Window xwindow = 0;
@@ -209,6 +215,7 @@ std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keyc
     Display* display = nullptr;
     Window xwindow = 0;
     if (keys.empty() || !X11Of(window, display, xwindow)) return down;
+    const InTheWindowSystem inside;
     char map[32];
     XQueryKeymap(display, map);
     for (const SDL_Keycode key : keys) {
@@ -220,6 +227,7 @@ std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keyc
 }
 
 bool WindowIsManaged(SDL_Window* window) {
+    const InTheWindowSystem inside;
     Display* display = nullptr;
     Window xwindow = 0;
     return !X11Of(window, display, xwindow) || WindowManagerRuns(display);
@@ -249,6 +257,7 @@ bool PointerInWindow(SDL_Window* window, int& x, int& y) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0;
     unsigned buttons = 0;
+    const InTheWindowSystem inside;
     // False when the pointer is on another screen of the display.
     if (!XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &x, &y, &buttons)) return false;
     int width = 0, height = 0;
@@ -289,8 +298,18 @@ void EndWhenTheDisplayGoesAway() {
     XSetErrorHandler(OnRefusedRequest);
 }
 
+// Every wait of these on the X display stands inside the window system: one stopped holds the run no
+// longer than a signal's grace.
 ShownWindows::ShownWindows() {
-    display_ = XOpenDisplay(nullptr);
+    const InTheWindowSystem inside;
+    const char* const named = std::getenv("DISPLAY");
+    const std::optional<std::string> name = named ? std::optional<std::string>(named) : std::nullopt;
+    // An X display that does not answer is watched no more than one that refuses.
+    display_ = MadeWithinTheBound<Display*>([name] { return XOpenDisplay(name ? name->c_str() : nullptr); },
+                                            [](Display*& late) {
+                                                if (late) XCloseDisplay(late);
+                                            })
+                   .value_or(nullptr);
     if (!display_) return;
     const Window root = DefaultRootWindow(display_);
     pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
@@ -316,12 +335,15 @@ ShownWindows::ShownWindows() {
 }
 
 ShownWindows::~ShownWindows() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    const InTheWindowSystem inside;
+    XCloseDisplay(display_);
 }
 
 std::vector<pid_t> ShownWindows::NewlyShown() {
     std::vector<pid_t> shown;
     if (!display_) return shown;
+    const InTheWindowSystem inside;
     const Window root = DefaultRootWindow(display_);
     const auto named = [&](long process) {
         if (process >= 0) shown.push_back(static_cast<pid_t>(process));

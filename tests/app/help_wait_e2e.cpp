@@ -29,6 +29,7 @@
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 #include "support/scratch_folder.h"
+#include "support/silent_x_display.h"
 #include "support/support.h"
 
 namespace {
@@ -44,6 +45,12 @@ struct SignalCase {
     // xdg-open's program, deaf to SIGTERM, and taken the first: it ends the program, killed by it,
     // and that program must still go first.
     bool twice = false;
+    // Natively: DISPLAY names an X display that never answers, where Help watches for the browser's
+    // window; it watches none once its connect's bound has run out.
+    bool deafXDisplay = false;
+    // On X: the X server stopped once xdg-open runs, before the signal; Help's watch of the windows
+    // lets its connection go as the run ends, which waits on the server for good.
+    bool stoppedXServer = false;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -64,11 +71,18 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     std::optional<NestedWeston> weston;
     if (c.natively) weston.emplace(1024, 768, NestedWeston::Shell::Kiosk, Clients::Wayland);
     GameOptions options{.env = {{"PATH", stub.path()}}};
+    std::optional<NeverAnsweringXDisplay> deaf;
     if (c.natively) {
         // weston's output fills the screen.
         options.width = 1024;
         options.height = 768;
         options.unset = {"DISPLAY"};
+    }
+    if (c.deafXDisplay) {
+        deaf.emplace(false);
+        ASSERT_FALSE(deaf->Name().empty()) << "no display number was free";
+        options.unset.clear();
+        options.env.emplace_back("DISPLAY", deaf->Name());
     }
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -87,6 +101,8 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     ASSERT_EQ(xdgOpen.size(), 2u);
     std::sort(xdgOpen.begin(), xdgOpen.end());
 
+    std::optional<StoppedWhileThisLives> stopped;
+    if (c.stoppedXServer) stopped.emplace(game.ServerPid(), Millis(8000));
     const auto signalled = std::chrono::steady_clock::now();
     game.Signal(c.signal);
     if (c.twice) {
@@ -98,6 +114,7 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     // second signal, it cannot have waited for that; it ends xdg-open's deaf program first, a second
     // or two, which two loaded cores draw out.
     ASSERT_TRUE(game.WaitForExit(Millis(c.twice ? 10000 : 5000)));
+    stopped.reset();
     std::printf("[ e2e ] the game ended %lld ms after the signal\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - signalled).count()));
@@ -119,15 +136,17 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
         << ProcessesDescribed(left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Help, SignalWhileHelpWaits,
-                         ::testing::Values(SignalCase{"TermOnX", SIGTERM, false}, SignalCase{"IntOnX", SIGINT, false},
-                                           SignalCase{"HupOnX", SIGHUP, false},
-                                           SignalCase{"IntTwiceOnX", SIGINT, false, true},
-                                           SignalCase{"TermTwiceOnX", SIGTERM, false, true},
-                                           SignalCase{"TermNativelyOnWayland", SIGTERM, true},
-                                           SignalCase{"IntNativelyOnWayland", SIGINT, true},
-                                           SignalCase{"HupNativelyOnWayland", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Help, SignalWhileHelpWaits,
+    ::testing::Values(SignalCase{"TermOnX", SIGTERM, false}, SignalCase{"IntOnX", SIGINT, false},
+                      SignalCase{"HupOnX", SIGHUP, false}, SignalCase{"IntTwiceOnX", SIGINT, false, true},
+                      SignalCase{"TermTwiceOnX", SIGTERM, false, true},
+                      SignalCase{"TermNativelyOnWayland", SIGTERM, true},
+                      SignalCase{"IntNativelyOnWayland", SIGINT, true},
+                      SignalCase{"HupNativelyOnWayland", SIGHUP, true},
+                      SignalCase{"TermNativelyBesideAnXDisplayThatNeverAnswers", SIGTERM, true, false, true},
+                      SignalCase{"TermOnAStoppedXServer", SIGTERM, false, false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Where what the game forks is held: as it is forked, before any of its code runs; as it reads the
 // game's word to go on, its session its own and its number the game's; or as it is about to run

@@ -13,14 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -146,43 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing of it is left.
 class StoppedXServer : public ::testing::TestWithParam<LossCase> {};
 
-// A process stopped, let go on again once `after` has gone by, or as this goes: the harness's wait,
-// where it fails, takes a screenshot, which waits for a stopped X server.
-class GoesOnAgain {
-public:
-    GoesOnAgain(pid_t stopped, Millis after)
-        : going_([this, stopped, after] {
-              std::unique_lock lock(mutex_);
-              wake_.wait_for(lock, after, [this] { return over_; });
-              kill(stopped, SIGCONT);
-          }) {}
-    ~GoesOnAgain() {
-        {
-            const std::lock_guard lock(mutex_);
-            over_ = true;
-        }
-        wake_.notify_one();
-        going_.join();
-    }
-    GoesOnAgain(const GoesOnAgain&) = delete;
-    GoesOnAgain& operator=(const GoesOnAgain&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool over_ = false;
-    std::thread going_;
-};
-
 TEST_P(StoppedXServer, ASigtermEndsTheRunWithStatus0) {
     const LossCase& c = GetParam();
     GameRun game(GameOptions{.dataDir = c.dataDir});
     ASSERT_TRUE(game.Start());
     ASSERT_NO_FATAL_FAILURE(c.reach(game, ""));
-    kill(game.ServerPid(), SIGSTOP);
     bool ended = false;
     {
-        const GoesOnAgain server(game.ServerPid(), c.toEnd + Millis(2000));
+        const StoppedWhileThisLives server(game.ServerPid(), c.toEnd + Millis(2000));
         kill(game.Pid(), SIGTERM);
         ended = game.WaitUntil(
             "the game to end", [&] { return !game.Running(); }, c.toEnd);

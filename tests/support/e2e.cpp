@@ -26,12 +26,14 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -1900,6 +1902,31 @@ void NestedWeston::Stop(int signal) {
     }
     EndGroup(pid_, false, nullptr);
     pid_ = -1;
+}
+
+struct StoppedWhileThisLives::Going {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool over = false;
+    std::thread going;
+};
+
+StoppedWhileThisLives::StoppedWhileThisLives(pid_t stopped, Millis atMost) : going_(std::make_unique<Going>()) {
+    kill(stopped, SIGSTOP);
+    going_->going = std::thread([going = going_.get(), stopped, atMost] {
+        std::unique_lock lock(going->mutex);
+        going->wake.wait_for(lock, atMost, [going] { return going->over; });
+        kill(stopped, SIGCONT);
+    });
+}
+
+StoppedWhileThisLives::~StoppedWhileThisLives() {
+    {
+        const std::lock_guard lock(going_->mutex);
+        going_->over = true;
+    }
+    going_->wake.notify_one();
+    going_->going.join();
 }
 
 ::testing::AssertionResult NestedWeston::Start(GameRun& game) {

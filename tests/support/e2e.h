@@ -549,6 +549,21 @@ private:
     pid_t pid_ = -1;
 };
 
+// A process stopped while this lives (a run's X server, a compositor), as one that hangs: it goes on
+// again as this goes, or once `atMost` has gone by, so that a wait that fails meanwhile, whose
+// screenshot waits for the X server, cannot hold the test for good.
+class StoppedWhileThisLives {
+public:
+    StoppedWhileThisLives(pid_t stopped, Millis atMost);
+    ~StoppedWhileThisLives();
+    StoppedWhileThisLives(const StoppedWhileThisLives&) = delete;
+    StoppedWhileThisLives& operator=(const StoppedWhileThisLives&) = delete;
+
+private:
+    struct Going;
+    std::unique_ptr<Going> going_;
+};
+
 // weston on a run's X server (its X11 backend, drawing with pixman), for a run of the game natively
 // on Wayland, or on X11 through weston's XWayland: its one output a window of that size at the
 // screen's top left corner, its kiosk shell (unless the desktop's is asked for) showing the game's
