@@ -276,7 +276,6 @@ bool WarpsMoveNothing() { return OnWayland(); }
 // running draws its own pointer under the mouse, away or not, and the desktop's stays hidden.
 void ApplyCursor() {
     if (!SdlVideoActive()) return;
-    const InTheWindowSystem inside;
     const bool wanted = g_cursorVisible || (g_state.suspended && g_state.waitingAway);
     const bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
     if (shown != wanted) SDL_ShowCursor(wanted ? SDL_ENABLE : SDL_DISABLE);

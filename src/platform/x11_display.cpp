@@ -227,7 +227,6 @@ std::vector<SDL_Keycode> KeysDown(SDL_Window* window, const std::vector<SDL_Keyc
 }
 
 bool WindowIsManaged(SDL_Window* window) {
-    const InTheWindowSystem inside;
     Display* display = nullptr;
     Window xwindow = 0;
     return !X11Of(window, display, xwindow) || WindowManagerRuns(display);

@@ -374,12 +374,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "exec /bin/sleep 60", SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// gdb's script for a run held as its first window is made (SDL_CreateWindow: the game's window, or an
-// alert's where none of the game's opened), or first shown (SDL_ShowWindow), at `where`: once there it
+// gdb's script for a run held at its first call of `where` (SDL_CreateWindow: the game's window, or an
+// alert's where none of the game's opened; SDL_ShowWindow, as it is first shown), or the first past
+// `passes` calls: once there it
 // writes `held` and waits for `go`, then lets the run go, and waits for its end as its parent; its
 // status is the run's. Let go rather than followed: a run that ends as gdb reads a library it loads
 // leaves gdb reading one gone, for good.
-std::string HeldAsTheFirstWindowIsMade(const std::string& folder, const char* where) {
+std::string HeldAtItsFirstCall(const std::string& folder, const char* where, int passes = 0) {
     const std::string path = folder + "/held.gdb";
     std::ofstream(path)
         << "set pagination off\n"
@@ -389,7 +390,7 @@ std::string HeldAsTheFirstWindowIsMade(const std::string& folder, const char* wh
            "handle SIGPIPE nostop noprint pass\n"
            "handle SIGTERM nostop noprint pass\n"
            "break "
-        << where
+        << where << "\nignore 1 " << passes
         << "\n"
            "run\n"
            "delete\n"
@@ -400,6 +401,15 @@ std::string HeldAsTheFirstWindowIsMade(const std::string& folder, const char* wh
            "detach\n"
            "python import os; gdb.execute('quit %d' % os.waitstatus_to_exitcode(os.waitpid(run, 0)[1]))\n";
     return path;
+}
+
+// The run gdb holds: its one child.
+pid_t HeldRun(GameRun& game) {
+    pid_t run = 0;
+    std::istringstream(
+        ReadFile("/proc/" + std::to_string(game.Pid()) + "/task/" + std::to_string(game.Pid()) + "/children")) >>
+        run;
+    return run;
 }
 
 // Natively on weston, as a window is made, the first of the run: the game's own window, or the
@@ -428,8 +438,7 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
     GameOptions options{.env = weston.GameEnvironment()};
     if (c.alert) options.dataDir = "/nonexistent";
     options.executable = "/usr/bin/gdb";
-    options.args = {"-nx",    "-batch",        "-x", HeldAsTheFirstWindowIsMade(held.path(), c.where),
-                    "--args", GameExecutable()};
+    options.args = {"-nx", "-batch", "-x", HeldAtItsFirstCall(held.path(), c.where), "--args", GameExecutable()};
     options.unset = {"DISPLAY", "DEBUGINFOD_URLS"};
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -437,11 +446,7 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitUntil("the run held as the window is made",
                                [&] { return std::filesystem::exists(held.path() + "/held"); }));
-    // gdb's one child.
-    pid_t run = 0;
-    std::istringstream(
-        ReadFile("/proc/" + std::to_string(game.Pid()) + "/task/" + std::to_string(game.Pid()) + "/children")) >>
-        run;
+    const pid_t run = HeldRun(game);
     ASSERT_GT(run, 0);
     const char lossSaid[] = "Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n";
     const auto lost = std::chrono::system_clock::now();
@@ -492,6 +497,98 @@ INSTANTIATE_TEST_SUITE_P(
                       MadeCase{"TheGamesWindowShownWestonKilled", false, true, "SDL_ShowWindow"},
                       MadeCase{"TheGamesWindowShownWestonStoppedSigterm", false, false, "SDL_ShowWindow"},
                       MadeCase{"TheAlertsWindowShownWestonStoppedSigterm", true, false, "SDL_ShowWindow"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On X, the X server stopped as the main thread waits on it outside SDL's pumps and swaps: the pointer
+// looked for as the game's window opens, the keyboard taken and the keys looked at as an alert opens,
+// the pointer held as play begins, the system's pointer put where the game's is. Held there by gdb,
+// the server stopped, and one SIGTERM: the wait stands inside the window system, and the run ends half
+// a second on with the status it was to end with (0, or the alert's 1), nothing of it left.
+struct StoppedWaitCase {
+    const char* name;
+    const char* where;
+    bool alert;  // the alert of a game without its data; else the game
+    void (*reach)(GameRun&) = nullptr;
+    int passes = 0;  // calls of `where` let by before the one held
+};
+
+void PrintTo(const StoppedWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class AStoppedXServer : public ::testing::TestWithParam<StoppedWaitCase> {};
+
+TEST_P(AStoppedXServer, HoldsTheRunNoLongerThanTheGraceAfterASigterm) {
+    const StoppedWaitCase& c = GetParam();
+    ASSERT_EQ(access("/usr/bin/gdb", X_OK), 0) << "gdb is not installed (scripts/install-deps --tests)";
+    ScratchFolder held;
+    GameOptions options;
+    if (c.alert) options.dataDir = "/nonexistent";
+    options.executable = "/usr/bin/gdb";
+    options.args = {"-nx",    "-batch",        "-x", HeldAtItsFirstCall(held.path(), c.where, c.passes),
+                    "--args", GameExecutable()};
+    options.unset = {"DEBUGINFOD_URLS"};
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(game.Start());
+    if (c.reach) ASSERT_NO_FATAL_FAILURE(c.reach(game));
+    ASSERT_TRUE(game.WaitUntil(std::string("the run held at ") + c.where,
+                               [&] { return std::filesystem::exists(held.path() + "/held"); }));
+    const pid_t run = HeldRun(game);
+    ASSERT_GT(run, 0);
+    bool ended = false;
+    Millis took{0};
+    {
+        const StoppedWhileThisLives server(game.ServerPid(), Millis(5000));
+        kill(run, SIGTERM);
+        const auto letGo = std::chrono::steady_clock::now();
+        std::ofstream(held.path() + "/go");
+        while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - letGo < Millis(1500)) {
+            std::this_thread::sleep_for(Millis(5));
+        }
+        took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - letGo);
+    }
+    ASSERT_TRUE(ended) << "the game waits on the X server stopped";
+    std::printf("[ e2e ] the run ended %lld ms after gdb was told to let it go\n",
+                static_cast<long long>(took.count()));
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
+    EXPECT_EQ(game.Stderr().find("lost its display"), std::string::npos) << game.Stderr();
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+}
+
+// A new game asked for, as it comes into play.
+void NewGameAsked(GameRun& game) {
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the main menu", MenuWith(game, 6)));
+    game.Tap("n");
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the difficulty step", MenuWith(game, 5)));
+    game.Tap("n");
+}
+
+// A new game in play, paused: the pointer held in play is let go, the system's put where the game's is.
+void PausedInPlay(GameRun& game) {
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    NewGameInPlay(game);
+    game.Tap("Escape");
+}
+
+// The same, resumed: the system's pointer put back where the game's stood as the pause came.
+void ResumedInPlay(GameRun& game) {
+    ASSERT_NO_FATAL_FAILURE(PausedInPlay(game));
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the pause screen over the game", OverGameWith(game, 3)));
+    game.Tap("Escape");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileTheGameWaitsOnIt, AStoppedXServer,
+    ::testing::Values(StoppedWaitCase{"ThePointerLookedForAsTheWindowOpens", "PointerInWindow", false},
+                      StoppedWaitCase{"TheKeyboardTakenAsAnAlertOpens", "TakeKeyboardFocus", true},
+                      StoppedWaitCase{"TheKeysLookedAtAsAnAlertOpens", "KeysDown", true},
+                      StoppedWaitCase{"ThePointerHeldAsPlayBegins", "SDL_SetRelativeMouseMode", false, NewGameAsked},
+                      StoppedWaitCase{"ThePointerLetGoAtThePause", "SDL_WarpMouseInWindow", false, PausedInPlay},
+                      StoppedWaitCase{"ThePointerPutBackAsPlayResumes", "SDL_WarpMouseInWindow", false, ResumedInPlay,
+                                      1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
