@@ -245,8 +245,7 @@ void LookAtWhy(const char* name, XConnectAttempt& attempt) {
 // meanwhile goes where standard error stands at the moment it writes. For the box and for the look at why a display
 // took no connection alike, the latter's look at the system (`lookAtWhy`) within the same bound.
 XConnectAttempt ConnectToTheXDisplayWithinTheBound(bool lookAtWhy = false) {
-    const char* const named = std::getenv("DISPLAY");
-    const std::optional<std::string> name = named ? std::optional<std::string>(named) : std::nullopt;
+    const std::optional<std::string> name = XDisplayNamed();
     return MadeWithinTheBound<XConnectAttempt>(
                [lookAtWhy, name] {
                    errno = 0;

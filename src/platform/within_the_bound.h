@@ -6,15 +6,24 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/signals.h"
 
 // How long a display is given to answer: a connect, or a round trip as SDL's box ends.
 inline constexpr std::chrono::milliseconds kDisplayAnswerWait{2000};
+
+// The X display that DISPLAY names, copied for a connect on a thread of its own, which would read the
+// environment as the main thread may change it; none where DISPLAY is unset (the library's default).
+inline std::optional<std::string> XDisplayNamed() {
+    const char* const named = std::getenv("DISPLAY");
+    return named ? std::optional<std::string>(named) : std::nullopt;
+}
 
 // What `make` made within the bound, on a thread of its own with no signal; none where it did not
 // return by then, or a signal came, which ends the wait. What it makes past the wait is `letGo` there,

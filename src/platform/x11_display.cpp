@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -301,8 +300,7 @@ void EndWhenTheDisplayGoesAway() {
 // longer than a signal's grace.
 ShownWindows::ShownWindows() {
     const InTheWindowSystem inside;
-    const char* const named = std::getenv("DISPLAY");
-    const std::optional<std::string> name = named ? std::optional<std::string>(named) : std::nullopt;
+    const std::optional<std::string> name = XDisplayNamed();
     // An X display that does not answer is watched no more than one that refuses.
     display_ = MadeWithinTheBound<Display*>([name] { return XOpenDisplay(name ? name->c_str() : nullptr); },
                                             [](Display*& late) {
