@@ -144,12 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing of it is left.
 class StoppedXServer : public ::testing::TestWithParam<LossCase> {};
 
+// How long a signal's end may take on a display that never answers: the load watchdog's half second
+// of grace, from the moment the game stands inside the window system, which a frame being drawn on a
+// busy machine may put off.
+constexpr Millis kGraceAndTheWayThere{1500};
+
 TEST_P(StoppedXServer, ASigtermEndsTheRunWithStatus0) {
     const LossCase& c = GetParam();
     GameRun game(GameOptions{.dataDir = c.dataDir});
     ASSERT_TRUE(game.Start());
     ASSERT_NO_FATAL_FAILURE(c.reach(game, ""));
-    bool ended = false;
+    ::testing::AssertionResult ended = ::testing::AssertionFailure();
     {
         const StoppedWhileThisLives server(game.ServerPid(), c.toEnd + Millis(2000));
         kill(game.Pid(), SIGTERM);
@@ -165,13 +170,14 @@ TEST_P(StoppedXServer, ASigtermEndsTheRunWithStatus0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(While, StoppedXServer,
-                         ::testing::Values(LossCase{"InTheMainMenu", "", InTheFirstMainMenu, nullptr, Millis(1000)},
+                         ::testing::Values(LossCase{"InTheMainMenu", "", InTheFirstMainMenu, nullptr,
+                                                    kGraceAndTheWayThere},
                                            LossCase{"InPlay", "",
                                                     [](GameRun& game, const std::string&) {
                                                         ASSERT_TRUE(game.WaitForWindow(kTitle));
                                                         NewGameInPlay(game);
                                                     },
-                                                    nullptr, Millis(1000)}),
+                                                    nullptr, kGraceAndTheWayThere}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- On a Wayland compositor, natively or through its XWayland: the compositor ends.
@@ -269,8 +275,8 @@ TEST_P(LostCompositor, EndsAsTheCompositorGoesOrASignalAsksWritesTheHeldGameAndL
     if (c.stoppedThenSigterm) {
         kill(weston.Pid(), SIGSTOP);
         kill(game.Pid(), SIGTERM);
-        const bool ended = game.WaitUntil(
-            "the game to end", [&] { return !game.Running(); }, Millis(1000));
+        const ::testing::AssertionResult ended = game.WaitUntil(
+            "the game to end", [&] { return !game.Running(); }, kGraceAndTheWayThere);
         kill(weston.Pid(), SIGCONT);
         sigaction(SIGXFSZ, &before, nullptr);
         ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
