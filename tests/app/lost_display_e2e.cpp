@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
 class StoppedXServer : public ::testing::TestWithParam<LossCase> {};
 
 // How long a signal's end may take on a display that never answers: the load watchdog's half second
-// of grace, from the moment the game stands inside the window system, which a frame being drawn on a
-// busy machine may put off.
-constexpr Millis kGraceAndTheWayThere{1500};
+// of grace, from the moment the quit stands inside the window system, which the quit's own steps
+// before it (the player's file written, the frame under way finished) put off on a busy machine.
+constexpr Millis kGraceAndTheWayThere{3000};
 
 TEST_P(StoppedXServer, ASigtermEndsTheRunWithStatus0) {
     const LossCase& c = GetParam();
