@@ -409,6 +409,22 @@ std::string HeldAtItsFirstCall(const std::string& folder, const char* where, int
     return path;
 }
 
+// The run gdb holds in `folder` let go, and its own end (not gdb's, which lets go of the run's symbols
+// first) waited for `bound` at most: how long after it was let go it ended, said; none where it did not.
+std::optional<Millis> LetGoAndTimeItsEnd(pid_t run, const std::string& folder, Millis bound) {
+    const auto letGo = std::chrono::steady_clock::now();
+    std::ofstream(folder + "/go");
+    bool ended = false;
+    while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - letGo < bound) {
+        std::this_thread::sleep_for(Millis(5));
+    }
+    if (!ended) return std::nullopt;
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - letGo);
+    std::printf("[ e2e ] the run ended %lld ms after gdb was told to let it go\n",
+                static_cast<long long>(took.count()));
+    return took;
+}
+
 // The run gdb holds: its one child.
 pid_t HeldRun(GameRun& game) {
     pid_t run = 0;
@@ -470,21 +486,12 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
         // The signal comes as the run is let go, inside the making, whose wait on weston would hold it.
         kill(weston.Pid(), SIGSTOP);
         kill(run, SIGTERM);
-        const auto letGo = std::chrono::steady_clock::now();
-        std::ofstream(held.path() + "/go");
-        // The run's own end, not gdb's, which lets go of the run's symbols first.
-        bool ended = false;
-        while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - letGo < Millis(1000)) {
-            std::this_thread::sleep_for(Millis(5));
-        }
-        const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - letGo);
+        const std::optional<Millis> took = LetGoAndTimeItsEnd(run, held.path(), Millis(1000));
         kill(weston.Pid(), SIGCONT);
-        ASSERT_TRUE(ended) << "the game waits on the compositor stopped";
-        std::printf("[ e2e ] the run ended %lld ms after gdb was told to let it go\n",
-                    static_cast<long long>(took.count()));
+        ASSERT_TRUE(took) << "the game waits on the compositor stopped";
         // At once: a wait inside the window system that is no window's making is given half a second
         // (the load watchdog's grace) to take the signal first.
-        EXPECT_LT(took.count(), 400);
+        EXPECT_LT(took->count(), 400);
         ASSERT_TRUE(game.WaitForExit());
         EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
         EXPECT_EQ(Occurrences(game.Stderr(), lossSaid), 0) << game.Stderr();
@@ -540,21 +547,13 @@ TEST_P(AStoppedXServer, HoldsTheRunNoLongerThanTheGraceAfterASigterm) {
                                [&] { return std::filesystem::exists(held.path() + "/held"); }));
     const pid_t run = HeldRun(game);
     ASSERT_GT(run, 0);
-    bool ended = false;
-    Millis took{0};
+    std::optional<Millis> took;
     {
         const StoppedWhileThisLives server(game.ServerPid(), Millis(5000));
         kill(run, SIGTERM);
-        const auto letGo = std::chrono::steady_clock::now();
-        std::ofstream(held.path() + "/go");
-        while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - letGo < Millis(1500)) {
-            std::this_thread::sleep_for(Millis(5));
-        }
-        took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - letGo);
+        took = LetGoAndTimeItsEnd(run, held.path(), Millis(1500));
     }
-    ASSERT_TRUE(ended) << "the game waits on the X server stopped";
-    std::printf("[ e2e ] the run ended %lld ms after gdb was told to let it go\n",
-                static_cast<long long>(took.count()));
+    ASSERT_TRUE(took) << "the game waits on the X server stopped";
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), c.alert ? 1 : 0) << game.ExitDescription() << "\n" << game.Stderr();
     EXPECT_EQ(game.Stderr().find("lost its display"), std::string::npos) << game.Stderr();
