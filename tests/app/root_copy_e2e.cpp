@@ -12,13 +12,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/fuse.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +43,7 @@
 #include "support/e2e_screens.h"
 #include "support/own_x_server.h"
 #include "support/support.h"
+#include "support/users_mount.h"
 
 namespace {
 
@@ -963,159 +961,6 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
         EXPECT_EQ(Listing(root), before) << "root's copy made or changed something";
     }
 }
-
-// A file system a user mounts for themself, as FUSE lets them (sshfs, a passthrough): `from`, a
-// folder of theirs, shown at `at` with every entry root's, as their program may show it. The test
-// mounts it as root with the user_id= of the user, as fusermount3 records a user's mount, and
-// allow_other, as user_allow_other lets users give it; a child process of the user's serves the
-// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest.
-class UsersMount {
-public:
-    UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid) : at_(at) {
-        const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
-        if (device < 0) {
-            why_ = "needs /dev/fuse, for a file system another user mounts (" + std::string(std::strerror(errno)) + ")";
-            return;
-        }
-        const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id=" + std::to_string(uid) +
-                                    ",group_id=" + std::to_string(gid) + ",allow_other";
-        if (mount("bx2pass", at.c_str(), "fuse.bx2pass", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-            why_ = "needs FUSE, for a file system another user mounts (" + std::string(std::strerror(errno)) + ")";
-            close(device);
-            return;
-        }
-        const pid_t test = getpid();
-        server_ = fork();
-        if (server_ == 0) {
-            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != test) _exit(2);
-            Serve(device, from);
-            _exit(0);
-        }
-        close(device);
-    }
-    ~UsersMount() {
-        if (why_.empty()) umount2(at_.c_str(), MNT_DETACH);
-        if (server_ > 0) {
-            kill(server_, SIGKILL);
-            waitpid(server_, nullptr, 0);
-        }
-    }
-    UsersMount(const UsersMount&) = delete;
-    UsersMount& operator=(const UsersMount&) = delete;
-    // Why the system mounts none; "" where it did.
-    const std::string& WhyNot() const { return why_; }
-
-private:
-    static fuse_attr AsRoots(const struct stat& st) {
-        fuse_attr attr = {};
-        attr.ino = st.st_ino;
-        attr.size = static_cast<uint64_t>(st.st_size);
-        attr.blocks = static_cast<uint64_t>(st.st_blocks);
-        attr.mtime = attr.ctime = attr.atime = static_cast<uint64_t>(st.st_mtim.tv_sec);
-        attr.mode = st.st_mode;
-        attr.nlink = static_cast<uint32_t>(st.st_nlink);
-        attr.blksize = static_cast<uint32_t>(st.st_blksize);
-        return attr;  // uid and gid 0
-    }
-    template <typename T>
-    static std::string Bytes(const T& value) {
-        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    static void Serve(int device, const std::string& from) {
-        std::map<uint64_t, std::string> paths = {{FUSE_ROOT_ID, from}};
-        std::map<std::string, uint64_t> ids = {{from, FUSE_ROOT_ID}};
-        std::vector<char> request(1 << 20);
-        for (;;) {
-            const ssize_t got = read(device, request.data(), request.size());
-            if (got < 0 && (errno == EINTR || errno == ENOENT)) continue;
-            if (got < static_cast<ssize_t>(sizeof(fuse_in_header))) return;
-            fuse_in_header in;
-            std::memcpy(&in, request.data(), sizeof in);
-            const char* body = request.data() + sizeof in;
-            if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET) continue;
-            const auto node = paths.find(in.nodeid);
-            const std::string path = node == paths.end() ? "" : node->second;
-            std::string reply;
-            int error = 0;
-            struct stat st;
-            if (in.opcode == FUSE_INIT) {
-                fuse_init_in init;
-                std::memcpy(&init, body, sizeof init);
-                fuse_init_out out = {};
-                out.major = FUSE_KERNEL_VERSION;
-                out.minor = std::min<uint32_t>(init.minor, FUSE_KERNEL_MINOR_VERSION);
-                out.max_readahead = init.max_readahead;
-                out.max_write = 4096;
-                reply = Bytes(out);
-            } else if (in.opcode == FUSE_LOOKUP) {
-                const std::string at = path + "/" + body;
-                if (lstat(at.c_str(), &st) != 0) {
-                    error = errno;
-                } else {
-                    uint64_t& id = ids[at];
-                    if (id == 0) paths[id = paths.rbegin()->first + 1] = at;
-                    fuse_entry_out out = {};
-                    out.nodeid = id;
-                    out.attr = AsRoots(st);
-                    reply = Bytes(out);
-                }
-            } else if (in.opcode == FUSE_GETATTR) {
-                fuse_attr_out out = {};
-                if (lstat(path.c_str(), &st) != 0) error = errno;
-                out.attr = AsRoots(st);
-                reply = Bytes(out);
-            } else if (in.opcode == FUSE_READLINK) {
-                char target[PATH_MAX];
-                const ssize_t length = readlink(path.c_str(), target, sizeof target);
-                if (length < 0) error = errno;
-                reply.assign(target, length < 0 ? 0 : static_cast<size_t>(length));
-            } else if (in.opcode == FUSE_OPENDIR || in.opcode == FUSE_OPEN) {
-                reply = Bytes(fuse_open_out{});
-            } else if (in.opcode == FUSE_RELEASEDIR || in.opcode == FUSE_RELEASE) {
-            } else if (in.opcode == FUSE_READDIR) {
-                fuse_read_in read;
-                std::memcpy(&read, body, sizeof read);
-                uint64_t index = 0;
-                std::error_code none;
-                for (const fs::directory_entry& entry : fs::directory_iterator(path, none)) {
-                    if (index++ < read.offset) continue;
-                    const std::string name = entry.path().filename();
-                    fuse_dirent dirent = {};
-                    dirent.ino = 1;
-                    dirent.off = index;
-                    dirent.namelen = static_cast<uint32_t>(name.size());
-                    dirent.type = DT_UNKNOWN;
-                    std::string packed = std::string(reinterpret_cast<const char*>(&dirent), FUSE_NAME_OFFSET) + name;
-                    packed.resize(FUSE_DIRENT_ALIGN(packed.size()), '\0');
-                    if (reply.size() + packed.size() > read.size) break;
-                    reply += packed;
-                }
-            } else if (in.opcode == FUSE_READ) {
-                fuse_read_in read;
-                std::memcpy(&read, body, sizeof read);
-                std::string text = ReadFile(path);
-                reply = read.offset < text.size() ? text.substr(read.offset, read.size) : "";
-            } else if (in.opcode == FUSE_STATFS) {
-                fuse_statfs_out out = {};
-                out.st.bsize = out.st.frsize = 4096;
-                out.st.namelen = 255;
-                reply = Bytes(out);
-            } else {
-                error = ENOSYS;
-            }
-            if (error != 0) reply.clear();
-            fuse_out_header out = {static_cast<uint32_t>(sizeof(fuse_out_header) + reply.size()), -error, in.unique};
-            iovec parts[] = {{&out, sizeof out}, {reply.data(), reply.size()}};
-            if (writev(device, parts, 2) < 0 && errno == ENODEV) return;
-        }
-    }
-
-    std::string at_;
-    std::string why_;
-    pid_t server_ = -1;
-};
 
 // A file system another user mounted is theirs, whatever owners its program shows: the player's
 // passthrough of their home over the home root's copy is pointed at, every entry shown as root's, is
