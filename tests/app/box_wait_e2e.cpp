@@ -24,6 +24,7 @@
 #include "support/e2e_screens.h"
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
+#include "support/silent_session_bus.h"
 #include "support/silent_x_display.h"
 #include "support/support.h"
 
@@ -250,11 +251,14 @@ std::vector<std::string> Listed(const std::string& folder) {
 // its copy of the game goes, and SDL shows zenity's box in its place, which asks the session bus for
 // the accessibility bus as GTK does, and closes. It is given the bus named absent; the box launches no bus: once the
 // game has ended, nothing it started runs on, and nothing was written in the player's home meanwhile. The same where
-// the bus's address is set but empty, which libdbus takes as none.
-class BoxWithoutASessionBus : public ::testing::TestWithParam<bool> {};
+// the bus's address is set but empty, which libdbus takes as none, and where it names a bus that takes the
+// connection and never answers.
+enum class BoxBus { NoneNamed, AnEmptyAddress, NeverAnswering };
+
+class BoxWithoutASessionBus : public ::testing::TestWithParam<BoxBus> {};
 
 TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
-    const bool emptyAddress = GetParam();
+    const BoxBus bus = GetParam();
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/dbus-launch"))
         << "dbus-x11 is not installed (scripts/install-deps --tests)";
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
@@ -276,8 +280,12 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     options.env.emplace_back("DISPLAY", x.Name());
     options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    if (emptyAddress) {
+    const SilentSessionBus silent;
+    if (bus == BoxBus::AnEmptyAddress) {
         options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    } else if (bus == BoxBus::NeverAnswering) {
+        ASSERT_FALSE(silent.Address().empty());
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", silent.Address());
     } else {
         options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
     }
@@ -297,11 +305,11 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     // As zenity was given it, the first entry of a name being the one a program reads (the shell keeps
     // the last).
     std::istringstream given(ReadFile(shown));
-    std::string bus;
-    for (std::string entry; std::getline(given, entry) && bus.empty();) {
-        if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) bus = entry;
+    std::string busGiven;
+    for (std::string entry; std::getline(given, entry) && busGiven.empty();) {
+        if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) busGiven = entry;
     }
-    EXPECT_EQ(bus, "DBUS_SESSION_BUS_ADDRESS=disabled:");
+    EXPECT_EQ(busGiven, "DBUS_SESSION_BUS_ADDRESS=disabled:");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
     const std::vector<pid_t> left = game.ProcessesLeft();
@@ -310,8 +318,20 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     EXPECT_FALSE(std::filesystem::exists(launched)) << "dbus-launch was run: " << ReadFile(launched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "AnEmptyAddress" : "NoneNamed"); });
+std::string BusNamed(const ::testing::TestParamInfo<BoxBus>& info) {
+    switch (info.param) {
+        case BoxBus::NoneNamed:
+            return "NoneNamed";
+        case BoxBus::AnEmptyAddress:
+            return "AnEmptyAddress";
+        case BoxBus::NeverAnswering:
+            break;
+    }
+    return "NeverAnswering";
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus,
+                         ::testing::Values(BoxBus::NoneNamed, BoxBus::AnEmptyAddress, BoxBus::NeverAnswering), BusNamed);
 
 // Natively on weston, with DISPLAY naming an X display that never answers the connection SDL's box
 // asks for: an X server stopped, or a socket that takes the connection and says nothing. weston

@@ -75,10 +75,11 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
     }
 }
 
-// SDL's video start, as the game starts it, on an X display that refuses it with a reason of 200,000
-// bytes, which xcb writes whole on standard error as SDL tries it. Where no other display takes the
-// game, the refusal is said once, in the game's own bounded line; where SDL goes on with a compositor,
-// what the library said is one line of printable text, bounded.
+// SDL's video start, as the game starts it, beside an X display that refuses it with a reason of
+// 200,000 bytes, which xcb writes whole on standard error as it tries it. The look before SDL's start
+// keeps what xcb wrote, and SDL is never handed that display. Where no other display takes the game,
+// the refusal is said once, in the game's own bounded line; where SDL goes on with a compositor, the
+// game says it starts on another display, and why, in one such line.
 TEST(SdlsVideoStart, SaysAnXDisplaysReasonInOneBoundedLine) {
     const std::string longReason(200'000, 'x');
     const RefusingXDisplay refusing(RefusingXDisplay::Refusal(longReason));
@@ -110,7 +111,8 @@ TEST(SdlsVideoStart, SaysAnXDisplaysReasonInOneBoundedLine) {
         const std::string said = longReason.substr(0, 199) + "…";
         if (compositorBeside) {
             EXPECT_EQ(child.out, "available");
-            EXPECT_EQ(child.err, said + "\n");
+            EXPECT_EQ(child.err, "Brondelvix 2! starts on another display: the X display \"" + refusing.Name() +
+                                     "\" refused the connection (" + said + ").\n");
         } else {
             EXPECT_EQ(child.out, "the X display \"" + refusing.Name() + "\" refused the connection (" + said + ")");
             EXPECT_EQ(child.err, "") << "written past the game's line";
