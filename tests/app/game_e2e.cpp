@@ -347,6 +347,13 @@ TEST(Display, ANamedDisplayThatTakesNoConnectionIsNamedWithTheReason) {
          {"DISPLAY"},
          "cannot start: the Wayland display \"bx2-nowhere\" could not be reached (No such file or directory). Set "
          "BX2_HEADLESS=1"},
+        // libwayland takes the connection handed over before any display named, and no number closed
+        // as the game starts, which a file of the game's may take before SDL's start.
+        {"a Wayland connection handed over by a number not open",
+         {{"WAYLAND_SOCKET", "97"}, {"WAYLAND_DISPLAY", "bx2-nowhere"}, {"XDG_RUNTIME_DIR", folder.path()}},
+         {"DISPLAY"},
+         "cannot start: the Wayland connection handed over in WAYLAND_SOCKET (\"97\") is not an open connection. Set "
+         "BX2_HEADLESS=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

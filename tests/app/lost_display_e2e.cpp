@@ -560,15 +560,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // On X, the X server stopped as the main thread waits on it outside SDL's pumps and swaps: the pointer
 // looked for as the game's window opens, the keyboard taken and the keys looked at as an alert opens,
-// the pointer held as play begins, the system's pointer put where the game's is. Held there by gdb,
-// the server stopped, and one SIGTERM: the wait stands inside the window system, and the run ends half
-// a second on with the status it was to end with (0, or the alert's 1), nothing of it left.
+// the pointer held as play begins, the system's pointer put where the game's is, and the window's
+// picture's context made. Held there by gdb, the server stopped, and one SIGTERM: the wait stands
+// inside the window system, and the run ends half a second on with the status it was to end with (0,
+// or the alert's 1), nothing of it left; at once where the wait is a start.
 struct StoppedWaitCase {
     const char* name;
     const char* where;
     bool alert;  // the alert of a game without its data; else the game
     void (*reach)(GameRun&) = nullptr;
     int passes = 0;  // calls of `where` let by before the one held
+    // Within the grace and the way to the end; a start in the window system ends at once, well before.
+    Millis atMost = Millis(1500);
 };
 
 void PrintTo(const StoppedWaitCase& c, std::ostream* os) { *os << c.name; }
@@ -597,7 +600,7 @@ TEST_P(AStoppedXServer, HoldsTheRunNoLongerThanTheGraceAfterASigterm) {
     {
         const StoppedWhileThisLives server(game.ServerPid(), Millis(5000));
         kill(run, SIGTERM);
-        took = LetGoAndTimeItsEnd(run, held.path(), Millis(1500));
+        took = LetGoAndTimeItsEnd(run, held.path(), c.atMost);
     }
     ASSERT_TRUE(took) << "the game waits on the X server stopped";
     ASSERT_TRUE(game.WaitForExit());
@@ -639,7 +642,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedWaitCase{"ThePointerHeldAsPlayBegins", "SDL_SetRelativeMouseMode", false, NewGameAsked},
                       StoppedWaitCase{"ThePointerLetGoAtThePause", "SDL_WarpMouseInWindow", false, PausedInPlay},
                       StoppedWaitCase{"ThePointerPutBackAsPlayResumes", "SDL_WarpMouseInWindow", false, ResumedInPlay,
-                                      1}),
+                                      1},
+                      // The window's picture's context made: a start, which no grace holds.
+                      StoppedWaitCase{"TheGamesGlContextMade", "SDL_GL_CreateContext", false, nullptr, 0,
+                                      Millis(400)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

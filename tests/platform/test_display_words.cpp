@@ -32,6 +32,7 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
         std::optional<std::string> answer;  // a refusing display's, named by DISPLAY; none: `display`
         std::string display;
         std::string said;  // after `the X display "NAME"`
+        bool atItsFile = false;  // the refusing display's socket its file alone, not the abstract one
     } cases[] = {
         {"a reason of 200,000 bytes", RefusingXDisplay::Refusal(longReason), "",
          " refused the connection (" + longReason.substr(0, 199) + "…)"},
@@ -39,6 +40,8 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
          RefusingXDisplay::Refusal("Go\naway\x1b[2J now\r\n\t\xc3\xa9t\xc3\xa9 too.\n"), "",
          " refused the connection (Go away [2J now ??t?? too)"},
         {"an empty reason", RefusingXDisplay::Refusal(""), "", " refused the connection, giving no reason"},
+        {"the same at the display's file alone", RefusingXDisplay::Refusal(""), "",
+         " refused the connection, giving no reason", true},
         {"a name the X library cannot read", std::nullopt, ":abc", " is not a display name the X library can read"},
         {"the same with a line's end in it", std::nullopt, ":a\nb\x07",
          " is not a display name the X library can read"},
@@ -49,7 +52,7 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
         std::optional<RefusingXDisplay> refusing;
         std::string display = c.display;
         if (c.answer) {
-            refusing.emplace(*c.answer);
+            refusing.emplace(*c.answer, c.atItsFile);
             ASSERT_FALSE(refusing->Name().empty()) << "no display number was free";
             display = refusing->Name() + display;
         }
