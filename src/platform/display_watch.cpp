@@ -174,7 +174,7 @@ void AskTheCompositor(wl_display* display) {
     wl_event_queue_destroy(queue);
 }
 
-// The same with the X server, on the game's own connection to it.
+// Asks the X server the same, on the game's own connection to it.
 void AskTheXServer(xcb_connection_t* x) {
     const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(x);
     xcb_flush(x);
@@ -469,7 +469,8 @@ std::string LookAtTheCompositor(const Compositor& compositor) {
         sockaddr_un where = {};
         where.sun_family = AF_UNIX;
         if (compositor.path.size() >= sizeof where.sun_path) errno = ENAMETOOLONG;
-        std::memcpy(where.sun_path, compositor.path.data(), std::min(compositor.path.size(), sizeof where.sun_path - 1));
+        std::memcpy(where.sun_path, compositor.path.data(),
+                    std::min(compositor.path.size(), sizeof where.sun_path - 1));
         connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (compositor.path.size() >= sizeof where.sun_path || connection < 0 ||
             connect(connection, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {

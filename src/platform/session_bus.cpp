@@ -8,9 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
@@ -166,9 +166,9 @@ void AskTheBus(const std::string& address) {
     const auto sent = [bus](const std::string& message) {
         return send(bus, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
     };
-    const bool accepted =
-        sent(asked) &&
-        Awaited(bus, [](const std::string& got) { return got.find("\r\n") != std::string::npos; }).starts_with("OK ");
+    const bool accepted = sent(asked) && Awaited(bus, [](const std::string& got) {
+                                             return got.find("\r\n") != std::string::npos;
+                                         }).starts_with("OK ");
     // The answer's fixed header is the bus's first message.
     if (accepted && sent("BEGIN\r\n" + Hello())) Awaited(bus, [](const std::string& got) { return got.size() >= 16; });
     close(bus);
@@ -208,8 +208,9 @@ bool SessionHasABus() {
                              .has_value();
     g_looked = Looked{address, answers};
     if (!answers && !TerminationSignalPending()) {
-        std::fprintf(stderr, "The session bus \"%s\" did not answer Brondelvix 2! within %lld s; the game goes on without it.\n",
-                     OneLine(address).c_str(), static_cast<long long>(kDisplayAnswerWait.count() / 1000));
+        std::fprintf(
+            stderr, "The session bus \"%s\" did not answer Brondelvix 2! within %lld s; the game goes on without it.\n",
+            OneLine(address).c_str(), static_cast<long long>(kDisplayAnswerWait.count() / 1000));
         std::fflush(stderr);
     }
     return answers;

@@ -89,7 +89,8 @@ std::vector<std::optional<std::string>> LookedAtWithinTheBound(const std::vector
     }
     const auto until = std::chrono::steady_clock::now() + kDisplayAnswerWait;
     while (!TerminationSignalPending()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         if (!ReadAnswers(asked, static_cast<int>(std::min<long>(left.count(), 50)))) break;
     }

@@ -331,7 +331,8 @@ std::string BusNamed(const ::testing::TestParamInfo<BoxBus>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus,
-                         ::testing::Values(BoxBus::NoneNamed, BoxBus::AnEmptyAddress, BoxBus::NeverAnswering), BusNamed);
+                         ::testing::Values(BoxBus::NoneNamed, BoxBus::AnEmptyAddress, BoxBus::NeverAnswering),
+                         BusNamed);
 
 // Natively on weston, with DISPLAY naming an X display that never answers the connection SDL's box
 // asks for: an X server stopped, or a socket that takes the connection and says nothing. weston

@@ -296,11 +296,11 @@ TEST_P(StartOnAnXDisplayThatNeverAnswers, OneSigtermEndsTheRunAtOnce) {
     EXPECT_EQ(game.Stderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, StartOnAnXDisplayThatNeverAnswers,
-                         ::testing::Values(NeverAnswering{"OnASilentSocket", false, false},
-                                           NeverAnswering{"OnAStoppedXServer", true, false},
-                                           NeverAnswering{"BesideAWaylandDisplayNotThereOnASilentSocket", false, true},
-                                           NeverAnswering{"BesideAWaylandDisplayNotThereOnAStoppedXServer", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartOnAnXDisplayThatNeverAnswers,
+    ::testing::Values(NeverAnswering{"OnASilentSocket", false, false}, NeverAnswering{"OnAStoppedXServer", true, false},
+                      NeverAnswering{"BesideAWaylandDisplayNotThereOnASilentSocket", false, true},
+                      NeverAnswering{"BesideAWaylandDisplayNotThereOnAStoppedXServer", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

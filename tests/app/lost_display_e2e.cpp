@@ -544,8 +544,9 @@ TEST_P(StoppedBeforeTheStart, KilledDuringItEndsTheRunWithTheDisplaysWordsNeverA
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
     // Not reached in time, or its connection ended, as the kill came before the bound or after it.
-    EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot start: the Wayland display \"wayland-bx2\" could not be reached ("),
-              std::string::npos)
+    EXPECT_NE(
+        game.Stderr().find("Brondelvix 2! cannot start: the Wayland display \"wayland-bx2\" could not be reached ("),
+        std::string::npos)
         << game.Stderr();
     EXPECT_EQ(game.Stderr().find("AddressSanitizer"), std::string::npos) << game.Stderr();
     std::vector<pid_t> left;
@@ -553,10 +554,10 @@ TEST_P(StoppedBeforeTheStart, KilledDuringItEndsTheRunWithTheDisplaysWordsNeverA
         << ProcessesDescribed(left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Weston, StoppedBeforeTheStart,
-    ::testing::Values(StoppedBeforeCase{"Killed2500MsIn", Millis(2500)}, StoppedBeforeCase{"Killed500MsIn", Millis(500)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Weston, StoppedBeforeTheStart,
+                         ::testing::Values(StoppedBeforeCase{"Killed2500MsIn", Millis(2500)},
+                                           StoppedBeforeCase{"Killed500MsIn", Millis(500)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // On X, the X server stopped as the main thread waits on it outside SDL's pumps and swaps: the pointer
 // looked for as the game's window opens, the keyboard taken and the keys looked at as an alert opens,
@@ -644,8 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedWaitCase{"ThePointerPutBackAsPlayResumes", "SDL_WarpMouseInWindow", false, ResumedInPlay,
                                       1},
                       // The window's picture's context made: a start, which no grace holds.
-                      StoppedWaitCase{"TheGamesGlContextMade", "SDL_GL_CreateContext", false, nullptr, 0,
-                                      Millis(400)}),
+                      StoppedWaitCase{"TheGamesGlContextMade", "SDL_GL_CreateContext", false, nullptr, 0, Millis(400)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

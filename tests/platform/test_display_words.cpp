@@ -31,7 +31,7 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
         const char* what;
         std::optional<std::string> answer;  // a refusing display's, named by DISPLAY; none: `display`
         std::string display;
-        std::string said;  // after `the X display "NAME"`
+        std::string said;        // after `the X display "NAME"`
         bool atItsFile = false;  // the refusing display's socket its file alone, not the abstract one
     } cases[] = {
         {"a reason of 200,000 bytes", RefusingXDisplay::Refusal(longReason), "",

@@ -494,7 +494,8 @@ TEST(OutsideWorld, ASessionBusThatNeverAnswersIsTakenForNoneOnceTheBoundRunsOutA
         std::string noBus, given;
         const std::vector<char*> environment = EnvironmentLaunchingNoBus(noBus);
         for (const char* const* entry = environment.data(); *entry; ++entry) {
-            if (std::string(*entry).starts_with(std::string(kSessionBusVariable) + "=")) given += *entry + std::string(";");
+            if (std::string(*entry).starts_with(std::string(kSessionBusVariable) + "="))
+                given += *entry + std::string(";");
         }
         std::printf("%s %s %s|%s", first ? "a bus" : "none", again ? "a bus" : "none",
                     took >= 2000 && took < 2500 ? "within the bound" : std::to_string(took).c_str(), given.c_str());
