@@ -417,4 +417,35 @@ TEST_P(BoxBesideAnXDisplayThatNeverAnswers, IsShownOnWestonOrTheAlertSaidAndTheR
 INSTANTIATE_TEST_SUITE_P(Box, BoxBesideAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "ZenityShowsIt" : "NoWayShowsIt"); });
 
+// Natively on weston, with DISPLAY naming an X server stopped as the box's connect is made: the
+// connect is given up at the bound and the box shown on weston. The server going on again as the box
+// stands answers the connect given up, and the connection then made is let go at once, not kept for
+// the rest of the run.
+TEST(Box, AConnectionToAnXDisplayMadePastTheBoundIsLetGo) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    const NeverAnsweringXDisplay stopped(true);
+    ASSERT_FALSE(stopped.Name().empty()) << "Xvfb did not start";
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown", answered = stub.path() + "/answered";
+    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\n: > '" << shown << "'\nwhile [ ! -e '" << answered
+                                           << "' ]; do /bin/sleep 0.05; done\n";
+    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
+    options.env.emplace_back("DISPLAY", stopped.Name());
+    options.env.emplace_back("PATH", stub.path());
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    const bool boxShown = game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); });
+    stopped.GoOn();
+    ASSERT_TRUE(boxShown);
+    EXPECT_TRUE(game.WaitUntil("the late connection to be let go", [&] { return !ConnectedTo(stopped.Name()); },
+                               Millis(3000)));
+    std::ofstream(answered).flush();
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
+}
+
 }  // namespace
