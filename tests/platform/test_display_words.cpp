@@ -123,4 +123,32 @@ TEST(SdlsVideoStart, SaysAnXDisplaysReasonInOneBoundedLine) {
     }
 }
 
+// What a library writes as SDL's video starts on a display that answered (libwayland's every message,
+// where WAYLAND_DEBUG asks for them) is said as that library's, on that display, in one bounded line.
+TEST(SdlsVideoStart, SaysWhatALibrarySaidAsItStartedAsThatLibrarysOnItsDisplay) {
+    const OwnCompositor compositor("bx2-said");
+    ASSERT_TRUE(compositor.Started()) << "weston did not start";
+    const ChildResult child = RunInChild([&] {
+        SetBackend(Backend::Real);
+        unsetenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", "wayland", 1);
+        setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
+        setenv("WAYLAND_DEBUG", "1", 1);
+        std::string why;
+        std::fputs(DisplayAvailable(why) ? "available" : why.c_str(), stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "available");
+    const std::string said = "A library said, as Brondelvix 2! started on the Wayland display \"" +
+                             compositor.Socket() + "\": ";
+    const std::string first = child.err.substr(0, child.err.find('\n'));
+    EXPECT_TRUE(first.starts_with(said)) << child.err;
+    // 200 characters at most, "…" one of them.
+    EXPECT_LE(first.size(), said.size() + 199 + std::string("…").size());
+    EXPECT_TRUE(OneLine(first)) << first;
+}
+
 }  // namespace
