@@ -427,8 +427,8 @@ TEST(Box, AConnectionToAnXDisplayMadePastTheBoundIsLetGo) {
     ASSERT_FALSE(stopped.Name().empty()) << "Xvfb did not start";
     ScratchFolder stub;
     const std::string shown = stub.path() + "/shown", answered = stub.path() + "/answered";
-    std::ofstream(stub.path() + "/zenity") << "#!/bin/sh\n: > '" << shown << "'\nwhile [ ! -e '" << answered
-                                           << "' ]; do /bin/sleep 0.05; done\n";
+    std::ofstream(stub.path() + "/zenity")
+        << "#!/bin/sh\n: > '" << shown << "'\nwhile [ ! -e '" << answered << "' ]; do /bin/sleep 0.05; done\n";
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
     options.env.emplace_back("DISPLAY", stopped.Name());
@@ -441,8 +441,8 @@ TEST(Box, AConnectionToAnXDisplayMadePastTheBoundIsLetGo) {
     const bool boxShown = game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); });
     stopped.GoOn();
     ASSERT_TRUE(boxShown);
-    EXPECT_TRUE(game.WaitUntil("the late connection to be let go", [&] { return !ConnectedTo(stopped.Name()); },
-                               Millis(3000)));
+    EXPECT_TRUE(game.WaitUntil(
+        "the late connection to be let go", [&] { return !ConnectedTo(stopped.Name()); }, Millis(3000)));
     std::ofstream(answered).flush();
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();

@@ -142,8 +142,8 @@ TEST(SdlsVideoStart, SaysWhatALibrarySaidAsItStartedAsThatLibrarysOnItsDisplay) 
     });
     EXPECT_EQ(child.exitStatus, 0) << child.err;
     EXPECT_EQ(child.out, "available");
-    const std::string said = "A library said, as Brondelvix 2! started on the Wayland display \"" +
-                             compositor.Socket() + "\": ";
+    const std::string said =
+        "A library said, as Brondelvix 2! started on the Wayland display \"" + compositor.Socket() + "\": ";
     const std::string first = child.err.substr(0, child.err.find('\n'));
     EXPECT_TRUE(first.starts_with(said)) << child.err;
     // 200 characters at most, "…" one of them.
