@@ -372,6 +372,16 @@ TEST_P(BoxOnAnXDisplayThatNeverAnswers, WestonsLossEndsTheRunSaidOnce) {
 INSTANTIATE_TEST_SUITE_P(Box, BoxOnAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "StoppedXServer" : "SilentSocket"); });
 
+// A game without its data natively on weston, its alert SDL's box, with DISPLAY naming `display` and
+// no zenity of the machine's: the test's in `stub`, or none.
+GameOptions AlertOnWestonBeside(const NestedWeston& weston, const std::string& display, const std::string& stub) {
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
+    options.env.emplace_back("DISPLAY", display);
+    options.env.emplace_back("PATH", stub);
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    return options;
+}
+
 // Natively on weston, where the game's own alert has nowhere to draw, with DISPLAY naming an X display
 // that never answers (a socket that takes the connection and says nothing): the game's own connection
 // to it gives up at 2 s, and nothing the box starts tries that display, neither SDL's own box in its
@@ -392,12 +402,7 @@ TEST_P(BoxBesideAnXDisplayThatNeverAnswers, IsShownOnWestonOrTheAlertSaidAndTheR
                                                << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
         std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     }
-    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
-    options.env.emplace_back("DISPLAY", silent.Name());
-    // No zenity of the machine's: the test's, or none.
-    options.env.emplace_back("PATH", stub.path());
-    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    GameRun game(options);
+    GameRun game(AlertOnWestonBeside(weston, silent.Name(), stub.path()));
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
@@ -430,11 +435,7 @@ TEST(Box, AConnectionToAnXDisplayMadePastTheBoundIsLetGo) {
     std::ofstream(stub.path() + "/zenity")
         << "#!/bin/sh\n: > '" << shown << "'\nwhile [ ! -e '" << answered << "' ]; do /bin/sleep 0.05; done\n";
     std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
-    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
-    options.env.emplace_back("DISPLAY", stopped.Name());
-    options.env.emplace_back("PATH", stub.path());
-    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    GameRun game(options);
+    GameRun game(AlertOnWestonBeside(weston, stopped.Name(), stub.path()));
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
