@@ -430,8 +430,8 @@ std::vector<std::string> VideoDriversToTry() {
 }
 
 // SDL's video started on the drivers whose display answered (DriversWhoseDisplaysAnswer): 0 where it
-// started, -1 where it would not, -2 where no driver was left to try. What SDL's start meets writes to standard error
-// on its own, xcb a refusing server's reason whole, libwayland its words: it is caught into `said`.
+// started, -1 where it would not, -2 where no driver was left to try. What SDL's start meets writes
+// on standard error on its own (libwayland's words, Mesa's) is caught into `said`.
 int StartSdlVideo(std::string& why, std::string& said) {
     const std::vector<std::string> drivers = VideoDriversToTry();
     const std::vector<std::string> handed = DriversWhoseDisplaysAnswer(drivers, why);

@@ -28,7 +28,8 @@ inline std::optional<std::string> XDisplayNamed() {
     return named ? std::optional<std::string>(named) : std::nullopt;
 }
 
-// Counts a thread of MadeWithinTheBound's as it starts; whether any has, for the rule above.
+// Notes that a thread of MadeWithinTheBound's starts; whether any has, for its rule of the
+// environment below.
 void BoundedThreadStarted();
 bool ABoundedThreadStarted();
 
