@@ -441,11 +441,12 @@ int StartSdlVideo(std::string& why, std::string& said) {
         for (const std::string& driver : handed) list += (list.empty() ? "" : ",") + driver;
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, list.c_str(), SDL_HINT_OVERRIDE);
     }
+    // A fault is taken for a compositor's loss only where SDL may start on one.
+    const bool onACompositor = std::find(handed.begin(), handed.end(), "wayland") != handed.end();
+    const auto start = [] { return InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); };
     int init = -1;
     WithoutLaunchingASessionBus([&] {
-        said = OneLine(CaughtOnStandardError([&] {
-            init = StartingOnTheCompositor([] { return InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); });
-        }));
+        said = OneLine(CaughtOnStandardError([&] { init = onACompositor ? StartingOnTheCompositor(start) : start(); }));
         return init;
     });
     return init;
