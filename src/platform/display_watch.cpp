@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cctype>
@@ -26,13 +27,19 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
@@ -167,7 +174,7 @@ void AskTheCompositor(wl_display* display) {
     wl_event_queue_destroy(queue);
 }
 
-// The same with the X server, on the game's own connection to it.
+// Asks the X server the same, on the game's own connection to it.
 void AskTheXServer(xcb_connection_t* x) {
     const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(x);
     xcb_flush(x);
@@ -239,30 +246,34 @@ void LookAtWhy(const char* name, XConnectAttempt& attempt) {
     if (attempt.hostLookup == 0) freeaddrinfo(found);
 }
 
-// The game's own connection to the X display that DISPLAY names, within the bound (MadeWithinTheBound),
-// while the main thread waits for it inside the window system (the loss of the game's display ends the
-// run meanwhile) or at the start (the load watchdog ends the run at a signal). Whatever xcb writes
-// meanwhile goes where standard error stands at the moment it writes. For the box and for the look at why a display
-// took no connection alike, the latter's look at the system (`lookAtWhy`) within the same bound.
-XConnectAttempt ConnectToTheXDisplayWithinTheBound(bool lookAtWhy = false) {
+// The game's own connection to the X display named `name` (DISPLAY's; the library's default where
+// none), as xcb makes it or finds none: with `lookAtWhy`, where it found none, what the system says
+// of the name too. Whatever xcb writes meanwhile (a refusing server's reason) goes where standard error
+// stands at the moment it writes. No bound of its own: the box's connect waits for it on a thread
+// (ConnectToTheXDisplayWithinTheBound), the look at a start in a process of its own.
+XConnectAttempt ConnectToTheXDisplay(const std::optional<std::string>& name, bool lookAtWhy) {
+    errno = 0;
+    xcb_connection_t* x = xcb_connect(name ? name->c_str() : nullptr, nullptr);
+    const int failure = errno;
+    XConnectAttempt result{nullptr, true, xcb_connection_has_error(x), failure};
+    if (result.error != 0) {
+        xcb_disconnect(x);
+        x = nullptr;
+        if (lookAtWhy && name) LookAtWhy(name->c_str(), result);
+    }
+    result.made = x;
+    return result;
+}
+
+// The box's connection to the X display that DISPLAY names, within the bound (MadeWithinTheBound),
+// while the main thread waits for it inside the window system: the loss of the game's display ends
+// the run meanwhile. One made past the bound is let go on its thread.
+XConnectAttempt ConnectToTheXDisplayWithinTheBound() {
     const std::optional<std::string> name = XDisplayNamed();
-    return MadeWithinTheBound<XConnectAttempt>(
-               [lookAtWhy, name] {
-                   errno = 0;
-                   xcb_connection_t* x = xcb_connect(name ? name->c_str() : nullptr, nullptr);
-                   const int failure = errno;
-                   XConnectAttempt result{nullptr, true, xcb_connection_has_error(x), failure};
-                   if (result.error != 0) {
-                       xcb_disconnect(x);
-                       x = nullptr;
-                       if (lookAtWhy && name) LookAtWhy(name->c_str(), result);
-                   }
-                   result.made = x;
-                   return result;
-               },
-               [](XConnectAttempt& late) {
-                   if (late.made) xcb_disconnect(late.made);
-               })
+    return MadeWithinTheBound<XConnectAttempt>([name] { return ConnectToTheXDisplay(name, false); },
+                                               [](XConnectAttempt& late) {
+                                                   if (late.made) xcb_disconnect(late.made);
+                                               })
         .value_or(XConnectAttempt{});
 }
 
@@ -368,30 +379,105 @@ std::string WhyXTookNoConnection(const std::string& name, const XConnectAttempt&
     return NoConnection(display + " could not be reached", "", failure);
 }
 
-std::string WhyTheXDisplayTookNoConnection(const std::string& name) {
+// The look at the X display named `name`, in its process (LookedAtWithinTheBound): empty where it
+// took the connection, else why not, with the server's reason where xcb wrote one.
+std::string LookAtTheXDisplay(const std::string& name) {
     XConnectAttempt attempt;
-    const std::string said = ReasonCaught([&] { attempt = ConnectToTheXDisplayWithinTheBound(true); });
+    const std::string said = ReasonCaught([&] { attempt = ConnectToTheXDisplay(name, true); });
     if (attempt.made) xcb_disconnect(attempt.made);
-    // A display that did not answer within the bound is one that could not be reached.
-    if (!attempt.answered) {
-        return NoConnection("the X display \"" + OneLine(name) + "\" could not be reached", "", ETIMEDOUT);
-    }
     return attempt.error != 0 ? WhyXTookNoConnection(name, attempt, said) : "";
 }
 
-std::string WhyTheWaylandDisplayTookNoConnection(const std::string& name) {
-    wl_display* display = nullptr;
-    int failure = 0;
-    const std::string said = ReasonCaught([&] {
-        errno = 0;
-        display = wl_display_connect(nullptr);
-        failure = errno;
-    });
-    if (display) {
-        wl_display_disconnect(display);
-        return "";
+// The compositor libwayland would connect SDL to, as it finds it: the connection handed over in
+// WAYLAND_SOCKET, which it takes before any other, or else the socket that WAYLAND_DISPLAY names
+// ("wayland-0" where unset), in XDG_RUNTIME_DIR where the name is no path.
+struct Compositor {
+    std::string said;    // in the game's words
+    bool named = false;  // by the environment, not libwayland's default
+    int given = -1;      // the connection handed over, where one is and it is open
+    std::string path;    // the socket's, where none is handed over
+    std::string none;    // why there is nothing to connect to, where there is not
+};
+
+Compositor CompositorToConnectTo() {
+    Compositor compositor;
+    if (const char* const handed = std::getenv("WAYLAND_SOCKET")) {
+        compositor.named = true;
+        compositor.said = "the Wayland connection handed over in WAYLAND_SOCKET (\"" + OneLine(handed) + "\")";
+        compositor.given = WaylandSocketGiven();
+        if (compositor.given < 0) compositor.none = "is not an open connection";
+        return compositor;
     }
-    return NoConnection("the Wayland display \"" + OneLine(name) + "\" could not be reached", said, failure);
+    const char* const name = std::getenv("WAYLAND_DISPLAY");
+    compositor.named = name && *name;
+    const std::string display = compositor.named ? name : "wayland-0";
+    compositor.said = "the Wayland display \"" + OneLine(display) + "\"";
+    const char* const runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (display.front() == '/') {
+        compositor.path = display;
+    } else if (runtime && *runtime) {
+        compositor.path = std::string(runtime) + "/" + display;
+    } else {
+        compositor.none = "could not be reached (XDG_RUNTIME_DIR is not set)";
+    }
+    return compositor;
+}
+
+// `size` bytes of what `connection` sends; false where it ended (ECONNRESET) or failed.
+bool ReadWhole(int connection, void* into, size_t size) {
+    auto* const bytes = static_cast<char*>(into);
+    for (size_t got = 0; got < size;) {
+        const ssize_t read = recv(connection, bytes + got, size - got, 0);
+        if (read == 0) errno = ECONNRESET;
+        if (read == 0 || (read < 0 && errno != EINTR)) return false;
+        if (read > 0) got += static_cast<size_t>(read);
+    }
+    return true;
+}
+
+// A first round trip with a compositor, as libwayland's own: wl_display.sync, answered by the new
+// callback's done and then its id given back (delete_id), read to the end of that, so that a
+// connection handed over is left to SDL as a new one. False where the compositor ended the connection,
+// or said it was in error (EPROTO).
+bool AnswersARoundTrip(int connection) {
+    // The display (object 1), its request 0 of 12 bytes, making the callback (object 2).
+    const uint32_t sync[] = {1, 12u << 16, 2};
+    if (send(connection, sync, sizeof sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof sync)) return false;
+    for (;;) {
+        uint32_t message[1024];
+        if (!ReadWhole(connection, message, 8)) return false;
+        const uint32_t size = message[1] >> 16, event = message[1] & 0xffff;
+        if (size < 8 || size > sizeof message || !ReadWhole(connection, message + 2, size - 8)) return false;
+        if (message[0] == 1 && event == 0) {
+            errno = EPROTO;
+            return false;
+        }
+        if (message[0] == 1 && event == 1 && size >= 12 && message[2] == 2) return true;
+    }
+}
+
+// The look at the compositor, in its process (LookedAtWithinTheBound): empty where it answered a
+// round trip, else why not.
+std::string LookAtTheCompositor(const Compositor& compositor) {
+    if (!compositor.none.empty()) return compositor.said + " " + compositor.none;
+    int connection = compositor.given;
+    struct stat st;
+    if (connection >= 0 && (fstat(connection, &st) != 0 || !S_ISSOCK(st.st_mode))) {
+        return compositor.said + " is not a connection";
+    }
+    if (connection < 0) {
+        sockaddr_un where = {};
+        where.sun_family = AF_UNIX;
+        if (compositor.path.size() >= sizeof where.sun_path) errno = ENAMETOOLONG;
+        std::memcpy(where.sun_path, compositor.path.data(),
+                    std::min(compositor.path.size(), sizeof where.sun_path - 1));
+        connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (compositor.path.size() >= sizeof where.sun_path || connection < 0 ||
+            connect(connection, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+            return NoConnection(compositor.said + " could not be reached", "", errno);
+        }
+    }
+    return AnswersARoundTrip(connection) ? "" : NoConnection(compositor.said + " could not be reached", "", errno);
 }
 
 // SDL's connection to the compositor before any window of the game's shows it (SDL tells of it only
@@ -432,16 +518,111 @@ int SdlsWaylandConnection() {
 
 }  // namespace
 
+std::vector<std::string> DriversWhoseDisplaysAnswer(const std::vector<std::string>& drivers, std::string& why) {
+    const auto tried = [&drivers](const char* driver) {
+        return std::find(drivers.begin(), drivers.end(), driver) != drivers.end();
+    };
+    std::vector<std::string> notHanded;
+    std::vector<std::function<std::string()>> looks;
+    std::vector<std::pair<const char*, std::string>> lookedAt;  // each look's driver, and its display named
+    const Compositor compositor = CompositorToConnectTo();
+    if (tried("wayland") && (compositor.named || compositor.none.empty())) {
+        looks.emplace_back([compositor] { return LookAtTheCompositor(compositor); });
+        lookedAt.emplace_back("wayland", compositor.named ? compositor.said : "");
+    } else {
+        notHanded.emplace_back("wayland");
+    }
+    const std::optional<std::string> x = XDisplayNamed();
+    if (tried("x11") && x && !x->empty()) {
+        looks.emplace_back([name = *x] { return LookAtTheXDisplay(name); });
+        lookedAt.emplace_back("x11", "the X display \"" + OneLine(*x) + "\"");
+    } else {
+        notHanded.emplace_back("x11");
+    }
+    const std::vector<std::optional<std::string>> found = LookedAtWithinTheBound(looks);
+    why.clear();
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i] && found[i]->empty()) continue;
+        notHanded.emplace_back(lookedAt[i].first);
+        // One that did not answer within the bound is one that could not be reached.
+        const std::string reason =
+            found[i] ? *found[i] : NoConnection(lookedAt[i].second + " could not be reached", "", ETIMEDOUT);
+        if (!lookedAt[i].second.empty()) why += (why.empty() ? "" : ", and ") + reason;
+    }
+    std::vector<std::string> handed;
+    for (const std::string& driver : drivers) {
+        if (std::find(notHanded.begin(), notHanded.end(), driver) == notHanded.end()) handed.push_back(driver);
+    }
+    return handed;
+}
+
 std::string WhyTheNamedDisplaysTookNoConnection() {
     std::string why;
-    const auto add = [&why](const std::string& reason) {
-        if (!reason.empty()) why += (why.empty() ? "" : ", and ") + reason;
-    };
-    const char* const wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) add(WhyTheWaylandDisplayTookNoConnection(wayland));
-    const char* const x = std::getenv("DISPLAY");
-    if (x && *x) add(WhyTheXDisplayTookNoConnection(x));
+    DriversWhoseDisplaysAnswer({"wayland", "x11"}, why);
     return why;
+}
+
+std::string DisplayOf(const std::string& driver) {
+    if (driver == "wayland") return CompositorToConnectTo().said;
+    const std::optional<std::string> x = XDisplayNamed();
+    if (driver == "x11") return "the X display \"" + OneLine(x ? *x : "") + "\"";
+    return "SDL's \"" + OneLine(driver) + "\" display";
+}
+
+namespace {
+
+// The compositor SDL's start connects to, as the handler below looks at it: the connection handed
+// over, or the socket's address; set before the start.
+int g_startsConnection = -1;
+sockaddr_un g_startsSocket;
+socklen_t g_startsSocketLength = 0;
+// The handlers that stood before the start, for any fault that is no compositor's loss.
+struct sigaction g_beforeTheStart[2];
+
+// Whether the compositor of SDL's start is gone: the connection handed over hung up, or its socket
+// takes no connection (ECONNREFUSED where it was killed, ENOENT where it ended and took the socket
+// away). Async-signal-safe.
+bool CompositorOfTheStartGone() {
+    if (g_startsConnection >= 0) return HungUp(g_startsConnection);
+    if (g_startsSocketLength == 0) return false;
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) return false;
+    const bool gone = connect(probe, reinterpret_cast<const sockaddr*>(&g_startsSocket), g_startsSocketLength) != 0 &&
+                      (errno == ECONNREFUSED || errno == ENOENT);
+    close(probe);
+    return gone;
+}
+
+// A fault inside SDL's start on a compositor that went meanwhile is that loss, and ends the run so.
+// Any other is the crash it is: the handler from before takes it as the instruction runs again.
+void OnAFaultInTheStart(int fault) {
+    if (CompositorOfTheStartGone()) {
+        EndAsTheDisplayWentAway("Brondelvix 2! lost its display (the Wayland compositor went away) and ends.\n");
+    }
+    sigaction(fault, &g_beforeTheStart[fault == SIGSEGV ? 0 : 1], nullptr);
+}
+
+}  // namespace
+
+int StartingOnTheCompositor(const std::function<int()>& start) {
+    const Compositor compositor = CompositorToConnectTo();
+    g_startsConnection = compositor.given;
+    g_startsSocketLength = 0;
+    if (compositor.given < 0 && !compositor.path.empty() && compositor.path.size() < sizeof g_startsSocket.sun_path) {
+        g_startsSocket = {};
+        g_startsSocket.sun_family = AF_UNIX;
+        std::memcpy(g_startsSocket.sun_path, compositor.path.data(), compositor.path.size());
+        g_startsSocketLength = sizeof g_startsSocket;
+    }
+    struct sigaction caught = {};
+    caught.sa_handler = OnAFaultInTheStart;
+    sigemptyset(&caught.sa_mask);
+    sigaction(SIGSEGV, &caught, &g_beforeTheStart[0]);
+    sigaction(SIGBUS, &caught, &g_beforeTheStart[1]);
+    const int started = start();
+    sigaction(SIGSEGV, &g_beforeTheStart[0], nullptr);
+    sigaction(SIGBUS, &g_beforeTheStart[1], nullptr);
+    return started;
 }
 
 bool OnWayland() {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -82,15 +84,31 @@ void WaitForTheBox(const std::function<void()>& show);
 // it decides, under the lock a stretch leaves by; null takes it back.
 void HoldTheWatchBeforeItDecides(void (*hold)());
 
-// Why the displays that DISPLAY and WAYLAND_DISPLAY name took no connection of the game's, each
-// named, as its library tells it: "the X display ":1" refused the connection (the server's reason)",
-// or refused it giving no reason, could not be reached (the system's reason), names a host that
-// could not be found, is not a name the X library can read; empty where each one named takes it, or
-// none is named. A name or a reason is put in as one line of printable text of 200 characters at
-// most. Connects to each once, at a start where SDL's video found none: nothing else may be writing
-// to standard error meanwhile, where xcb writes an X server's reason. The X display is waited for as
-// the box's is, 2 s at most: one that does not answer could not be reached.
+// The video drivers of `drivers` (as SDL names them, in the order it is to try them) whose display
+// answers, each looked at before SDL's start, all within the one bound (LookedAtWithinTheBound): for
+// "x11" the X display that DISPLAY names, a connect; for "wayland" the connection a compositor handed
+// over in WAYLAND_SOCKET, or else the display that WAYLAND_DISPLAY names ("wayland-0" where unset), a
+// connect and a round trip. SDL is not to be handed a display left out: its start waits on one that
+// never answers with no bound, and SDL 2.26 goes on from a compositor's failed first round trip to
+// read what it never got, and crashes. `why` says why each display named was left out, as its library
+// tells it: "the X display ":1" refused the connection (the server's reason)", or refused it giving no
+// reason, could not be reached (the system's reason; "Connection timed out" for one that did not answer
+// within the bound), names a host that could not be found, is not a display name the X library can
+// read; empty where each one named answered. A name or a reason is put in as one line of printable
+// text of 200 characters at most. What the libraries write meanwhile stays in the looks' processes.
+std::vector<std::string> DriversWhoseDisplaysAnswer(const std::vector<std::string>& drivers, std::string& why);
+// Why the displays that WAYLAND_DISPLAY (or WAYLAND_SOCKET) and DISPLAY name took no connection, each
+// looked at as above; empty where each one named answered.
 std::string WhyTheNamedDisplaysTookNoConnection();
+// The display SDL's video driver `driver` starts on, in the game's words: "the X display ":0"".
+std::string DisplayOf(const std::string& driver);
+
+// Runs SDL's video start (`start`) so that the compositor's loss in the middle of it, after it
+// answered the look (DriversWhoseDisplaysAnswer), ends the run as that loss, said once, status 1: SDL
+// 2.26 goes on from its first round trip failed as though the compositor had answered, and reads the
+// seat it never got (a null pointer). A fault meanwhile is taken for the loss only where the compositor
+// is found gone; any other stays the crash it is. On the main thread, holding nothing of the game's.
+int StartingOnTheCompositor(const std::function<int()>& start);
 
 // Whether SDL's video runs on a Wayland compositor.
 bool OnWayland();

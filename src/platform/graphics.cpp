@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display_watch.h"
 #include "platform/files.h"
@@ -23,6 +25,7 @@
 #include "platform/load_watchdog.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
+#include "platform/session_bus.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "platform/x11_display.h"
@@ -406,23 +409,67 @@ bool IsInvisibleDriver(const char* name) {
 }
 }  // namespace
 
+namespace {
+
+// The video drivers SDL is to try, in its order: those SDL_VIDEODRIVER names, else all of its own.
+std::vector<std::string> VideoDriversToTry() {
+    std::vector<std::string> drivers;
+    const char* const asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked || !*asked) {
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers.emplace_back(SDL_GetVideoDriver(i));
+        return drivers;
+    }
+    std::string named = asked;
+    for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t from = 0; from <= named.size();) {
+        const size_t end = std::min(named.find(',', from), named.size());
+        if (end > from) drivers.push_back(named.substr(from, end - from));
+        from = end + 1;
+    }
+    return drivers;
+}
+
+// SDL's video started on the drivers whose display answered (DriversWhoseDisplaysAnswer): 0 where it
+// started, -1 where it would not, -2 where no driver was left to try. What SDL's start meets writes
+// on standard error on its own (libwayland's words, Mesa's) is caught into `said`.
+int StartSdlVideo(std::string& why, std::string& said) {
+    const std::vector<std::string> drivers = VideoDriversToTry();
+    const std::vector<std::string> handed = DriversWhoseDisplaysAnswer(drivers, why);
+    if (handed.empty()) return -2;
+    if (handed != drivers) {
+        std::string list;
+        for (const std::string& driver : handed) list += (list.empty() ? "" : ",") + driver;
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, list.c_str(), SDL_HINT_OVERRIDE);
+    }
+    // A fault is taken for a compositor's loss only where SDL may start on one.
+    const bool onACompositor = std::find(handed.begin(), handed.end(), "wayland") != handed.end();
+    const auto start = [] { return InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); };
+    int init = -1;
+    WithoutLaunchingASessionBus([&] {
+        said = OneLine(CaughtOnStandardError([&] { init = onACompositor ? StartingOnTheCompositor(start) : start(); }));
+        return init;
+    });
+    return init;
+}
+
+}  // namespace
+
 bool EnsureSdlVideo() {
     if (IsHeadless()) return false;
     static int state = 0;  // 1 up, -1 failed: no display will appear later in the run
     if (state != 0) return state == 1;
     state = -1;
-    // SDL's connection, and the look at why it found none, wait for a display that may never answer.
+    // SDL's connection, and the looks before it, wait for a display that may never answer.
     const StartInTheWindowSystem start;
     // Before SDL's first connection, which is where a lost display will be found.
     EndWhenTheDisplayGoesAway();
     // Read before libwayland takes it from the environment.
     const int givenConnection = WaylandSocketGiven();
-    // What SDL's start meets writes to standard error on its own: xcb an X server's reason for a
-    // refusal, whole, however long, before SDL goes on to another display or gives up.
-    int init = -1;
-    const std::string said =
-        OneLine(CaughtOnStandardError([&] { init = InitSdlSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }));
-    if (init != 0) {
+    std::string why, said;
+    const int started = StartSdlVideo(why, said);
+    if (started == -2) {
+        g_videoRefusal = "no display was found";
+    } else if (started != 0) {
         g_videoRefusal = std::string("the video system would not start (") + SDL_GetError() + ")";
     } else if (const char* driver = SDL_GetCurrentVideoDriver(); IsInvisibleDriver(driver)) {
         g_videoRefusal = std::string("no display was found (SDL offered only its \"") + driver +
@@ -432,17 +479,21 @@ bool EnsureSdlVideo() {
         state = 1;
         WatchTheConnectionFromTheStart(givenConnection);
     }
-    // SDL says no more of a display named that refused it, or that it could not reach: the look says
-    // it in the game's words, and what the libraries said goes. Where the look has nothing to say, or
-    // SDL went on with another display, that is said as one line.
-    const std::string why = state == 1 ? "" : WhyTheNamedDisplaysTookNoConnection();
-    if (!why.empty()) {
-        g_videoRefusal = why;
-    } else if (!said.empty()) {
-        std::fprintf(stderr, "%s\n", said.c_str());
-        std::fflush(stderr);
+    if (state != 1) {
+        // The game says why itself: in the looks' words where a display named was left out, and what
+        // the libraries said goes.
+        if (!why.empty()) g_videoRefusal = why;
+        return false;
     }
-    return state == 1;
+    // Where SDL went on without a display named, the game says which and why; what a library said as
+    // SDL started is said as that library's, on the display it started on.
+    if (!why.empty()) std::fprintf(stderr, "Brondelvix 2! starts on another display: %s.\n", why.c_str());
+    if (!said.empty()) {
+        std::fprintf(stderr, "A library said, as Brondelvix 2! started on %s: %s\n",
+                     DisplayOf(SDL_GetCurrentVideoDriver()).c_str(), said.c_str());
+    }
+    std::fflush(stderr);
+    return true;
 }
 
 bool DisplayNamed() {

@@ -10,8 +10,10 @@ SDL_Window* PlatformWindow();
 // Initialises SDL's video and events once (real backend only); false when it fails.
 bool EnsureSdlVideo();
 // Starts SDL subsystems with SDL kept off the termination signals (the input pump handles them,
-// where SDL would turn them into a window close), sending no quit of its own at a window's close, and
-// launching no session bus.
+// where SDL would turn them into a window close), and sending no quit of its own at a window's close.
+// SDL connects to the session bus, or gives it up for the rest of the run, as its first subsystem
+// starts, and Wayland's window frames look for it as the video starts: the video's start, which the
+// game makes before anything else, stands within WithoutLaunchingASessionBus (EnsureSdlVideo).
 inline int InitSdlSubSystem(Uint32 flags) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL 2.26 on Wayland answers a warp of the hidden pointer (its own, after every change of full
@@ -22,13 +24,5 @@ inline int InitSdlSubSystem(Uint32 flags) {
     // window's close counts windows kept hidden (an alert's, natively on Wayland), so that the game's
     // close after an alert sent none, and came for an alert's close before the game's window opened.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // SDL connects to the session bus, or gives it up for the rest of the run, as its first subsystem
-    // starts, and Wayland's window frames look for it as the video starts. Only that start changes
-    // the environment: the video's, which the game makes before anything else and which starts no
-    // thread, so that no other thread may be reading the environment meanwhile (audio's do, later).
-    static bool started = false;
-    const bool first = !started && (flags & SDL_INIT_VIDEO) != 0;
-    started = true;
-    if (!first) return SDL_InitSubSystem(flags);
-    return WithoutLaunchingASessionBus([flags] { return SDL_InitSubSystem(flags); });
+    return SDL_InitSubSystem(flags);
 }

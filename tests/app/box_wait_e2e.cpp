@@ -24,6 +24,7 @@
 #include "support/e2e_screens.h"
 #include "support/own_x_server.h"
 #include "support/scratch_folder.h"
+#include "support/silent_session_bus.h"
 #include "support/silent_x_display.h"
 #include "support/support.h"
 
@@ -250,11 +251,14 @@ std::vector<std::string> Listed(const std::string& folder) {
 // its copy of the game goes, and SDL shows zenity's box in its place, which asks the session bus for
 // the accessibility bus as GTK does, and closes. It is given the bus named absent; the box launches no bus: once the
 // game has ended, nothing it started runs on, and nothing was written in the player's home meanwhile. The same where
-// the bus's address is set but empty, which libdbus takes as none.
-class BoxWithoutASessionBus : public ::testing::TestWithParam<bool> {};
+// the bus's address is set but empty, which libdbus takes as none, and where it names a bus that takes the
+// connection and never answers.
+enum class BoxBus { NoneNamed, AnEmptyAddress, NeverAnswering };
+
+class BoxWithoutASessionBus : public ::testing::TestWithParam<BoxBus> {};
 
 TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingInTheHome) {
-    const bool emptyAddress = GetParam();
+    const BoxBus bus = GetParam();
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/dbus-launch"))
         << "dbus-x11 is not installed (scripts/install-deps --tests)";
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
@@ -276,8 +280,12 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     options.env.emplace_back("DISPLAY", x.Name());
     options.env.emplace_back("PATH", stub.path() + ":/usr/bin:/bin");
     options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    if (emptyAddress) {
+    const SilentSessionBus silent;
+    if (bus == BoxBus::AnEmptyAddress) {
         options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    } else if (bus == BoxBus::NeverAnswering) {
+        ASSERT_FALSE(silent.Address().empty());
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", silent.Address());
     } else {
         options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
     }
@@ -297,11 +305,11 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     // As zenity was given it, the first entry of a name being the one a program reads (the shell keeps
     // the last).
     std::istringstream given(ReadFile(shown));
-    std::string bus;
-    for (std::string entry; std::getline(given, entry) && bus.empty();) {
-        if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) bus = entry;
+    std::string busGiven;
+    for (std::string entry; std::getline(given, entry) && busGiven.empty();) {
+        if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) busGiven = entry;
     }
-    EXPECT_EQ(bus, "DBUS_SESSION_BUS_ADDRESS=disabled:");
+    EXPECT_EQ(busGiven, "DBUS_SESSION_BUS_ADDRESS=disabled:");
     ASSERT_TRUE(game.WaitForExit());
     EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
     const std::vector<pid_t> left = game.ProcessesLeft();
@@ -310,8 +318,21 @@ TEST_P(BoxWithoutASessionBus, LaunchesNoneLeavesNothingRunningAndWritesNothingIn
     EXPECT_FALSE(std::filesystem::exists(launched)) << "dbus-launch was run: " << ReadFile(launched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "AnEmptyAddress" : "NoneNamed"); });
+std::string BusNamed(const ::testing::TestParamInfo<BoxBus>& info) {
+    switch (info.param) {
+        case BoxBus::NoneNamed:
+            return "NoneNamed";
+        case BoxBus::AnEmptyAddress:
+            return "AnEmptyAddress";
+        case BoxBus::NeverAnswering:
+            break;
+    }
+    return "NeverAnswering";
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxWithoutASessionBus,
+                         ::testing::Values(BoxBus::NoneNamed, BoxBus::AnEmptyAddress, BoxBus::NeverAnswering),
+                         BusNamed);
 
 // Natively on weston, with DISPLAY naming an X display that never answers the connection SDL's box
 // asks for: an X server stopped, or a socket that takes the connection and says nothing. weston
@@ -351,6 +372,16 @@ TEST_P(BoxOnAnXDisplayThatNeverAnswers, WestonsLossEndsTheRunSaidOnce) {
 INSTANTIATE_TEST_SUITE_P(Box, BoxOnAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "StoppedXServer" : "SilentSocket"); });
 
+// A game without its data natively on weston, its alert SDL's box, with DISPLAY naming `display` and
+// no zenity of the machine's: the test's in `stub`, or none.
+GameOptions AlertOnWestonBeside(const NestedWeston& weston, const std::string& display, const std::string& stub) {
+    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
+    options.env.emplace_back("DISPLAY", display);
+    options.env.emplace_back("PATH", stub);
+    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    return options;
+}
+
 // Natively on weston, where the game's own alert has nowhere to draw, with DISPLAY naming an X display
 // that never answers (a socket that takes the connection and says nothing): the game's own connection
 // to it gives up at 2 s, and nothing the box starts tries that display, neither SDL's own box in its
@@ -371,12 +402,7 @@ TEST_P(BoxBesideAnXDisplayThatNeverAnswers, IsShownOnWestonOrTheAlertSaidAndTheR
                                                << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\n";
         std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
     }
-    GameOptions options{.dataDir = "/nonexistent", .env = weston.GameEnvironment()};
-    options.env.emplace_back("DISPLAY", silent.Name());
-    // No zenity of the machine's: the test's, or none.
-    options.env.emplace_back("PATH", stub.path());
-    options.env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    GameRun game(options);
+    GameRun game(AlertOnWestonBeside(weston, silent.Name(), stub.path()));
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
     ASSERT_TRUE(weston.Start(game));
     ASSERT_TRUE(game.Start());
@@ -395,5 +421,32 @@ TEST_P(BoxBesideAnXDisplayThatNeverAnswers, IsShownOnWestonOrTheAlertSaidAndTheR
 
 INSTANTIATE_TEST_SUITE_P(Box, BoxBesideAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "ZenityShowsIt" : "NoWayShowsIt"); });
+
+// Natively on weston, with DISPLAY naming an X server stopped as the box's connect is made: the
+// connect is given up at the bound and the box shown on weston. The server going on again as the box
+// stands answers the connect given up, and the connection then made is let go at once, not kept for
+// the rest of the run.
+TEST(Box, AConnectionToAnXDisplayMadePastTheBoundIsLetGo) {
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    const NeverAnsweringXDisplay stopped(true);
+    ASSERT_FALSE(stopped.Name().empty()) << "Xvfb did not start";
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown", answered = stub.path() + "/answered";
+    std::ofstream(stub.path() + "/zenity")
+        << "#!/bin/sh\n: > '" << shown << "'\nwhile [ ! -e '" << answered << "' ]; do /bin/sleep 0.05; done\n";
+    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    GameRun game(AlertOnWestonBeside(weston, stopped.Name(), stub.path()));
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    const bool boxShown = game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); });
+    stopped.GoOn();
+    ASSERT_TRUE(boxShown);
+    EXPECT_TRUE(game.WaitUntil(
+        "the late connection to be let go", [&] { return !ConnectedTo(stopped.Name()); }, Millis(3000)));
+    std::ofstream(answered).flush();
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr();
+}
 
 }  // namespace

@@ -254,14 +254,14 @@ TEST(EarlySignalInsideALibrary, EndsTheRunWithStatus0WithinASecond) {
 }
 
 // A start on an X display that never answers: a socket that takes the connection and says nothing,
-// or an X server stopped. SDL's video start waits on it; or, where SDL's Wayland found no display
-// (one named that is not there), the game's look at why that X display took no connection does. Either
-// stands where the load watchdog acts: one SIGTERM ends the run at once, with status 0, having said
-// nothing, within a second of the run's own time.
+// or an X server stopped. The game's look at it before SDL's video start waits on it for the bound,
+// alone or beside a Wayland display named that is not there. It stands where the load watchdog acts:
+// one SIGTERM ends the run at once, with status 0, having said nothing, within a second of the run's
+// own time.
 struct NeverAnswering {
     const char* name;
     bool stoppedServer;  // else a silent socket
-    bool look;           // the look at why, SDL's start having failed; else SDL's start
+    bool besideWayland;  // a Wayland display named that is not there; else none named
 };
 
 void PrintTo(const NeverAnswering& c, std::ostream* os) { *os << c.name; }
@@ -274,8 +274,7 @@ TEST_P(StartOnAnXDisplayThatNeverAnswers, OneSigtermEndsTheRunAtOnce) {
     ASSERT_FALSE(never.Name().empty()) << "Xvfb did not start, or no display number was free";
     const std::string display = never.Name();
     GameOptions options{.env = {{"DISPLAY", display}}};
-    if (c.look) {
-        options.env.emplace_back("SDL_VIDEODRIVER", "wayland");
+    if (c.besideWayland) {
         options.env.emplace_back("WAYLAND_DISPLAY", "bx2-not-there");
     } else {
         options.unset = {"WAYLAND_DISPLAY"};
@@ -297,11 +296,11 @@ TEST_P(StartOnAnXDisplayThatNeverAnswers, OneSigtermEndsTheRunAtOnce) {
     EXPECT_EQ(game.Stderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, StartOnAnXDisplayThatNeverAnswers,
-                         ::testing::Values(NeverAnswering{"SdlsStartOnASilentSocket", false, false},
-                                           NeverAnswering{"SdlsStartOnAStoppedXServer", true, false},
-                                           NeverAnswering{"TheLookAtWhyOnASilentSocket", false, true},
-                                           NeverAnswering{"TheLookAtWhyOnAStoppedXServer", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartOnAnXDisplayThatNeverAnswers,
+    ::testing::Values(NeverAnswering{"OnASilentSocket", false, false}, NeverAnswering{"OnAStoppedXServer", true, false},
+                      NeverAnswering{"BesideAWaylandDisplayNotThereOnASilentSocket", false, true},
+                      NeverAnswering{"BesideAWaylandDisplayNotThereOnAStoppedXServer", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

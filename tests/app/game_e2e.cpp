@@ -287,22 +287,25 @@ TEST(ShippedPack, TheInGameScreenShowsTheFieldAndPanelWithoutAPointerAndClosingT
     QuitFromPlay(game);
 }
 
+// What a library said as the game looked for a display goes: the game says why itself, first.
 TEST(Display, WithoutOneTheGameRefusesToRunUnseen) {
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> unset;
     } cases[] = {
-        {"no DISPLAY", {{"DISPLAY", ""}}},
-        {"SDL's dummy video driver", {{"SDL_VIDEODRIVER", "dummy"}}},
+        {"no DISPLAY", {{"DISPLAY", ""}}, {}},
+        {"SDL's dummy video driver", {{"SDL_VIDEODRIVER", "dummy"}}, {}},
+        // libwayland's default display, which it finds only in a runtime folder.
+        {"neither display named, nor a runtime folder", {}, {"DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GameRun game({.env = c.env});
+        GameRun game({.env = c.env, .unset = c.unset});
         ASSERT_TRUE(game.Start());
         ASSERT_TRUE(game.WaitForExit());
         EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
-        EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot start: no display was found"), std::string::npos)
-            << game.Stderr();
+        EXPECT_TRUE(game.Stderr().starts_with("Brondelvix 2! cannot start: no display was found")) << game.Stderr();
     }
 }
 
@@ -346,6 +349,13 @@ TEST(Display, ANamedDisplayThatTakesNoConnectionIsNamedWithTheReason) {
          {{"WAYLAND_DISPLAY", "bx2-nowhere"}, {"XDG_RUNTIME_DIR", folder.path()}},
          {"DISPLAY"},
          "cannot start: the Wayland display \"bx2-nowhere\" could not be reached (No such file or directory). Set "
+         "BX2_HEADLESS=1"},
+        // libwayland takes the connection handed over before any display named, and no number closed
+        // as the game starts, which a file of the game's may take before SDL's start.
+        {"a Wayland connection handed over by a number not open",
+         {{"WAYLAND_SOCKET", "97"}, {"WAYLAND_DISPLAY", "bx2-nowhere"}, {"XDG_RUNTIME_DIR", folder.path()}},
+         {"DISPLAY"},
+         "cannot start: the Wayland connection handed over in WAYLAND_SOCKET (\"97\") is not an open connection. Set "
          "BX2_HEADLESS=1"},
     };
     for (const auto& c : cases) {

@@ -509,20 +509,70 @@ INSTANTIATE_TEST_SUITE_P(
                       MadeCase{"TheAlertsWindowWestonStoppedSigterm", true, false},
                       MadeCase{"TheGamesWindowShownWestonKilled", false, true, "SDL_ShowWindow"},
                       MadeCase{"TheGamesWindowShownWestonStoppedSigterm", false, false, "SDL_ShowWindow"},
-                      MadeCase{"TheAlertsWindowShownWestonStoppedSigterm", true, false, "SDL_ShowWindow"}),
+                      MadeCase{"TheAlertsWindowShownWestonStoppedSigterm", true, false, "SDL_ShowWindow"},
+                      // SDL's first round trip, before any window: SDL would go on from it failed to read
+                      // the seat it never got.
+                      MadeCase{"AtSdlsFirstRoundTripWestonKilled", false, true, "wl_display_roundtrip"},
+                      MadeCase{"AtSdlsFirstRoundTripWestonStoppedSigterm", false, false, "wl_display_roundtrip"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Natively on weston, stopped before the game starts and killed as its start goes on: the compositor is
+// looked at within the bound before SDL is handed it, and one that does not answer is not handed over.
+// With no other display the run ends with the display's words, status 1, never as a crash: killed as
+// the look waits, or once the look gave up on it.
+struct StoppedBeforeCase {
+    const char* name;
+    Millis killedAfter;  // from the game's start
+};
+
+void PrintTo(const StoppedBeforeCase& c, std::ostream* os) { *os << c.name; }
+
+class StoppedBeforeTheStart : public ::testing::TestWithParam<StoppedBeforeCase> {};
+
+TEST_P(StoppedBeforeTheStart, KilledDuringItEndsTheRunWithTheDisplaysWordsNeverACrash) {
+    const StoppedBeforeCase& c = GetParam();
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    GameOptions options{.env = weston.GameEnvironment()};
+    options.unset = {"DISPLAY"};
+    GameRun game(options);
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    kill(weston.Pid(), SIGSTOP);
+    ASSERT_TRUE(game.Start());
+    std::this_thread::sleep_for(c.killedAfter);
+    weston.Stop(SIGKILL);
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription() << "\n" << game.Stderr();
+    // Not reached in time, or its connection ended, as the kill came before the bound or after it.
+    EXPECT_NE(
+        game.Stderr().find("Brondelvix 2! cannot start: the Wayland display \"wayland-bx2\" could not be reached ("),
+        std::string::npos)
+        << game.Stderr();
+    EXPECT_EQ(game.Stderr().find("AddressSanitizer"), std::string::npos) << game.Stderr();
+    std::vector<pid_t> left;
+    EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
+        << ProcessesDescribed(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Weston, StoppedBeforeTheStart,
+                         ::testing::Values(StoppedBeforeCase{"Killed2500MsIn", Millis(2500)},
+                                           StoppedBeforeCase{"Killed500MsIn", Millis(500)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // On X, the X server stopped as the main thread waits on it outside SDL's pumps and swaps: the pointer
 // looked for as the game's window opens, the keyboard taken and the keys looked at as an alert opens,
-// the pointer held as play begins, the system's pointer put where the game's is. Held there by gdb,
-// the server stopped, and one SIGTERM: the wait stands inside the window system, and the run ends half
-// a second on with the status it was to end with (0, or the alert's 1), nothing of it left.
+// the pointer held as play begins, the system's pointer put where the game's is, and the window's
+// picture's context made. Held there by gdb, the server stopped, and one SIGTERM: the wait stands
+// inside the window system, and the run ends half a second on with the status it was to end with (0,
+// or the alert's 1), nothing of it left; at once where the wait is a start.
 struct StoppedWaitCase {
     const char* name;
     const char* where;
     bool alert;  // the alert of a game without its data; else the game
     void (*reach)(GameRun&) = nullptr;
     int passes = 0;  // calls of `where` let by before the one held
+    // Within the grace and the way to the end; a start in the window system ends at once, well before.
+    Millis atMost = Millis(1500);
 };
 
 void PrintTo(const StoppedWaitCase& c, std::ostream* os) { *os << c.name; }
@@ -551,7 +601,7 @@ TEST_P(AStoppedXServer, HoldsTheRunNoLongerThanTheGraceAfterASigterm) {
     {
         const StoppedWhileThisLives server(game.ServerPid(), Millis(5000));
         kill(run, SIGTERM);
-        took = LetGoAndTimeItsEnd(run, held.path(), Millis(1500));
+        took = LetGoAndTimeItsEnd(run, held.path(), c.atMost);
     }
     ASSERT_TRUE(took) << "the game waits on the X server stopped";
     ASSERT_TRUE(game.WaitForExit());
@@ -593,7 +643,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedWaitCase{"ThePointerHeldAsPlayBegins", "SDL_SetRelativeMouseMode", false, NewGameAsked},
                       StoppedWaitCase{"ThePointerLetGoAtThePause", "SDL_WarpMouseInWindow", false, PausedInPlay},
                       StoppedWaitCase{"ThePointerPutBackAsPlayResumes", "SDL_WarpMouseInWindow", false, ResumedInPlay,
-                                      1}),
+                                      1},
+                      // The window's picture's context made: a start, which no grace holds.
+                      StoppedWaitCase{"TheGamesGlContextMade", "SDL_GL_CreateContext", false, nullptr, 0, Millis(400)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,10 +2,13 @@
 // none (a bare X session, an SSH login with X forwarding) the game launches none, though D-Bus
 // would, through dbus-launch, where dbus-x11 is installed: a daemon that outlives the game, and
 // ~/.dbus written. Where it has one, at $XDG_RUNTIME_DIR/bus or named by DBUS_SESSION_BUS_ADDRESS,
-// the game is on it. Either way the browser that Help starts finds the session as the game did.
+// the game is on it. Either way the browser that Help starts finds the session as the game did. One
+// that takes the connection and never answers holds nothing: it is said, and taken for none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 #include "support/scratch_folder.h"
+#include "support/silent_session_bus.h"
 #include "support/support.h"
 
 namespace {
@@ -45,8 +49,10 @@ std::optional<std::string> Variable(const std::string& env, const std::string& n
     return std::nullopt;
 }
 
-// An address set but empty is no bus: libdbus takes it as none, and would launch one.
-enum class Bus { None, EmptyAddress, InTheRuntimeFolder, Named };
+// An address set but empty is no bus: libdbus takes it as none, and would launch one. A bus that takes
+// the connection and never answers (its daemon stopped, or hung) is none either: SDL's start would
+// wait on it for good.
+enum class Bus { None, EmptyAddress, InTheRuntimeFolder, Named, NeverAnswers };
 
 struct BusCase {
     const char* name;
@@ -81,14 +87,23 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
         options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus->Address());
     }
     if (c.bus == Bus::EmptyAddress) options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
+    const SilentSessionBus silent;
+    if (c.bus == Bus::NeverAnswers) {
+        ASSERT_FALSE(silent.Address().empty());
+        options.env.emplace_back("DBUS_SESSION_BUS_ADDRESS", silent.Address());
+    }
     if (bus) {
         ASSERT_TRUE(bus->Start());
     }
 
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs({{"currentPackName", "quickpack"}}));
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitForWindow(kTitle));
+    const auto shown = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - started);
+    std::printf("[ e2e ] the game's window stood %lld ms after its start\n", static_cast<long long>(shown.count()));
+    EXPECT_LE(shown.count(), 10000);
     ASSERT_TRUE(game.WaitForScreen("the main menu", MenuWith(game, 6)));
     if (bus) {
         const std::vector<pid_t> clients = bus->Clients();
@@ -107,19 +122,22 @@ TEST_P(DesktopSession, TheGameLaunchesNoBusIsOnTheOneThereIsAndTheBrowserFindsTh
     const std::optional<std::string> given = Variable(ReadFile(found), "DBUS_SESSION_BUS_ADDRESS");
     if (c.bus == Bus::Named) {
         EXPECT_EQ(given, bus->Address());
-    } else if (c.bus == Bus::None || c.bus == Bus::EmptyAddress) {
+    } else if (c.bus == Bus::None || c.bus == Bus::EmptyAddress || c.bus == Bus::NeverAnswers) {
         // Named as absent, as for the game: its look for a desktop would otherwise launch one.
         EXPECT_EQ(given, "disabled:") << "xdg-open was left to launch a bus for the display";
     } else {
         EXPECT_EQ(given, std::nullopt) << "the browser was handed a bus the session does not have";
     }
     EXPECT_EQ(Variable(ReadFile(found), "XDG_RUNTIME_DIR"), runtime.path());
+    const std::string said = "The session bus \"" + silent.Address() + "\" did not answer Brondelvix 2! within 2 s";
+    EXPECT_EQ(Occurrences(game.Stderr(), said), c.bus == Bus::NeverAnswers ? 1 : 0) << game.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(With, DesktopSession,
                          ::testing::Values(BusCase{"NoBus", Bus::None}, BusCase{"AnEmptyAddress", Bus::EmptyAddress},
                                            BusCase{"ABusInTheRuntimeFolder", Bus::InTheRuntimeFolder},
-                                           BusCase{"ABusNamed", Bus::Named}),
+                                           BusCase{"ABusNamed", Bus::Named},
+                                           BusCase{"ABusThatNeverAnswers", Bus::NeverAnswers}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
         const char* what;
         std::optional<std::string> answer;  // a refusing display's, named by DISPLAY; none: `display`
         std::string display;
-        std::string said;  // after `the X display "NAME"`
+        std::string said;        // after `the X display "NAME"`
+        bool atItsFile = false;  // the refusing display's socket its file alone, not the abstract one
     } cases[] = {
         {"a reason of 200,000 bytes", RefusingXDisplay::Refusal(longReason), "",
          " refused the connection (" + longReason.substr(0, 199) + "…)"},
@@ -39,6 +40,8 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
          RefusingXDisplay::Refusal("Go\naway\x1b[2J now\r\n\t\xc3\xa9t\xc3\xa9 too.\n"), "",
          " refused the connection (Go away [2J now ??t?? too)"},
         {"an empty reason", RefusingXDisplay::Refusal(""), "", " refused the connection, giving no reason"},
+        {"the same at the display's file alone", RefusingXDisplay::Refusal(""), "",
+         " refused the connection, giving no reason", true},
         {"a name the X library cannot read", std::nullopt, ":abc", " is not a display name the X library can read"},
         {"the same with a line's end in it", std::nullopt, ":a\nb\x07",
          " is not a display name the X library can read"},
@@ -49,7 +52,7 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
         std::optional<RefusingXDisplay> refusing;
         std::string display = c.display;
         if (c.answer) {
-            refusing.emplace(*c.answer);
+            refusing.emplace(*c.answer, c.atItsFile);
             ASSERT_FALSE(refusing->Name().empty()) << "no display number was free";
             display = refusing->Name() + display;
         }
@@ -75,10 +78,11 @@ TEST(WhyTheNamedDisplaysTookNoConnection, SaysEachDisplayInOneBoundedLineWithThe
     }
 }
 
-// SDL's video start, as the game starts it, on an X display that refuses it with a reason of 200,000
-// bytes, which xcb writes whole on standard error as SDL tries it. Where no other display takes the
-// game, the refusal is said once, in the game's own bounded line; where SDL goes on with a compositor,
-// what the library said is one line of printable text, bounded.
+// SDL's video start, as the game starts it, beside an X display that refuses it with a reason of
+// 200,000 bytes, which xcb writes whole on standard error as it tries it. The look before SDL's start
+// keeps what xcb wrote, and SDL is never handed that display. Where no other display takes the game,
+// the refusal is said once, in the game's own bounded line; where SDL goes on with a compositor, the
+// game says it starts on another display, and why, in one such line.
 TEST(SdlsVideoStart, SaysAnXDisplaysReasonInOneBoundedLine) {
     const std::string longReason(200'000, 'x');
     const RefusingXDisplay refusing(RefusingXDisplay::Refusal(longReason));
@@ -110,12 +114,41 @@ TEST(SdlsVideoStart, SaysAnXDisplaysReasonInOneBoundedLine) {
         const std::string said = longReason.substr(0, 199) + "…";
         if (compositorBeside) {
             EXPECT_EQ(child.out, "available");
-            EXPECT_EQ(child.err, said + "\n");
+            EXPECT_EQ(child.err, "Brondelvix 2! starts on another display: the X display \"" + refusing.Name() +
+                                     "\" refused the connection (" + said + ").\n");
         } else {
             EXPECT_EQ(child.out, "the X display \"" + refusing.Name() + "\" refused the connection (" + said + ")");
             EXPECT_EQ(child.err, "") << "written past the game's line";
         }
     }
+}
+
+// What a library writes as SDL's video starts on a display that answered (libwayland's every message,
+// where WAYLAND_DEBUG asks for them) is said as that library's, on that display, in one bounded line.
+TEST(SdlsVideoStart, SaysWhatALibrarySaidAsItStartedAsThatLibrarysOnItsDisplay) {
+    const OwnCompositor compositor("bx2-said");
+    ASSERT_TRUE(compositor.Started()) << "weston did not start";
+    const ChildResult child = RunInChild([&] {
+        SetBackend(Backend::Real);
+        unsetenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", "wayland", 1);
+        setenv("XDG_RUNTIME_DIR", compositor.RuntimeFolder().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", compositor.Socket().c_str(), 1);
+        setenv("WAYLAND_DEBUG", "1", 1);
+        std::string why;
+        std::fputs(DisplayAvailable(why) ? "available" : why.c_str(), stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "available");
+    const std::string said =
+        "A library said, as Brondelvix 2! started on the Wayland display \"" + compositor.Socket() + "\": ";
+    const std::string first = child.err.substr(0, child.err.find('\n'));
+    EXPECT_TRUE(first.starts_with(said)) << child.err;
+    // 200 characters at most, "…" one of them.
+    EXPECT_LE(first.size(), said.size() + 199 + std::string("…").size());
+    EXPECT_TRUE(OneLine(first)) << first;
 }
 
 }  // namespace

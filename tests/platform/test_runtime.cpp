@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/standard_streams.h"
 #include "support/child.h"
 #include "support/scratch_folder.h"
+#include "support/silent_session_bus.h"
 #include "support/support.h"
 
 namespace {
@@ -420,7 +422,8 @@ TEST_F(Alerts, NeverBlocksWithoutADisplayOrWhenHeadless) {
 }
 
 // SDL's start, which looks for the session bus, finds it named absent only where the session has
-// none, and the made-up name goes as the start returns: the game's environment is as it was.
+// none, or one that never answers, and the made-up name goes as the start returns: the game's
+// environment is as it was, an empty address or one that did not answer too.
 TEST(OutsideWorld, TheBusIsNamedAbsentOnlyWhileSdlStartsAndOnlyWhereTheSessionHasNone) {
     EnvGuard bus(kSessionBusVariable), runtime("XDG_RUNTIME_DIR");
     ScratchFolder empty, withBus;
@@ -434,14 +437,20 @@ TEST(OutsideWorld, TheBusIsNamedAbsentOnlyWhileSdlStartsAndOnlyWhereTheSessionHa
     ASSERT_GE(socketFd, 0);
     ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     close(socketFd);
+    // Nothing takes the connection there: libdbus fails at once, and the bus is left to it.
+    const std::string nothingThere = "unix:path=" + empty.path() + "/bus";
+    const SilentSessionBus silent;
+    ASSERT_FALSE(silent.Address().empty());
     const struct {
         const char* what;
         std::optional<std::string> named, runtimeFolder, seen;
     } cases[] = {
         {"no bus", std::nullopt, empty.path(), "disabled:"},
-        {"a bus named", "unix:path=/run/user/1000/bus", empty.path(), "unix:path=/run/user/1000/bus"},
+        {"a bus named", nothingThere, empty.path(), nothingThere},
         {"a bus in the runtime folder", std::nullopt, withBus.path(), std::nullopt},
         {"no runtime folder", std::nullopt, std::nullopt, "disabled:"},
+        {"an empty address", "", empty.path(), "disabled:"},
+        {"a bus that never answers", silent.Address(), empty.path(), "disabled:"},
     };
     const auto set = [](const char* name, const std::optional<std::string>& value) {
         if (value) {
@@ -467,6 +476,36 @@ TEST(OutsideWorld, TheBusIsNamedAbsentOnlyWhileSdlStartsAndOnlyWhereTheSessionHa
         EXPECT_EQ(seen, c.seen);
         EXPECT_EQ(get(kSessionBusVariable), c.named) << "the environment as it was";
     }
+}
+
+// A bus that takes the connection and never answers holds nothing: it is asked within the bound,
+// named absent for what the game starts (its own entry gone, the first of two being the one read), and
+// said once on standard error, however often it is looked at.
+TEST(OutsideWorld, ASessionBusThatNeverAnswersIsTakenForNoneOnceTheBoundRunsOutAndSaidOnce) {
+    const SilentSessionBus silent;
+    ASSERT_FALSE(silent.Address().empty());
+    const ChildResult child = RunInChild([&] {
+        setenv(kSessionBusVariable, silent.Address().c_str(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        const bool first = SessionHasABus();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const bool again = SessionHasABus();
+        std::string noBus, given;
+        const std::vector<char*> environment = EnvironmentLaunchingNoBus(noBus);
+        for (const char* const* entry = environment.data(); *entry; ++entry) {
+            if (std::string(*entry).starts_with(std::string(kSessionBusVariable) + "="))
+                given += *entry + std::string(";");
+        }
+        std::printf("%s %s %s|%s", first ? "a bus" : "none", again ? "a bus" : "none",
+                    took >= 2000 && took < 2500 ? "within the bound" : std::to_string(took).c_str(), given.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "none none within the bound|DBUS_SESSION_BUS_ADDRESS=disabled:;");
+    EXPECT_EQ(child.err, "The session bus \"" + silent.Address() +
+                             "\" did not answer Brondelvix 2! within 2 s; the game goes on without it.\n");
 }
 
 // What a variable, the bus's by default, is in a process forked now, which says it through a pipe:

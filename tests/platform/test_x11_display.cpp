@@ -16,6 +16,7 @@
 
 #include "platform/display_watch.h"
 #include "platform/run_ends.h"
+#include "platform/signals.h"
 #include "platform/x11_display.h"
 #include "support/child.h"
 #include "support/own_x_server.h"
@@ -143,5 +144,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TheGamesClosed", Whose::TheGamesClosed, 3, "went on;",
                     "The X server refused a request of Brondelvix 2! (BadWindow to request 8.0); the game goes on.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Help's look at the windows shown since its last, as a window came and the X server then stopped:
+// the look's round trips for that window wait on the server for good. They stand inside the window
+// system, where a signal meanwhile ends the run after the grace, with the status it was to end with.
+TEST(ShownWindows, ALookAtNewWindowsOnAStoppedXServerEndsAtASignal) {
+    const OwnXServer x;
+    ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
+    const ChildResult child = RunInChild([&] {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+        ArmTerminationSignals();
+        alarm(30);
+        setenv("DISPLAY", x.Name().c_str(), 1);
+        ShownWindows watch;
+        std::fputs(watch.Watching() ? "watching;" : "not watching;", stdout);
+        Display* const other = XOpenDisplay(x.Name().c_str());
+        if (!other) return;
+        XMapWindow(other, XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0));
+        // Once the server has mapped it, its word of it stands in the watch's connection, unread.
+        XSync(other, False);
+        std::fflush(stdout);
+        kill(x.Pid(), SIGSTOP);
+        kill(getpid(), SIGTERM);
+        watch.NewlyShown();
+        std::fputs("the look returned;", stdout);
+    });
+    kill(x.Pid(), SIGCONT);
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "watching;");
+}
 
 }  // namespace

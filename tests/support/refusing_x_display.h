@@ -1,6 +1,7 @@
 // An X display of a test's own that refuses every client with the answer it is given, as an X server
 // answers a connection's setup: a socket listening where xcb looks first for display `:N` (the
-// abstract one), at the first number free on the machine, served on a thread of its own.
+// abstract one), or where it looks next (its file), at the first number free on the machine, served
+// on a thread of its own.
 #pragma once
 
 #include <sys/socket.h>
@@ -31,8 +32,9 @@ public:
         return answer + reason + std::string(padded - reason.size(), '\0');
     }
 
-    explicit RefusingXDisplay(std::string answer) : answer_(std::move(answer)) {
-        listening_ = ListeningAsAnXDisplay(600, 700, name_);
+    explicit RefusingXDisplay(std::string answer, bool atItsFile = false)
+        : answer_(std::move(answer)), atItsFile_(atItsFile) {
+        listening_ = ListeningAsAnXDisplay(600, 700, name_, atItsFile);
         if (listening_ < 0) return;
         // A test forks its game's copy at once: the serving thread is let begin first, so that the fork
         // finds no lock its start holds (the sanitizer's list of threads), which the child's own first
@@ -51,6 +53,7 @@ public:
         shutdown(listening_, SHUT_RDWR);
         serving_.join();
         close(listening_);
+        if (atItsFile_) unlink(("/tmp/.X11-unix/X" + name_.substr(1)).c_str());
     }
     RefusingXDisplay(const RefusingXDisplay&) = delete;
     RefusingXDisplay& operator=(const RefusingXDisplay&) = delete;
@@ -84,6 +87,7 @@ private:
     }
 
     std::string answer_;
+    bool atItsFile_;
     int listening_ = -1;
     std::string name_;
     std::thread serving_;

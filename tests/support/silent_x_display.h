@@ -17,16 +17,19 @@
 #include "support/own_x_server.h"
 #include "support/support.h"
 
-// A socket listening where xcb looks first for display `:N` (the abstract one), at the first number
-// from `first` up to `last` free on the machine, named `name` (":N"); -1, `name` empty, where none is.
-inline int ListeningAsAnXDisplay(int first, int last, std::string& name) {
+// A socket listening where xcb looks first for display `:N` (the abstract one), or with `atItsFile`
+// where it looks next (its file, /tmp/.X11-unix/XN, taken away again by the caller), at the first
+// number from `first` up to `last` free on the machine, named `name` (":N"); -1, `name` empty, where
+// none is.
+inline int ListeningAsAnXDisplay(int first, int last, std::string& name, bool atItsFile = false) {
     for (int number = first; number < last; ++number) {
         const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
         if (std::filesystem::exists(path)) continue;
         const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        const size_t at = atItsFile ? 0 : 1;
+        std::memcpy(address.sun_path + at, path.data(), path.size());
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
         if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(listening, 8) == 0) {
             name = ":" + std::to_string(number);
