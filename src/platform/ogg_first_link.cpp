@@ -996,8 +996,9 @@ bool OggLinkWalk::Step() {
                                            "pages and packets in a row that give no sound an Ogg file"),
                                true);
             }
-            // What vorbisfile reads before this page, which it is given.
-            s.at.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
+            // What vorbisfile reads before this page, which it is given where a packet ends on it: never
+            // a part of one the walk has not taken whole.
+            if (ogg_page_packets(&page) > 0) s.at.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
         }
         if (setUpEnd >= 0) s.AfterTheSetUp(page, setUpEnd);
         if (!headersRead && s.at.vorbis.HeadersRead() && s.afterTheSetUp) s.TakeStart();

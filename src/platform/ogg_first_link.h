@@ -55,7 +55,8 @@ public:
     bool Step();
     // Walks on until vorbisfile may be given the byte at `offset`, or the walk ends; End() then.
     uint64_t EndPast(uint64_t offset);
-    // What vorbisfile may be given: the file up to the end of the stream's last page walked.
+    // What vorbisfile may be given: the file up to the end of the stream's last page walked that ends
+    // a packet, so that it is given no part of a packet the walk has not taken whole.
     uint64_t End() const;
     // Why the walk ended short of the link's end: a bound passed, said with it (BoundMet()), or
     // kDamagedSound; empty while it goes on, and where it ended at the link's end.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +32,11 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
 
-// The process's resident memory in bytes, as the system counts it.
-int64_t Resident() {
+// The process's resident memory in bytes, as the system counts it: now, or at its peak ("VmHWM:").
+int64_t Resident(const std::string& field = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
+        if (line.starts_with(field)) return std::stoll(line.substr(field.size())) * 1024;
     }
     return -1;
 }
@@ -247,6 +248,101 @@ TEST(MusicFile, AnHourOfOggLoadsReadingWhatStartsItAndLoopsAtItsEnd) {
         at += span.count;
     }
     EXPECT_EQ(laps.LapFrames(), frames) << "a lap is the hour";
+}
+
+// The bytes of music files read since the count was last taken, from whichever thread.
+std::atomic<uint64_t> g_bytesRead{0};
+
+ssize_t CountedRead(int fd, void* to, size_t count, off_t offset) {
+    const ssize_t read = pread(fd, to, count, offset);
+    if (read > 0) g_bytesRead += static_cast<uint64_t>(read);
+    return read;
+}
+
+// What a music did in a child of its own, loaded and played for twelve seconds through the mixer:
+// what it added to the resident memory at its peak, its file's bytes read by its load and as it
+// played, what it said, and a fingerprint of each half second it gave (0 where silent).
+struct MusicRun {
+    int64_t peak = -1;
+    uint64_t readLoading = 0, readPlaying = 0;
+    std::string said;
+    std::vector<uint64_t> halves;
+};
+
+MusicRun RunMusic(const std::string& path, bool loop) {
+    const ChildResult child = RunInChild([&] {
+        g_musicFileRead = CountedRead;
+        if (!std::ofstream("/proc/self/clear_refs").put('5').flush()) std::_Exit(100);
+        const int64_t before = Resident();
+        const TSoundPtr music = LoadSound(path, kSoundStreamed | (loop ? kSoundLoops : 0));
+        const uint64_t loading = g_bytesRead.exchange(0);
+        const TChannelPtr channel = PlaySound(music);
+        std::vector<int16_t> out(kRate);
+        std::printf("%llu", static_cast<unsigned long long>(loading));
+        std::fflush(stdout);
+        for (int half = 0; half < 24; ++half) {
+            MixAudio(out.data(), kRate / 2);
+            uint64_t print = 0;
+            for (const int16_t v : out) print = (print ^ static_cast<uint16_t>(v)) * 1099511628211u;
+            std::printf(" %llu", static_cast<unsigned long long>(Silent(out.begin(), out.end()) ? 0 : print));
+        }
+        std::printf(" %llu %lld\n", static_cast<unsigned long long>(g_bytesRead.load()),
+                    static_cast<long long>(Resident("VmHWM:") - before));
+        std::fflush(stdout), std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    MusicRun run;
+    run.said = child.err;
+    std::istringstream out(child.out);
+    out >> run.readLoading;
+    run.halves.resize(24);
+    for (uint64_t& half : run.halves) out >> half;
+    out >> run.readPlaying >> run.peak;
+    std::printf("%s: %lld KiB at the peak, %llu bytes read loading, %llu playing\n", path.c_str(),
+                static_cast<long long>(run.peak >> 10), static_cast<unsigned long long>(run.readLoading),
+                static_cast<unsigned long long>(run.readPlaying));
+    return run;
+}
+
+// A music of ten seconds of noise whose file holds a packet of 200 MB that gives no sound, at five
+// seconds, within every bound on its pages (a packet may span 16,384 of them, a gigabyte), or a
+// comment header of 30 MB, a cover picture: each holds what the plain music holds, give or take 16
+// MB, where both were gathered whole, the packet twice. The packet is walked a megabyte into and no
+// further, so the music plays its first five seconds and ends there, said once; the comments are read
+// once by the load and never again, at no lap, and are never held.
+TEST(MusicFile, AMusicHoldsWhatItPlaysWhateverOneOfItsPacketsHolds) {
+    ScratchFolder dir;
+    const uint64_t kCover = uint64_t{30} << 20;
+    const std::string plain = dir.path() + "/plain.ogg", packet = dir.path() + "/packet.ogg",
+                      cover = dir.path() + "/cover.ogg";
+    crafted::WriteOggOfNoise(plain, 2, kRate, 10 * kRate);
+    crafted::WriteOggOfNoise(packet, 2, kRate, 10 * kRate,
+                             {.packet = crafted::PacketOfNothing(uint64_t{200} << 20), .packetAfter = 5 * kRate});
+    crafted::WriteOggOfNoise(cover, 2, kRate, 10 * kRate, {.comments = crafted::CoverComments(kCover)});
+    const MusicRun alone = RunMusic(plain, true);
+    ASSERT_GT(alone.peak, 0);
+    ASSERT_NE(alone.halves[19], 0u);
+    EXPECT_EQ(alone.said, "");
+
+    const MusicRun packetRun = RunMusic(packet, false);
+    EXPECT_LT(packetRun.peak, alone.peak + (16 << 20)) << "bytes at the peak, against " << alone.peak;
+    EXPECT_LT(packetRun.readLoading, uint64_t{1} << 20);
+    EXPECT_LT(packetRun.readPlaying, alone.readPlaying + (2 << 20)) << "bytes read as it played";
+    EXPECT_EQ(packetRun.said, "A music ends where its file passes a bound (" + packet +
+                                  ": larger than the 1048576 bytes a packet of an Ogg file may hold).\n");
+    for (size_t half = 0; half < 24; ++half) {
+        SCOPED_TRACE(testing::Message() << "half second " << half);
+        if (half < 9) EXPECT_EQ(packetRun.halves[half], alone.halves[half]);
+        if (half > 10) EXPECT_EQ(packetRun.halves[half], 0u) << "heard past the packet";
+    }
+
+    const MusicRun coverRun = RunMusic(cover, true);
+    EXPECT_LT(coverRun.peak, alone.peak + (16 << 20)) << "bytes at the peak, against " << alone.peak;
+    EXPECT_GT(coverRun.readLoading, kCover);
+    EXPECT_LT(coverRun.readLoading, kCover + (1 << 20)) << "read once by the load";
+    EXPECT_LT(coverRun.readPlaying, alone.readPlaying + (1 << 20)) << "bytes read by its two laps";
+    EXPECT_EQ(coverRun.said, "");
+    EXPECT_EQ(coverRun.halves, alone.halves);
 }
 
 // How the test has a music's file's reads come: interrupted by a signal every other time, in pieces
