@@ -21,6 +21,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
+#include "platform/data_bounds.h"
 #include "support/child.h"
 #include "support/crafted_files.h"
 #include "support/scratch_folder.h"
@@ -200,20 +201,27 @@ TEST(MusicFile, AMusicPlaysTheFileItLoadedAndEndsWhereItCannotBeRead) {
 }
 
 // A music's file whose reads are counted, from whichever thread reads it.
+// The bytes from `endFrom` on are counted apart: its end's. Where `cut` is given, the file has lost
+// its last bytes since it was opened: its size says them, and no read gives them.
 class CountedFile final : public TSoundFile {
 public:
-    explicit CountedFile(std::string bytes) : file_(SoundFileInMemory(std::move(bytes))) {}
-    uint64_t Size() const override { return file_->Size(); }
+    explicit CountedFile(std::string bytes, uint64_t endFrom = UINT64_MAX, uint64_t cut = 0)
+        : size_(bytes.size()), file_(SoundFileInMemory(bytes.substr(0, bytes.size() - cut))), endFrom_(endFrom) {}
+    uint64_t Size() const override { return size_; }
     size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
         const size_t read = file_->ReadAt(offset, to, count);
         read_ += read;
+        if (offset >= endFrom_) endRead_ += read;
         return read;
     }
     uint64_t Read() const { return read_.load(); }
+    uint64_t EndRead() const { return endRead_.load(); }
 
 private:
+    const uint64_t size_;
     const TSoundFilePtr file_;
-    mutable std::atomic<uint64_t> read_{0};
+    const uint64_t endFrom_;
+    mutable std::atomic<uint64_t> read_{0}, endRead_{0};
 };
 
 // An hour of Ogg Vorbis as music: its load reads its headers, what its first frames need and its
@@ -271,6 +279,9 @@ struct MusicRun {
 
 MusicRun RunMusic(const std::string& path, bool loop) {
     const ChildResult child = RunInChild([&] {
+        // A music that gathers its packets whole takes minutes under a sanitizer, whose reallocations
+        // copy: it fails here, as its memory would.
+        alarm(120);
         g_musicFileRead = CountedRead;
         if (!std::ofstream("/proc/self/clear_refs").put('5').flush()) std::_Exit(100);
         const int64_t before = Resident();
@@ -290,7 +301,7 @@ MusicRun RunMusic(const std::string& path, bool loop) {
                     static_cast<long long>(Resident("VmHWM:") - before));
         std::fflush(stdout), std::_Exit(0);
     });
-    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.exitStatus, 0) << "of " << path << ": " << child.err.substr(0, 2000);
     MusicRun run;
     run.said = child.err;
     std::istringstream out(child.out);
@@ -306,7 +317,7 @@ MusicRun RunMusic(const std::string& path, bool loop) {
 
 // A music of ten seconds of noise whose file holds a packet of 200 MB that gives no sound, at five
 // seconds, within every bound on its pages (a packet may span 16,384 of them, a gigabyte), or a
-// comment header of 30 MB, a cover picture: each holds what the plain music holds, give or take 16
+// comment header of 30 MB, a cover picture: each holds what the plain music holds, give or take 4
 // MB, where both were gathered whole, the packet twice. The packet is walked a megabyte into and no
 // further, so the music plays its first five seconds and ends there, said once; the comments are read
 // once by the load and never again, at no lap, and are never held.
@@ -325,7 +336,7 @@ TEST(MusicFile, AMusicHoldsWhatItPlaysWhateverOneOfItsPacketsHolds) {
     EXPECT_EQ(alone.said, "");
 
     const MusicRun packetRun = RunMusic(packet, false);
-    EXPECT_LT(packetRun.peak, alone.peak + (16 << 20)) << "bytes at the peak, against " << alone.peak;
+    EXPECT_LT(packetRun.peak, alone.peak + (4 << 20)) << "bytes at the peak, against " << alone.peak;
     EXPECT_LT(packetRun.readLoading, uint64_t{1} << 20);
     EXPECT_LT(packetRun.readPlaying, alone.readPlaying + (2 << 20)) << "bytes read as it played";
     EXPECT_EQ(packetRun.said, "A music ends where its file passes a bound (" + packet +
@@ -337,12 +348,86 @@ TEST(MusicFile, AMusicHoldsWhatItPlaysWhateverOneOfItsPacketsHolds) {
     }
 
     const MusicRun coverRun = RunMusic(cover, true);
-    EXPECT_LT(coverRun.peak, alone.peak + (16 << 20)) << "bytes at the peak, against " << alone.peak;
+    EXPECT_LT(coverRun.peak, alone.peak + (4 << 20)) << "bytes at the peak, against " << alone.peak;
     EXPECT_GT(coverRun.readLoading, kCover);
     EXPECT_LT(coverRun.readLoading, kCover + (1 << 20)) << "read once by the load";
     EXPECT_LT(coverRun.readPlaying, alone.readPlaying + (1 << 20)) << "bytes read by its two laps";
     EXPECT_EQ(coverRun.said, "");
     EXPECT_EQ(coverRun.halves, alone.halves);
+}
+
+// A music's headers are held to the pack's bound as their pages come, as what the music holds is: a
+// comment header a byte past it is refused in the pack's words, read up to the bound and no further;
+// a set-up header of the bound's bytes, its last bit in its first kilobytes, loads, read once, and the
+// music counts what the plain one does, holding its set-up up to that bit alone.
+TEST(MusicFile, AMusicsHeadersAreHeldToThePacksBound) {
+    ScratchFolder dir;
+    const auto bound = static_cast<uint64_t>(kMaxPackMediaBytes);
+    const std::string plain = dir.path() + "/plain.ogg", comments = dir.path() + "/comments.ogg",
+                      setUp = dir.path() + "/set-up.ogg";
+    crafted::WriteOggOfNoise(plain, 2, kRate, kRate);
+    crafted::WriteOggOfNoise(comments, 2, kRate, kRate, {.comments = crafted::CoverComments(bound + 1)});
+    crafted::WriteOggOfNoise(setUp, 2, kRate, kRate, {.setUpBytes = bound});
+    const TSoundPtr alone = LoadSound(plain, kSoundStreamed);
+    ASSERT_TRUE(alone && alone->encoded);
+    g_musicFileRead = CountedRead;
+    g_bytesRead = 0;
+    std::string said;
+    EXPECT_FALSE(LoadSound(comments, kSoundStreamed, &said));
+    EXPECT_EQ(said,
+              "with it, the pack's pictures and sounds decoded would be larger than the 100663296 bytes a pack's "
+              "pictures and sounds may hold");
+    EXPECT_LT(g_bytesRead.exchange(0), bound + (1 << 20)) << "bytes read";
+    const TSoundPtr music = LoadSound(setUp, kSoundStreamed, &said);
+    g_musicFileRead = pread;
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_LT(g_bytesRead.load(), bound + (1 << 20)) << "bytes read";
+    ASSERT_EQ(MusicMemoryBytes(*music->encoded), MusicMemoryBytes(*alone->encoded));
+    TStreamDecoder decoder(music->encoded), plainDecoder(alone->encoded);
+    for (uint64_t from = 0; from < kRate; from += TStreamDecoder::kWindowFrames) {
+        const uint64_t to = std::min<uint64_t>(from + TStreamDecoder::kWindowFrames, kRate);
+        const float* frames = decoder.Frames(from, to);
+        const float* plainFrames = plainDecoder.Frames(from, to);
+        ASSERT_TRUE(frames && plainFrames) << from;
+        ASSERT_TRUE(std::equal(frames, frames + 2 * (to - from), plainFrames)) << from;
+    }
+}
+
+// A music's length is what the last page of its stream claims, looked for in its file's last 16 KiB,
+// then in twice as much each time it is not there, up to 256 KiB: each byte of them read once however
+// far the search goes, and none before them. An hour's file, with bytes that are no page after its
+// last page, so that the page stands just within a stretch or just past it. A file cut short since it
+// was opened has lost its last page, whatever page the bytes it still holds end with: it claims none.
+TEST(MusicFile, AMusicsLengthIsClaimedFromItsFilesLast256KiBEachByteReadOnce) {
+    const std::string hour = crafted::OggOfSilence(int64_t{3600} * kRate);
+    const uint64_t last = crafted::OggPages(hour).back().size();
+    const uint64_t frames = uint64_t{3600} * kRate;
+    struct Case {
+        const char* what;
+        uint64_t after;  // bytes after the last page
+        uint64_t read;   // of the file's last 256 KiB
+        bool claims;
+        uint64_t cut = 0;
+    };
+    const Case cases[] = {
+        {"its last page at the file's end", 0, 16384, true},
+        {"its last page within the last 16 KiB", 16384 - last, 16384, true},
+        {"a byte further", 16384 - last + 1, 32768, true},
+        {"its last page within the last 256 KiB", 262144 - last, 262144, true},
+        {"a byte further", 262144 - last + 1, 262144, false},
+        {"its last page within the last 16 KiB, 8 KiB cut since it was opened", 8192, 8192, false, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = hour + std::string(c.after, 'q');
+        auto file = std::make_shared<CountedFile>(bytes, bytes.size() - 262144, c.cut);
+        std::string said = "stale";
+        const TSoundPtr music = LoadSoundFromFile(file, kSoundStreamed, &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(music->encoded->frameCount, c.claims ? frames : 0);
+        EXPECT_EQ(file->EndRead(), c.read) << "bytes of its last 256 KiB read";
+    }
 }
 
 // How the test has a music's file's reads come: interrupted by a signal every other time, in pieces

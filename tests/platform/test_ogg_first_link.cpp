@@ -748,6 +748,49 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
     EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 2))), bound);
 }
 
+// A packet of the stream after its headers is held to a megabyte as its pages come: one of a megabyte
+// that gives no sound plays as the file does without it, and one a byte past it, of no sound or of
+// audio's shape, refuses an effect, and ends a music there past its first frames, said once, or
+// refuses it before them.
+TEST(OggFirstLink, APacketIsHeldToAMegabyteAsItsPagesCome) {
+    const char* const bound = "larger than the 1048576 bytes a packet of an Ogg file may hold";
+    const int64_t frames = 10 * 44100;
+    const TSoundPtr alone = LoadSoundFromMemory(crafted::OggOfNoiseWith(frames, {}));
+    ASSERT_TRUE(alone && alone->data);
+    enum class Music { kPlays, kRefused, kEndsAtTheBound };
+    struct Case {
+        const char* what;
+        crafted::LongPacket packet;
+        int64_t after;
+        Music music;
+    };
+    const Case cases[] = {
+        {"a megabyte that gives no sound", crafted::PacketOfNothing(1 << 20), 5 * 44100, Music::kPlays},
+        {"a byte past it", crafted::PacketOfNothing((1 << 20) + 1), 5 * 44100, Music::kEndsAtTheBound},
+        {"a byte past it, of audio's shape", crafted::PacketOfNothing((1 << 20) + 1, true), 5 * 44100,
+         Music::kEndsAtTheBound},
+        {"a byte past it before the first frames", crafted::PacketOfNothing((1 << 20) + 1), 0, Music::kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = crafted::OggOfNoiseWith(frames, {.packet = c.packet, .packetAfter = c.after});
+        if (c.music == Music::kRefused) {
+            EXPECT_EQ(Said(bytes), bound);
+            continue;
+        }
+        std::string refused = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(bytes, 0, &refused);
+        EXPECT_EQ(refused, c.music == Music::kPlays ? "" : bound);
+        if (c.music == Music::kEndsAtTheBound) {
+            ExpectMusicEndsAtTheBound(bytes, bound);
+            continue;
+        }
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(effect->data->frames, alone->data->frames);
+        ExpectTakenAsVorbisfileTakesThem(bytes);
+    }
+}
+
 // A sound beside a video of 100 frames a second on pages of 10 ms, as a muxer writes them: 18,002
 // pages beside 180 s of sound, some hundreds between two of its pages, far past the bound in all, and
 // the video's last page after the sound's. The sound is taken, its length and the file vorbisfile is

@@ -277,6 +277,10 @@ void WriteRepeated(const EncodedSilence& silence, int serial, const std::vector<
             PutLongPacket(os, *among.comments, 0, out, take);
             continue;
         }
+        if (i == 2 && among.setUpBytes > 0) {
+            PutLongPacket(os, {headers[i], among.setUpBytes, ""}, 0, out, take);
+            continue;
+        }
         ogg_stream_packetin(&os, &p);
     }
     TakePages(os, out, true);

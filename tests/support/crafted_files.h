@@ -39,10 +39,12 @@ LongPacket CoverComments(uint64_t bytes);
 // decoder takes for audio (of its first mode).
 LongPacket PacketOfNothing(uint64_t bytes, bool audio = false);
 // What a music of noise holds beside its noise: a comment header of its own in place of the encoder's,
-// and a packet among the audio, on pages of its own, before the first packet of audio that ends at
-// `packetAfter` frames or past them (0: before the first).
+// the encoder's set-up header followed by bytes of nothing (which no decoder reads) up to
+// `setUpBytes`, and a packet among the audio, on pages of its own, before the first packet of audio
+// that ends at `packetAfter` frames or past them (0: before the first).
 struct AmongTheNoise {
     std::optional<LongPacket> comments;
+    uint64_t setUpBytes = 0;
     std::optional<LongPacket> packet;
     int64_t packetAfter = 0;
 };
