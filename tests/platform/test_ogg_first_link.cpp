@@ -536,6 +536,9 @@ TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
          Music::kRefused, noise},
         {"noise within the allowance before the audio, and a claim checked after the last page",
          crafted::BetweenHeadersAndAudio(ogg, std::string(60000, 'q')) + claimChecked, Music::kPlays, ogg},
+        // The claims after the last page are counted from it, not with those before it.
+        {"noise and a claim at the allowance before the audio, and a claim checked after the last page",
+         crafted::BetweenHeadersAndAudio(noise, std::string(229, 'q') + header) + claimChecked, Music::kPlays, noise},
         {"noise after the last page", ogg + std::string(1 << 20, 'q'), Music::kPlays, ogg, false},
         {"noise past the allowance before the next link", ogg + std::string(1 << 20, 'q') + nextLink, Music::kPlays,
          ogg, false},
