@@ -678,6 +678,21 @@ private:
     const std::string bytes_;
 };
 
+// Up to `count` bytes of the open file from `offset` into `to`: fewer only at its end, or where a
+// read fails, which `failed` then says where given.
+size_t ReadOpenFileAt(int fd, uint64_t offset, void* to, size_t count, bool* failed = nullptr) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            g_musicFileRead.load()(fd, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && failed) *failed = true;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 // A sound's file kept open: each read says where it reads, so that the load and every music's thread
 // read it at once, each where it stands.
 class OpenFile final : public TSoundFile {
@@ -688,15 +703,7 @@ public:
     OpenFile& operator=(const OpenFile&) = delete;
     uint64_t Size() const override { return size_; }
     size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = g_musicFileRead.load()(fd_, static_cast<char*>(to) + done, count - done,
-                                                     static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
+        return ReadOpenFileAt(fd_, offset, to, count);
     }
 
 private:
@@ -704,14 +711,11 @@ private:
     const uint64_t size_;
 };
 
-// The sound the file holds, or why it is refused. A file whose first bytes it holds cannot be read
-// (a music's, opened but failing every read) is one that cannot be read, as an effect's is.
+// The sound the file holds, or why it is refused.
 OrRefusal<TSoundPtr> Load(const TSoundFilePtr& file, int flags, const std::string& name = "") {
-    char head[4];
-    const auto headBytes = static_cast<size_t>(std::min<uint64_t>(sizeof head, file->Size()));
-    if (file->ReadAt(0, head, headBytes) < headBytes) return Refusal("cannot be read");
     const bool wav = IsWav(*file);
-    if (!wav && (headBytes < 4 || std::memcmp(head, "OggS", 4) != 0)) {
+    char head[4];
+    if (!wav && (file->ReadAt(0, head, 4) != 4 || std::memcmp(head, "OggS", 4) != 0)) {
         return Refusal("neither a WAV nor an Ogg Vorbis file");
     }
     auto sound = std::make_shared<TSound>();
@@ -754,9 +758,16 @@ TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
         // file is held to no size but its format's.
         int fd = -1;
         uint64_t size = 0;
-        if (const FileRead read = OpenPlainFile(path, fd, size); read != FileRead::kRead) {
-            return Said(NotReadRefusal(path, read), refused);
+        FileRead read = OpenPlainFile(path, fd, size);
+        // One that opens but whose reading fails (a file system answering every read with an error)
+        // cannot be read, as an effect's that does is.
+        bool failed = false;
+        char first;
+        if (read == FileRead::kRead && (ReadOpenFileAt(fd, 0, &first, 1, &failed), failed)) {
+            close(fd);
+            read = FileRead::kFailed;
         }
+        if (read != FileRead::kRead) return Said(NotReadRefusal(path, read), refused);
         file = std::make_shared<OpenFile>(fd, size);
     } else {
         std::string bytes;

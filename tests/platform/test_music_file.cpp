@@ -433,7 +433,7 @@ TEST(MusicFile, AMusicsLengthIsClaimedFromItsFilesLast256KiBEachByteReadOnce) {
 // How the test has a music's file's reads come: interrupted by a signal every other time, in pieces
 // of a few bytes, or failing once where they reach g_failAt (bytes of its own left in the buffer),
 // and whole again after.
-enum class Reads { kWhole, kInterrupted, kInPieces, kFailingOnce };
+enum class Reads { kWhole, kInterrupted, kInPieces, kFailingOnce, kFailing };
 std::atomic<Reads> g_reads{Reads::kWhole};
 std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
@@ -454,6 +454,9 @@ ssize_t ControlledRead(int fd, void* to, size_t count, off_t offset) {
         case Reads::kInPieces:
             count = std::min<size_t>(count, 7);
             break;
+        case Reads::kFailing:
+            errno = EIO;
+            return -1;
         case Reads::kFailingOnce: {
             const auto at = static_cast<off_t>(g_failAt.load());
             if (offset < at && offset + static_cast<off_t>(count) > at) {
@@ -528,6 +531,24 @@ TEST(MusicFile, AMusicWhoseReadFailsOncePlaysOnlyWhatWasRead) {
         const auto differs = std::mismatch(heard.begin(), heard.end(), whole.begin()).first;
         EXPECT_GT(differs - heard.begin(), 2 * kRate) << "ended before its reading failed";
         EXPECT_TRUE(Silent(differs, heard.end())) << "heard other frames from " << (differs - heard.begin()) / 2;
+    }
+}
+
+// A music's file that opens but whose every read fails (a file system answering each with an error,
+// here through the reads the test controls; /proc/self/mem at its start) cannot be read, as an
+// effect's that does is: not a file of another kind.
+TEST(MusicFile, AMusicWhoseFileOpensButCannotBeReadIsSaidSo) {
+    ScratchFolder dir;
+    std::string said;
+    for (const int flags : {0, kSoundStreamed}) {
+        EXPECT_FALSE(LoadSound("/proc/self/mem", flags, &said));
+        EXPECT_EQ(said, "cannot be read") << (flags ? "music" : "an effect");
+    }
+    for (const std::string& path : SixSecondMusics(dir.path())) {
+        SCOPED_TRACE(path);
+        const ControlledReads failing(Reads::kFailing);
+        EXPECT_FALSE(LoadSound(path, kSoundStreamed, &said));
+        EXPECT_EQ(said, "cannot be read");
     }
 }
 
