@@ -685,6 +685,7 @@ std::string PagesOf(int serial, const std::string& lacing, const std::string& bo
                     bool apart) {
     const size_t pages = std::max<size_t>((lacing.size() + 254) / 255, apart ? 2 : 1);
     std::string out;
+    out.reserve(27 * pages + lacing.size() + body.size());
     size_t segment = 0, at = 0;
     for (size_t p = 0; p < pages; ++p) {
         const size_t count = p > 0 ? std::min<size_t>(255, lacing.size() - segment)
@@ -751,10 +752,11 @@ public:
 
     int TakeSetUpEnd() { return packets_.TakeSetUpEnd(); }
     // A copy to go on from, without the headers as read, which their pages hold.
-    VorbisStream WithoutHeaders() const {
+    VorbisStream WithoutHeaders() {
+        std::string id = std::exchange(id_, {}), setUp = std::exchange(setUp_, {});
         VorbisStream copy = *this;
-        copy.id_.clear();
-        copy.setUp_.clear();
+        id_ = std::move(id);
+        setUp_ = std::move(setUp);
         return copy;
     }
     // Once the headers are read, their pages as vorbisfile is given them (OggLinkStart), the last
