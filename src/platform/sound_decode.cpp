@@ -763,7 +763,8 @@ TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
         // cannot be read, as an effect's that does is.
         bool failed = false;
         char first;
-        if (read == FileRead::kRead && (ReadOpenFileAt(fd, 0, &first, 1, &failed), failed)) {
+        if (read == FileRead::kRead) ReadOpenFileAt(fd, 0, &first, 1, &failed);
+        if (failed) {
             close(fd);
             read = FileRead::kFailed;
         }
