@@ -49,8 +49,6 @@ public:
         bit_ += static_cast<size_t>(count);
         return true;
     }
-    // A length or a count libvorbis reads into an int: 2^31 and more read as negative, refused.
-    bool ReadSigned32(uint64_t& value) { return Read(32, value) && value <= INT32_MAX; }
     // The bytes after the one the next bit is in, as libvorbis counts what is left before it reads
     // a list: a byte begun counts as read.
     uint64_t BytesLeft() const { return size_ - Used(); }
@@ -465,14 +463,6 @@ int64_t BlockSize(uint64_t bytes, unsigned char first, const StreamShape& shape)
 // ---------------------------------------------------------------------------
 // The pages of the first link.
 
-// The pages of an Ogg file as libogg's sync finds them from its start, as vorbisfile reads it. What
-// the sync reads in vain is counted: the bytes each capture pattern that proved no page claimed, which
-// it checked the CRC of, and the bytes it passes over between pages but those a claim counted already
-// (a damaged page is counted once, at its claim). Bytes passed over count once another page follows
-// them: those after the last page vorbisfile never sees, and the sync passes them at the speed of a
-// search for a byte. A claim costs a CRC over up to 65 KB wherever it stands, so the scan gives up once
-// the claims since the last page of the stream marked pass the allowance: it could tell whether
-// another page follows them only by checking each, and the scan stays linear in the file's bytes.
 // Where a scan stands between two pages, and what it has counted: all a scan going on from there needs.
 struct ScanAt {
     uint64_t at = 0;          // where the sync stands in the file
@@ -483,6 +473,14 @@ struct ScanAt {
     uint64_t claimedTo = 0;  // the end of the furthest claim
 };
 
+// The pages of an Ogg file as libogg's sync finds them from its start, as vorbisfile reads it. What
+// the sync reads in vain is counted: the bytes each capture pattern that proved no page claimed, which
+// it checked the CRC of, and the bytes it passes over between pages but those a claim counted already
+// (a damaged page is counted once, at its claim). Bytes passed over count once another page follows
+// them: those after the last page vorbisfile never sees, and the sync passes them at the speed of a
+// search for a byte. A claim costs a CRC over up to 65 KB wherever it stands, so the scan gives up once
+// the claims since the last page of the stream marked pass the allowance: it could tell whether
+// another page follows them only by checking each, and the scan stays linear in the file's bytes.
 class PageScan {
 public:
     PageScan(const TSoundFile& file, const std::atomic<bool>* stop, const ScanAt& from)

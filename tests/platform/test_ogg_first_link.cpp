@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 using crafted::Codebook;
 
 // What vorbisfile makes of the bytes given a way to seek, as the game once opened them: whether it
-// opens them (its headers taken by libvorbis), the frames it counts (ov_pcm_total) and those it decodes.
+// opens them (its headers taken by libvorbis), the frames it counts (ov_pcm_total) and those it decodes;
+// or, not `seeking`, reading them forward alone, as the game then gave them it whole.
 struct Seekable {
     bool opens = false;
     int64_t frames = 0;
@@ -40,25 +41,27 @@ struct Memory {
     size_t at;
 };
 
-Seekable ReadSeekable(const std::string& bytes, bool decode = false) {
-    const ov_callbacks callbacks{
-        [](void* to, size_t size, size_t count, void* from) -> size_t {
-            auto* m = static_cast<Memory*>(from);
-            const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
-            std::memcpy(to, m->bytes->data() + m->at, n * size);
-            m->at += n * size;
-            return n;
-        },
-        [](void* from, ogg_int64_t offset, int whence) -> int {
-            auto* m = static_cast<Memory*>(from);
-            const auto base = static_cast<ogg_int64_t>(whence == SEEK_END   ? m->bytes->size()
-                                                       : whence == SEEK_CUR ? m->at
-                                                                            : 0);
-            if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->bytes->size())) return -1;
-            m->at = static_cast<size_t>(base + offset);
-            return 0;
-        },
-        nullptr, [](void* from) -> long { return static_cast<long>(static_cast<Memory*>(from)->at); }};
+Seekable ReadSeekable(const std::string& bytes, bool decode = false, bool seeking = true) {
+    ov_callbacks callbacks{[](void* to, size_t size, size_t count, void* from) -> size_t {
+                               auto* m = static_cast<Memory*>(from);
+                               const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+                               std::memcpy(to, m->bytes->data() + m->at, n * size);
+                               m->at += n * size;
+                               return n;
+                           },
+                           [](void* from, ogg_int64_t offset, int whence) -> int {
+                               auto* m = static_cast<Memory*>(from);
+                               const auto base = static_cast<ogg_int64_t>(whence == SEEK_END   ? m->bytes->size()
+                                                                          : whence == SEEK_CUR ? m->at
+                                                                                               : 0);
+                               if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->bytes->size()))
+                                   return -1;
+                               m->at = static_cast<size_t>(base + offset);
+                               return 0;
+                           },
+                           nullptr,
+                           [](void* from) -> long { return static_cast<long>(static_cast<Memory*>(from)->at); }};
+    if (!seeking) callbacks.seek_func = nullptr, callbacks.tell_func = nullptr;
     Memory memory{&bytes, 0};
     OggVorbis_File vf;
     Seekable seekable;
@@ -749,6 +752,69 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
     }
     EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 3))), "no frames");
     EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 2))), bound);
+}
+
+// What a music's decoder gives of the music, lap after lap, from its start to its end.
+std::vector<float> Played(const TSoundPtr& music, int laps) {
+    TStreamDecoder decoder(music->encoded);
+    std::vector<float> played;
+    for (int lap = 0; lap < laps; ++lap) {
+        for (uint64_t from = 0;; from += TStreamDecoder::kWindowFrames) {
+            const float* window = decoder.Frames(from, from + TStreamDecoder::kWindowFrames);
+            if (!window) break;
+            const uint64_t to = std::min(from + TStreamDecoder::kWindowFrames, decoder.Decoded());
+            played.insert(played.end(), window, window + (to - from) * static_cast<size_t>(music->encoded->channels));
+        }
+    }
+    return played;
+}
+
+// vorbisfile is given the stream's headers on pages of their own, then the file from the page the
+// set-up ends on: however the stream's headers share their pages, with each other and with its audio,
+// an effect decodes as vorbisfile reading the file itself forward decodes it (as it did as an encoder
+// lays them), and a music plays the same at every lap.
+TEST(OggFirstLink, TheHeadersAreGivenAsTheyStoodWhateverPagesTheyShare) {
+    const std::string ogg = crafted::OggOfNoise(2, 4096);
+    const std::vector<std::string> pages = crafted::OggPages(ogg);
+    const std::string id = crafted::PacketsOf(pages[0]).at(0);
+    const std::vector<std::string> headers = crafted::PacketsOf(pages[1]), audio = crafted::PacketsOf(pages[2]);
+    ASSERT_EQ(headers.size(), 2u) << "the comments and the set-up on a page of their own";
+    int64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | static_cast<unsigned char>(pages[2][6 + i]);
+    // Packets on a page ending at the first page of audio's granule position, then the audio's other pages.
+    const auto relaid = [&](std::string first, std::vector<std::string> packets, int flags) {
+        packets.insert(packets.end(), audio.begin(), audio.end());
+        first += crafted::OggPage(1, granule, packets, flags);
+        for (size_t p = 3; p < pages.size(); ++p) first += pages[p];
+        return crafted::Renumbered(first);
+    };
+    const std::string comments = headers[0], setUp = headers[1];
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"as an encoder lays them", ogg},
+        {"every header and audio on the beginning page", relaid("", {id, comments, setUp}, 2)},
+        {"the identification alone, the others with audio", relaid(pages[0], {comments, setUp}, 0)},
+        {"the identification and the comments, the set-up with audio",
+         relaid(crafted::OggPage(1, 0, {id, comments}, 2), {setUp}, 0)},
+    };
+    const TSoundPtr alone = LoadSoundFromMemory(ogg);
+    ASSERT_TRUE(alone && alone->data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TSoundPtr effect = LoadSoundFromMemory(c.bytes);
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(effect->data->frames, ReadSeekable(c.bytes, true, false).samples);
+        EXPECT_EQ(effect->data->frames, alone->data->frames);
+        std::string said = "stale";
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        std::vector<float> twice = effect->data->frames;
+        twice.insert(twice.end(), effect->data->frames.begin(), effect->data->frames.end());
+        EXPECT_EQ(Played(music, 2), twice);
+    }
 }
 
 // A packet of the stream after its headers is held to a megabyte as its pages come: one of a megabyte
