@@ -1,7 +1,7 @@
 // Streamed music: an Ogg Vorbis or WAV file kept whole and decoded as it plays gives the mixer the
 // very samples a whole decode does, through rate changes, a pause, the loop coming round (where its
 // decoding ends) and a new start on the same channel; its decoding, however long, never holds up a
-// cue; and a feed that fails ends its music.
+// cue; a feed that fails ends its music, and one stopped ends there, wherever its walk of the file stands.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>

@@ -1,6 +1,8 @@
-// Music read from its file as it plays: however long its file, what the game holds stays what a short
-// one takes, from its start and at its last minute; the file replaced or removed as it plays changes
-// nothing that plays, and one cut short ends the music where its reading fails.
+// Music read from its file as it plays: however long its file, and whatever one of its packets or
+// headers holds, what the game holds stays what a short one takes, from its start and at its last
+// minute; what a load reads is what starts it and its length's claim, each byte once; the file replaced
+// or removed as it plays changes nothing that plays, one cut short ends the music where its reading
+// fails, and one whose reads all fail cannot be read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,9 +1,10 @@
 // The reading of an Ogg Vorbis file ahead of vorbisfile: headers of every shape read to their end as
 // libvorbis reads them, those it would refuse or that ask more than the bounds refused before it sees
 // them, every file an encoder writes taken and counted as vorbisfile counts it, a page hidden in
-// another's body never seen, the streams side by side and the bytes that are no page held to their
-// bounds, vorbisfile given the file up to its Vorbis stream's last page; a music that passes a bound
-// past its first frames plays up to it and ends there, said once.
+// another's body never seen, the streams side by side, the bytes that are no page and each packet held
+// to their bounds, vorbisfile given the headers as they were read, however they shared their pages, and
+// the file up to its Vorbis stream's last page; a music that passes a bound past its first frames
+// plays up to it and ends there, said once.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
