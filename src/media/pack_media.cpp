@@ -57,10 +57,7 @@ bool Admit(int64_t bytes, std::string* refused) {
         return true;
     }
     g_load->refused = true;
-    if (refused) {
-        *refused = BeyondBound("with it, the pack's pictures and sounds decoded would be larger", kMaxPackMediaBytes,
-                               "bytes a pack's pictures and sounds");
-    }
+    if (refused) *refused = PastThePacksBound();
     return false;
 }
 

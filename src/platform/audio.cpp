@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/audio_internal.h"
+#include "platform/ogg_first_link.h"
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
@@ -253,13 +254,15 @@ private:
 int64_t MusicMemoryBytes(const TEncodedData& music) {
     // The ring with its span laid again past its end; a looping lap no longer than the ring, kept; the
     // decoder's window, which holds up to twice the frames a read asks for before it lets the first
-    // go; and a stretch of the file's channels, as read, as decoded and as laid out for the mixer.
+    // go; a stretch of the file's channels, as read, as decoded and as laid out for the mixer; and
+    // the headers an Ogg Vorbis file's laps start from.
     const uint64_t perChannel = TFrameRing::HeldFrames(Feed::kRingFrames, Feed::kSpanFrames) + Feed::kRingFrames +
                                 2 * TStreamDecoder::kWindowFrames;
     const uint64_t perFileChannel = 2 * TStreamDecoder::kWindowFrames;
     return static_cast<int64_t>((perChannel * static_cast<uint64_t>(music.channels) +
                                  perFileChannel * static_cast<uint64_t>(music.fileChannels)) *
-                                sizeof(float));
+                                sizeof(float)) +
+           (music.oggStart ? HeldBytes(*music.oggStart) : 0);
 }
 
 namespace {

@@ -34,6 +34,8 @@ public:
 using TSoundFilePtr = std::shared_ptr<const TSoundFile>;
 TSoundFilePtr SoundFileInMemory(std::string bytes);
 
+struct OggLinkStart;
+
 // An Ogg Vorbis or WAV file read while it plays, a stretch at a time: music, which decoded whole
 // would hold megabytes of samples a track, and held whole its file's size. It plays frame for frame
 // the samples a whole decode gives.
@@ -53,8 +55,11 @@ struct TEncodedData {
     // its pages as it plays has met a bound, which ends it there and is said on standard error once.
     std::string name;
     std::shared_ptr<std::atomic<bool>> boundSaid;
+    // An Ogg Vorbis file's headers as its load read them, which every lap goes on from.
+    std::shared_ptr<const OggLinkStart> oggStart;
 };
-// What a music holds in memory as it plays: its ring of frames decoded ahead, and its decoder's.
+// What a music holds in memory as it plays: its ring of frames decoded ahead, its decoder's, and an
+// Ogg Vorbis file's headers.
 int64_t MusicMemoryBytes(const TEncodedData& music);
 
 // A sound holds its samples decoded (data) or, streamed, its file (encoded).

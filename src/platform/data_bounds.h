@@ -82,7 +82,9 @@ constexpr int64_t kMaxVorbisCodebookValues = int64_t{1} << 20;
 constexpr int64_t kMaxVorbisResidueMapValues = int64_t{1} << 16;
 // A comment header's comments, which libvorbis keeps each in an allocation of its own, 44 bytes for
 // an empty one: 8 million of them in a header of 32 MB took 350 MB. Files hold tens (a cover
-// picture is one long comment, its length bounded by the file's); the bound costs under 3 MB.
+// picture is one long comment, its length bounded by the pack's); the bound costs under 3 MB. The
+// game now reads the comments as they come and hands libvorbis none of them, and keeps the bound, so
+// that what a file is said to be stays what it was.
 constexpr int64_t kMaxVorbisComments = int64_t{1} << 16;
 // What an Ogg file's reading may find in vain before its first link's last page: the bytes passed
 // over between pages, and what each capture pattern that proved no page claimed (its CRC wrong, or
@@ -111,6 +113,14 @@ constexpr int64_t kMaxOggPiecesWithoutSound = int64_t{1} << 14;
 // and the music opens again at every loop; 32 MB of them would take minutes). A file holds one, or a
 // few beside its sound (pictures, subtitles in some languages, an index).
 constexpr int64_t kMaxOggStreams = 256;
+// A packet of an Ogg file's Vorbis stream after its headers, which vorbisfile gathers whole before it
+// decodes or passes it over: a packet of 200 MB that gives no sound, within every bound above (a
+// packet may span 16,384 pages, a gigabyte), took its size twice. An audio packet of the format holds
+// a block of at most 8192 frames, a few kilobytes at the encoders' best quality; a megabyte is
+// generous. The walk ends the link where a packet runs past the bound, before vorbisfile is given it.
+// The headers are held to the pack's bound (PastThePacksBound): a cover picture in the comments
+// takes megabytes.
+constexpr int64_t kMaxOggPacketBytes = int64_t{1} << 20;
 // A font's glyphs are rendered at the size the game asks for, and a glyph of a face stands within
 // an em or two. A face whose metrics make one larger than 4 ems a side is damaged (its head
 // table's units per em set to 16 instead of 2048 makes every glyph 128 times its size, gigabytes
@@ -121,6 +131,12 @@ constexpr int kMaxGlyphEms = 4;
 // 16777216 bytes a file of its kind may hold".
 inline std::string BeyondBound(const std::string& measure, int64_t bound, const std::string& unitsOf) {
     return measure + " than the " + std::to_string(bound) + " " + unitsOf + " may hold";
+}
+// What a pack's picture or sound is said to be where, with it, the pack's would pass their bound;
+// and a music's header, which the music holds as it plays, larger than that bound.
+inline std::string PastThePacksBound() {
+    return BeyondBound("with it, the pack's pictures and sounds decoded would be larger", kMaxPackMediaBytes,
+                       "bytes a pack's pictures and sounds");
 }
 // What a file over its kind's size bound is said to be, that bound named.
 inline std::string LargerThanItsKind(int64_t maxBytes) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,8 +34,8 @@ namespace {
 class VorbisBits {
 public:
     // From the byte after a header's type and "vorbis", in a packet IsHeader took.
-    explicit VorbisBits(const ogg_packet& packet)
-        : bytes_(packet.packet), size_(static_cast<size_t>(packet.bytes)), bit_(7 * 8) {}
+    explicit VorbisBits(const std::string& packet)
+        : bytes_(reinterpret_cast<const unsigned char*>(packet.data())), size_(packet.size()), bit_(7 * 8) {}
 
     bool Read(int count, uint64_t& value) {
         if (bit_ + static_cast<size_t>(count) > size_ * 8) return false;
@@ -48,12 +49,11 @@ public:
         bit_ += static_cast<size_t>(count);
         return true;
     }
-    // A length or a count libvorbis reads into an int: 2^31 and more read as negative, refused.
-    bool ReadSigned32(uint64_t& value) { return Read(32, value) && value <= INT32_MAX; }
     // The bytes after the one the next bit is in, as libvorbis counts what is left before it reads
     // a list: a byte begun counts as read.
-    uint64_t BytesLeft() const { return size_ - (bit_ + 7) / 8; }
-    uint64_t Size() const { return size_; }
+    uint64_t BytesLeft() const { return size_ - Used(); }
+    // The bytes read, the one the next bit is in counted.
+    size_t Used() const { return (bit_ + 7) / 8; }
 
 private:
     const unsigned char* bytes_;
@@ -62,8 +62,8 @@ private:
 };
 
 // Whether the packet is the header of `type` (1, 3 or 5) libvorbis takes in that place.
-bool IsHeader(const ogg_packet& packet, unsigned char type) {
-    return packet.bytes >= 7 && packet.packet[0] == type && std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
+bool IsHeader(const std::string& packet, unsigned char type) {
+    return packet.size() >= 7 && static_cast<unsigned char>(packet[0]) == type && packet.compare(1, 6, "vorbis") == 0;
 }
 
 // How many bits a value takes (libvorbis's ov_ilog).
@@ -83,8 +83,8 @@ struct StreamShape {
 
 // The identification header (_vorbis_unpack_info): version 0, a channel at least, a rate of a frame
 // a second at least, the short block of 64 frames at least and the long one no shorter, at most 8192,
-// then the set bit.
-bool ReadIdentification(const ogg_packet& packet, StreamShape& shape) {
+// then the set bit. Taken, it is cut after that bit, where libvorbis stops reading.
+bool ReadIdentification(std::string& packet, StreamShape& shape) {
     if (!IsHeader(packet, 1)) return false;
     VorbisBits bits(packet);
     uint64_t version = 0, rate = 0, shortBits = 0, longBits = 0, end = 0;
@@ -94,29 +94,94 @@ bool ReadIdentification(const ogg_packet& packet, StreamShape& shape) {
         return false;
     shape.blockSizes[0] = int64_t{1} << shortBits;
     shape.blockSizes[1] = int64_t{1} << longBits;
+    packet.resize(bits.Used());
     return version == 0 && shape.channels >= 1 && rate >= 1 && shape.blockSizes[0] >= 64 &&
            shape.blockSizes[1] >= shape.blockSizes[0] && shape.blockSizes[1] <= 8192 && end == 1;
 }
 
-// The comment header (_vorbis_unpack_comment): the vendor's length, within the packet less 8 bytes,
-// and its text; the count of comments, within a quarter of what is left; each comment's length,
-// within what is left, and its text; then the set bit. The count is held to kMaxVorbisComments.
-std::string ReadComments(const ogg_packet& packet) {
-    if (!IsHeader(packet, 3)) return kDamagedSound;
-    VorbisBits bits(packet);
-    uint64_t vendor = 0, comments = 0;
-    if (!bits.ReadSigned32(vendor) || vendor + 8 > bits.Size() || !bits.Skip(vendor * 8) ||
-        !bits.ReadSigned32(comments) || comments > bits.BytesLeft() / 4)
-        return kDamagedSound;
-    if (comments > static_cast<uint64_t>(kMaxVorbisComments))
-        return BeyondBound("more", kMaxVorbisComments, "comments a sound's comment header");
-    for (uint64_t c = 0; c < comments; ++c) {
-        uint64_t length = 0;
-        if (!bits.ReadSigned32(length) || length > bits.BytesLeft() || !bits.Skip(length * 8)) return kDamagedSound;
+// The comment header as libvorbis reads it (_vorbis_unpack_comment), a piece at a time as its pages
+// come, never held: its type and "vorbis"; the vendor's length, within the packet less 8 bytes, and
+// its text; the count of comments, within a quarter of what is left; each comment's length, within
+// what is left, and its text; then the set bit. Every field is whole bytes, and each check against
+// what is left is one that reading on past the packet's end fails all the same, but the count's, which
+// decides between damage and kMaxVorbisComments, the bound the count is held to: it waits for the
+// packet's length.
+class CommentReader {
+public:
+    void Take(const unsigned char* bytes, size_t count) {
+        for (const unsigned char* const end = bytes + count; bytes < end && field_ != Field::kDone;) {
+            if (field_ == Field::kVendor || field_ == Field::kComment) {
+                const uint64_t skipped = std::min<uint64_t>(fieldEnd_ - at_, static_cast<uint64_t>(end - bytes));
+                bytes += skipped;
+                at_ += skipped;
+            } else {
+                if (field_ == Field::kType) {
+                    type_ += static_cast<char>(*bytes);
+                } else if (field_ == Field::kEndBit) {
+                    endBit_ = (*bytes & 1) != 0;
+                } else {
+                    value_ |= uint64_t{*bytes} << (8 * (at_ + 4 - fieldEnd_));
+                }
+                ++bytes;
+                ++at_;
+            }
+            if (at_ == fieldEnd_) NextField();
+        }
     }
-    uint64_t end = 0;
-    return bits.Read(1, end) && end == 1 ? "" : kDamagedSound;
-}
+    // What libvorbis says of the header, once it has ended, `size` bytes in all: nothing where it takes it.
+    std::string Said(uint64_t size) const {
+        if (countPast_) {
+            if (count_ > (size - countEnd_) / 4) return kDamagedSound;
+            return BeyondBound("more", kMaxVorbisComments, "comments a sound's comment header");
+        }
+        return field_ == Field::kDone && endBit_ ? "" : kDamagedSound;
+    }
+
+private:
+    enum class Field { kType, kVendorLength, kVendor, kCount, kLength, kComment, kEndBit, kDone };
+
+    void Begin(Field field, uint64_t bytes) {
+        field_ = field;
+        fieldEnd_ = at_ + bytes;
+        value_ = 0;
+    }
+    // A length read into an int: 2^31 and more read as negative, refused.
+    void NextField() {
+        const bool negative = value_ > static_cast<uint64_t>(INT32_MAX);
+        switch (field_) {
+            case Field::kType:
+                return type_ == std::string("\x03vorbis", 7) ? Begin(Field::kVendorLength, 4) : Begin(Field::kDone, 0);
+            case Field::kVendorLength:
+                return negative ? Begin(Field::kDone, 0) : Begin(Field::kVendor, value_);
+            case Field::kVendor:
+                return Begin(Field::kCount, 4);
+            case Field::kCount:
+                count_ = value_;
+                countEnd_ = at_;
+                countPast_ = !negative && count_ > static_cast<uint64_t>(kMaxVorbisComments);
+                if (negative || countPast_) return Begin(Field::kDone, 0);
+                [[fallthrough]];
+            case Field::kComment:
+                return read_++ < count_ ? Begin(Field::kLength, 4) : Begin(Field::kEndBit, 1);
+            case Field::kLength:
+                return negative ? Begin(Field::kDone, 0) : Begin(Field::kComment, value_);
+            case Field::kEndBit:
+            case Field::kDone:
+                return Begin(Field::kDone, 0);
+        }
+    }
+
+    Field field_ = Field::kType;
+    uint64_t at_ = 0;
+    uint64_t fieldEnd_ = 7;
+    uint64_t value_ = 0;  // of a length, as its bytes come, the lowest first
+    std::string type_;
+    uint64_t count_ = 0;
+    uint64_t countEnd_ = 0;
+    bool countPast_ = false;
+    uint64_t read_ = 0;  // comments begun
+    bool endBit_ = false;
+};
 
 // The values a lookup of the first type stores: the largest r whose dims-th power is at most
 // entries, none for a book of no dimensions or no entries.
@@ -334,8 +399,9 @@ bool ReadMapping(VorbisBits& bits, uint64_t channels, uint64_t floors, uint64_t 
 // The set-up header (_vorbis_unpack_books): its codebooks as ReadCodebook reads them; its time-domain
 // transforms, all of type 0; its floors, of type 0 or 1, residues, of type 0, 1 or 2, and mappings, of
 // type 0, each read by its own; its modes, each of window type 0 and transform type 0 on one of the
-// mappings; then the set bit. Each list holds 1 to 64 (the books 256), a count before it.
-std::string ReadSetUp(const ogg_packet& packet, StreamShape& shape) {
+// mappings; then the set bit. Each list holds 1 to 64 (the books 256), a count before it. Taken, it is
+// cut after that bit, where libvorbis stops reading.
+std::string ReadSetUp(std::string& packet, StreamShape& shape) {
     if (!IsHeader(packet, 5)) return kDamagedSound;
     VorbisBits bits(packet);
     SetUpCost cost;
@@ -379,23 +445,33 @@ std::string ReadSetUp(const ogg_packet& packet, StreamShape& shape) {
         shape.longModes.push_back(isLong != 0);
     }
     uint64_t end = 0;
-    return bits.Read(1, end) && end == 1 ? "" : kDamagedSound;
+    if (!bits.Read(1, end) || end != 1) return kDamagedSound;
+    packet.resize(bits.Used());
+    return "";
 }
 
 // The frames an audio packet's block spans (vorbis_packet_blocksize), or -1 where it is none: a
-// packet whose first bit is set, or of a mode the set-up lacks.
-int64_t BlockSize(const ogg_packet& packet, const StreamShape& shape) {
-    const size_t size = static_cast<size_t>(packet.bytes);
+// packet whose first bit is set, or of a mode the set-up lacks. Its type and its mode, of 6 bits at
+// most (64 modes), are its first byte's.
+int64_t BlockSize(uint64_t bytes, unsigned char first, const StreamShape& shape) {
     const int modeBits = BitsOf(shape.longModes.size() - 1);
-    if (size == 0 || (packet.packet[0] & 1) != 0 || 1 + static_cast<size_t>(modeBits) > size * 8) return -1;
-    uint64_t mode = 0;
-    for (int i = 0; i < modeBits; ++i)
-        mode |= static_cast<uint64_t>((packet.packet[(1 + i) / 8] >> ((1 + i) % 8)) & 1) << i;
+    if (bytes == 0 || (first & 1) != 0) return -1;
+    const uint64_t mode = (first >> 1) & ((1u << modeBits) - 1);
     return mode < shape.longModes.size() ? shape.blockSizes[shape.longModes[mode] ? 1 : 0] : -1;
 }
 
 // ---------------------------------------------------------------------------
 // The pages of the first link.
+
+// Where a scan stands between two pages, and what it has counted: all a scan going on from there needs.
+struct ScanAt {
+    uint64_t at = 0;          // where the sync stands in the file
+    uint64_t inVain = 0;      // before the last page found
+    uint64_t passedOver = 0;  // since the last page found: in vain once another page follows
+    uint64_t claims = 0;      // every claim's bytes
+    uint64_t claimsAtMark = 0;
+    uint64_t claimedTo = 0;  // the end of the furthest claim
+};
 
 // The pages of an Ogg file as libogg's sync finds them from its start, as vorbisfile reads it. What
 // the sync reads in vain is counted: the bytes each capture pattern that proved no page claimed, which
@@ -407,7 +483,8 @@ int64_t BlockSize(const ogg_packet& packet, const StreamShape& shape) {
 // another page follows them only by checking each, and the scan stays linear in the file's bytes.
 class PageScan {
 public:
-    PageScan(const TSoundFile& file, const std::atomic<bool>* stop) : file_(file), stop_(stop), size_(file.Size()) {
+    PageScan(const TSoundFile& file, const std::atomic<bool>* stop, const ScanAt& from)
+        : file_(file), stop_(stop), size_(file.Size()), fed_(from.at), c_(from) {
         ogg_sync_init(&sync_);
     }
     ~PageScan() { ogg_sync_clear(&sync_); }
@@ -419,10 +496,10 @@ public:
         while (!GaveUp()) {
             const long seek = ogg_sync_pageseek(&sync_, &page);
             if (seek > 0) {
-                inVain_ += passedOver_;
-                passedOver_ = 0;
-                start = at_;
-                at_ += static_cast<size_t>(seek);
+                c_.inVain += c_.passedOver;
+                c_.passedOver = 0;
+                start = c_.at;
+                c_.at += static_cast<size_t>(seek);
                 return true;
             }
             if (seek < 0) {
@@ -445,11 +522,12 @@ public:
         return false;
     }
 
+    const ScanAt& At() const { return c_; }
     // What was read in vain before the page found last.
-    uint64_t InVain() const { return inVain_; }
+    uint64_t InVain() const { return c_.inVain; }
     // The page found last is the stream's: the claims after it are counted from here.
-    void MarkStreamPage() { claimsAtMark_ = claims_; }
-    bool GaveUp() const { return claims_ - claimsAtMark_ > static_cast<uint64_t>(kMaxOggBytesInVain); }
+    void MarkStreamPage() { c_.claimsAtMark = c_.claims; }
+    bool GaveUp() const { return c_.claims - c_.claimsAtMark > static_cast<uint64_t>(kMaxOggBytesInVain); }
 
 private:
     // What a capture pattern the sync passes over claimed: libogg passes one over only once the whole
@@ -457,33 +535,183 @@ private:
     void Claim() {
         unsigned char header[27 + 255];
         const size_t read =
-            file_.ReadAt(at_, header, static_cast<size_t>(std::min<uint64_t>(sizeof header, size_ - at_)));
+            file_.ReadAt(c_.at, header, static_cast<size_t>(std::min<uint64_t>(sizeof header, size_ - c_.at)));
         if (read < 27 || std::memcmp(header, "OggS", 4) != 0) return;
         uint64_t claim = 27 + uint64_t{header[26]};
         for (size_t i = 0; i < header[26] && 27 + i < read; ++i) claim += header[27 + i];
-        claims_ += claim;
-        inVain_ += claim;
-        claimedTo_ = std::max<uint64_t>(claimedTo_, at_ + claim);
+        c_.claims += claim;
+        c_.inVain += claim;
+        c_.claimedTo = std::max<uint64_t>(c_.claimedTo, c_.at + claim);
     }
     // Passes `count` bytes over, counting those no claim counted.
     void PassOver(size_t count) {
-        const uint64_t to = at_ + count;
-        if (to > claimedTo_) passedOver_ += to - std::max<uint64_t>(at_, claimedTo_);
-        at_ += count;
+        const uint64_t to = c_.at + count;
+        if (to > c_.claimedTo) c_.passedOver += to - std::max<uint64_t>(c_.at, c_.claimedTo);
+        c_.at += count;
     }
 
     const TSoundFile& file_;
     const std::atomic<bool>* stop_;
     uint64_t size_;
     ogg_sync_state sync_;
-    uint64_t fed_ = 0;
-    uint64_t at_ = 0;          // where the sync stands in the file
-    uint64_t inVain_ = 0;      // before the last page found
-    uint64_t passedOver_ = 0;  // since the last page found: in vain once another page follows
-    uint64_t claims_ = 0;      // every claim's bytes
-    uint64_t claimsAtMark_ = 0;
-    uint64_t claimedTo_ = 0;  // the end of the furthest claim
+    uint64_t fed_;
+    ScanAt c_;
 };
+
+// A packet of the Vorbis stream, or a hole where pages are missing, as libogg gives it out.
+struct VorbisPacket {
+    bool hole = false;
+    bool bos = false;  // begun by a page that begins the stream
+    uint64_t bytes = 0;
+    unsigned char first = 0;  // its first byte, where it has one
+    std::string whole;        // the identification's and the set-up's bytes
+    std::string said;         // what libvorbis says of the comments: nothing where it takes them
+};
+
+// The page the set-up header ended on: its number, granule position and end, and what it holds
+// after the set-up, as it holds it.
+struct SetUpsPage {
+    int64_t pageNo = 0;
+    int64_t granule = -1;
+    bool endsTheStream = false;
+    std::string lacing;
+    std::string body;
+};
+
+// The packets of the Vorbis stream as libogg's ogg_stream_pagein and ogg_stream_packetout make them of
+// its pages, told by the pages' lacing values alone: a page out of sequence loses the packet begun and
+// leaves a hole, a page going on with a packet none began is passed over up to that packet's end, a
+// page of another version is refused. No packet is gathered to learn its length: the identification
+// and the set-up are gathered whole, the comments read as they come, and of the audio each packet's
+// first byte is kept, which tells its block. Each packet is held to its bound as it grows: a header to
+// the pack's, one of the audio to kMaxOggPacketBytes.
+class VorbisPackets {
+public:
+    // Takes a page of the stream; false where a packet runs past its bound, said in `refused`.
+    bool Take(const ogg_page& page, std::string& refused) {
+        const unsigned char* const header = page.header;
+        if (ogg_page_version(&page) > 0) return true;
+        const int segments = header[26];
+        const unsigned char* body = page.body;
+        const int64_t pageNo = ogg_page_pageno(&page);
+        bool bos = ogg_page_bos(&page) != 0;
+        int s = 0;
+        if (pageNo != pageNo_) {
+            if (open_) Unbegin();
+            if (pageNo_ != -1) ended_.push_back(VorbisPacket{.hole = true});
+        }
+        if (ogg_page_continued(&page) && !open_) {
+            bos = false;
+            while (s < segments) {
+                const unsigned char length = header[27 + s++];
+                body += length;
+                if (length < 255) break;
+            }
+        }
+        for (; s < segments; ++s) {
+            const unsigned char length = header[27 + s];
+            if (!open_) Begin(bos);
+            bos = false;
+            Add(body, length);
+            body += length;
+            if (open_->bytes > Bound()) {
+                refused = begun_ <= 3 ? PastThePacksBound()
+                                      : BeyondBound("larger", kMaxOggPacketBytes, "bytes a packet of an Ogg file");
+                return false;
+            }
+            if (length < 255) End(s + 1);
+        }
+        pageNo_ = pageNo + 1;
+        return true;
+    }
+    // The next packet or hole out; false where none has ended.
+    bool Next(VorbisPacket& packet) {
+        if (ended_.empty()) return false;
+        packet = std::move(ended_.front());
+        ended_.pop_front();
+        return true;
+    }
+    // Where the page last taken holds what follows the set-up, the set-up having ended on it: the
+    // segment after its last; -1 on every other page.
+    int TakeSetUpEnd() { return std::exchange(setUpEnd_, -1); }
+
+private:
+    void Begin(bool bos) {
+        open_ = VorbisPacket{.bos = bos};
+        ++begun_;
+    }
+    // The packet begun is lost.
+    void Unbegin() {
+        open_.reset();
+        comments_ = CommentReader();
+        --begun_;
+    }
+    uint64_t Bound() const { return static_cast<uint64_t>(begun_ <= 3 ? kMaxPackMediaBytes : kMaxOggPacketBytes); }
+    void Add(const unsigned char* bytes, unsigned char length) {
+        if (open_->bytes == 0 && length > 0) open_->first = bytes[0];
+        open_->bytes += length;
+        if (begun_ == 2) {
+            comments_.Take(bytes, length);
+        } else if (begun_ <= 3) {
+            open_->whole.append(reinterpret_cast<const char*>(bytes), length);
+        }
+    }
+    // The packet ends at the page's segment before `next`.
+    void End(int next) {
+        if (begun_ == 2) {
+            open_->said = comments_.Said(open_->bytes);
+            comments_ = CommentReader();
+        }
+        if (begun_ == 3) setUpEnd_ = next;
+        ended_.push_back(std::move(*open_));
+        open_.reset();
+    }
+
+    int64_t pageNo_ = -1;
+    uint64_t begun_ = 0;  // packets begun, the open one among them
+    std::optional<VorbisPacket> open_;
+    CommentReader comments_;
+    std::deque<VorbisPacket> ended_;
+    int setUpEnd_ = -1;
+};
+
+// Pages of the stream of `serial` holding `lacing` and `body`, numbered up to the last, which is
+// `last`'s number, granule position and end: each full but the first, so that the packets the last
+// page ends are the page's they were, and two at least where `apart` (the first segment alone on the
+// first), so that a reader looking past the first page for more beginnings finds the second.
+std::string PagesOf(int serial, const std::string& lacing, const std::string& body, const SetUpsPage& last,
+                    bool apart) {
+    const size_t pages = std::max<size_t>((lacing.size() + 254) / 255, apart ? 2 : 1);
+    std::string out;
+    out.reserve(27 * pages + lacing.size() + body.size());
+    size_t segment = 0, at = 0;
+    for (size_t p = 0; p < pages; ++p) {
+        const size_t count = p > 0 ? std::min<size_t>(255, lacing.size() - segment)
+                                   : lacing.size() - std::min(lacing.size() - 1, 255 * (pages - 1));
+        const bool isLast = p + 1 == pages;
+        std::string header = std::string("OggS", 5);
+        header += static_cast<char>((segment > 0 && lacing[segment - 1] == '\xff' ? 1 : 0) | (p == 0 ? 2 : 0) |
+                                    (isLast && last.endsTheStream ? 4 : 0));
+        const auto granule = static_cast<uint64_t>(isLast ? last.granule : 0);
+        const auto number = static_cast<uint32_t>(last.pageNo - static_cast<int64_t>(pages - 1 - p));
+        for (int i = 0; i < 8; ++i) header += static_cast<char>(granule >> (8 * i));
+        for (int i = 0; i < 4; ++i) header += static_cast<char>(static_cast<uint32_t>(serial) >> (8 * i));
+        for (int i = 0; i < 4; ++i) header += static_cast<char>(number >> (8 * i));
+        header += std::string(4, '\0');
+        header += static_cast<char>(count);
+        header.append(lacing, segment, count);
+        size_t bytes = 0;
+        for (size_t i = segment; i < segment + count; ++i) bytes += static_cast<unsigned char>(lacing[i]);
+        std::string page = header + body.substr(at, bytes);
+        ogg_page made{reinterpret_cast<unsigned char*>(page.data()), static_cast<long>(header.size()),
+                      reinterpret_cast<unsigned char*>(page.data()) + header.size(), static_cast<long>(bytes)};
+        ogg_page_checksum_set(&made);
+        out += page;
+        segment += count;
+        at += bytes;
+    }
+    return out;
+}
 
 // The Vorbis stream of a link, taken from the link's pages as vorbisfile takes it reading forward.
 // Its headers as _fetch_headers takes them: of the beginning pages, the first whose first packet is a
@@ -498,11 +726,6 @@ private:
 // each packet of audio ends one, whatever the stream's length.
 class VorbisStream {
 public:
-    VorbisStream() { ogg_stream_init(&stream_, 0); }
-    ~VorbisStream() { ogg_stream_clear(&stream_); }
-    VorbisStream(const VorbisStream&) = delete;
-    VorbisStream& operator=(const VorbisStream&) = delete;
-
     // Takes the link's next page; false once vorbisfile is to see none of the file, said in `refused`.
     bool Take(ogg_page& page, std::string& refused) {
         const bool taken = TakePage(page, refused);
@@ -510,7 +733,7 @@ public:
         return taken;
     }
 
-    bool IsStream(ogg_page& page) const { return found_ && ogg_page_serialno(&page) == stream_.serialno; }
+    bool IsStream(const ogg_page& page) const { return found_ && ogg_page_serialno(&page) == serial_; }
     bool HeadersRead() const { return step_ == Step::kAudioStart || step_ == Step::kAudio; }
 
     uint64_t Frames() const { return FramesTo(lastGranule_); }
@@ -520,10 +743,41 @@ public:
         const int64_t start = std::max<int64_t>(step_ == Step::kAudio ? audioStart_ : counted_, 0);
         return static_cast<uint64_t>(std::max<int64_t>(std::max<int64_t>(granule, 0) - start, 0));
     }
-    int Serial() const { return stream_.serialno; }
+    int Serial() const { return serial_; }
     uint64_t AudioPackets() const { return audioPackets_; }
     // The most pages and packets taken in a row that give no frame (kMaxOggPiecesWithoutSound).
     uint64_t WithoutAFrame() const { return std::max(longestWithoutAFrame_, sinceAFrame_); }
+
+    int TakeSetUpEnd() { return packets_.TakeSetUpEnd(); }
+    // A copy to go on from, without the headers as read, which their pages hold.
+    VorbisStream WithoutHeaders() {
+        std::string id = std::exchange(id_, {}), setUp = std::exchange(setUp_, {});
+        VorbisStream copy = *this;
+        id_ = std::move(id);
+        setUp_ = std::move(setUp);
+        return copy;
+    }
+    // Once the headers are read, their pages as vorbisfile is given them (OggLinkStart), the last
+    // numbered as `last`, the page the set-up ended on, and holding what it holds after the set-up:
+    // the identification alone on the first where the stream's was. The stream keeps none of them.
+    std::string TakeHeaderPages(const SetUpsPage& last) {
+        // A comment header of a vendor and comments of none, and the set bit.
+        const std::string comments = std::string("\x03vorbis", 7) + std::string(8, '\0') + '\x01';
+        std::string lacing, body;
+        const std::string* const packets[] = {&id_, &comments, &setUp_};
+        for (const std::string* packet : packets) {
+            for (size_t left = packet->size();; left -= 255) {
+                lacing += static_cast<char>(std::min<size_t>(left, 255));
+                if (left < 255) break;
+            }
+            body += *packet;
+        }
+        lacing += last.lacing;
+        body += last.body;
+        id_.clear();
+        std::string().swap(setUp_);
+        return PagesOf(serial_, lacing, body, last, last.pageNo != idPageNo_);
+    }
 
 private:
     enum class Step { kBeginnings, kHeaders, kAudioStart, kAudio };
@@ -540,24 +794,13 @@ private:
             case Step::kBeginnings:
                 if (ours || !ogg_page_bos(&page)) {
                     if (!found_) return Refuse(refused);
-                    if (ours) ogg_stream_pagein(&stream_, &page);
+                    if (ours && !packets_.Take(page, refused)) return false;
                     step_ = Step::kHeaders;
                     return TakeHeaders(refused);
                 }
-                if (!found_) {
-                    ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
-                    ogg_stream_pagein(&stream_, &page);
-                    ogg_packet packet;
-                    found_ = ogg_stream_packetout(&stream_, &packet) > 0 && packet.b_o_s && IsHeader(packet, 1);
-                    if (found_ && !ReadIdentification(packet, shape_)) return Refuse(refused);
-                    if (found_) ++sinceAFrame_;
-                }
-                return true;
+                return found_ || TakeBeginning(page, refused);
             case Step::kHeaders:
-                if (ours) {
-                    ogg_stream_pagein(&stream_, &page);
-                    return TakeHeaders(refused);
-                }
+                if (ours) return packets_.Take(page, refused) && TakeHeaders(refused);
                 // Of other streams' beginnings among its headers' pages, vorbisfile passes one over and
                 // refuses the stream at a second.
                 if (ogg_page_bos(&page) && std::exchange(otherBeginning_, true)) return Refuse(refused);
@@ -567,7 +810,7 @@ private:
                     audioStart_ = counted_;
                     step_ = Step::kAudio;
                 } else if (ours) {
-                    ogg_stream_pagein(&stream_, &page);
+                    if (!packets_.Take(page, refused)) return false;
                     TakeAudio();
                     if (const int64_t granule = ogg_page_granulepos(&page); granule != -1) {
                         audioStart_ = granule - counted_;
@@ -577,7 +820,7 @@ private:
                 return true;
             case Step::kAudio:
                 if (ours) {
-                    ogg_stream_pagein(&stream_, &page);
+                    if (!packets_.Take(page, refused)) return false;
                     TakeAudio();
                 }
                 return true;
@@ -585,14 +828,32 @@ private:
         return true;
     }
 
+    // A beginning page before the stream is found: the stream, where its first packet is a Vorbis
+    // identification header, which must then read.
+    bool TakeBeginning(ogg_page& page, std::string& refused) {
+        packets_ = VorbisPackets();
+        serial_ = ogg_page_serialno(&page);
+        VorbisPacket packet;
+        if (!packets_.Take(page, refused)) return false;
+        found_ = packets_.Next(packet) && packet.bos && IsHeader(packet.whole, 1);
+        if (found_ && !ReadIdentification(packet.whole, shape_)) return Refuse(refused);
+        if (found_) {
+            id_ = std::move(packet.whole);
+            idPageNo_ = ogg_page_pageno(&page);
+            ++sinceAFrame_;
+        }
+        return true;
+    }
+
     // The comments and the set-up as they come out; vorbisfile refuses a stream whose headers lack a page.
     bool TakeHeaders(std::string& refused) {
-        ogg_packet packet;
-        for (int out; headers_ < 3 && (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
-            if (out < 0) return Refuse(refused);
+        VorbisPacket packet;
+        while (headers_ < 3 && packets_.Next(packet)) {
+            if (packet.hole) return Refuse(refused);
             ++sinceAFrame_;
-            refused = ++headers_ == 2 ? ReadComments(packet) : ReadSetUp(packet, shape_);
+            refused = ++headers_ == 2 ? packet.said : ReadSetUp(packet.whole, shape_);
             if (!refused.empty()) return false;
+            if (headers_ == 3) setUp_ = std::move(packet.whole);
         }
         if (headers_ == 3) step_ = Step::kAudioStart;
         return true;
@@ -601,9 +862,9 @@ private:
     // The packets out after the headers: a hole, and one that is no audio, give no frame. Up to where
     // the audio starts, each packet of audio counts a quarter of its block and of the one before it.
     void TakeAudio() {
-        ogg_packet packet;
-        for (int out; (out = ogg_stream_packetout(&stream_, &packet)) != 0;) {
-            const int64_t block = out > 0 ? BlockSize(packet, shape_) : -1;
+        VorbisPacket packet;
+        while (packets_.Next(packet)) {
+            const int64_t block = packet.hole ? -1 : BlockSize(packet.bytes, packet.first, shape_);
             if (block < 0) {
                 ++sinceAFrame_;
                 continue;
@@ -617,12 +878,15 @@ private:
         }
     }
 
-    ogg_stream_state stream_;
+    VorbisPackets packets_;
+    int serial_ = 0;
     Step step_ = Step::kBeginnings;
     bool found_ = false;           // its identification header, among the beginning pages
     bool otherBeginning_ = false;  // a beginning page while its headers were taken
     int headers_ = 1;
     StreamShape shape_;
+    std::string id_, setUp_;  // the headers as read, until their pages are made
+    int64_t idPageNo_ = 0;
     int64_t lastBlock_ = -1;
     int64_t counted_ = 0;
     int64_t audioStart_ = 0;
@@ -642,8 +906,20 @@ private:
 constexpr uint64_t kClaimChunkBytes = uint64_t{1} << 14;
 constexpr uint64_t kClaimSearchBytes = uint64_t{1} << 18;
 
+// Where a walk stands between two pages: all a walk going on from there needs.
+struct OggLinkStart::Walked {
+    ScanAt scan;
+    VorbisStream vorbis;
+    bool pastBeginnings = false;
+    int64_t streams = 0;
+    uint64_t end = 0;
+};
+
+int64_t HeldBytes(const OggLinkStart& start) { return 2 * static_cast<int64_t>(start.pages.size()); }
+
 struct OggLinkWalk::State {
-    State(const TSoundFile& file, const std::atomic<bool>* stop) : file(file), scan(file, stop) {}
+    State(const TSoundFile& file, const std::atomic<bool>* stop, const OggLinkStart::Walked& from)
+        : file(file), scan(file, stop, from.scan), at(from) {}
     // Ends the walk, saying why where it ends short of the link's end.
     bool Ended(std::string why, bool atABound) {
         ended = true;
@@ -651,19 +927,45 @@ struct OggLinkWalk::State {
         boundMet = atABound;
         return false;
     }
+    // The set-up ended on `page`, taken last, before its segment `next`: the walk as it stands is
+    // what every later walk of the link goes on from, and vorbisfile reads the file from there on,
+    // after the headers' own pages, which end with what the page holds after the set-up.
+    void AfterTheSetUp(ogg_page& page, int next) {
+        const unsigned char* const header = page.header;
+        const int segments = header[26];
+        long before = 0;
+        for (int i = 0; i < next; ++i) before += header[27 + i];
+        setUpsPage = SetUpsPage{ogg_page_pageno(&page), ogg_page_granulepos(&page), ogg_page_eos(&page) != 0,
+                                std::string(header + 27 + next, header + 27 + segments),
+                                std::string(page.body + before, page.body + page.body_len)};
+        afterTheSetUp = std::make_shared<OggLinkStart::Walked>(
+            OggLinkStart::Walked{scan.At(), at.vorbis.WithoutHeaders(), at.pastBeginnings, at.streams, at.end});
+    }
+    // The headers read on the page last taken.
+    void TakeStart() {
+        auto taken = std::make_shared<OggLinkStart>();
+        taken->pages = at.vorbis.TakeHeaderPages(*setUpsPage);
+        taken->resumeAt = afterTheSetUp->scan.at;
+        taken->walked = std::move(afterTheSetUp);
+        setUpsPage.reset();
+        start = std::move(taken);
+    }
     const TSoundFile& file;
     PageScan scan;
-    VorbisStream vorbis;
-    bool pastBeginnings = false;
-    int64_t streams = 0;
-    uint64_t end = 0;
+    OggLinkStart::Walked at;  // but its scan, the scan's own
     bool ended = false;
     bool boundMet = false;
     std::string refused;
+    std::optional<SetUpsPage> setUpsPage;
+    std::shared_ptr<const OggLinkStart::Walked> afterTheSetUp;
+    std::shared_ptr<const OggLinkStart> start;
 };
 
 OggLinkWalk::OggLinkWalk(const TSoundFile& file, const std::atomic<bool>* stop)
-    : state_(std::make_unique<State>(file, stop)) {}
+    : state_(std::make_unique<State>(file, stop, OggLinkStart::Walked{})) {}
+
+OggLinkWalk::OggLinkWalk(const TSoundFile& file, const OggLinkStart& start, const std::atomic<bool>* stop)
+    : state_(std::make_unique<State>(file, stop, *start.walked)) {}
 
 OggLinkWalk::~OggLinkWalk() = default;
 
@@ -673,57 +975,70 @@ bool OggLinkWalk::Step() {
     ogg_page page;
     for (uint64_t start = 0; s.scan.Next(page, start);) {
         if (ogg_page_bos(&page) == 0) {
-            s.pastBeginnings = true;
-        } else if (s.pastBeginnings) {
+            s.at.pastBeginnings = true;
+        } else if (s.at.pastBeginnings) {
             return s.Ended("", false);  // a stream beginning after another's pages: the next link of a chain
-        } else if (++s.streams > kMaxOggStreams) {
+        } else if (++s.at.streams > kMaxOggStreams) {
             return s.Ended(BeyondBound("more", kMaxOggStreams, "streams side by side an Ogg file"), true);
         }
+        const bool headersRead = s.at.vorbis.HeadersRead();
         std::string refused;
-        if (!s.vorbis.Take(page, refused)) return s.Ended(refused, refused != kDamagedSound);
-        if (!s.vorbis.IsStream(page)) continue;
-        s.scan.MarkStreamPage();
-        if (s.scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) {
-            return s.Ended(BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file"), true);
+        if (!s.at.vorbis.Take(page, refused)) return s.Ended(refused, refused != kDamagedSound);
+        const int setUpEnd = s.at.vorbis.TakeSetUpEnd();
+        const bool ours = s.at.vorbis.IsStream(page);
+        if (ours) {
+            s.scan.MarkStreamPage();
+            if (s.scan.InVain() > static_cast<uint64_t>(kMaxOggBytesInVain)) {
+                return s.Ended(BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file"), true);
+            }
+            if (s.at.vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {
+                return s.Ended(BeyondBound("more", kMaxOggPiecesWithoutSound,
+                                           "pages and packets in a row that give no sound an Ogg file"),
+                               true);
+            }
+            // What vorbisfile reads before this page, which it is given where a packet ends on it: never
+            // a part of one the walk has not taken whole.
+            if (ogg_page_packets(&page) > 0) s.at.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
         }
-        if (s.vorbis.WithoutAFrame() > static_cast<uint64_t>(kMaxOggPiecesWithoutSound)) {
-            return s.Ended(BeyondBound("more", kMaxOggPiecesWithoutSound,
-                                       "pages and packets in a row that give no sound an Ogg file"),
-                           true);
-        }
-        // What vorbisfile reads before this page, which it is given.
-        s.end = start + static_cast<uint64_t>(page.header_len + page.body_len);
-        return true;
+        if (setUpEnd >= 0) s.AfterTheSetUp(page, setUpEnd);
+        if (!headersRead && s.at.vorbis.HeadersRead() && s.afterTheSetUp) s.TakeStart();
+        if (ours) return true;
     }
     if (s.scan.GaveUp())
         return s.Ended(BeyondBound("more", kMaxOggBytesInVain, "bytes that are no page an Ogg file"), true);
-    return s.Ended(s.vorbis.HeadersRead() ? "" : kDamagedSound, false);
+    return s.Ended(s.at.vorbis.HeadersRead() ? "" : kDamagedSound, false);
 }
 
 uint64_t OggLinkWalk::EndPast(uint64_t offset) {
-    while (state_->end <= offset && Step()) {
+    while (state_->at.end <= offset && Step()) {
     }
-    return state_->end;
+    return state_->at.end;
 }
 
-uint64_t OggLinkWalk::End() const { return state_->end; }
+uint64_t OggLinkWalk::End() const { return state_->at.end; }
 const std::string& OggLinkWalk::Refused() const { return state_->refused; }
 bool OggLinkWalk::BoundMet() const { return state_->boundMet; }
-uint64_t OggLinkWalk::AudioPackets() const { return state_->vorbis.AudioPackets(); }
-uint64_t OggLinkWalk::Frames() const { return state_->vorbis.Frames(); }
+std::shared_ptr<const OggLinkStart> OggLinkWalk::Start() const { return state_->start; }
+bool OggLinkWalk::MayGiveAFrame() const { return state_->at.vorbis.AudioPackets() >= 2; }
+uint64_t OggLinkWalk::Frames() const { return state_->at.vorbis.Frames(); }
 
 uint64_t OggLinkWalk::ClaimedFrames() const {
     const TSoundFile& file = state_->file;
     const uint64_t size = file.Size();
-    for (uint64_t chunk = kClaimChunkBytes;; chunk *= 2) {
-        const uint64_t length = std::min({chunk, kClaimSearchBytes, size});
+    const uint64_t most = std::min(kClaimSearchBytes, size);
+    std::string later;  // the end's bytes read already, after those the stretch adds
+    for (uint64_t length = std::min(kClaimChunkBytes, most);; length = std::min(2 * length, most)) {
         // The pages as libogg's sync finds them from the stretch's start, as vorbisfile finds them from
         // a chunk's: the last of the stream's is its claim.
         ogg_sync_state sync;
         ogg_sync_init(&sync);
         char* const buffer = ogg_sync_buffer(&sync, static_cast<long>(length));
-        const size_t read = buffer ? file.ReadAt(size - length, buffer, static_cast<size_t>(length)) : 0;
-        ogg_sync_wrote(&sync, static_cast<long>(read));
+        const size_t more = static_cast<size_t>(length) - later.size();
+        const size_t read = buffer ? file.ReadAt(size - length, buffer, more) : 0;
+        if (read == more) {
+            std::memcpy(buffer + more, later.data(), later.size());
+            ogg_sync_wrote(&sync, static_cast<long>(length));
+        }
         // A capture pattern that proves no page costs a CRC over what it claims, as the walk's do: the
         // search gives up past the allowance, claiming nothing.
         const auto* const bytes = reinterpret_cast<const unsigned char*>(buffer);
@@ -733,18 +1048,21 @@ uint64_t OggLinkWalk::ClaimedFrames() const {
         for (long seek, at = 0;
              claims <= static_cast<uint64_t>(kMaxOggBytesInVain) && (seek = ogg_sync_pageseek(&sync, &page)) != 0;
              at += std::abs(seek)) {
-            if (seek > 0 && ogg_page_serialno(&page) == state_->vorbis.Serial()) granule = ogg_page_granulepos(&page);
-            const auto left = static_cast<size_t>(read - static_cast<size_t>(at));
+            if (seek > 0 && ogg_page_serialno(&page) == state_->at.vorbis.Serial())
+                granule = ogg_page_granulepos(&page);
+            const auto left = static_cast<size_t>(length - static_cast<uint64_t>(at));
             if (seek > 0 || left < 27 || std::memcmp(bytes + at, "OggS", 4) != 0) continue;
             const unsigned char* const header = bytes + at;
             claims += 27 + uint64_t{header[26]};
             for (size_t i = 0; i < header[26] && 27 + i < left; ++i) claims += header[27 + i];
         }
+        if (read == more && !granule && claims <= static_cast<uint64_t>(kMaxOggBytesInVain) && length < most)
+            later.assign(buffer, static_cast<size_t>(length));
         ogg_sync_clear(&sync);
         // A file cut short since it was opened has lost its last page.
-        if (read < length || claims > static_cast<uint64_t>(kMaxOggBytesInVain)) return 0;
-        if (granule) return state_->vorbis.FramesTo(*granule);
-        if (length == size || length == kClaimSearchBytes) return 0;
+        if (read < more || claims > static_cast<uint64_t>(kMaxOggBytesInVain)) return 0;
+        if (granule) return state_->at.vorbis.FramesTo(*granule);
+        if (length == most) return 0;
     }
 }
 
@@ -752,6 +1070,6 @@ OggFirstLink ReadOggFirstLink(const TSoundFile& file) {
     OggLinkWalk walk(file);
     while (walk.Step()) {
     }
-    if (!walk.Refused().empty()) return OggFirstLink{0, 0, walk.Refused()};
-    return OggFirstLink{walk.End(), walk.Frames(), "", walk.AudioPackets()};
+    if (!walk.Refused().empty()) return OggFirstLink{0, 0, walk.Refused(), nullptr};
+    return OggFirstLink{walk.End(), walk.Frames(), "", walk.Start()};
 }

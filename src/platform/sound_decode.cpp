@@ -399,13 +399,15 @@ OrRefusal<TEncodedData> OpenWavStream(const TSoundFilePtr& file) {
     return data;
 }
 
-// libvorbisfile reads through this from the sound's file, up to `end`, or as far as `walk` has walked
-// ahead of it (a music's); where `stop` is set, it finds the file's end at once, as it does where the
-// file can no longer be read.
+// libvorbisfile reads through this: the stream's headers as a walk read them (`start`), then the
+// sound's file from where they end, up to `end`, or as far as `walk` has walked ahead of it (a
+// music's); where `stop` is set, it finds the file's end at once, as it does where the file can no
+// longer be read.
 struct FileReader {
     const TSoundFile* file;
-    uint64_t pos;
-    uint64_t end;
+    const OggLinkStart* start;
+    uint64_t end;      // in the file
+    uint64_t pos = 0;  // in what vorbisfile reads
     const std::atomic<bool>* stop = nullptr;
     OggLinkWalk* walk = nullptr;
     // The music played, whose walk ending at a bound is said once; none at its load.
@@ -424,12 +426,20 @@ void SayAtABound(const TEncodedData& music, const std::string& why) {
 size_t ReadFile(void* ptr, size_t size, size_t count, void* source) {
     auto* r = static_cast<FileReader*>(source);
     if (size == 0 || (r->stop && r->stop->load(std::memory_order_relaxed))) return 0;
-    if (r->walk) {
-        r->end = r->walk->EndPast(r->pos);
-        if (r->pos >= r->end && r->music && r->walk->BoundMet()) SayAtABound(*r->music, r->walk->Refused());
+    const std::string& pages = r->start->pages;
+    if (r->pos < pages.size()) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, (pages.size() - r->pos) / size));
+        std::memcpy(ptr, pages.data() + r->pos, n * size);
+        r->pos += n * size;
+        return n;
     }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, (r->end - r->pos) / size));
-    const size_t read = r->file->ReadAt(r->pos, ptr, n * size);
+    const uint64_t at = r->start->resumeAt + (r->pos - pages.size());
+    if (r->walk) {
+        r->end = r->walk->EndPast(at);
+        if (at >= r->end && r->music && r->walk->BoundMet()) SayAtABound(*r->music, r->walk->Refused());
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, (r->end - std::min(r->end, at)) / size));
+    const size_t read = r->file->ReadAt(at, ptr, n * size);
     r->pos += read;
     return read / size;
 }
@@ -442,7 +452,7 @@ const ov_callbacks kForwardOnly{ReadFile, nullptr, nullptr, nullptr};
 // An Ogg Vorbis file's first link opened, as the walk gave it.
 struct OpenedLink {
     OggVorbis_File vf{};
-    FileReader reader{nullptr, 0, 0};
+    FileReader reader{nullptr, nullptr, 0};
     bool open = false;
     OpenedLink() = default;
     OpenedLink(const OpenedLink&) = delete;
@@ -492,7 +502,7 @@ OrRefusal<TSampleData> DecodeOgg(const TSoundFilePtr& file) {
     const OggFirstLink link = ReadOggFirstLink(*file);
     if (auto refused = Refusal::FromSaid(link.refused)) return *refused;
     OpenedLink opened;
-    const OrRefusal<Placement> placement = OpenFirstLink(FileReader{file.get(), 0, link.end}, opened);
+    const OrRefusal<Placement> placement = OpenFirstLink(FileReader{file.get(), link.start.get(), link.end}, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
     // Refused on what its last page claims, before anything is decoded or reserved.
     if (link.frames > static_cast<uint64_t>(kMaxSoundEffectFrames)) return TooLong(link.frames);
@@ -511,7 +521,8 @@ OrRefusal<TSampleData> DecodeOgg(const TSoundFilePtr& file) {
 // Streamed Ogg Vorbis: opened the way DecodeOgg opens it, and read on by TStreamDecoder with the same
 // calls, so the frames are the ones a whole decode gives. Its load reads what its first frames need:
 // the link is walked to its second packet of audio, refused as having no frames where it ends before,
-// and its length is what its last page claims, read from the file's end. Nothing is decoded here:
+// and its length is what its last page claims, read from the file's end. Its headers are read once,
+// here: every lap goes on from what the load read of them (OggLinkStart). Nothing is decoded here:
 // whether what audio it has gives a frame, where the link ends and whether a bound stands before, the
 // feed finds as it plays (TMusicLaps: a lap of none ends the music).
 OrRefusal<TEncodedData> OpenOggStream(const TSoundFilePtr& file, const std::string& name) {
@@ -520,7 +531,8 @@ OrRefusal<TEncodedData> OpenOggStream(const TSoundFilePtr& file, const std::stri
     }
     if (auto refused = Refusal::FromSaid(walk.Refused())) return *refused;
     OpenedLink opened;
-    const OrRefusal<Placement> placement = OpenFirstLink(FileReader{file.get(), 0, 0, nullptr, &walk}, opened);
+    const OrRefusal<Placement> placement =
+        OpenFirstLink(FileReader{file.get(), walk.Start().get(), 0, 0, nullptr, &walk}, opened);
     if (const Refusal* refused = std::get_if<Refusal>(&placement)) return *refused;
     if (!walk.MayGiveAFrame()) return NoFrames();
     const vorbis_info* info = ov_info(&opened.vf, -1);
@@ -534,6 +546,7 @@ OrRefusal<TEncodedData> OpenOggStream(const TSoundFilePtr& file, const std::stri
     data.frameCount = walk.ClaimedFrames();
     data.name = name;
     data.boundSaid = std::make_shared<std::atomic<bool>>(false);
+    data.oggStart = walk.Start();
     return data;
 }
 
@@ -556,9 +569,9 @@ struct TStreamDecoder::State {
     explicit State(const TEncodedData& data)
         : wav(WavOf(data)), mixer(wav ? wav->placement : std::get<Placement>(PlaceVorbis(data.fileChannels))) {}
     std::optional<OpenedWav> wav;
-    std::unique_ptr<OggLinkWalk> walk;  // at every start, afresh
+    std::unique_ptr<OggLinkWalk> walk;  // at every start, from where the load read the headers
     OggVorbis_File vf{};
-    FileReader reader{nullptr, 0, 0};
+    FileReader reader{nullptr, nullptr, 0};
     bool open = false;
     ToMixer mixer;
 };
@@ -585,8 +598,10 @@ bool TStreamDecoder::Restart() {
         ended_ = false;
         return true;
     }
-    state_->walk = std::make_unique<OggLinkWalk>(*data_->file, stop_);
-    state_->reader = FileReader{data_->file.get(), 0, 0, stop_, state_->walk.get(), data_.get()};
+    // Headers no walk read: nothing to decode.
+    if (!data_->oggStart) return false;
+    state_->walk = std::make_unique<OggLinkWalk>(*data_->file, *data_->oggStart, stop_);
+    state_->reader = FileReader{data_->file.get(), data_->oggStart.get(), 0, 0, stop_, state_->walk.get(), data_.get()};
     if (ov_open_callbacks(&state_->reader, &state_->vf, nullptr, 0, kForwardOnly) != 0) return false;
     state_->open = true;
     ended_ = false;
@@ -663,6 +678,21 @@ private:
     const std::string bytes_;
 };
 
+// Up to `count` bytes of the open file from `offset` into `to`: fewer only at its end, or where a
+// read fails, which `failed` then says where given.
+size_t ReadOpenFileAt(int fd, uint64_t offset, void* to, size_t count, bool* failed = nullptr) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            g_musicFileRead.load()(fd, static_cast<char*>(to) + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && failed) *failed = true;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 // A sound's file kept open: each read says where it reads, so that the load and every music's thread
 // read it at once, each where it stands.
 class OpenFile final : public TSoundFile {
@@ -673,15 +703,7 @@ public:
     OpenFile& operator=(const OpenFile&) = delete;
     uint64_t Size() const override { return size_; }
     size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = g_musicFileRead.load()(fd_, static_cast<char*>(to) + done, count - done,
-                                                     static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
+        return ReadOpenFileAt(fd_, offset, to, count);
     }
 
 private:
@@ -736,9 +758,17 @@ TSoundPtr LoadSound(const std::string& path, int flags, std::string* refused) {
         // file is held to no size but its format's.
         int fd = -1;
         uint64_t size = 0;
-        if (const FileRead read = OpenPlainFile(path, fd, size); read != FileRead::kRead) {
-            return Said(NotReadRefusal(path, read), refused);
+        FileRead read = OpenPlainFile(path, fd, size);
+        // One that opens but whose reading fails (a file system answering every read with an error)
+        // cannot be read, as an effect's that does is.
+        bool failed = false;
+        char first;
+        if (read == FileRead::kRead) ReadOpenFileAt(fd, 0, &first, 1, &failed);
+        if (failed) {
+            close(fd);
+            read = FileRead::kFailed;
         }
+        if (read != FileRead::kRead) return Said(NotReadRefusal(path, read), refused);
         file = std::make_shared<OpenFile>(fd, size);
     } else {
         std::string bytes;

@@ -156,12 +156,24 @@ TEST_F(SoundTest, ARefusedFileIsSaidOnceWithWhy) {
 
 // A sound's file that cannot be read, an effect or music, is said on standard error as a refused one
 // is, once, naming what stands there, and never logged; a named pipe is not opened, so that a writer
-// waiting there is not let go (and no load waits for one).
+// waiting there is not let go (and no load waits for one), and a link the game does not follow (another
+// user's in a shared folder, as the system's protected_symlinks has it) is said as the link it is, not
+// as the file it leads to.
 TEST_F(SoundTest, AFileNotReadIsSaidWithWhatStandsThere) {
     struct Case {
         const char* file;
         std::function<void(const std::string& path)> place;
         const char* said;
+        bool asRoot = false;  // who alone may give a link another owner
+    };
+    const std::string playable = ScratchPath() + "/playable.ogg";
+    ASSERT_EQ(WriteWholeFile(playable, crafted::OggOfSilence(4410), 0644), kWritten);
+    const auto theirs = [&](const std::string& path) {
+        const std::string shared = path.substr(0, path.rfind('/'));
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        std::filesystem::create_symlink(playable, path);
+        ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
     };
     const Case cases[] = {
         {"missing.ogg", [](const std::string&) {}, "missing"},
@@ -173,9 +185,11 @@ TEST_F(SoundTest, AFileNotReadIsSaidWithWhatStandsThere) {
          "a folder, not a file the game reads"},
         {"device.ogg", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
          "a link to a device, not a file the game reads"},
+        {"shared/theirs.ogg", theirs, "a link of another user's in a shared folder, not a file the game reads", true},
     };
     SetErrorTable({{-13, 1, "A file is missing or cannot be read."}});
     for (const Case& c : cases) {
+        if (c.asRoot && geteuid() != 0) continue;
         for (const int isMusic : {0, 1}) {
             SCOPED_TRACE(std::string(c.file) + (isMusic ? " as music" : " as an effect"));
             const std::string path = ScratchPath() + "/" + std::to_string(isMusic) + c.file;

@@ -1,7 +1,7 @@
 // Streamed music: an Ogg Vorbis or WAV file kept whole and decoded as it plays gives the mixer the
 // very samples a whole decode does, through rate changes, a pause, the loop coming round (where its
 // decoding ends) and a new start on the same channel; its decoding, however long, never holds up a
-// cue; and a feed that fails ends its music.
+// cue; a feed that fails ends its music, and one stopped ends there, wherever its walk of the file stands.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -296,6 +296,60 @@ TEST_F(FeedStep, LettingGoOfAMusicEndsAThreadWaitingForRoom) {
     channel.reset();
     music.reset();
     EXPECT_TRUE(Eventually([&] { return file.expired(); })) << "the thread still holds the file";
+}
+
+// A music's file in memory whose reads that reach `gateAt` wait, once armed, until it is opened,
+// saying so; the bytes they read are counted.
+class GatedFile final : public TSoundFile {
+public:
+    GatedFile(std::string bytes, uint64_t gateAt) : file_(SoundFileInMemory(std::move(bytes))), gateAt_(gateAt) {}
+    uint64_t Size() const override { return file_->Size(); }
+    size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
+        const bool past = offset + count > gateAt_;
+        if (armed && past) {
+            waiting = true;
+            Eventually([&] { return open.load(); });
+        }
+        const size_t read = file_->ReadAt(offset, to, count);
+        if (armed && past) readPast += read;
+        return read;
+    }
+    mutable std::atomic<bool> armed{false}, waiting{false}, open{false};
+    mutable std::atomic<uint64_t> readPast{0};
+
+private:
+    const TSoundFilePtr file_;
+    const uint64_t gateAt_;
+};
+
+// A music stopped while its feed walks a long stretch of its file's pages ends there: its walk reads
+// on no further than the stretch it was reading, and meets no bound past it, saying nothing. Here the
+// stretch is another stream's pages of a byte, 16,385 of them, in 475 KB: one more than may stand
+// between two packets of audio.
+TEST_F(FeedStep, AMusicStoppedAsItsFeedWalksALongStretchEndsThere) {
+    std::vector<std::string> pages = crafted::OggPages(crafted::BehindAnOpusPage(crafted::OggOfNoise(4, 4096)));
+    std::string bytes;
+    for (size_t p = 0; p < 8; ++p) bytes += pages[p];
+    const uint64_t stretch = bytes.size();
+    for (int p = 0; p < 16385; ++p) bytes += crafted::OggPage(2, -1, {"x"});
+    for (size_t p = 8; p < pages.size(); ++p) bytes += pages[p];
+    const auto file = std::make_shared<GatedFile>(crafted::Renumbered(bytes), stretch + (128 << 10));
+    std::string said;
+    TSoundPtr music = LoadSoundFromFile(file, kSoundStreamed, &said, "stretch.ogg");
+    ASSERT_TRUE(music) << said;
+    const std::weak_ptr<const TEncodedData> held = music->encoded;
+    file->armed = true;
+    testing::internal::CaptureStderr();
+    TChannelPtr channel = CueSound(music);
+    const bool waited = Eventually([&] { return file->waiting.load(); });
+    StopChannel(channel);
+    channel.reset();
+    music.reset();
+    file->open = true;
+    EXPECT_TRUE(Eventually([&] { return held.expired(); })) << "the thread still holds the music";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(waited) << "its walk never reached the stretch";
+    EXPECT_LE(file->readPast.load(), uint64_t{64} << 10) << "bytes read on past the read it was stopped in";
 }
 
 // The times a thread was switched out of its own will, as /proc counts them: each time it waited and

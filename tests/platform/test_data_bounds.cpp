@@ -5,10 +5,13 @@
 // size, and says so with its bound; and of a chained Ogg file only the first link is played.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio.h"
@@ -297,15 +300,41 @@ TEST(DecodedBounds, WhatTheGameDrawsOrPlaysLoadsAtTheBoundAndMusicOfAnHourHoldsO
     }
 }
 
-// What a music holds in memory as it plays, its feed's ring and decoding, is within what a pack's load
-// counts of it (MusicMemoryBytes), whatever its file's size: a WAV and an Ogg Vorbis file, mono, stereo
-// and 7.1, played once through and looping a lap shorter than its ring, which is kept whole.
+// A WAV of `channels` of 64-bit floats, `frames` of noise: its stretch as read, as decoded and as
+// laid out for the mixer (its channels more than two) takes all a music's count gives it.
+std::string WavOf64BitFloats(int channels, int frames) {
+    const auto le = [](uint64_t value, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>(value >> (8 * i));
+        return s;
+    };
+    const auto frameBytes = static_cast<uint64_t>(8 * channels);
+    const std::string fmt = le(3, 2) + le(static_cast<uint64_t>(channels), 2) + le(44100, 4) +
+                            le(44100 * frameBytes, 4) + le(frameBytes, 2) + le(64, 2);
+    std::string data;
+    for (int64_t i = 0; i < int64_t{frames} * channels; ++i) {
+        const double value = static_cast<double>(i * 7919 % 2001 - 1000) / 1024.0;
+        data += le(std::bit_cast<uint64_t>(value), 8);
+    }
+    return crafted::WavOfChunks(crafted::WavChunk("fmt ", fmt) + crafted::WavChunk("data", data));
+}
+
+// What a music holds in memory as it plays, its feed's ring and decoding, and what its load leaves held
+// (an Ogg Vorbis file's headers), is within what a pack's load counts of it (MusicMemoryBytes), whatever
+// its file's size: a WAV and an Ogg Vorbis file, mono, stereo and 7.1, played once through and looping
+// a lap shorter than its ring, which is kept whole. A looping WAV of three channels of 64-bit floats
+// comes within a span of the ring of its count, and an Ogg Vorbis file whose set-up takes 2 MB holds
+// it from its load on. Each music's feed has ended before the next is counted.
 TEST(DecodedBounds, AMusicHoldsAsItPlaysWhatAPacksLoadCountsOfIt) {
     ScratchFolder dir;
     const std::string path = dir.path() + "/music";
     const auto noise = [](int c, int i) {
         return static_cast<float>((int64_t{i} * 7919 + c * 104729) % 2001 - 1000) / 1024.0f;
     };
+    // A book of 2^17 entries in 8 dimensions, each value of 16 bits: the values the bounds hold, 2 MB.
+    const std::string bigSetUp =
+        crafted::FollowedByAudio(crafted::OggWithCodebooks({{8, 1 << 17, crafted::Codebook::kEveryEntry, 2, 16}}),
+                                 crafted::OggOfSilence(10 * 44100));
     struct Music {
         const char* what;
         std::string bytes;
@@ -318,13 +347,18 @@ TEST(DecodedBounds, AMusicHoldsAsItPlaysWhatAPacksLoadCountsOfIt) {
         {"a stereo WAV of half a second, looping", crafted::WavOfSpeakers(2, 0, 22050, noise), true},
         {"a stereo WAV of 1.4 seconds, looping", crafted::WavOfSpeakers(2, 0, 62000, noise), true},
         {"a 7.1 WAV of a second, looping", crafted::WavOfSpeakers(8, 0x63F, 44100, noise), true},
+        {"a WAV of three channels of 64-bit floats of 1.4 seconds, looping", WavOf64BitFloats(3, 62000), true},
+        {"an Ogg Vorbis file whose set-up takes 2 MB, looping", bigSetUp, true},
     };
     std::vector<int16_t> out(2 * 44100);
     for (const Music& m : musics) {
         SCOPED_TRACE(m.what);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << m.bytes;
-        const TSoundPtr music = LoadSound(path, kSoundStreamed | (m.loop ? kSoundLoops : 0));
-        ASSERT_TRUE(music && music->encoded);
+        const uint64_t heldBefore = allocation::Get().held;
+        std::string said;
+        TSoundPtr music = LoadSound(path, kSoundStreamed | (m.loop ? kSoundLoops : 0), &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        const uint64_t heldByTheLoad = allocation::Get().held - heldBefore;
         uint64_t peak = 0;
         {
             const allocation::Count count;
@@ -335,7 +369,13 @@ TEST(DecodedBounds, AMusicHoldsAsItPlaysWhatAPacksLoadCountsOfIt) {
             peak = count.Peak();
         }
         const auto counted = static_cast<uint64_t>(MusicMemoryBytes(*music->encoded));
-        EXPECT_LE(peak, counted);
+        EXPECT_LE(heldByTheLoad + peak, counted) << heldByTheLoad << " held by the load";
+        // Its feed's thread lets go of the music as it ends.
+        const std::weak_ptr<const TEncodedData> held = music->encoded;
+        music.reset();
+        for (int waited = 0; !held.expired() && waited < 60000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(held.expired()) << "its feed still holds it";
     }
 }
 

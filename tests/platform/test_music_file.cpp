@@ -1,6 +1,8 @@
-// Music read from its file as it plays: however long its file, what the game holds stays what a short
-// one takes, from its start and at its last minute; the file replaced or removed as it plays changes
-// nothing that plays, and one cut short ends the music where its reading fails.
+// Music read from its file as it plays: however long its file, and whatever one of its packets or
+// headers holds, what the game holds stays what a short one takes, from its start and at its last
+// minute; what a load reads is what starts it and its length's claim, each byte once; the file replaced
+// or removed as it plays changes nothing that plays, one cut short ends the music where its reading
+// fails, and one whose reads all fail cannot be read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,12 +16,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio_internal.h"
+#include "platform/data_bounds.h"
 #include "support/child.h"
 #include "support/crafted_files.h"
 #include "support/scratch_folder.h"
@@ -31,11 +35,11 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
 
-// The process's resident memory in bytes, as the system counts it.
-int64_t Resident() {
+// The process's resident memory in bytes, as the system counts it: now, or at its peak ("VmHWM:").
+int64_t Resident(const std::string& field = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
+        if (line.starts_with(field)) return std::stoll(line.substr(field.size())) * 1024;
     }
     return -1;
 }
@@ -199,20 +203,27 @@ TEST(MusicFile, AMusicPlaysTheFileItLoadedAndEndsWhereItCannotBeRead) {
 }
 
 // A music's file whose reads are counted, from whichever thread reads it.
+// The bytes from `endFrom` on are counted apart: its end's. Where `cut` is given, the file has lost
+// its last bytes since it was opened: its size says them, and no read gives them.
 class CountedFile final : public TSoundFile {
 public:
-    explicit CountedFile(std::string bytes) : file_(SoundFileInMemory(std::move(bytes))) {}
-    uint64_t Size() const override { return file_->Size(); }
+    explicit CountedFile(std::string bytes, uint64_t endFrom = UINT64_MAX, uint64_t cut = 0)
+        : size_(bytes.size()), file_(SoundFileInMemory(bytes.substr(0, bytes.size() - cut))), endFrom_(endFrom) {}
+    uint64_t Size() const override { return size_; }
     size_t ReadAt(uint64_t offset, void* to, size_t count) const override {
         const size_t read = file_->ReadAt(offset, to, count);
         read_ += read;
+        if (offset >= endFrom_) endRead_ += read;
         return read;
     }
     uint64_t Read() const { return read_.load(); }
+    uint64_t EndRead() const { return endRead_.load(); }
 
 private:
+    const uint64_t size_;
     const TSoundFilePtr file_;
-    mutable std::atomic<uint64_t> read_{0};
+    const uint64_t endFrom_;
+    mutable std::atomic<uint64_t> read_{0}, endRead_{0};
 };
 
 // An hour of Ogg Vorbis as music: its load reads its headers, what its first frames need and its
@@ -249,10 +260,182 @@ TEST(MusicFile, AnHourOfOggLoadsReadingWhatStartsItAndLoopsAtItsEnd) {
     EXPECT_EQ(laps.LapFrames(), frames) << "a lap is the hour";
 }
 
+// The bytes of music files read since the count was last taken, from whichever thread.
+std::atomic<uint64_t> g_bytesRead{0};
+
+ssize_t CountedRead(int fd, void* to, size_t count, off_t offset) {
+    const ssize_t read = pread(fd, to, count, offset);
+    if (read > 0) g_bytesRead += static_cast<uint64_t>(read);
+    return read;
+}
+
+// What a music did in a child of its own, loaded and played for twelve seconds through the mixer:
+// what it added to the resident memory at its peak, its file's bytes read by its load and as it
+// played, what it said, and a fingerprint of each half second it gave (0 where silent).
+struct MusicRun {
+    int64_t peak = -1;
+    uint64_t readLoading = 0, readPlaying = 0;
+    std::string said;
+    std::vector<uint64_t> halves;
+};
+
+MusicRun RunMusic(const std::string& path, bool loop) {
+    const ChildResult child = RunInChild([&] {
+        // A music that gathers its packets whole takes minutes under a sanitizer, whose reallocations
+        // copy: it fails here, as its memory would.
+        alarm(120);
+        g_musicFileRead = CountedRead;
+        if (!std::ofstream("/proc/self/clear_refs").put('5').flush()) std::_Exit(100);
+        const int64_t before = Resident();
+        const TSoundPtr music = LoadSound(path, kSoundStreamed | (loop ? kSoundLoops : 0));
+        const uint64_t loading = g_bytesRead.exchange(0);
+        const TChannelPtr channel = PlaySound(music);
+        std::vector<int16_t> out(kRate);
+        std::printf("%llu", static_cast<unsigned long long>(loading));
+        std::fflush(stdout);
+        for (int half = 0; half < 24; ++half) {
+            MixAudio(out.data(), kRate / 2);
+            uint64_t print = 0;
+            for (const int16_t v : out) print = (print ^ static_cast<uint16_t>(v)) * 1099511628211u;
+            std::printf(" %llu", static_cast<unsigned long long>(Silent(out.begin(), out.end()) ? 0 : print));
+        }
+        std::printf(" %llu %lld\n", static_cast<unsigned long long>(g_bytesRead.load()),
+                    static_cast<long long>(Resident("VmHWM:") - before));
+        std::fflush(stdout), std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << "of " << path << ": " << child.err.substr(0, 2000);
+    MusicRun run;
+    run.said = child.err;
+    std::istringstream out(child.out);
+    out >> run.readLoading;
+    run.halves.resize(24);
+    for (uint64_t& half : run.halves) out >> half;
+    out >> run.readPlaying >> run.peak;
+    std::printf("%s: %lld KiB at the peak, %llu bytes read loading, %llu playing\n", path.c_str(),
+                static_cast<long long>(run.peak >> 10), static_cast<unsigned long long>(run.readLoading),
+                static_cast<unsigned long long>(run.readPlaying));
+    return run;
+}
+
+// A music of ten seconds of noise whose file holds a packet of 200 MB that gives no sound, at five
+// seconds, within every bound on its pages (a packet may span 16,384 of them, a gigabyte), or a
+// comment header of 30 MB, a cover picture: each holds what the plain music holds, give or take 4
+// MB, where both were gathered whole, the packet twice. The packet is walked a megabyte into and no
+// further, so the music plays its first five seconds and ends there, said once; the comments are read
+// once by the load and never again, at no lap, and are never held.
+TEST(MusicFile, AMusicHoldsWhatItPlaysWhateverOneOfItsPacketsHolds) {
+    ScratchFolder dir;
+    const uint64_t kCover = uint64_t{30} << 20;
+    const std::string plain = dir.path() + "/plain.ogg", packet = dir.path() + "/packet.ogg",
+                      cover = dir.path() + "/cover.ogg";
+    crafted::WriteOggOfNoise(plain, 2, kRate, 10 * kRate);
+    crafted::WriteOggOfNoise(packet, 2, kRate, 10 * kRate,
+                             {.packet = crafted::PacketOfNothing(uint64_t{200} << 20), .packetAfter = 5 * kRate});
+    crafted::WriteOggOfNoise(cover, 2, kRate, 10 * kRate, {.comments = crafted::CoverComments(kCover)});
+    const MusicRun alone = RunMusic(plain, true);
+    ASSERT_GT(alone.peak, 0);
+    ASSERT_NE(alone.halves[19], 0u);
+    EXPECT_EQ(alone.said, "");
+
+    const MusicRun packetRun = RunMusic(packet, false);
+    EXPECT_LT(packetRun.peak, alone.peak + (4 << 20)) << "bytes at the peak, against " << alone.peak;
+    EXPECT_LT(packetRun.readLoading, uint64_t{1} << 20);
+    EXPECT_LT(packetRun.readPlaying, alone.readPlaying + (2 << 20)) << "bytes read as it played";
+    EXPECT_EQ(packetRun.said, "A music ends where its file passes a bound (" + packet +
+                                  ": larger than the 1048576 bytes a packet of an Ogg file may hold).\n");
+    for (size_t half = 0; half < 24; ++half) {
+        SCOPED_TRACE(testing::Message() << "half second " << half);
+        if (half < 9) EXPECT_EQ(packetRun.halves[half], alone.halves[half]);
+        if (half > 10) EXPECT_EQ(packetRun.halves[half], 0u) << "heard past the packet";
+    }
+
+    const MusicRun coverRun = RunMusic(cover, true);
+    EXPECT_LT(coverRun.peak, alone.peak + (4 << 20)) << "bytes at the peak, against " << alone.peak;
+    EXPECT_GT(coverRun.readLoading, kCover);
+    EXPECT_LT(coverRun.readLoading, kCover + (1 << 20)) << "read once by the load";
+    EXPECT_LT(coverRun.readPlaying, alone.readPlaying + (1 << 20)) << "bytes read by its two laps";
+    EXPECT_EQ(coverRun.said, "");
+    EXPECT_EQ(coverRun.halves, alone.halves);
+}
+
+// A music's headers are held to the pack's bound as their pages come, as what the music holds is: a
+// comment header a byte past it is refused in the pack's words, read up to the bound and no further;
+// a set-up header of the bound's bytes, its last bit in its first kilobytes, loads, read once, and the
+// music counts what the plain one does, holding its set-up up to that bit alone.
+TEST(MusicFile, AMusicsHeadersAreHeldToThePacksBound) {
+    ScratchFolder dir;
+    const auto bound = static_cast<uint64_t>(kMaxPackMediaBytes);
+    const std::string plain = dir.path() + "/plain.ogg", comments = dir.path() + "/comments.ogg",
+                      setUp = dir.path() + "/set-up.ogg";
+    crafted::WriteOggOfNoise(plain, 2, kRate, kRate);
+    crafted::WriteOggOfNoise(comments, 2, kRate, kRate, {.comments = crafted::CoverComments(bound + 1)});
+    crafted::WriteOggOfNoise(setUp, 2, kRate, kRate, {.setUpBytes = bound});
+    const TSoundPtr alone = LoadSound(plain, kSoundStreamed);
+    ASSERT_TRUE(alone && alone->encoded);
+    g_musicFileRead = CountedRead;
+    g_bytesRead = 0;
+    std::string said;
+    EXPECT_FALSE(LoadSound(comments, kSoundStreamed, &said));
+    EXPECT_EQ(said,
+              "with it, the pack's pictures and sounds decoded would be larger than the 100663296 bytes a pack's "
+              "pictures and sounds may hold");
+    EXPECT_LT(g_bytesRead.exchange(0), bound + (1 << 20)) << "bytes read";
+    const TSoundPtr music = LoadSound(setUp, kSoundStreamed, &said);
+    g_musicFileRead = pread;
+    ASSERT_TRUE(music && music->encoded) << said;
+    EXPECT_LT(g_bytesRead.load(), bound + (1 << 20)) << "bytes read";
+    ASSERT_EQ(MusicMemoryBytes(*music->encoded), MusicMemoryBytes(*alone->encoded));
+    TStreamDecoder decoder(music->encoded), plainDecoder(alone->encoded);
+    for (uint64_t from = 0; from < kRate; from += TStreamDecoder::kWindowFrames) {
+        const uint64_t to = std::min<uint64_t>(from + TStreamDecoder::kWindowFrames, kRate);
+        const float* frames = decoder.Frames(from, to);
+        const float* plainFrames = plainDecoder.Frames(from, to);
+        ASSERT_TRUE(frames && plainFrames) << from;
+        ASSERT_TRUE(std::equal(frames, frames + 2 * (to - from), plainFrames)) << from;
+    }
+}
+
+// A music's length is what the last page of its stream claims, looked for in its file's last 16 KiB,
+// then in twice as much each time it is not there, up to 256 KiB: each byte of them read once however
+// far the search goes, and none before them. An hour's file, with bytes that are no page after its
+// last page, so that the page stands just within a stretch or just past it. A file cut short since it
+// was opened has lost its last page, whatever page the bytes it still holds end with: it claims none.
+TEST(MusicFile, AMusicsLengthIsClaimedFromItsFilesLast256KiBEachByteReadOnce) {
+    const std::string hour = crafted::OggOfSilence(int64_t{3600} * kRate);
+    const uint64_t last = crafted::OggPages(hour).back().size();
+    const uint64_t frames = uint64_t{3600} * kRate;
+    struct Case {
+        const char* what;
+        uint64_t after;  // bytes after the last page
+        uint64_t read;   // of the file's last 256 KiB
+        bool claims;
+        uint64_t cut = 0;
+    };
+    const Case cases[] = {
+        {"its last page at the file's end", 0, 16384, true},
+        {"its last page within the last 16 KiB", 16384 - last, 16384, true},
+        {"a byte further", 16384 - last + 1, 32768, true},
+        {"its last page within the last 256 KiB", 262144 - last, 262144, true},
+        {"a byte further", 262144 - last + 1, 262144, false},
+        {"its last page within the last 16 KiB, 8 KiB cut since it was opened", 8192, 8192, false, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = hour + std::string(c.after, 'q');
+        auto file = std::make_shared<CountedFile>(bytes, bytes.size() - 262144, c.cut);
+        std::string said = "stale";
+        const TSoundPtr music = LoadSoundFromFile(file, kSoundStreamed, &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(music->encoded->frameCount, c.claims ? frames : 0);
+        EXPECT_EQ(file->EndRead(), c.read) << "bytes of its last 256 KiB read";
+    }
+}
+
 // How the test has a music's file's reads come: interrupted by a signal every other time, in pieces
 // of a few bytes, or failing once where they reach g_failAt (bytes of its own left in the buffer),
 // and whole again after.
-enum class Reads { kWhole, kInterrupted, kInPieces, kFailingOnce };
+enum class Reads { kWhole, kInterrupted, kInPieces, kFailingOnce, kFailing };
 std::atomic<Reads> g_reads{Reads::kWhole};
 std::atomic<uint64_t> g_failAt{0};
 std::atomic<bool> g_failed{false};
@@ -273,6 +456,9 @@ ssize_t ControlledRead(int fd, void* to, size_t count, off_t offset) {
         case Reads::kInPieces:
             count = std::min<size_t>(count, 7);
             break;
+        case Reads::kFailing:
+            errno = EIO;
+            return -1;
         case Reads::kFailingOnce: {
             const auto at = static_cast<off_t>(g_failAt.load());
             if (offset < at && offset + static_cast<off_t>(count) > at) {
@@ -347,6 +533,24 @@ TEST(MusicFile, AMusicWhoseReadFailsOncePlaysOnlyWhatWasRead) {
         const auto differs = std::mismatch(heard.begin(), heard.end(), whole.begin()).first;
         EXPECT_GT(differs - heard.begin(), 2 * kRate) << "ended before its reading failed";
         EXPECT_TRUE(Silent(differs, heard.end())) << "heard other frames from " << (differs - heard.begin()) / 2;
+    }
+}
+
+// A music's file that opens but whose every read fails (a file system answering each with an error,
+// here through the reads the test controls; /proc/self/mem at its start) cannot be read, as an
+// effect's that does is: not a file of another kind.
+TEST(MusicFile, AMusicWhoseFileOpensButCannotBeReadIsSaidSo) {
+    ScratchFolder dir;
+    std::string said;
+    for (const int flags : {0, kSoundStreamed}) {
+        EXPECT_FALSE(LoadSound("/proc/self/mem", flags, &said));
+        EXPECT_EQ(said, "cannot be read") << (flags ? "music" : "an effect");
+    }
+    for (const std::string& path : SixSecondMusics(dir.path())) {
+        SCOPED_TRACE(path);
+        const ControlledReads failing(Reads::kFailing);
+        EXPECT_FALSE(LoadSound(path, kSoundStreamed, &said));
+        EXPECT_EQ(said, "cannot be read");
     }
 }
 

@@ -1,9 +1,10 @@
 // The reading of an Ogg Vorbis file ahead of vorbisfile: headers of every shape read to their end as
 // libvorbis reads them, those it would refuse or that ask more than the bounds refused before it sees
 // them, every file an encoder writes taken and counted as vorbisfile counts it, a page hidden in
-// another's body never seen, the streams side by side and the bytes that are no page held to their
-// bounds, vorbisfile given the file up to its Vorbis stream's last page; a music that passes a bound
-// past its first frames plays up to it and ends there, said once.
+// another's body never seen, the streams side by side, the bytes that are no page and each packet held
+// to their bounds, vorbisfile given the headers as they were read, however they shared their pages, and
+// the file up to its Vorbis stream's last page; a music that passes a bound past its first frames
+// plays up to it and ends there, said once.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -28,7 +29,8 @@ namespace fs = std::filesystem;
 using crafted::Codebook;
 
 // What vorbisfile makes of the bytes given a way to seek, as the game once opened them: whether it
-// opens them (its headers taken by libvorbis), the frames it counts (ov_pcm_total) and those it decodes.
+// opens them (its headers taken by libvorbis), the frames it counts (ov_pcm_total) and those it decodes;
+// or, not `seeking`, reading them forward alone, as the game then gave them it whole.
 struct Seekable {
     bool opens = false;
     int64_t frames = 0;
@@ -40,25 +42,27 @@ struct Memory {
     size_t at;
 };
 
-Seekable ReadSeekable(const std::string& bytes, bool decode = false) {
-    const ov_callbacks callbacks{
-        [](void* to, size_t size, size_t count, void* from) -> size_t {
-            auto* m = static_cast<Memory*>(from);
-            const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
-            std::memcpy(to, m->bytes->data() + m->at, n * size);
-            m->at += n * size;
-            return n;
-        },
-        [](void* from, ogg_int64_t offset, int whence) -> int {
-            auto* m = static_cast<Memory*>(from);
-            const auto base = static_cast<ogg_int64_t>(whence == SEEK_END   ? m->bytes->size()
-                                                       : whence == SEEK_CUR ? m->at
-                                                                            : 0);
-            if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->bytes->size())) return -1;
-            m->at = static_cast<size_t>(base + offset);
-            return 0;
-        },
-        nullptr, [](void* from) -> long { return static_cast<long>(static_cast<Memory*>(from)->at); }};
+Seekable ReadSeekable(const std::string& bytes, bool decode = false, bool seeking = true) {
+    ov_callbacks callbacks{[](void* to, size_t size, size_t count, void* from) -> size_t {
+                               auto* m = static_cast<Memory*>(from);
+                               const size_t n = std::min(count, (m->bytes->size() - m->at) / size);
+                               std::memcpy(to, m->bytes->data() + m->at, n * size);
+                               m->at += n * size;
+                               return n;
+                           },
+                           [](void* from, ogg_int64_t offset, int whence) -> int {
+                               auto* m = static_cast<Memory*>(from);
+                               const auto base = static_cast<ogg_int64_t>(whence == SEEK_END   ? m->bytes->size()
+                                                                          : whence == SEEK_CUR ? m->at
+                                                                                               : 0);
+                               if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->bytes->size()))
+                                   return -1;
+                               m->at = static_cast<size_t>(base + offset);
+                               return 0;
+                           },
+                           nullptr,
+                           [](void* from) -> long { return static_cast<long>(static_cast<Memory*>(from)->at); }};
+    if (!seeking) callbacks.seek_func = nullptr, callbacks.tell_func = nullptr;
     Memory memory{&bytes, 0};
     OggVorbis_File vf;
     Seekable seekable;
@@ -536,6 +540,9 @@ TEST(OggFirstLink, BytesThatAreNoPageAreHeldToTheAllowance) {
          Music::kRefused, noise},
         {"noise within the allowance before the audio, and a claim checked after the last page",
          crafted::BetweenHeadersAndAudio(ogg, std::string(60000, 'q')) + claimChecked, Music::kPlays, ogg},
+        // The claims after the last page are counted from it, not with those before it.
+        {"noise and a claim at the allowance before the audio, and a claim checked after the last page",
+         crafted::BetweenHeadersAndAudio(noise, std::string(229, 'q') + header) + claimChecked, Music::kPlays, noise},
         {"noise after the last page", ogg + std::string(1 << 20, 'q'), Music::kPlays, ogg, false},
         {"noise past the allowance before the next link", ogg + std::string(1 << 20, 'q') + nextLink, Music::kPlays,
          ogg, false},
@@ -746,6 +753,112 @@ TEST(OggFirstLink, WhatGivesNoSoundIsHeldToTheBound) {
     }
     EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 3))), "no frames");
     EXPECT_EQ(Said(crafted::Renumbered(headers + emptyPackets(16384 - 2))), bound);
+}
+
+// What a music's decoder gives of the music, lap after lap, from its start to its end.
+std::vector<float> Played(const TSoundPtr& music, int laps) {
+    TStreamDecoder decoder(music->encoded);
+    std::vector<float> played;
+    for (int lap = 0; lap < laps; ++lap) {
+        for (uint64_t from = 0;; from += TStreamDecoder::kWindowFrames) {
+            const float* window = decoder.Frames(from, from + TStreamDecoder::kWindowFrames);
+            if (!window) break;
+            const uint64_t to = std::min(from + TStreamDecoder::kWindowFrames, decoder.Decoded());
+            played.insert(played.end(), window, window + (to - from) * static_cast<size_t>(music->encoded->channels));
+        }
+    }
+    return played;
+}
+
+// vorbisfile is given the stream's headers on pages of their own, then the file from the page the
+// set-up ends on: however the stream's headers share their pages, with each other and with its audio,
+// an effect decodes as vorbisfile reading the file itself forward decodes it (as it did as an encoder
+// lays them), and a music plays the same at every lap.
+TEST(OggFirstLink, TheHeadersAreGivenAsTheyStoodWhateverPagesTheyShare) {
+    const std::string ogg = crafted::OggOfNoise(2, 4096);
+    const std::vector<std::string> pages = crafted::OggPages(ogg);
+    const std::string id = crafted::PacketsOf(pages[0]).at(0);
+    const std::vector<std::string> headers = crafted::PacketsOf(pages[1]), audio = crafted::PacketsOf(pages[2]);
+    ASSERT_EQ(headers.size(), 2u) << "the comments and the set-up on a page of their own";
+    int64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | static_cast<unsigned char>(pages[2][6 + i]);
+    // Packets on a page ending at the first page of audio's granule position, then the audio's other pages.
+    const auto relaid = [&](std::string first, std::vector<std::string> packets, int flags) {
+        packets.insert(packets.end(), audio.begin(), audio.end());
+        first += crafted::OggPage(1, granule, packets, flags);
+        for (size_t p = 3; p < pages.size(); ++p) first += pages[p];
+        return crafted::Renumbered(first);
+    };
+    const std::string comments = headers[0], setUp = headers[1];
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"as an encoder lays them", ogg},
+        {"every header and audio on the beginning page", relaid("", {id, comments, setUp}, 2)},
+        {"the identification alone, the others with audio", relaid(pages[0], {comments, setUp}, 0)},
+        {"the identification and the comments, the set-up with audio",
+         relaid(crafted::OggPage(1, 0, {id, comments}, 2), {setUp}, 0)},
+    };
+    const TSoundPtr alone = LoadSoundFromMemory(ogg);
+    ASSERT_TRUE(alone && alone->data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TSoundPtr effect = LoadSoundFromMemory(c.bytes);
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(effect->data->frames, ReadSeekable(c.bytes, true, false).samples);
+        EXPECT_EQ(effect->data->frames, alone->data->frames);
+        std::string said = "stale";
+        const TSoundPtr music = LoadSoundFromMemory(c.bytes, kSoundStreamed, &said);
+        ASSERT_TRUE(music && music->encoded) << said;
+        std::vector<float> twice = effect->data->frames;
+        twice.insert(twice.end(), effect->data->frames.begin(), effect->data->frames.end());
+        EXPECT_EQ(Played(music, 2), twice);
+    }
+}
+
+// A packet of the stream after its headers is held to a megabyte as its pages come: one of a megabyte
+// that gives no sound plays as the file does without it, and one a byte past it, of no sound or of
+// audio's shape, refuses an effect, and ends a music there past its first frames, said once, or
+// refuses it before them.
+TEST(OggFirstLink, APacketIsHeldToAMegabyteAsItsPagesCome) {
+    const char* const bound = "larger than the 1048576 bytes a packet of an Ogg file may hold";
+    const int64_t frames = 10 * 44100;
+    const TSoundPtr alone = LoadSoundFromMemory(crafted::OggOfNoiseWith(frames, {}));
+    ASSERT_TRUE(alone && alone->data);
+    enum class Music { kPlays, kRefused, kEndsAtTheBound };
+    struct Case {
+        const char* what;
+        crafted::LongPacket packet;
+        int64_t after;
+        Music music;
+    };
+    const Case cases[] = {
+        {"a megabyte that gives no sound", crafted::PacketOfNothing(1 << 20), 5 * 44100, Music::kPlays},
+        {"a byte past it", crafted::PacketOfNothing((1 << 20) + 1), 5 * 44100, Music::kEndsAtTheBound},
+        {"a byte past it, of audio's shape", crafted::PacketOfNothing((1 << 20) + 1, true), 5 * 44100,
+         Music::kEndsAtTheBound},
+        {"a byte past it before the first frames", crafted::PacketOfNothing((1 << 20) + 1), 0, Music::kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = crafted::OggOfNoiseWith(frames, {.packet = c.packet, .packetAfter = c.after});
+        if (c.music == Music::kRefused) {
+            EXPECT_EQ(Said(bytes), bound);
+            continue;
+        }
+        std::string refused = "stale";
+        const TSoundPtr effect = LoadSoundFromMemory(bytes, 0, &refused);
+        EXPECT_EQ(refused, c.music == Music::kPlays ? "" : bound);
+        if (c.music == Music::kEndsAtTheBound) {
+            ExpectMusicEndsAtTheBound(bytes, bound);
+            continue;
+        }
+        ASSERT_TRUE(effect && effect->data);
+        EXPECT_EQ(effect->data->frames, alone->data->frames);
+        ExpectTakenAsVorbisfileTakesThem(bytes);
+    }
 }
 
 // A sound beside a video of 100 frames a second on pages of 10 ms, as a muxer writes them: 18,002

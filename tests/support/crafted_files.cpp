@@ -215,13 +215,53 @@ std::string OggOfHeaders(const std::vector<std::string>& headers) {
     return out;
 }
 
+std::string LittleEndian(uint32_t value, int bytes);
+void SetChecksum(std::string& ogg, size_t at, size_t length);
+
+// Puts `packet` on pages of its own of the stream `os` makes, after those it holds (each of 255
+// segments of 255 bytes but the last, which ends the packet at `granule`), a page at a time into
+// `out`, given to `take` a megabyte at a time.
+void PutLongPacket(ogg_stream_state& os, const LongPacket& packet, int64_t granule, std::string& out,
+                   const std::function<void(std::string&)>& take) {
+    TakePages(os, out, true);
+    const uint64_t segments = packet.bytes / 255 + 1;
+    const uint64_t tailAt = packet.bytes - packet.tail.size();
+    for (uint64_t s = 0, at = 0; s < segments; s += 255) {
+        const uint64_t count = std::min<uint64_t>(255, segments - s);
+        const bool last = s + count == segments;
+        std::string lacing(count, '\xff');
+        if (last) lacing.back() = static_cast<char>(packet.bytes % 255);
+        const uint64_t length = last ? packet.bytes - at : 255 * count;
+        std::string body(length, 'p');
+        for (uint64_t i = at; i < std::min<uint64_t>(at + length, packet.head.size()); ++i)
+            body[i - at] = packet.head[i];
+        for (uint64_t i = std::max(at, tailAt); i < at + length; ++i) body[i - at] = packet.tail[i - tailAt];
+        const auto position = static_cast<uint64_t>(last ? granule : -1);
+        std::string page("OggS\0", 5);
+        page += static_cast<char>(s > 0 ? 1 : 0);
+        page += LittleEndian(static_cast<uint32_t>(position), 4) +
+                LittleEndian(static_cast<uint32_t>(position >> 32), 4) +
+                LittleEndian(static_cast<uint32_t>(os.serialno), 4) +
+                LittleEndian(static_cast<uint32_t>(os.pageno++), 4) + LittleEndian(0, 4);
+        page += static_cast<char>(count);
+        page += lacing;
+        const size_t start = out.size();
+        out += page + body;
+        SetChecksum(out, start, out.size() - start);
+        if (out.size() >= 1 << 20) take(out);
+        at += length;
+    }
+    ++os.packetno;
+}
+
 // A logical stream of `frames` frames of silence with the serial number and headers given, its last
 // page claiming `claimedFrames`: one silent packet from the encoded second's middle, between two of its
 // size, follows itself for ever.
 // The stream of `headers`, then the encoded second's packets up to its middle one, a long block among
-// long ones, repeated until the frames are there; its pages given to `take` as they come.
+// long ones, repeated until the frames are there; `among` them; its pages given to `take` as they come.
 void WriteRepeated(const EncodedSilence& silence, int serial, const std::vector<std::string>& headers, int64_t frames,
-                   int64_t claimedFrames, const std::function<void(std::string&)>& take) {
+                   int64_t claimedFrames, const std::function<void(std::string&)>& take,
+                   const AmongTheNoise& among = {}) {
     std::string out;
     size_t middle = silence.packets.size() / 2;
     while (silence.blockSizes[middle] != silence.blockSizes[middle - 1] ||
@@ -233,6 +273,14 @@ void WriteRepeated(const EncodedSilence& silence, int serial, const std::vector<
         ogg_packet p = PacketOf(headers[i]);
         p.b_o_s = i == 0;
         p.packetno = static_cast<ogg_int64_t>(i);
+        if (i == 1 && among.comments) {
+            PutLongPacket(os, *among.comments, 0, out, take);
+            continue;
+        }
+        if (i == 2 && among.setUpBytes > 0) {
+            PutLongPacket(os, {headers[i], among.setUpBytes, ""}, 0, out, take);
+            continue;
+        }
         ogg_stream_packetin(&os, &p);
     }
     TakePages(os, out, true);
@@ -241,10 +289,16 @@ void WriteRepeated(const EncodedSilence& silence, int serial, const std::vector<
     int64_t decoded = 0;
     ogg_int64_t packetNo = 3;
     long previous = 0;
+    bool packetPut = !among.packet;
     for (size_t k = 0; decoded < frames; ++k) {
         const size_t i = std::min(k, middle);
         if (previous) decoded += previous / 4 + silence.blockSizes[i] / 4;
         previous = silence.blockSizes[i];
+        if (!packetPut && decoded >= among.packetAfter) {
+            PutLongPacket(os, *among.packet, -1, out, take);
+            packetPut = true;
+            ++packetNo;
+        }
         ogg_packet p = PacketOf(silence.packets[i]);
         p.packetno = packetNo++;
         p.e_o_s = decoded >= frames;
@@ -369,16 +423,44 @@ std::string OggOfSilence(int64_t frames, int64_t claimedFrames) {
     return out;
 }
 
-void WriteOggOfNoise(const std::string& path, int channels, int rate, int64_t frames) {
+LongPacket CoverComments(uint64_t bytes) {
+    const uint64_t comment = bytes - 7 - 4 - 4 - 4 - 1;
+    return {std::string("\x03vorbis", 7) + LittleEndian(0, 4) + LittleEndian(1, 4) +
+                LittleEndian(static_cast<uint32_t>(comment), 4) + "METADATA_BLOCK_PICTURE=",
+            bytes, "\x01"};
+}
+
+LongPacket PacketOfNothing(uint64_t bytes, bool audio) { return {audio ? std::string(1, '\0') : "\x01", bytes, ""}; }
+
+namespace {
+
+// Noise at the highest quality, its pages given to `take` as they come.
+void TakeOggOfNoise(int channels, int rate, int64_t frames, const AmongTheNoise& among,
+                    const std::function<void(std::string&)>& take) {
     std::minstd_rand noise(7);
     const EncodedSilence encoded = EncodeASecondOf(
         channels, rate, 1.0f, [&](int, int) { return static_cast<float>(noise() % 65536) / 65536.0f - 0.5f; });
+    WriteRepeated(encoded, 1, encoded.headers, frames, frames, take, among);
+}
+
+}  // namespace
+
+void WriteOggOfNoise(const std::string& path, int channels, int rate, int64_t frames, const AmongTheNoise& among) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    WriteRepeated(encoded, 1, encoded.headers, frames, frames, [&](std::string& pages) {
+    TakeOggOfNoise(channels, rate, frames, among, [&](std::string& pages) {
         file << pages;
         pages.clear();
     });
     if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::string OggOfNoiseWith(int64_t frames, const AmongTheNoise& among) {
+    std::string out;
+    TakeOggOfNoise(2, 44100, frames, among, [&](std::string& pages) {
+        out += pages;
+        pages.clear();
+    });
+    return out;
 }
 
 std::string WithVorbisRate(std::string ogg, uint32_t rate) {

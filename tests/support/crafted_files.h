@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +26,34 @@ std::string BlackPng(int width, int height);
 // last page claims `claimedFrames` (by default the frames it holds): a stream may claim less than
 // it holds.
 std::string OggOfSilence(int64_t frames, int64_t claimedFrames = -1);
+// A packet of any length, written on pages as they are made, never held whole: `head`, then bytes of
+// 'p' up to `bytes` in all, then `tail`.
+struct LongPacket {
+    std::string head;
+    uint64_t bytes = 0;
+    std::string tail;
+};
+// A comment header of one comment, `bytes` long in all: a cover picture, as a tagger writes one.
+LongPacket CoverComments(uint64_t bytes);
+// A packet `bytes` long that gives no sound (its first bit set, as a header's), or, `audio`, one a
+// decoder takes for audio (of its first mode).
+LongPacket PacketOfNothing(uint64_t bytes, bool audio = false);
+// What a music of noise holds beside its noise: a comment header of its own in place of the encoder's,
+// the encoder's set-up header followed by bytes of nothing (which no decoder reads) up to
+// `setUpBytes`, and a packet among the audio, on pages of its own, before the first packet of audio
+// that ends at `packetAfter` frames or past them (0: before the first).
+struct AmongTheNoise {
+    std::optional<LongPacket> comments;
+    uint64_t setUpBytes = 0;
+    std::optional<LongPacket> packet;
+    int64_t packetAfter = 0;
+};
 // Writes at `path` Ogg Vorbis of `channels` at `rate`, of `frames` frames of noise: one packet of
 // noise encoded at the highest quality, repeated, some 1.4 KB for 1024 frames in stereo at 44100, so
-// that a file of tens of megabytes takes a second to make, and is never held whole.
-void WriteOggOfNoise(const std::string& path, int channels, int rate, int64_t frames);
+// that a file of tens of megabytes takes a second to make, and is never held whole; and `among` it.
+void WriteOggOfNoise(const std::string& path, int channels, int rate, int64_t frames, const AmongTheNoise& among = {});
+// The same in memory, in stereo at 44100.
+std::string OggOfNoiseWith(int64_t frames, const AmongTheNoise& among);
 // The Ogg Vorbis file's bytes with its identification header claiming `rate` frames a second.
 std::string WithVorbisRate(std::string ogg, uint32_t rate);
 // A chain of `links` such streams one after the other, each of its own serial number.
