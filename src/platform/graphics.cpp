@@ -274,9 +274,8 @@ void SetWindowIcon(SDL_Window* window) {
                                                      icon->pitch * 4, SDL_PIXELFORMAT_RGBA32);
     }
     if (!surface) {
-        std::fprintf(stderr, "The window icon %s could not be read; the window has the desktop's default icon.\n",
-                     Latin1ToUtf8(path).c_str());
-        std::fflush(stderr);
+        SayOnStandardError("The window icon " + path +
+                           " could not be read; the window has the desktop's default icon.");
         return;
     }
     SDL_SetWindowIcon(window, surface);
@@ -439,8 +438,7 @@ bool EnsureSdlVideo() {
     if (!why.empty()) {
         g_videoRefusal = why;
     } else if (!said.empty()) {
-        std::fprintf(stderr, "%s\n", said.c_str());
-        std::fflush(stderr);
+        WriteToStandardError(said + "\n");
     }
     return state == 1;
 }
@@ -673,11 +671,8 @@ void ApplyOpenRefusalsFromEnvironment() {
         if (!ok || *c == 0) break;
     }
     if (!ok) {
-        std::fprintf(stderr,
-                     "BX2_REFUSE_OPENS must be a list of whole numbers from 1 up such as \"2,3\", not \"%s\"; every "
-                     "screen is opened as asked.\n",
-                     v);
-        std::fflush(stderr);
+        WriteToStandardError("BX2_REFUSE_OPENS must be a list of whole numbers from 1 up such as \"2,3\", not \"" +
+                             std::string(v) + "\"; every screen is opened as asked.\n");
         return;
     }
     g_refusedOpens = std::move(ordinals);

@@ -3,6 +3,7 @@
 // stops answering.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fuse.h>
@@ -31,10 +32,15 @@
 // folder of theirs, shown at `at` with every entry root's, as their program may show it. The test
 // mounts it as root with the user_id= of the user, as fusermount3 records a user's mount, and
 // allow_other, as user_allow_other lets users give it; a child process of the user's serves the
-// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest.
+// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest. Where
+// `stopsAfterOpening` names a file, the daemon stops itself once it has answered its first open of a
+// file of that name, the next request left unread: a file system that stops answering as that file
+// is read, whose reader the kernel holds (until a fatal signal, the request being unread).
 class UsersMount {
 public:
-    UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid) : at_(at) {
+    UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid,
+               const std::string& stopsAfterOpening = "")
+        : at_(at) {
         const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (device < 0) {
             why_ = "needs /dev/fuse, for a file system another user mounts (" + std::string(std::strerror(errno)) + ")";
@@ -53,7 +59,7 @@ public:
             if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != test) _exit(2);
-            Serve(device, from);
+            Serve(device, from, stopsAfterOpening);
             _exit(0);
         }
         close(device);
@@ -69,8 +75,23 @@ public:
     UsersMount& operator=(const UsersMount&) = delete;
     // Why the system mounts none; "" where it did.
     const std::string& WhyNot() const { return why_; }
+    // Its daemon stopped, as one that hangs (a network file system that lost its server): every request
+    // waits, unread, until it goes on again. Returns once the daemon stands still.
+    void Stop() {
+        if (server_ <= 0) return;
+        kill(server_, SIGSTOP);
+        for (int tries = 0; tries < 1000 && !StandsStill(); ++tries) usleep(10000);
+    }
+    void Continue() {
+        if (server_ > 0) kill(server_, SIGCONT);
+    }
 
 private:
+    bool StandsStill() const {
+        const std::string stat = ReadFile("/proc/" + std::to_string(server_) + "/stat");
+        const size_t name = stat.rfind(')');
+        return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'T';
+    }
     static fuse_attr AsRoots(const struct stat& st) {
         fuse_attr attr = {};
         attr.ino = st.st_ino;
@@ -86,10 +107,11 @@ private:
     static std::string Bytes(const T& value) {
         return std::string(reinterpret_cast<const char*>(&value), sizeof value);
     }
-    static void Serve(int device, const std::string& from) {
+    static void Serve(int device, const std::string& from, const std::string& stopsAfterOpening) {
         std::map<uint64_t, std::string> paths = {{FUSE_ROOT_ID, from}};
         std::map<std::string, uint64_t> ids = {{from, FUSE_ROOT_ID}};
         std::vector<char> request(1 << 20);
+        bool stopAhead = !stopsAfterOpening.empty();
         for (;;) {
             const ssize_t got = read(device, request.data(), request.size());
             if (got < 0 && (errno == EINTR || errno == ENOENT)) continue;
@@ -172,6 +194,10 @@ private:
             fuse_out_header out = {static_cast<uint32_t>(sizeof(fuse_out_header) + reply.size()), -error, in.unique};
             iovec parts[] = {{&out, sizeof out}, {reply.data(), reply.size()}};
             if (writev(device, parts, 2) < 0 && errno == ENODEV) return;
+            if (stopAhead && in.opcode == FUSE_OPEN && std::filesystem::path(path).filename() == stopsAfterOpening) {
+                stopAhead = false;
+                raise(SIGSTOP);
+            }
         }
     }
 
