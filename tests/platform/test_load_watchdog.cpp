@@ -1,11 +1,13 @@
 // Tests for the load watchdog: a termination signal that a library's loop holds within a loading
-// stretch ends the run after the grace with status 0, what is held written; the game's own take wins
-// where it comes; a second SIGINT or SIGTERM still ends at once; outside a stretch, and in a copy
-// forked from the game, the watchdog does nothing; a write under way finishes first, and none
-// starts once the end is decided.
+// stretch, or that the kernel holds with the main thread, ends the run after the grace with status 0,
+// what is held written; the game's own take wins where it comes; a second SIGINT or SIGTERM still
+// ends at once; outside a stretch, and in a copy forked from the game, the watchdog does nothing; a
+// write under way finishes first, and none starts once the end is decided.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -45,6 +48,26 @@ constexpr int kTaken = 7;
 void HoldTheMainThread(int ms) {
     const auto until = Clock::now() + Millis(ms);
     while (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+// The main thread held in the kernel for `ms`, where no handler runs on it, as a read of a file system
+// whose daemon is stopped holds it: the wait of a vfork's parent for its child, which only a fatal
+// signal cuts short. The child sends the process SIGTERM a moment in, as a player would, which the
+// kernel gives the main thread, taking no other.
+void HeldByTheKernel(int ms) {
+    static char stack[256 * 1024];
+    static int holdMs = 0;
+    static pid_t game = 0;
+    holdMs = ms;
+    game = getpid();
+    const auto child = [](void*) -> int {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        usleep(50'000);
+        kill(game, SIGTERM);
+        usleep(static_cast<useconds_t>(holdMs) * 1000);
+        _exit(0);
+    };
+    clone(child, stack + sizeof stack, CLONE_VFORK | SIGCHLD, nullptr);
 }
 
 std::string Read(const std::string& path) {
@@ -120,6 +143,9 @@ struct Ended {
     std::string err;
 };
 
+// What the writes of what is held say on standard error.
+constexpr char kHeldSaid[] = "What is held is written.";
+
 // The children that run at once: most wait out the grace or more, asleep.
 constexpr size_t kAtOnce = 4;
 
@@ -149,10 +175,14 @@ std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::fu
                 dup2(err, 2);
                 SetEndStatus(0);
                 for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+                StartStandardErrorWriter();
                 ArmTerminationSignals();
                 SetSignalQuit([] { End(kTaken); });
                 const std::string held = folder + "/held-" + std::to_string(i);
-                SetHeldWrites([held] { WriteWholeFile(held, std::to_string(NowMs() - g_runBegan), 0644); });
+                SetHeldWrites([held] {
+                    WriteWholeFile(held, std::to_string(NowMs() - g_runBegan), 0644);
+                    SayOnStandardError(kHeldSaid);
+                });
                 char byte = 'r';
                 [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &byte, 1);
                 close(pipeEnds[1]);
@@ -206,9 +236,11 @@ void ShowABoxNobodyAnswers() {
     });
 }
 
-// A signal comes while a stretch stands in a library's loop: the watchdog ends the run once the grace
-// has gone by without a take, within a second, as a taken signal ends it (status 0, what is held
-// written), a stretch begun after the signal too; where the game's own point takes it, or the game's
+// A signal comes while a stretch stands in a library's loop, or while the kernel holds the main thread
+// there, which then never runs the handler: the watchdog ends the run once the grace has gone by
+// without a take, within a second, as a taken signal ends it (status 0, what is held written and
+// said where standard error stands, held aside or not), a stretch begun after the signal too; where
+// the game's own point takes it, or the game's
 // own end has begun, that end is the run's instead, but for SDL's box at that end's alert, which the
 // watchdog ends with the status the end was to give, though it left the end to the game before the
 // box; a take, or the stretch's end, once the watchdog's end is decided goes no further. A start in
@@ -310,6 +342,12 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
              std::_Exit(kTaken);
          },
          0, kLoadWatchdogGraceMs, 1000, true, true},
+        {"SIGTERM sent to the process while the kernel holds the main thread",
+         [] {
+             const LoadingStretch loading;
+             HeldByTheKernel(3000);
+         },
+         0, kLoadWatchdogGraceMs, 1000, true},
         {"SIGTERM in a start in the window system, which no grace is waited out for",
          [] {
              const StartInTheWindowSystem start;
@@ -332,6 +370,26 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
                  raise(SIGTERM);
              }
              // Where the start's end went on past the signal.
+             std::_Exit(kTaken);
+         },
+         0, 0, kLoadWatchdogGraceMs, true},
+        {"a start that a signal cut short, the watchdog kept from it meanwhile as a busy machine may keep it",
+         [] {
+             {
+                 const WriteGate gate;
+                 const StartInTheWindowSystem start;
+                 raise(SIGTERM);
+             }
+             std::_Exit(kTaken);
+         },
+         0, 0, kLoadWatchdogGraceMs, true},
+        {"SIGTERM in a start while standard error is held aside for a library's words",
+         [] {
+             CaughtOnStandardError([] {
+                 const StartInTheWindowSystem start;
+                 raise(SIGTERM);
+                 HoldTheMainThread(3000);
+             });
              std::_Exit(kTaken);
          },
          0, 0, kLoadWatchdogGraceMs, true},
@@ -477,6 +535,8 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
         EXPECT_EQ(ended[i].heldAtMs >= 0, c.heldWritten);
         if (c.otherWaits) EXPECT_NE(ended[i].err.find(kTheOtherWaited), std::string::npos) << ended[i].err;
         if (!c.heldWritten) continue;
+        // Said where standard error stands, whatever held it aside.
+        EXPECT_NE(ended[i].err.find(kHeldSaid), std::string::npos) << ended[i].err;
         EXPECT_GE(ended[i].heldAtMs, c.atLeastMs);
         EXPECT_LT(ended[i].heldAtMs, c.underMs);
     }
