@@ -125,11 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LossCase{"TheAlertIsUp", "/nonexistent",
                                [](GameRun& game, const std::string&) { ASSERT_TRUE(WaitForAlert(game)); }},
                       LossCase{"InTheMainMenu", "", InTheFirstMainMenu},
+                      // A second more: a busy machine draws out the sync of what the end writes.
                       LossCase{"InPlay", "",
                                [](GameRun& game, const std::string&) {
                                    ASSERT_TRUE(game.WaitForWindow(kTitle));
                                    NewGameInPlay(game);
-                               }},
+                               },
+                               nullptr, Millis(3000)},
                       // A second more: xdg-open's group is given one to end as asked.
                       LossCase{"HelpWaitsForAnXdgOpenThatHangs", "", HelpWaitingForXdgOpen, kXdgOpenHanging,
                                Millis(3000)},

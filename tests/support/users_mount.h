@@ -32,15 +32,10 @@
 // folder of theirs, shown at `at` with every entry root's, as their program may show it. The test
 // mounts it as root with the user_id= of the user, as fusermount3 records a user's mount, and
 // allow_other, as user_allow_other lets users give it; a child process of the user's serves the
-// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest. Where
-// `stopsAfterOpening` names a file, the daemon stops itself once it has answered its first open of a
-// file of that name, the next request left unread: a file system that stops answering as that file
-// is read, whose reader the kernel holds (until a fatal signal, the request being unread).
+// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest.
 class UsersMount {
 public:
-    UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid,
-               const std::string& stopsAfterOpening = "")
-        : at_(at) {
+    UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid) : at_(at) {
         const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (device < 0) {
             why_ = "needs /dev/fuse, for a file system another user mounts (" + std::string(std::strerror(errno)) + ")";
@@ -59,7 +54,7 @@ public:
             if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != test) _exit(2);
-            Serve(device, from, stopsAfterOpening);
+            Serve(device, from);
             _exit(0);
         }
         close(device);
@@ -107,11 +102,10 @@ private:
     static std::string Bytes(const T& value) {
         return std::string(reinterpret_cast<const char*>(&value), sizeof value);
     }
-    static void Serve(int device, const std::string& from, const std::string& stopsAfterOpening) {
+    static void Serve(int device, const std::string& from) {
         std::map<uint64_t, std::string> paths = {{FUSE_ROOT_ID, from}};
         std::map<std::string, uint64_t> ids = {{from, FUSE_ROOT_ID}};
         std::vector<char> request(1 << 20);
-        bool stopAhead = !stopsAfterOpening.empty();
         for (;;) {
             const ssize_t got = read(device, request.data(), request.size());
             if (got < 0 && (errno == EINTR || errno == ENOENT)) continue;
@@ -194,10 +188,6 @@ private:
             fuse_out_header out = {static_cast<uint32_t>(sizeof(fuse_out_header) + reply.size()), -error, in.unique};
             iovec parts[] = {{&out, sizeof out}, {reply.data(), reply.size()}};
             if (writev(device, parts, 2) < 0 && errno == ENODEV) return;
-            if (stopAhead && in.opcode == FUSE_OPEN && std::filesystem::path(path).filename() == stopsAfterOpening) {
-                stopAhead = false;
-                raise(SIGSTOP);
-            }
         }
     }
 
