@@ -72,12 +72,25 @@ int Records(const GameRun& game) { return Occurrences(game.ReadUserFile(kPlayerF
 
 class BrokenPipes : public ::testing::TestWithParam<PipeCase> {};
 
+// While it lives, a write past the file-size limit fails, as on a full disk, rather than end the game.
+class WritesPastTheLimitFail {
+public:
+    WritesPastTheLimitFail() {
+        struct sigaction ignored = {};
+        ignored.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignored, &before_);
+    }
+    ~WritesPastTheLimitFail() { sigaction(SIGXFSZ, &before_, nullptr); }
+    WritesPastTheLimitFail(const WritesPastTheLimitFail&) = delete;
+    WritesPastTheLimitFail& operator=(const WritesPastTheLimitFail&) = delete;
+
+private:
+    struct sigaction before_ = {};
+};
+
 TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
     const PipeCase& c = GetParam();
-    // A write past the file-size limit fails, as on a full disk, rather than end the game.
-    struct sigaction ignored = {}, before = {};
-    ignored.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignored, &before);
+    const WritesPastTheLimitFail fullDisk;
     DataFolder data({"app/quickpack"});
     ScratchFolder stub;
     const std::string asked = stub.path() + "/asked", sigIgn = stub.path() + "/sigign";
@@ -139,7 +152,6 @@ TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
             break;
     }
     ASSERT_TRUE(game.WaitForExit());
-    sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription();
     if (c.journey != Journey::DisplayLostWhileHelpWaits) {
         EXPECT_EQ(Records(game), 2) << "the game over unrecorded";
@@ -183,9 +195,7 @@ class FullStandardError : public ::testing::TestWithParam<FullCase> {};
 // start; a start with no display ends within 3 s, status 1.
 TEST_P(FullStandardError, HoldsNoLineAndTheRunEndsAsItWouldWithAReader) {
     const FullCase& c = GetParam();
-    struct sigaction ignored = {}, before = {};
-    ignored.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignored, &before);
+    const WritesPastTheLimitFail fullDisk;
     DataFolder data({"app/quickpack"});
     ScratchFolder stub;
     GameOptions options = QuickPackRun(data, stub);
@@ -204,7 +214,6 @@ TEST_P(FullStandardError, HoldsNoLineAndTheRunEndsAsItWouldWithAReader) {
         ASSERT_TRUE(game.WaitForExit(Millis(3000)));
         ended("its start", started);
         EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
-        sigaction(SIGXFSZ, &before, nullptr);
         return;
     }
     ASSERT_TRUE(game.WaitForWindow(kTitle));
@@ -223,7 +232,6 @@ TEST_P(FullStandardError, HoldsNoLineAndTheRunEndsAsItWouldWithAReader) {
     ASSERT_TRUE(game.WaitUntil(
         "the game to end", [&] { return !game.Running(); }, Millis(3000)));
     ended("its X server", lost);
-    sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
     EXPECT_EQ(Records(game), c.where == Stalled::GameOverRecordHeld ? 2 : 1) << "the held record is not written";
     const int lock = open((game.UserFolder() + "bx2.lock").c_str(), O_RDWR | O_CLOEXEC);
