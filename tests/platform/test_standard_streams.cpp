@@ -135,11 +135,12 @@ TEST(StandardStreams, ALineToAPipeWhoseReaderWentIsDroppedAndTheLinesAfterItReac
     }
 }
 
-// Everything `fd` holds now, read without waiting.
-std::string ReadAvailable(int fd) {
+// Everything `fd` holds, read until nothing more comes for `quietMs`: a terminal hands on what was
+// written to it a moment later.
+std::string ReadAvailable(int fd, int quietMs = 0) {
     std::string text;
     char part[4096];
-    for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;) {
+    for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, quietMs) == 1 && (ready.revents & POLLIN) != 0;) {
         const ssize_t got = read(fd, part, sizeof part);
         if (got <= 0) break;
         text.append(part, static_cast<size_t>(got));
@@ -188,7 +189,7 @@ Stalled AStoppedTerminal(std::vector<int>& opened) {
     cfmakeraw(&raw);
     tcsetattr(terminal, TCSANOW, &raw);
     tcflow(terminal, TCOOFF);
-    return {terminal, [=] { tcflow(terminal, TCOON); }, [=] { return std::optional(ReadAvailable(master)); }, ""};
+    return {terminal, [=] { tcflow(terminal, TCOON); }, [=] { return std::optional(ReadAvailable(master, 500)); }, ""};
 }
 
 // A file on a file system whose daemon is stopped, as a disk that answers late; the daemon answers
