@@ -172,7 +172,7 @@ Stalled AFullPipe(std::vector<int>& opened) {
     const int reader = ends[0];
     return {ends[1], [=] { *read += ReadAvailable(reader); },
             [=]() -> std::optional<std::string> {
-                *read += ReadAvailable(reader);
+                *read += ReadAvailable(reader, 100);
                 return read->substr(std::min(read->find_first_not_of('#'), read->size()));
             },
             ""};
@@ -189,7 +189,13 @@ Stalled AStoppedTerminal(std::vector<int>& opened) {
     cfmakeraw(&raw);
     tcsetattr(terminal, TCSANOW, &raw);
     tcflow(terminal, TCOOFF);
-    return {terminal, [=] { tcflow(terminal, TCOON); }, [=] { return std::optional(ReadAvailable(master, 500)); }, ""};
+    auto read = std::make_shared<std::string>();
+    return {terminal, [=] { tcflow(terminal, TCOON); },
+            [=] {
+                *read += ReadAvailable(master, 100);
+                return std::optional(*read);
+            },
+            ""};
 }
 
 // A file on a file system whose daemon is stopped, as a disk that answers late; the daemon answers
@@ -266,6 +272,11 @@ TEST(StandardStreams, ALineWhereStandardErrorTakesNoMoreHoldsTheGameNoLongerThan
         pollfd told{report[0], POLLIN, 0};
         const bool reported = poll(&told, 1, 10000) == 1 && read(report[0], took, sizeof took) == sizeof took;
         stalled.letGo();
+        // Until the stream has taken the line that waited: a line said before then is dropped at once.
+        for (int tries = 0; tries < 100; ++tries) {
+            const std::optional<std::string> taken = stalled.took();
+            if (!taken || taken->find("the first line\n") != std::string::npos) break;
+        }
         close(go[1]);
         if (!reported) kill(child, SIGKILL);
         int status = 0;
