@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "platform/open_url.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "text/parser.h"
 
 #ifndef BX2_VERSION
@@ -141,8 +141,7 @@ void KeepToOneCopy() {
     const std::string out = Latin1ToUtf8(text) + "\n";
     if (std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0) End();
     const int error = errno;
-    std::fprintf(stderr, "brondelvix2: write error: %s\n", std::strerror(error));
-    std::fflush(stderr);
+    WriteToStandardError(std::string("brondelvix2: write error: ") + std::strerror(error) + "\n");
     End(kWriteErrorStatus);
 }
 
@@ -203,7 +202,8 @@ bool AutoplayFromEnvironment() {
     const char* v = std::getenv("BX2_AUTOPLAY");
     if (!v || std::string(v).empty() || std::string(v) == "0") return false;
     if (std::string(v) == "1") return true;
-    std::cerr << "BX2_AUTOPLAY must be 1 (or 0), not \"" << v << "\"; the game is played by hand." << std::endl;
+    WriteToStandardError("BX2_AUTOPLAY must be 1 (or 0), not \"" + std::string(v) +
+                         "\"; the game is played by hand.\n");
     return false;
 }
 
@@ -211,7 +211,8 @@ void PlayTraceFromEnvironment() {
     const char* v = std::getenv("BX2_PLAY_TRACE");
     if (!v || std::string(v).empty()) return;
     if (OpenPlayTrace(v)) return;
-    std::cerr << "BX2_PLAY_TRACE names a file that cannot be written, \"" << v << "\"; no trace is kept." << std::endl;
+    WriteToStandardError("BX2_PLAY_TRACE names a file that cannot be written, \"" + std::string(v) +
+                         "\"; no trace is kept.\n");
 }
 
 std::string VersionText() { return std::string("Brondelvix 2! ") + BX2_VERSION; }
@@ -268,7 +269,7 @@ std::string UncaughtFailureMessage() {
 
 void EndOnSwitches(const CommandLine& commandLine) {
     if (!commandLine.error.empty()) {
-        std::cerr << "brondelvix2: " << commandLine.error << "; brondelvix2 --help lists the switches." << std::endl;
+        WriteToStandardError("brondelvix2: " + commandLine.error + "; brondelvix2 --help lists the switches.\n");
         End(kUsageStatus);
     }
     if (commandLine.help) PrintAndEnd(HelpText());
@@ -314,11 +315,10 @@ void StartUp() {
     // Without a display the game would run on unseen for ever: only the headless backend may.
     std::string why;
     if (!DisplayAvailable(why)) {
-        std::cerr << "Brondelvix 2! cannot start: " << why
-                  << (DisplayNamed() ? ". Set BX2_HEADLESS=1 to run without a window."
-                                     : ". Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), or set "
-                                       "BX2_HEADLESS=1 to run without a window.")
-                  << std::endl;
+        WriteToStandardError("Brondelvix 2! cannot start: " + why +
+                             (DisplayNamed() ? ". Set BX2_HEADLESS=1 to run without a window.\n"
+                                             : ". Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), or "
+                                               "set BX2_HEADLESS=1 to run without a window.\n"));
         End(kCannotGoOnStatus);
     }
     InitUniverse();

@@ -2,12 +2,11 @@
 // saved whole to the error-log file when it overflows and at the ends of a run.
 #include "core/debuglog.h"
 
-#include <unistd.h>
-
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
+#include "platform/standard_streams.h"
 
 std::string ErrorLogPath() { return g_userPath + "bx2_error_log.txt"; }
 
@@ -17,11 +16,10 @@ const char* const kCouldNotSave = "Could not save the following message to the e
 
 int AddLineToDebugLog(const std::string& line) {
     // The log is the main thread's alone. Another thread's line (the load watchdog's, writing what is
-    // held as it ends the run, which saves no log) is said on standard error, in one write that
+    // held as it ends the run, which saves no log) is said on standard error, through the writer, which
     // waits for no lock the main thread may hold.
     if (!OnTheMainThread()) {
-        const std::string said = Latin1ToUtf8(line) + "\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, said.data(), said.size());
+        WriteToStandardError(Latin1ToUtf8(line) + "\n");
         return 0;
     }
     try {

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/sdl_internal.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 
 std::atomic<bool (*)(std::function<void()> body)> g_startFeedThread{StartThreadTakingNoSignals};
 std::atomic<void (*)(const TEncodedData& music)> g_feedStep{nullptr};
@@ -673,7 +674,7 @@ bool OpenAudio() {
     Mixer& mixer = TheMixer();
     if (mixer.device) return true;
     if (InitSdlSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "audio: no sound (%s)\n", SDL_GetError());
+        WriteToStandardError(std::string("audio: no sound (") + SDL_GetError() + ")\n");
         return false;
     }
     SDL_AudioSpec want{};
@@ -685,7 +686,7 @@ bool OpenAudio() {
     // No changes allowed: SDL converts to whatever the hardware wants.
     mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!mixer.device) {
-        std::fprintf(stderr, "audio: no sound (%s)\n", SDL_GetError());
+        WriteToStandardError(std::string("audio: no sound (") + SDL_GetError() + ")\n");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

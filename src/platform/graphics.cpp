@@ -277,9 +277,8 @@ void SetWindowIcon(SDL_Window* window) {
                                                      icon->pitch * 4, SDL_PIXELFORMAT_RGBA32);
     }
     if (!surface) {
-        std::fprintf(stderr, "The window icon %s could not be read; the window has the desktop's default icon.\n",
-                     Latin1ToUtf8(path).c_str());
-        std::fflush(stderr);
+        SayOnStandardError("The window icon " + path +
+                           " could not be read; the window has the desktop's default icon.");
         return;
     }
     SDL_SetWindowIcon(window, surface);
@@ -487,12 +486,11 @@ bool EnsureSdlVideo() {
     }
     // Where SDL went on without a display named, the game says which and why; what a library said as
     // SDL started is said as that library's, on the display it started on.
-    if (!why.empty()) std::fprintf(stderr, "Brondelvix 2! starts on another display: %s.\n", why.c_str());
+    if (!why.empty()) WriteToStandardError("Brondelvix 2! starts on another display: " + why + ".\n");
     if (!said.empty()) {
-        std::fprintf(stderr, "A library said, as Brondelvix 2! started on %s: %s\n",
-                     DisplayOf(SDL_GetCurrentVideoDriver()).c_str(), said.c_str());
+        WriteToStandardError("A library said, as Brondelvix 2! started on " + DisplayOf(SDL_GetCurrentVideoDriver()) +
+                             ": " + said + "\n");
     }
-    std::fflush(stderr);
     return true;
 }
 
@@ -724,11 +722,8 @@ void ApplyOpenRefusalsFromEnvironment() {
         if (!ok || *c == 0) break;
     }
     if (!ok) {
-        std::fprintf(stderr,
-                     "BX2_REFUSE_OPENS must be a list of whole numbers from 1 up such as \"2,3\", not \"%s\"; every "
-                     "screen is opened as asked.\n",
-                     v);
-        std::fflush(stderr);
+        WriteToStandardError("BX2_REFUSE_OPENS must be a list of whole numbers from 1 up such as \"2,3\", not \"" +
+                             std::string(v) + "\"; every screen is opened as asked.\n");
         return;
     }
     g_refusedOpens = std::move(ordinals);

@@ -2,12 +2,13 @@
 // loading stretch holds the signal past its grace; and the gate it ends the run by.
 #include "platform/load_watchdog.h"
 
+#include <poll.h>
 #include <pthread.h>
-#include <semaphore.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -32,10 +33,12 @@ std::atomic<int> g_loading{0};
 std::atomic<int> g_boxWaits{0};
 std::atomic<int> g_starts{0};
 std::atomic<int> g_inTheWindowSystem{0};
-// Posted by the handler for each signal it notes, and by a stretch begun with one pending.
-sem_t g_wake;
+// Told by the handler of each signal it notes, and by a stretch begun with one pending (an eventfd).
+int g_wake = -1;
+// The game's termination signals sent to the process, read here where no thread has taken them first.
+int g_signals = -1;
 // The process whose watchdog runs: a copy forked from it has none, and starts its own if it arms.
-pid_t g_watchdogOf = 0;
+std::atomic<pid_t> g_watchdogOf{0};
 
 std::atomic<int>& CountOf(WatchedStretch stretch) {
     switch (stretch) {
@@ -84,21 +87,40 @@ bool TheWatchdogsToEnd() {
     _exit(EndStatus());
 }
 
+// Until a wake, or a signal of the game's sent to the process that no thread has taken, which it notes
+// as the handler would; or until `until` by the monotonic clock (0: no bound). Whether woken.
+bool AwaitAWake(int64_t until) {
+    timespec left{};
+    if (until > 0) {
+        const int64_t ns = until - MonotonicNs();
+        if (ns <= 0) return false;
+        left = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    }
+    pollfd woken[] = {{g_wake, POLLIN, 0}, {g_signals, POLLIN, 0}};
+    const int ready = ppoll(woken, 2, until > 0 ? &left : nullptr, nullptr);
+    if (ready == 0) return false;
+    if (woken[0].revents != 0) {
+        uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t read = ::read(g_wake, &wakes, sizeof wakes);
+    }
+    // Another thread may have taken it since: none is read then.
+    for (signalfd_siginfo sent{}; ::read(g_signals, &sent, sizeof sent) == sizeof sent;) {
+        NoteTerminationSignal(static_cast<int>(sent.ssi_signo));
+    }
+    return true;
+}
+
 void Watch() {
     // Named, so that what it is shows among the process's threads (ps, a debugger, the tests).
     pthread_setname_np(pthread_self(), kLoadWatchdogThreadName);
     for (;;) {
-        while (sem_wait(&g_wake) != 0) {
-        }
+        AwaitAWake(0);
         // The grace runs from the moment a signal is found pending in a stretch: a signal noted again
         // (a second SIGHUP) is the same one.
         const int64_t graceEnds = MonotonicNs() + int64_t{kLoadWatchdogGraceMs} * 1'000'000;
-        const timespec at{static_cast<time_t>(graceEnds / 1'000'000'000), static_cast<long>(graceEnds % 1'000'000'000)};
         while (SignalPendingInAStretch()) {
             // A start in the window system has no point that takes the signal: no grace.
-            if (g_starts.load() == 0 && (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at) == 0 || errno == EINTR)) {
-                continue;
-            }
+            if (g_starts.load() == 0 && AwaitAWake(graceEnds)) continue;
             // Decided under the gate, which the end keeps: the main thread's take, its writes, its
             // stretch's end and an end of its own all wait for it from then on.
             g_gate.lock();
@@ -120,14 +142,29 @@ void StartLoadWatchdog() {
         const std::lock_guard gate(g_gate);
         g_end = RunsEnd::kNotBegun;
     }
-    sem_init(&g_wake, 0, 0);
+    // Its own, not those of the game it was forked from, whose watchdog they would wake.
+    for (int* const descriptor : {&g_wake, &g_signals}) {
+        if (*descriptor >= 0) close(*descriptor);
+    }
+    g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sigset_t none;
+    sigemptyset(&none);
+    g_signals = signalfd(-1, &none, SFD_CLOEXEC | SFD_NONBLOCK);
     // Without a thread (none to be had at the start of the program), the game's own points take a
     // signal as they did before there was one.
-    if (!StartThreadTakingNoSignals(Watch)) return;
+    if (g_wake < 0 || g_signals < 0 || !StartThreadTakingNoSignals(Watch)) return;
     g_watchdogOf = self;
 }
 
-void WakeLoadWatchdog() { sem_post(&g_wake); }
+void WakeLoadWatchdog() {
+    if (g_watchdogOf.load() != getpid()) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t told = write(g_wake, &one, sizeof one);
+}
+
+void WatchdogTakesSignals(const sigset_t& signals) {
+    if (g_watchdogOf.load() == getpid()) signalfd(g_signals, &signals, 0);
+}
 
 void WatchedStretchBegun(WatchedStretch stretch) {
     if (!OnTheMainThread()) return;

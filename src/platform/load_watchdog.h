@@ -33,6 +33,8 @@
 // them would wait on; the kernel lets go of the devices.
 #pragma once
 
+#include <signal.h>
+
 // How long the main thread has to take a signal while a loading stretch stands, from the moment
 // the watchdog finds one pending there: our readers and decoders take one within milliseconds, and
 // the end that follows must still come within a second of the signal.
@@ -46,8 +48,15 @@ inline constexpr char kLoadWatchdogThreadName[] = "load watchdog";
 // itself. ArmTerminationSignals calls it before it arms the handlers, so the unit tests have one
 // only where they arm the signals themselves.
 void StartLoadWatchdog();
-// The handler, as it notes a signal: only async-signal-safe calls.
+// The handler, as it notes a signal: only async-signal-safe calls. Nothing in a process without
+// its watchdog.
 void WakeLoadWatchdog();
+// The signals whose handler is the game's, which the watchdog takes as the kernel lets any thread take
+// one sent to the process, where no other thread has taken it first (NoteTerminationSignal): the kernel
+// gives such a signal to one thread that does not block it, the main one where it may, and a thread
+// held in the kernel (a read of a file system whose daemon is stopped, which a signal only turns into
+// a wait for a fatal one) never runs the handler. Set again at each arming.
+void WatchdogTakesSignals(const sigset_t& signals);
 
 // The stretches the watchdog watches, on the main thread: a loading stretch (LoadingStretch), which
 // an end of the game's own, once begun, takes over; the wait for SDL's message box

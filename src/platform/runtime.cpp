@@ -188,11 +188,8 @@ void ApplyClockFromEnvironment() {
         if (ms > 1000000) ok = false;
     }
     if (!ok || ms < 1) {
-        std::fprintf(stderr,
-                     "BX2_FRAME_MS must be a whole number of milliseconds from 1 to 1000000, not \"%s\"; the real "
-                     "clock is used.\n",
-                     v);
-        std::fflush(stderr);
+        WriteToStandardError("BX2_FRAME_MS must be a whole number of milliseconds from 1 to 1000000, not \"" +
+                             std::string(v) + "\"; the real clock is used.\n");
         return;
     }
     // Far from 0, which the game takes for "never happened".
@@ -207,8 +204,8 @@ void ApplyFrameTraceFromEnvironment() {
     // A terminal named there is written to, never made the game's own.
     g_frameTrace = open(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
     if (g_frameTrace >= 0) return;
-    std::fprintf(stderr, "BX2_FRAME_TRACE names a file that cannot be written, \"%s\"; no frames are traced.\n", v);
-    std::fflush(stderr);
+    WriteToStandardError("BX2_FRAME_TRACE names a file that cannot be written, \"" + std::string(v) +
+                         "\"; no frames are traced.\n");
 }
 
 void TraceFrame() {
@@ -274,10 +271,7 @@ void SetNotifyHook(std::function<void(const std::string&, bool)> hook) { g_notif
 
 void Notify(const std::string& text, bool serious, bool saidAlready) {
     std::string utf8 = Latin1ToUtf8(text);
-    if (!saidAlready) {
-        std::fprintf(stderr, "%s\n", utf8.c_str());
-        std::fflush(stderr);
-    }
+    if (!saidAlready) WriteToStandardError(utf8 + "\n");
     if (g_notifyHook) {
         g_notifyHook(text, serious);
         return;
@@ -354,7 +348,7 @@ void EndAsTheDisplayWentAway(const char* line) {
         for (;;) pause();
     }
     PutStandardErrorBack();
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+    WriteToStandardError(line, std::strlen(line));
     if (ftrylockfile(stdout) == 0) {
         fflush_unlocked(stdout);
         funlockfile(stdout);
@@ -372,8 +366,9 @@ void End(int status) {
     g_endStatus = status;
     WriteWhatIsHeld();
     RunShutdown();
+    // Standard error holds nothing to flush: every line went to the writer whole, which takes no
+    // lock another thread may hold while a stream that takes no more holds it.
     std::fflush(stdout);
-    std::fflush(stderr);
     // Static destructors must not race the audio thread, which is closed by now.
     std::_Exit(status);
 }
@@ -405,9 +400,9 @@ void AppendUtf8(std::string& out, unsigned char c) {
 }  // namespace
 
 void SayOnStandardError(const std::string& text) {
-    // A line that could not be written (a full disk, a reader gone) silences none after it: the game's
-    // std::cerr drops it (KeepStandardStreams).
-    std::cerr << Latin1ToUtf8(text) << std::endl;
+    // A line that could not be written (a full disk, a reader gone, a stream that takes no more)
+    // silences none after it.
+    WriteToStandardError(Latin1ToUtf8(text) + "\n");
 }
 
 std::string Latin1ToUtf8(const std::string& latin1) {

@@ -208,10 +208,8 @@ bool SessionHasABus() {
                              .has_value();
     g_looked = Looked{address, answers};
     if (!answers && !TerminationSignalPending()) {
-        std::fprintf(
-            stderr, "The session bus \"%s\" did not answer Brondelvix 2! within %lld s; the game goes on without it.\n",
-            OneLine(address).c_str(), static_cast<long long>(kDisplayAnswerWait.count() / 1000));
-        std::fflush(stderr);
+        WriteToStandardError("The session bus \"" + OneLine(address) + "\" did not answer Brondelvix 2! within " +
+                             std::to_string(kDisplayAnswerWait.count() / 1000) + " s; the game goes on without it.\n");
     }
     return answers;
 }

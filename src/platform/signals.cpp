@@ -180,30 +180,7 @@ void AfterForkInTheGame() {
     if (g_signalled) EndWhatTheWaitStarted();
 }
 
-// Only a note: the program ends where the game takes it, never in the middle of a write. A second
-// SIGINT or SIGTERM before the first is taken is a player who asks again of a game that hangs: it
-// ends the program as the default action does, re-raised to come as the handler returns. A second
-// SIGHUP is the same hang-up (a terminal sends one as it closes, the kernel another as the shell
-// that led its session ends), and only a note. What the game started that a signal's wait ends goes
-// first, as the first signal would have ended it (up to about 2 s where a helper is deaf to SIGTERM).
-extern "C" void OnTerminateSignal(int sig) {
-    const int interrupted = errno;
-    EndWhatTheWaitStarted();
-    if (!g_signalled || sig == SIGHUP) {
-        g_signalled = 1;
-        WakeLoadWatchdog();
-        errno = interrupted;
-        return;
-    }
-    // Taken whole: the game, which waits for the program's end once it finds it taken, never reaps the
-    // group's leader while this signals the group.
-    if (const pid_t group = g_groupEndedWithTheGame.exchange(kTakenByTheHandler); group > 0) EndProcessGroup(group);
-    struct sigaction fatal {};
-    fatal.sa_handler = SIG_DFL;
-    sigemptyset(&fatal.sa_mask);
-    sigaction(sig, &fatal, nullptr);
-    raise(sig);
-}
+extern "C" void OnTerminateSignal(int sig) { NoteTerminationSignal(sig); }
 
 // Not SIG_IGN: a handler is set back to the default by exec, so that what the game starts gets
 // SIGPIPE as a shell's children do, where an ignored one would be handed on.
@@ -224,6 +201,36 @@ bool HandleWhereDefault(int sig, void (*handler)(int), const sigset_t& blockedMe
 }
 
 }  // namespace
+
+// Only a note: the program ends where the game takes it, never in the middle of a write. A second
+// SIGINT or SIGTERM before the first is taken is a player who asks again of a game that hangs: it
+// ends the program as the default action does, raised again to come once unblocked here. A second
+// SIGHUP is the same hang-up (a terminal sends one as it closes, the kernel another as the shell
+// that led its session ends), and only a note. What the game started that a signal's wait ends goes
+// first, as the first signal would have ended it (up to about 2 s where a helper is deaf to SIGTERM).
+void NoteTerminationSignal(int sig) {
+    const int interrupted = errno;
+    EndWhatTheWaitStarted();
+    // One note however many threads take signals at once: the handler's and the load watchdog's.
+    if (g_signalled.exchange(1) == 0 || sig == SIGHUP) {
+        WakeLoadWatchdog();
+        errno = interrupted;
+        return;
+    }
+    // Taken whole: the game, which waits for the program's end once it finds it taken, never reaps the
+    // group's leader while this signals the group.
+    if (const pid_t group = g_groupEndedWithTheGame.exchange(kTakenByTheHandler); group > 0) EndProcessGroup(group);
+    struct sigaction fatal {};
+    fatal.sa_handler = SIG_DFL;
+    sigemptyset(&fatal.sa_mask);
+    sigaction(sig, &fatal, nullptr);
+    raise(sig);
+    // Blocked here, within the handler or on the watchdog's thread: the default comes now.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
 
 // --- /proc, read with async-signal-safe calls alone: no allocation, no stdio.
 
@@ -339,6 +346,17 @@ void ArmTerminationSignals() {
     // which would never end it. Unblocked once the handler is there: one that came meanwhile is
     // noted, as if it came now.
     pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    // Every signal the handler is the game's for, armed now or before: the watchdog takes one sent to
+    // the process that no thread has taken, where the kernel holds the thread it chose.
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (const int sig : kQuitSignals) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == OnTerminateSignal) {
+            sigaddset(&ours, sig);
+        }
+    }
+    WatchdogTakesSignals(ours);
 }
 
 void ArmBrokenPipeSignal() {

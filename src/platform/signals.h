@@ -1,7 +1,8 @@
 // The termination signals (SIGTERM, SIGINT, SIGHUP), which mean "end now" on every screen: the
-// handler notes one, and the game takes it where ending cannot cut anything short; a second SIGINT
-// or SIGTERM before then ends the program as the default does. And SIGPIPE, which means nothing to
-// the game.
+// handler notes one, or the load watchdog where the kernel holds the thread it chose (a read of a file
+// system that stopped answering), and the game takes it where ending cannot cut anything short; a
+// second SIGINT or SIGTERM before then ends the program as the default does. And SIGPIPE, which means
+// nothing to the game.
 #pragma once
 
 #include <signal.h>
@@ -12,9 +13,13 @@
 
 // Installs the handler for each of the three whose disposition is the default, and unblocks each
 // that it takes: one inherited as ignored (under nohup) or handled by someone else (a debugger) is
-// left as it is. main arms them, with SIGPIPE, once its standard streams are kept
+// left as it is. Each whose handler is the game's the load watchdog takes too where no thread has
+// (WatchdogTakesSignals). main arms them, with SIGPIPE, once its standard streams are kept
 // (KeepStandardStreams); unit tests never run it unless they arm the signals themselves.
 void ArmTerminationSignals();
+// What the handler does with a termination signal, on whichever thread takes it: the one the kernel
+// chose, or the load watchdog's, which reads one that no thread has taken. Async-signal-safe.
+void NoteTerminationSignal(int sig);
 // A write to a pipe whose reader went away fails (EPIPE), dropping the line, and the game goes on:
 // SIGPIPE, where its disposition is the default, gets a handler that does nothing, which exec sets
 // back to the default for every program the game starts. One inherited as ignored, or handled by
@@ -27,8 +32,9 @@ sigset_t TerminationSignals();
 // Runs `step` with every signal blocked on this thread, the mask put back after: what it starts (a
 // thread, a fork) begins taking no signal, and no handler comes between its steps.
 void WithEverySignalBlocked(const std::function<void()>& step);
-// Starts a detached thread with every signal blocked, which it keeps: no handler ever runs on it,
-// and the termination signals stay the main thread's to take. False where no thread could be had.
+// Starts a detached thread with every signal blocked, which it keeps: no handler ever runs on it, nor
+// on what it waits for (a file whose file system stopped answering, a display), and the termination
+// signals stay the main thread's to take, or the watchdog's. False where no thread could be had.
 bool StartThreadTakingNoSignals(std::function<void()> body);
 // A signal has come that nothing has taken yet.
 bool TerminationSignalPending();

@@ -29,6 +29,7 @@
 #include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/session_bus.h"
+#include "platform/standard_streams.h"
 
 using namespace files_internal;
 
@@ -56,8 +57,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
 void SayOnce(const std::string& text) {
     static std::set<std::string> said;
     if (!said.insert(text).second) return;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    WriteToStandardError(text + "\n");
 }
 
 // A descriptor, closed as it goes out of scope or is replaced.

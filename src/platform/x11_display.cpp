@@ -20,6 +20,7 @@
 
 #include "platform/display_watch.h"
 #include "platform/run_ends.h"
+#include "platform/standard_streams.h"
 #include "platform/within_the_bound.h"
 
 namespace {
@@ -79,10 +80,7 @@ extern "C" int OnRefusedRequest(Display*, XErrorEvent* error) {
     const int length = std::snprintf(
         line, sizeof line, "The X server refused a request of Brondelvix 2! (%s to request %d.%d); the game goes on.\n",
         name ? name : number, error->request_code, error->minor_code);
-    if (length > 0) {
-        [[maybe_unused]] const ssize_t written =
-            write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
-    }
+    if (length > 0) WriteToStandardError(line, std::min(static_cast<size_t>(length), sizeof line - 1));
     return 0;
 }
 

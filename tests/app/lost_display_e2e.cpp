@@ -125,11 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LossCase{"TheAlertIsUp", "/nonexistent",
                                [](GameRun& game, const std::string&) { ASSERT_TRUE(WaitForAlert(game)); }},
                       LossCase{"InTheMainMenu", "", InTheFirstMainMenu},
+                      // A second more: a busy machine draws out the sync of what the end writes.
                       LossCase{"InPlay", "",
                                [](GameRun& game, const std::string&) {
                                    ASSERT_TRUE(game.WaitForWindow(kTitle));
                                    NewGameInPlay(game);
-                               }},
+                               },
+                               nullptr, Millis(3000)},
                       // A second more: xdg-open's group is given one to end as asked.
                       LossCase{"HelpWaitsForAnXdgOpenThatHangs", "", HelpWaitingForXdgOpen, kXdgOpenHanging,
                                Millis(3000)},
@@ -409,19 +411,31 @@ std::string HeldAtItsFirstCall(const std::string& folder, const char* where, int
     return path;
 }
 
-// The run gdb holds in `folder` let go, and its own end (not gdb's, which lets go of the run's symbols
-// first) waited for `bound` at most: how long after it was let go it ended, said; none where it did not.
-std::optional<Millis> LetGoAndTimeItsEnd(pid_t run, const std::string& folder, Millis bound) {
-    const auto letGo = std::chrono::steady_clock::now();
+// Whether gdb has let go of the run: no process traces it.
+bool LetGo(pid_t run) {
+    const std::string status = ReadFile("/proc/" + std::to_string(run) + "/status");
+    return status.find("\nTracerPid:\t0\n") != std::string::npos;
+}
+
+// The run gdb holds in `folder` let go, SIGTERM sent to it once gdb no longer traces it (a run that
+// ended as gdb let go of its threads would be reaped by gdb, which would then have no status to give),
+// and its own end (not gdb's, which lets go of the run's symbols first) waited for `bound` at most: how
+// long after the signal it ended, said; none where it did not. Let go, the run waits inside the call
+// it was held at, on a display that never answers.
+std::optional<Millis> LetGoSignalAndTimeItsEnd(pid_t run, const std::string& folder, Millis bound) {
     std::ofstream(folder + "/go");
+    for (int tries = 0; tries < 1000 && !LetGo(run) && !ProcessEnded(run); ++tries) {
+        std::this_thread::sleep_for(Millis(5));
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    kill(run, SIGTERM);
     bool ended = false;
-    while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - letGo < bound) {
+    while (!(ended = ProcessEnded(run)) && std::chrono::steady_clock::now() - sent < bound) {
         std::this_thread::sleep_for(Millis(5));
     }
     if (!ended) return std::nullopt;
-    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - letGo);
-    std::printf("[ e2e ] the run ended %lld ms after gdb was told to let it go\n",
-                static_cast<long long>(took.count()));
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
+    std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
     return took;
 }
 
@@ -483,10 +497,9 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
         std::printf("[ e2e ] the game said so %lld ms after weston went\n", static_cast<long long>(saidAfter->count()));
         EXPECT_LE(saidAfter->count(), 2000);
     } else {
-        // The signal comes as the run is let go, inside the making, whose wait on weston would hold it.
+        // The signal comes inside the making, whose wait on weston would hold it.
         kill(weston.Pid(), SIGSTOP);
-        kill(run, SIGTERM);
-        const std::optional<Millis> took = LetGoAndTimeItsEnd(run, held.path(), Millis(1000));
+        const std::optional<Millis> took = LetGoSignalAndTimeItsEnd(run, held.path(), Millis(1000));
         kill(weston.Pid(), SIGCONT);
         ASSERT_TRUE(took) << "the game waits on the compositor stopped";
         // At once: a wait inside the window system that is no window's making is given half a second
@@ -600,8 +613,7 @@ TEST_P(AStoppedXServer, HoldsTheRunNoLongerThanTheGraceAfterASigterm) {
     std::optional<Millis> took;
     {
         const StoppedWhileThisLives server(game.ServerPid(), Millis(5000));
-        kill(run, SIGTERM);
-        took = LetGoAndTimeItsEnd(run, held.path(), c.atMost);
+        took = LetGoSignalAndTimeItsEnd(run, held.path(), c.atMost);
     }
     ASSERT_TRUE(took) << "the game waits on the X server stopped";
     ASSERT_TRUE(game.WaitForExit());

@@ -2,14 +2,20 @@
 // end-to-end harness. Pipes whose readers have gone (`brondelvix2 2>&1 | head` once head has ended):
 // every line is dropped and the game goes on, its files written and its status as with a reader,
 // even as its display goes while Help waits for xdg-open, whose group is ended then; xdg-open gets
-// SIGPIPE at its default, as from a shell. A stream closed (`2>&-`, `1>&-`): the game opens it on
-// /dev/null first, so that neither the lock's file nor the X connection takes its place and gets
-// its lines. --help's and --version's text that standard output cannot take fails the run.
+// SIGPIPE at its default, as from a shell. A standard error full and never read (a launcher's log
+// that stalled): no line holds the game, a game over whose record is held, the X server's loss or a
+// start with no display. A stream closed (`2>&-`, `1>&-`): the game opens it on /dev/null first, so
+// that neither the lock's file nor the X connection takes its place and gets its lines. --help's and
+// --version's text that standard output cannot take fails the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -66,12 +72,25 @@ int Records(const GameRun& game) { return Occurrences(game.ReadUserFile(kPlayerF
 
 class BrokenPipes : public ::testing::TestWithParam<PipeCase> {};
 
+// While it lives, a write past the file-size limit fails, as on a full disk, rather than end the game.
+class WritesPastTheLimitFail {
+public:
+    WritesPastTheLimitFail() {
+        struct sigaction ignored = {};
+        ignored.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignored, &before_);
+    }
+    ~WritesPastTheLimitFail() { sigaction(SIGXFSZ, &before_, nullptr); }
+    WritesPastTheLimitFail(const WritesPastTheLimitFail&) = delete;
+    WritesPastTheLimitFail& operator=(const WritesPastTheLimitFail&) = delete;
+
+private:
+    struct sigaction before_ = {};
+};
+
 TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
     const PipeCase& c = GetParam();
-    // A write past the file-size limit fails, as on a full disk, rather than end the game.
-    struct sigaction ignored = {}, before = {};
-    ignored.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignored, &before);
+    const WritesPastTheLimitFail fullDisk;
     DataFolder data({"app/quickpack"});
     ScratchFolder stub;
     const std::string asked = stub.path() + "/asked", sigIgn = stub.path() + "/sigign";
@@ -133,7 +152,6 @@ TEST_P(BrokenPipes, DropEveryLineAndTheGameGoesOnToItsEnd) {
             break;
     }
     ASSERT_TRUE(game.WaitForExit());
-    sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_EQ(game.ExitCode(), c.status) << game.ExitDescription();
     if (c.journey != Journey::DisplayLostWhileHelpWaits) {
         EXPECT_EQ(Records(game), 2) << "the game over unrecorded";
@@ -152,6 +170,82 @@ INSTANTIATE_TEST_SUITE_P(
                       PipeCase{"TheGameOverOnAFullDiskThenHelpFailing", Journey::GameOverOnAFullDiskThenHelpFailing, 1},
                       PipeCase{"TheDisplayLostWhileHelpWaits", Journey::DisplayLostWhileHelpWaits, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the game stands as its X server ends, standard error full and never read.
+enum class Stalled {
+    // A game over on a full disk, whose record is held as its line is said; room again.
+    GameOverRecordHeld,
+    // The main menu.
+    InTheMainMenu,
+    // No display named at all: the start ends, said why, and the X server is never reached.
+    NoDisplay,
+};
+
+struct FullCase {
+    const char* name;
+    Stalled where;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+class FullStandardError : public ::testing::TestWithParam<FullCase> {};
+
+// Every line the game says goes unwritten or is dropped, and none holds it: the display's loss, with
+// the held record written at it, ends the run within 3 s with status 1 and the lock let go for the next
+// start; a start with no display ends within 3 s, status 1.
+TEST_P(FullStandardError, HoldsNoLineAndTheRunEndsAsItWouldWithAReader) {
+    const FullCase& c = GetParam();
+    const WritesPastTheLimitFail fullDisk;
+    DataFolder data({"app/quickpack"});
+    ScratchFolder stub;
+    GameOptions options = QuickPackRun(data, stub);
+    options.stderrAs = Stream::FullPipe;
+    if (c.where == Stalled::NoDisplay) options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    GameRun game(options);
+    SeedTheLostGame(game);
+    // Said, not judged: the bound is the run's own time, which a busy machine's clock outruns.
+    const auto ended = [&](const char* since, std::chrono::steady_clock::time_point from) {
+        const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - from);
+        std::printf("[ e2e ] the run ended %lld ms after %s\n", static_cast<long long>(took.count()), since);
+    };
+    ASSERT_TRUE(game.Start());
+    if (c.where == Stalled::NoDisplay) {
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(game.WaitForExit(Millis(3000)));
+        ended("its start", started);
+        EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+        return;
+    }
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    if (c.where == Stalled::GameOverRecordHeld) {
+        const rlimit room = FillTheDisk(game, game.ReadUserFile(kPlayerFile).value_or("").size() / 2);
+        game.Tap("c");
+        ASSERT_TRUE(game.WaitForScreenInGameTime("the message that the player could not be saved", MessageShown(game)));
+        game.Tap("Return");
+        ASSERT_TRUE(game.WaitForScreen("the game-over screen", OverGameWith(game, 4)));
+        EXPECT_EQ(Records(game), 1) << "the record is held";
+        RoomAgain(game, room);
+    }
+    const auto lost = std::chrono::steady_clock::now();
+    game.StopServer();
+    ASSERT_TRUE(game.WaitUntil(
+        "the game to end", [&] { return !game.Running(); }, Millis(3000)));
+    ended("its X server", lost);
+    EXPECT_EQ(game.ExitCode(), 1) << game.ExitDescription();
+    EXPECT_EQ(Records(game), c.where == Stalled::GameOverRecordHeld ? 2 : 1) << "the held record is not written";
+    const int lock = open((game.UserFolder() + "bx2.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+    close(lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FullStandardError,
+                         ::testing::Values(FullCase{"AGameOverWhoseRecordIsHeldThenTheXServerLost",
+                                                    Stalled::GameOverRecordHeld},
+                                           FullCase{"TheXServerLostInTheMainMenu", Stalled::InTheMainMenu},
+                                           FullCase{"NoDisplayAtAll", Stalled::NoDisplay}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The per-user folder, which the game cannot write (mode 0500, the game a user without rights), nor
 // can the temporary folder take the files instead.

@@ -23,6 +23,7 @@
 #include "platform/input.h"
 #include "platform/input_internal.h"
 #include "platform/runtime.h"
+#include "platform/signals.h"
 #include "support/support.h"
 
 // After the game's headers: Xlib's macros would rename what they declare. Its KeyCode is not the
@@ -767,7 +768,8 @@ TEST_F(GraphicsE2E, WaitingAwayTheWindowToldOfAnythingShowsTheLastFrameAgain) {
 }
 
 // A wait away ends as soon as something comes for the caller to take in (the window's close, a
-// key), not at the end of its time; with nothing come, it lasts its time.
+// key, a termination signal, which the caller's pump takes), not at the end of its time; with nothing
+// come, it lasts its time.
 TEST_F(GraphicsE2E, AWaitAwayEndsOnceAnEventComesForTheCaller) {
     using Clock = std::chrono::steady_clock;
     const auto waited = [](int ms) {
@@ -780,16 +782,31 @@ TEST_F(GraphicsE2E, AWaitAwayEndsOnceAnEventComesForTheCaller) {
     // Counted by SDL's ticks, which turn over at their own millisecond.
     EXPECT_GE(waited(300), 295);
 
-    std::thread closer([] {
-        SDL_Delay(100);
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    });
-    const auto tookMs = waited(5000);
-    closer.join();
-    EXPECT_LT(tookMs, 2000) << "the close came 100 ms into a wait of 5 s";
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const struct Case {
+        const char* name;
+        void (*come)();
+    } cases[] = {
+        {"the window's close",
+         [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         }},
+        // As its handler notes it: no handler is armed here, whose watchdog would end the test.
+        {"a termination signal", [] { NoteTerminationSignal(SIGTERM); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread comes([&] {
+            SDL_Delay(100);
+            c.come();
+        });
+        const auto tookMs = waited(5000);
+        comes.join();
+        EXPECT_LT(tookMs, 2000) << "it came 100 ms into a wait of 5 s";
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        ResetTerminationSignals();
+    }
 }
 
 // Takes in what the window system sent of the pointer: a few frames, the last of them with nothing

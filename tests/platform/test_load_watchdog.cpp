@@ -1,11 +1,13 @@
 // Tests for the load watchdog: a termination signal that a library's loop holds within a loading
-// stretch ends the run after the grace with status 0, what is held written; the game's own take wins
-// where it comes; a second SIGINT or SIGTERM still ends at once; outside a stretch, and in a copy
-// forked from the game, the watchdog does nothing; a write under way finishes first, and none
-// starts once the end is decided.
+// stretch, or that the kernel holds with the main thread, ends the run after the grace with status 0,
+// what is held written; the game's own take wins where it comes; a second SIGINT or SIGTERM still
+// ends at once; outside a stretch, and in a copy forked from the game, the watchdog does nothing; a
+// write under way finishes first, and none starts once the end is decided.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -45,6 +48,26 @@ constexpr int kTaken = 7;
 void HoldTheMainThread(int ms) {
     const auto until = Clock::now() + Millis(ms);
     while (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+// The main thread held in the kernel for `ms`, where no handler runs on it, as a read of a file system
+// whose daemon is stopped holds it: the wait of a vfork's parent for its child, which only a fatal
+// signal cuts short. The child sends the process SIGTERM a moment in, as a player would, which the
+// kernel gives the main thread, taking no other.
+void HeldByTheKernel(int ms) {
+    static char stack[256 * 1024];
+    static int holdMs = 0;
+    static pid_t game = 0;
+    holdMs = ms;
+    game = getpid();
+    const auto child = [](void*) -> int {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        usleep(50'000);
+        kill(game, SIGTERM);
+        usleep(static_cast<useconds_t>(holdMs) * 1000);
+        _exit(0);
+    };
+    clone(child, stack + sizeof stack, CLONE_VFORK | SIGCHLD, nullptr);
 }
 
 std::string Read(const std::string& path) {
@@ -120,6 +143,9 @@ struct Ended {
     std::string err;
 };
 
+// What the writes of what is held say on standard error.
+constexpr char kHeldSaid[] = "What is held is written.";
+
 // The children that run at once: most wait out the grace or more, asleep.
 constexpr size_t kAtOnce = 4;
 
@@ -149,10 +175,14 @@ std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::fu
                 dup2(err, 2);
                 SetEndStatus(0);
                 for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+                StartStandardErrorWriter();
                 ArmTerminationSignals();
                 SetSignalQuit([] { End(kTaken); });
                 const std::string held = folder + "/held-" + std::to_string(i);
-                SetHeldWrites([held] { WriteWholeFile(held, std::to_string(NowMs() - g_runBegan), 0644); });
+                SetHeldWrites([held] {
+                    WriteWholeFile(held, std::to_string(NowMs() - g_runBegan), 0644);
+                    SayOnStandardError(kHeldSaid);
+                });
                 char byte = 'r';
                 [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &byte, 1);
                 close(pipeEnds[1]);
@@ -206,277 +236,311 @@ void ShowABoxNobodyAnswers() {
     });
 }
 
-// A signal comes while a stretch stands in a library's loop: the watchdog ends the run once the grace
-// has gone by without a take, within a second, as a taken signal ends it (status 0, what is held
-// written), a stretch begun after the signal too; where the game's own point takes it, or the game's
-// own end has begun, that end is the run's instead, but for SDL's box at that end's alert, which the
-// watchdog ends with the status the end was to give, though it left the end to the game before the
-// box; a take, or the stretch's end, once the watchdog's end is decided goes no further. A start in
-// the window system, where no point of the game's takes a signal, ends at once, with no grace,
-// whatever end has begun, and so does its end where a signal cut it short. Any other stretch inside
-// the window system (SDL waiting on a compositor stopped) is ended past the grace whatever end has
-// begun, the signal's own end too where it stands there (its window let go), with the status the run
-// was to end with. Outside a stretch the watchdog leaves the signal to the game's point however long it takes, and a
-// second SIGINT or SIGTERM kills at once, writing nothing, as the default action does. The times are those at which the
-// end began, written what is held.
-TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
-    const struct Case {
-        const char* name;
-        std::function<void()> run;
-        int status;
-        int64_t atLeastMs, underMs;  // of what is held written, where it is
-        bool heldWritten;
-        // A write held until the other thread waits for the gate, which it says.
-        bool otherWaits = false;
-    } cases[] = {
-        {"SIGTERM in a library's loop",
-         [] {
+// A signal comes while a stretch stands in a library's loop, or while the kernel holds the main thread
+// there, which then never runs the handler: the watchdog ends the run once the grace has gone by
+// without a take, within a second, as a taken signal ends it (status 0, what is held written and said
+// where standard error stands, held aside or not), a stretch begun after the signal too; where the
+// game's own point takes it, or the game's own end has begun, that end is the run's instead, but for
+// SDL's box at that end's alert, which the watchdog ends with the status the end was to give, though
+// it left the end to the game before the box; a take, or the stretch's end, once the watchdog's end is
+// decided goes no further. A start in the window system, where no point of the game's takes a signal,
+// ends at once, with no grace, whatever end has begun, and so does its end where a signal cut it
+// short. Any other stretch inside the window system (SDL waiting on a compositor stopped) is ended
+// past the grace whatever end has begun, the signal's own end too where it stands there (its window
+// let go), with the status the run was to end with. Outside a stretch the watchdog leaves the signal
+// to the game's point however long it takes, and a second SIGINT or SIGTERM kills at once, writing
+// nothing, as the default action does. The times are those at which the end began, written what is
+// held.
+struct StretchCase {
+    const char* name;
+    std::function<void()> run;
+    int status;
+    int64_t atLeastMs, underMs;  // of what is held written, where it is
+    bool heldWritten;
+    // A write held until the other thread waits for the gate, which it says.
+    bool otherWaits = false;
+};
+const StretchCase kStretchCases[] = {
+    {"SIGTERM in a library's loop",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGTERM);
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"SIGINT in a library's loop",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGINT);
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"SIGHUP twice, the second only a note",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGHUP);
+         HoldTheMainThread(200);
+         raise(SIGHUP);
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"in a stretch within a stretch",
+     [] {
+         const LoadingStretch outer;
+         const LoadingStretch inner;
+         raise(SIGTERM);
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"a signal that came before the stretch began",
+     [] {
+         raise(SIGTERM);
+         const LoadingStretch loading;
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"a signal that came 100 ms before the stretch began, once the watchdog had looked",
+     [] {
+         raise(SIGTERM);
+         HoldTheMainThread(100);
+         const LoadingStretch loading;
+         HoldTheMainThread(3000);
+     },
+     0, 100 + kLoadWatchdogGraceMs, 1100, true},
+    {"an end's alert at SDL's box, the end begun and the box's process not known",
+     [] {
+         SetNotifyHook([](const std::string&, bool) {
+             raise(SIGTERM);
+             ShowABoxNobodyAnswers();
+         });
+         EndWithAlert("The game cannot go on.", true, 6);
+     },
+     6, 0, kLoadWatchdogGraceMs, true},
+    {"an end begun in a stretch, left to the game past the grace, then its alert at SDL's box",
+     [] {
+         SetNotifyHook([](const std::string&, bool) { ShowABoxNobodyAnswers(); });
+         const LoadingStretch loading;
+         raise(SIGTERM);
+         // The end's first step; its alert comes long after the grace.
+         WriteWhatIsHeld();
+         HoldTheMainThread(3 * kLoadWatchdogGraceMs);
+         EndWithAlert("The game cannot go on.", true, 6);
+     },
+     6, 0, kLoadWatchdogGraceMs, true},
+    {"a stretch left once the end is decided, while its writes of what is held go on",
+     [] {
+         SetFileChangeCheck([](const char* change, const std::string&) {
+             if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
+             return true;
+         });
+         {
              const LoadingStretch loading;
              raise(SIGTERM);
+             AwaitTheEndsWrites();
+         }
+         // Where the stretch's end went past the end's decision.
+         std::_Exit(kTaken);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true, true},
+    {"SIGTERM sent to the process while the kernel holds the main thread",
+     [] {
+         const LoadingStretch loading;
+         HeldByTheKernel(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"SIGTERM in a start in the window system, which no grace is waited out for",
+     [] {
+         const StartInTheWindowSystem start;
+         raise(SIGTERM);
+         HoldTheMainThread(3000);
+     },
+     0, 0, kLoadWatchdogGraceMs, true},
+    {"SIGHUP in a start within a loading stretch",
+     [] {
+         const LoadingStretch loading;
+         const StartInTheWindowSystem start;
+         raise(SIGHUP);
+         HoldTheMainThread(3000);
+     },
+     0, 0, kLoadWatchdogGraceMs, true},
+    {"a start that a signal cut short, left at once",
+     [] {
+         {
+             const StartInTheWindowSystem start;
+             raise(SIGTERM);
+         }
+         // Where the start's end went on past the signal.
+         std::_Exit(kTaken);
+     },
+     0, 0, kLoadWatchdogGraceMs, true},
+    {"a start that a signal cut short, the watchdog kept from it meanwhile as a busy machine may keep it",
+     [] {
+         {
+             const WriteGate gate;
+             const StartInTheWindowSystem start;
+             raise(SIGTERM);
+         }
+         std::_Exit(kTaken);
+     },
+     0, 0, kLoadWatchdogGraceMs, true},
+    {"SIGTERM in a start while standard error is held aside for a library's words",
+     [] {
+         CaughtOnStandardError([] {
+             const StartInTheWindowSystem start;
+             raise(SIGTERM);
              HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true},
-        {"SIGINT in a library's loop",
-         [] {
-             const LoadingStretch loading;
+         });
+         std::_Exit(kTaken);
+     },
+     0, 0, kLoadWatchdogGraceMs, true},
+    {"an end's alert whose window is being made, the end begun",
+     [] {
+         SetNotifyHook([](const std::string&, bool) {
+             const StartInTheWindowSystem start;
              raise(SIGINT);
              HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true},
-        {"SIGHUP twice, the second only a note",
-         [] {
-             const LoadingStretch loading;
-             raise(SIGHUP);
-             HoldTheMainThread(200);
-             raise(SIGHUP);
-             HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true},
-        {"in a stretch within a stretch",
-         [] {
-             const LoadingStretch outer;
-             const LoadingStretch inner;
-             raise(SIGTERM);
-             HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true},
-        {"a signal that came before the stretch began",
-         [] {
-             raise(SIGTERM);
-             const LoadingStretch loading;
-             HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true},
-        {"a signal that came 100 ms before the stretch began, once the watchdog had looked",
-         [] {
-             raise(SIGTERM);
-             HoldTheMainThread(100);
-             const LoadingStretch loading;
-             HoldTheMainThread(3000);
-         },
-         0, 100 + kLoadWatchdogGraceMs, 1100, true},
-        {"an end's alert at SDL's box, the end begun and the box's process not known",
-         [] {
-             SetNotifyHook([](const std::string&, bool) {
-                 raise(SIGTERM);
-                 ShowABoxNobodyAnswers();
-             });
-             EndWithAlert("The game cannot go on.", true, 6);
-         },
-         6, 0, kLoadWatchdogGraceMs, true},
-        {"an end begun in a stretch, left to the game past the grace, then its alert at SDL's box",
-         [] {
-             SetNotifyHook([](const std::string&, bool) { ShowABoxNobodyAnswers(); });
-             const LoadingStretch loading;
-             raise(SIGTERM);
-             // The end's first step; its alert comes long after the grace.
-             WriteWhatIsHeld();
-             HoldTheMainThread(3 * kLoadWatchdogGraceMs);
-             EndWithAlert("The game cannot go on.", true, 6);
-         },
-         6, 0, kLoadWatchdogGraceMs, true},
-        {"a stretch left once the end is decided, while its writes of what is held go on",
-         [] {
-             SetFileChangeCheck([](const char* change, const std::string&) {
-                 if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
-                 return true;
-             });
-             {
-                 const LoadingStretch loading;
-                 raise(SIGTERM);
-                 AwaitTheEndsWrites();
-             }
-             // Where the stretch's end went past the end's decision.
              std::_Exit(kTaken);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true, true},
-        {"SIGTERM in a start in the window system, which no grace is waited out for",
-         [] {
-             const StartInTheWindowSystem start;
-             raise(SIGTERM);
+         });
+         EndWithAlert("The game cannot go on.", true, 6);
+     },
+     6, 0, kLoadWatchdogGraceMs, true},
+    {"SIGTERM inside the window system, where SDL waits on a display that never answers",
+     [] {
+         const InTheWindowSystem inside;
+         raise(SIGTERM);
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true},
+    {"a signal's own end that stands inside the window system as it lets the window go",
+     [] {
+         RegisterShutdown(0, [] {
+             const InTheWindowSystem inside;
              HoldTheMainThread(3000);
-         },
-         0, 0, kLoadWatchdogGraceMs, true},
-        {"SIGHUP in a start within a loading stretch",
-         [] {
-             const LoadingStretch loading;
-             const StartInTheWindowSystem start;
-             raise(SIGHUP);
-             HoldTheMainThread(3000);
-         },
-         0, 0, kLoadWatchdogGraceMs, true},
-        {"a start that a signal cut short, left at once",
-         [] {
-             {
-                 const StartInTheWindowSystem start;
-                 raise(SIGTERM);
-             }
-             // Where the start's end went on past the signal.
-             std::_Exit(kTaken);
-         },
-         0, 0, kLoadWatchdogGraceMs, true},
-        {"an end's alert whose window is being made, the end begun",
-         [] {
-             SetNotifyHook([](const std::string&, bool) {
-                 const StartInTheWindowSystem start;
-                 raise(SIGINT);
-                 HoldTheMainThread(3000);
-                 std::_Exit(kTaken);
-             });
-             EndWithAlert("The game cannot go on.", true, 6);
-         },
-         6, 0, kLoadWatchdogGraceMs, true},
-        {"SIGTERM inside the window system, where SDL waits on a display that never answers",
-         [] {
+             std::_Exit(5);
+         });
+         raise(SIGTERM);
+         TakeTerminationSignal();
+     },
+     kTaken, 0, kLoadWatchdogGraceMs, true},
+    {"an end of the game's own that stands inside the window system, then a signal",
+     [] {
+         RegisterShutdown(0, [] {
              const InTheWindowSystem inside;
              raise(SIGTERM);
              HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true},
-        {"a signal's own end that stands inside the window system as it lets the window go",
-         [] {
-             RegisterShutdown(0, [] {
-                 const InTheWindowSystem inside;
-                 HoldTheMainThread(3000);
-                 std::_Exit(5);
-             });
+             std::_Exit(5);
+         });
+         End(9);
+     },
+     9, 0, kLoadWatchdogGraceMs, true},
+    {"a stretch inside the window system left before the grace, taken by the game's point after it",
+     [] {
+         {
+             const InTheWindowSystem inside;
              raise(SIGTERM);
-             TakeTerminationSignal();
-         },
-         kTaken, 0, kLoadWatchdogGraceMs, true},
-        {"an end of the game's own that stands inside the window system, then a signal",
-         [] {
-             RegisterShutdown(0, [] {
-                 const InTheWindowSystem inside;
-                 raise(SIGTERM);
-                 HoldTheMainThread(3000);
-                 std::_Exit(5);
-             });
-             End(9);
-         },
-         9, 0, kLoadWatchdogGraceMs, true},
-        {"a stretch inside the window system left before the grace, taken by the game's point after it",
-         [] {
-             {
-                 const InTheWindowSystem inside;
-                 raise(SIGTERM);
-                 HoldTheMainThread(200);
-             }
+             HoldTheMainThread(200);
+         }
+         HoldTheMainThread(1000);
+         TakeTerminationSignal();
+     },
+     kTaken, 1200, 3000, true},
+    {"taken by the stretch's own loop",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGTERM);
+         HoldTheMainThread(100);
+         TakeSignalWhileLoading();
+     },
+     kTaken, 100, kLoadWatchdogGraceMs, true},
+    {"outside any stretch, taken by the game's point",
+     [] {
+         raise(SIGTERM);
+         HoldTheMainThread(1200);
+         TakeTerminationSignal();
+     },
+     kTaken, 1200, 3000, true},
+    {"a stretch on another thread, which is none, taken by the game's point after it",
+     [] {
+         std::thread([] {
+             const LoadingStretch loading;
+             raise(SIGTERM);
              HoldTheMainThread(1000);
-             TakeTerminationSignal();
-         },
-         kTaken, 1200, 3000, true},
-        {"taken by the stretch's own loop",
-         [] {
+         }).join();
+         TakeTerminationSignal();
+     },
+     kTaken, 1000, 3000, true},
+    {"a stretch left before the grace, taken by the game's point after it",
+     [] {
+         {
              const LoadingStretch loading;
              raise(SIGTERM);
-             HoldTheMainThread(100);
-             TakeSignalWhileLoading();
-         },
-         kTaken, 100, kLoadWatchdogGraceMs, true},
-        {"outside any stretch, taken by the game's point",
-         [] {
-             raise(SIGTERM);
-             HoldTheMainThread(1200);
-             TakeTerminationSignal();
-         },
-         kTaken, 1200, 3000, true},
-        {"a stretch on another thread, which is none, taken by the game's point after it",
-         [] {
-             std::thread([] {
-                 const LoadingStretch loading;
-                 raise(SIGTERM);
-                 HoldTheMainThread(1000);
-             }).join();
-             TakeTerminationSignal();
-         },
-         kTaken, 1000, 3000, true},
-        {"a stretch left before the grace, taken by the game's point after it",
-         [] {
-             {
-                 const LoadingStretch loading;
-                 raise(SIGTERM);
-                 HoldTheMainThread(200);
-             }
-             HoldTheMainThread(1000);
-             TakeTerminationSignal();
-         },
-         kTaken, 1200, 3000, true},
-        {"an end of the game's own begun first, writing what is held past the grace, slow to shut down",
-         [] {
-             const LoadingStretch loading;
-             raise(SIGTERM);
-             SetFileChangeCheck([](const char* change, const std::string&) {
-                 if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
-                 return true;
-             });
-             RegisterShutdown(0, [] { HoldTheMainThread(500); });
-             End(9);
-         },
-         9, 0, kLoadWatchdogGraceMs, true, true},
-        {"a take once the end is decided, while its writes of what is held go on",
-         [] {
-             const LoadingStretch loading;
-             SetFileChangeCheck([](const char* change, const std::string&) {
-                 if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
-                 return true;
-             });
-             // A quit that would end the run at once, where the take went past the end's decision.
-             SetSignalQuit([] { std::_Exit(kTaken); });
-             raise(SIGTERM);
-             AwaitTheEndsWrites();
-             TakeSignalWhileLoading();
-             HoldTheMainThread(3000);
-         },
-         0, kLoadWatchdogGraceMs, 1000, true, true},
-        {"a second SIGINT",
-         [] {
-             const LoadingStretch loading;
-             raise(SIGINT);
-             raise(SIGINT);
-             HoldTheMainThread(3000);
-         },
-         128 + SIGINT, 0, kLoadWatchdogGraceMs, false},
-        {"a second SIGTERM",
-         [] {
-             const LoadingStretch loading;
-             raise(SIGTERM);
-             raise(SIGTERM);
-             HoldTheMainThread(3000);
-         },
-         128 + SIGTERM, 0, kLoadWatchdogGraceMs, false},
-    };
+             HoldTheMainThread(200);
+         }
+         HoldTheMainThread(1000);
+         TakeTerminationSignal();
+     },
+     kTaken, 1200, 3000, true},
+    {"an end of the game's own begun first, writing what is held past the grace, slow to shut down",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGTERM);
+         SetFileChangeCheck([](const char* change, const std::string&) {
+             if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
+             return true;
+         });
+         RegisterShutdown(0, [] { HoldTheMainThread(500); });
+         End(9);
+     },
+     9, 0, kLoadWatchdogGraceMs, true, true},
+    {"a take once the end is decided, while its writes of what is held go on",
+     [] {
+         const LoadingStretch loading;
+         SetFileChangeCheck([](const char* change, const std::string&) {
+             if (std::string(change) == "rename") HoldUntilTheOtherThreadWaits();
+             return true;
+         });
+         // A quit that would end the run at once, where the take went past the end's decision.
+         SetSignalQuit([] { std::_Exit(kTaken); });
+         raise(SIGTERM);
+         AwaitTheEndsWrites();
+         TakeSignalWhileLoading();
+         HoldTheMainThread(3000);
+     },
+     0, kLoadWatchdogGraceMs, 1000, true, true},
+    {"a second SIGINT",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGINT);
+         raise(SIGINT);
+         HoldTheMainThread(3000);
+     },
+     128 + SIGINT, 0, kLoadWatchdogGraceMs, false},
+    {"a second SIGTERM",
+     [] {
+         const LoadingStretch loading;
+         raise(SIGTERM);
+         raise(SIGTERM);
+         HoldTheMainThread(3000);
+     },
+     128 + SIGTERM, 0, kLoadWatchdogGraceMs, false},
+};
+
+// Each case in a child armed as the game is, judged by its status, what it said on standard error and
+// when its end wrote what is held.
+TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
     std::vector<std::function<void()>> runs;
-    for (const Case& c : cases) runs.push_back(c.run);
+    for (const StretchCase& c : kStretchCases) runs.push_back(c.run);
     const std::vector<Ended> ended = RunArmed(Folder(), runs);
-    ASSERT_EQ(ended.size(), std::size(cases));
+    ASSERT_EQ(ended.size(), std::size(kStretchCases));
     for (size_t i = 0; i < ended.size(); ++i) {
-        const Case& c = cases[i];
+        const StretchCase& c = kStretchCases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ended[i].status, c.status) << ended[i].err;
         EXPECT_EQ(ended[i].heldAtMs >= 0, c.heldWritten);
         if (c.otherWaits) EXPECT_NE(ended[i].err.find(kTheOtherWaited), std::string::npos) << ended[i].err;
         if (!c.heldWritten) continue;
+        // Said where standard error stands, whatever held it aside.
+        EXPECT_NE(ended[i].err.find(kHeldSaid), std::string::npos) << ended[i].err;
         EXPECT_GE(ended[i].heldAtMs, c.atLeastMs);
         EXPECT_LT(ended[i].heldAtMs, c.underMs);
     }

@@ -4,8 +4,8 @@
 // SDL's that a signal ends: no descriptor of it left open, a copy of the game forked meanwhile that
 // takes a signal leaving it alone, and a copy stopped before any of its code ran ended all the same. A
 // process group ended as a second signal ends Help's xdg-open, and the processes /proc lists as the
-// game reads them. And SIGPIPE: a write to a pipe whose reader went, survived, and the disposition a
-// program the game starts gets.
+// game reads them; a music's feed thread taking none. And SIGPIPE: a write to a pipe whose reader
+// went, survived, and the disposition a program the game starts gets.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -30,10 +30,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 #include "support/child.h"
+#include "support/crafted_files.h"
 #include "support/scratch_folder.h"
 #include "support/signals_taken.h"
 #include "support/support.h"
@@ -865,6 +868,34 @@ TEST(ProcessTable, TheStartedProcesssDescriptorOutlivesAHandlerUsingIt) {
     });
     // 10: no handler held the descriptor; 11: it was closed under the handler.
     EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
+// The thread that reads a music's file as it plays, which a file system that stopped answering may hold
+// in the kernel, takes no termination signal, whatever the thread that cued the music took: each is
+// blocked on it as it opens the file.
+TEST(TerminationSignals, AMusicsFeedThreadTakesNone) {
+    static std::atomic<int> stepped{0}, unblocked{0};
+    g_feedStep = [](const TEncodedData&) {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int sig : kSignals) {
+            if (!sigismember(&mask, sig)) ++unblocked;
+        }
+        ++stepped;
+    };
+    sigset_t none, before;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, &before);
+    const TSoundPtr music = LoadSoundFromMemory(crafted::EncodedOgg(1, 44100, 0.1f), kSoundStreamed);
+    ASSERT_TRUE(music);
+    const TChannelPtr channel = PlaySound(music);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    for (int tries = 0; tries < 1000 && stepped == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    StopChannel(channel);
+    g_feedStep = nullptr;
+    ASSERT_GT(stepped.load(), 0) << "the feed's thread never opened the file";
+    EXPECT_EQ(unblocked.load(), 0);
 }
 
 // Whether a program started now finds SIGPIPE ignored, as /proc tells its own ignored signals.

@@ -214,19 +214,32 @@ struct ChildIo {
     // The folder the child starts in; empty: the test's own.
     std::string workingDir = {};
     Stream stdoutAs = Stream::File, stderrAs = Stream::File;
+    // Where the readers of full pipes are kept.
+    std::vector<int>* fullPipeReaders = nullptr;
 };
 
 // What stands for a standard stream that the child is to have closed.
 constexpr int kClosedStream = -2;
 
 // The descriptor a child's standard stream is to be: the file's, or the writing end of a pipe whose
-// reading end is closed already; kClosedStream for none. -1 where it could not be made.
-int StreamFor(Stream as, const std::string& path) {
+// reading end is closed already, or full and kept in `readers`; kClosedStream for none. -1 where it
+// could not be made.
+int StreamFor(Stream as, const std::string& path, std::vector<int>* readers) {
     if (as == Stream::File) return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (as == Stream::Closed) return kClosedStream;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-    close(ends[0]);
+    if (as == Stream::PipeWithoutReader || !readers) {
+        close(ends[0]);
+        return ends[1];
+    }
+    readers->push_back(ends[0]);
+    // Filled without waiting, then handed over as a launcher's pipe is, waiting.
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '#');
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
     return ends[1];
 }
 
@@ -240,8 +253,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int out = StreamFor(io.stdoutAs, io.stdoutPath);
-    int err = StreamFor(io.stderrAs, io.stderrPath);
+    int out = StreamFor(io.stdoutAs, io.stdoutPath, io.fullPipeReaders);
+    int err = StreamFor(io.stderrAs, io.stderrPath, io.fullPipeReaders);
     pid_t parent = getpid();
     pid_t pid = (in >= 0 && out != -1 && err != -1) ? fork() : -1;
     if (pid == 0) {
@@ -492,6 +505,7 @@ GameRun::GameRun(GameOptions options) : options_(std::move(options)) {
 GameRun::~GameRun() {
     if (::testing::Test::HasFailure()) KeepEvidence();
     StopGame();
+    for (const int reader : fullPipeReaders_) close(reader);
     StopServer();
     std::error_code ignored;
     if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
@@ -711,6 +725,7 @@ void GameRun::AddEnvironment(const std::vector<std::pair<std::string, std::strin
     io.workingDir = options_.workingDir;
     io.stdoutAs = options_.stdoutAs;
     io.stderrAs = options_.stderrAs;
+    io.fullPipeReaders = &fullPipeReaders_;
     game_ = Spawn(argv, env, io, error);
     if (game_ < 0) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();

@@ -121,8 +121,9 @@ private:
 };
 
 // How a standard stream is handed to the game: a file the harness reads (Stdout(), Stderr()), a pipe
-// whose reader has gone already (as `| true` leaves it), or closed (a shell's `2>&-`).
-enum class Stream { File, PipeWithoutReader, Closed };
+// whose reader has gone already (as `| true` leaves it), a pipe full before the game writes whose
+// reader, the harness, never reads (a launcher's log that stalled), or closed (a shell's `2>&-`).
+enum class Stream { File, PipeWithoutReader, FullPipe, Closed };
 
 struct GameOptions {
     // The virtual screen: by default a desktop that the game's 1024x768 window fits.
@@ -371,6 +372,8 @@ private:
     bool grabTried_ = false;
     std::vector<unsigned> boundKeycodes_;  // spare keycodes given to characters the keymap lacks
     pid_t game_ = -1;
+    // The readers of the full pipes the game writes to, held open unread until the run is over.
+    std::vector<int> fullPipeReaders_;
     std::string gameHome_;
     bool exited_ = false;
     int status_ = 0;

@@ -3,6 +3,7 @@
 // stops answering.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fuse.h>
@@ -69,8 +70,23 @@ public:
     UsersMount& operator=(const UsersMount&) = delete;
     // Why the system mounts none; "" where it did.
     const std::string& WhyNot() const { return why_; }
+    // Its daemon stopped, as one that hangs (a network file system that lost its server): every request
+    // waits, unread, until it goes on again. Returns once the daemon stands still.
+    void Stop() {
+        if (server_ <= 0) return;
+        kill(server_, SIGSTOP);
+        for (int tries = 0; tries < 1000 && !StandsStill(); ++tries) usleep(10000);
+    }
+    void Continue() {
+        if (server_ > 0) kill(server_, SIGCONT);
+    }
 
 private:
+    bool StandsStill() const {
+        const std::string stat = ReadFile("/proc/" + std::to_string(server_) + "/stat");
+        const size_t name = stat.rfind(')');
+        return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'T';
+    }
     static fuse_attr AsRoots(const struct stat& st) {
         fuse_attr attr = {};
         attr.ino = st.st_ino;
