@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,18 +82,34 @@ inline void StartHeadless(const std::string& dataFolder) {
 }
 
 // Everything the game says on standard error while one lives is kept, not shown: a long run
-// would fill its log with the same complaint about every damaged file.
+// would fill its log with the same complaint about every damaged file. The game writes its lines
+// on descriptor 2 wherever it stands, not through std::cerr, so that is what is held aside.
 class Hearing {
 public:
-    Hearing() : previous_(std::cerr.rdbuf(said_.rdbuf())) {}
-    ~Hearing() { std::cerr.rdbuf(previous_); }
+    Hearing() : file_(std::tmpfile()), previous_(dup(STDERR_FILENO)) {
+        if (!file_ || previous_ < 0) Broken("cannot hold standard error aside", "", "");
+        std::cerr.flush();
+        if (dup2(fileno(file_), STDERR_FILENO) < 0) Broken("cannot hold standard error aside", "", "");
+    }
+    ~Hearing() {
+        dup2(previous_, STDERR_FILENO);
+        close(previous_);
+        std::fclose(file_);
+    }
     Hearing(const Hearing&) = delete;
     Hearing& operator=(const Hearing&) = delete;
-    std::string said() const { return said_.str(); }
+    std::string said() const {
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        for (off_t at = 0; (got = pread(fileno(file_), buffer, sizeof buffer, at)) > 0; at += got)
+            text.append(buffer, static_cast<size_t>(got));
+        return text;
+    }
 
 private:
-    std::ostringstream said_;
-    std::streambuf* previous_;
+    std::FILE* file_;
+    int previous_;
 };
 
 inline std::string ReadOrEmpty(const std::string& path) {
