@@ -5,7 +5,9 @@
 // holding it asleep (a read or a write of a file system that stopped answering, a FUSE daemon stopped,
 // an NFS server gone), where no handler runs on it. A thread of its own ends the run there, so that a
 // signal ends the run within a second or so whatever a library or the kernel is doing. Where the main
-// thread runs code of its own, however long, the game's next point takes the signal.
+// thread runs code of its own, however long, the game's next point takes the signal; and a second
+// SIGINT or SIGTERM's handler, which ends the program itself once it has ended what a wait started,
+// is never cut short (ASecondSignalsEndUnderWay).
 //
 // What the main thread may be doing as the run ends this way, and why nothing is lost:
 // - reading a file of the data folder or of the player's, or decoding one in a library: nothing is

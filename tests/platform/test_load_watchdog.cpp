@@ -76,6 +76,9 @@ void HeldByTheKernel(int ms, bool signalled = true) {
     const auto child = [](void* held) -> int {
         const Hold& hold = *static_cast<const Hold*>(held);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Its copies of the game's files let go, so that a temporary the game holds locked is let go as
+        // the game ends, not as this child's kill comes.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (hold.signalled != 0) {
             usleep(50'000);
             kill(hold.signalled, SIGTERM);
