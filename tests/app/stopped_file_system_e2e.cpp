@@ -134,10 +134,13 @@ TEST_P(StoppedFolder, OneSigtermEndsARunTheKernelHoldsOutsideAnyLoading) {
     game.Tap("c");
     ASSERT_TRUE(game.WaitUntil("the game to wait on the stopped file system",
                                [&] { return mount.StandsStill() && WaitsOnTheFileSystem(game.Pid()); }));
+    // Where the kernel holds the main thread in a write, the end waits its own bound for the gate that
+    // write holds, after the grace: that bound more than where it holds a read.
+    const Millis atMost(c.file == OnTheMount::ThePlayersFile ? 1500 + kEndsWritesBoundMs : 1500);
     const auto sent = std::chrono::steady_clock::now();
     game.Signal(SIGTERM);
     const ::testing::AssertionResult ended = game.WaitUntil(
-        "the game to end", [&] { return !game.Running(); }, Millis(1500));
+        "the game to end", [&] { return !game.Running(); }, atMost);
     const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
     std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
     ASSERT_TRUE(ended) << "the signal waits on the file system";
