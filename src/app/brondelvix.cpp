@@ -136,7 +136,9 @@ void KeepToOneCopy() {
 
 // --help's and --version's text on standard output, and the end. Where it could not all be written
 // (a full disk, `>/dev/full`, a reader gone), the run ends with status 1 and says why as the core
-// utilities do, so that whoever reads it knows it has not all.
+// utilities do, so that whoever reads it knows it has not all. Written whole however long the stream
+// takes, unlike the game's lines (Print): it is what the user asked for, and a pager that waits is
+// theirs; the flush is this text's own, as no end flushes standard output.
 [[noreturn]] void PrintAndEnd(const std::string& text) {
     const std::string out = Latin1ToUtf8(text) + "\n";
     if (std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0) End();

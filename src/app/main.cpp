@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     // user's files ends, having made nothing.
     const std::string amongOthersFiles = RootsCopyAmongOthersFiles();
     if (!amongOthersFiles.empty()) TakeRootsOwnEnvironment();
-    // Standard error's writer, which an end on another thread then finds running.
-    StartStandardErrorWriter();
+    // The standard streams' writers, which an end on another thread then finds running.
+    StartStandardStreamWriters();
     ArmTerminationSignals();
     if (!amongOthersFiles.empty()) {
         SetBackend(BackendFromEnvironment());

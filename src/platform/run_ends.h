@@ -13,12 +13,14 @@
 // again replaces it.
 void SetHeldWrites(std::function<void()> write);
 void WriteWhatIsHeld();
+// Whether what is held is set in this process and not yet written to its end, by any thread: for the
+// load watchdog's end, which says it lost where it could not wait for it (load_watchdog.h).
+bool WhatIsHeldStandsUnwritten();
 // An end that the player must be told of: what is held is written first (an alert can stand for
 // long, and a kill meanwhile would lose it), then the alert, then End(status).
 [[noreturn]] void EndWithAlert(const std::string& text, bool serious, int status);
 // The end of a run whose display went away (the X server, the Wayland compositor): the line on
-// standard error, what the game printed flushed where no other thread is in the middle of it, what
-// is held written, and status 1 at once, with no shutdown step, exit handler or static destructor,
+// standard error, what is held written, and status 1 at once, with no shutdown step, exit handler or static destructor,
 // any of which may wait on a lock that a thread of the game holds. A copy forked from the game (SDL's
 // message box) leaves the game's output and files alone: it ends at once with status 1, saying
 // nothing. Before any watch of a display began (OwnTheDisplay), the process is taken for the game, and

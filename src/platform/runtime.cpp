@@ -100,16 +100,21 @@ public:
     void Set(std::function<void()> hook) {
         hook_ = std::move(hook);
         owner_ = getpid();
+        unrun_ = hook_ != nullptr;
     }
     void RunOnce() {
         auto hook = std::move(hook_);
         hook_ = nullptr;
         if (hook && getpid() == owner_) hook();
+        unrun_ = false;
     }
+    // Set in this process, and not yet run to its end; read from any thread.
+    bool Unrun() const { return unrun_ && getpid() == owner_; }
 
 private:
     std::function<void()> hook_;
     pid_t owner_ = 0;
+    std::atomic<bool> unrun_{false};
 };
 OwnHook g_heldWrites;
 OwnHook g_endedWithTheDisplay;
@@ -261,10 +266,9 @@ double Rnd(double a, double b) {
 
 // ---------------------------------------------------------------------------
 void Print(const std::string& text) {
-    std::string out = Latin1ToUtf8(text);
-    out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    // Within the bound or dropped: a launcher's log that stalled holds no game over in its line.
+    const std::string out = Latin1ToUtf8(text) + "\n";
+    WriteToStandardOutput(out.data(), out.size());
 }
 
 void SetNotifyHook(std::function<void(const std::string&, bool)> hook) { g_notifyHook = std::move(hook); }
@@ -327,6 +331,7 @@ void WriteWhatIsHeld() {
     ClaimTheRunsEnd();
     g_heldWrites.RunOnce();
 }
+bool WhatIsHeldStandsUnwritten() { return g_heldWrites.Unrun(); }
 void EndWithAlert(const std::string& text, bool serious, int status) {
     WriteWhatIsHeld();
     // The status a signal at SDL's box ends the run with, should the watchdog end it there.
@@ -349,10 +354,6 @@ void EndAsTheDisplayWentAway(const char* line) {
     }
     PutStandardErrorBack();
     WriteToStandardError(line, std::strlen(line));
-    if (ftrylockfile(stdout) == 0) {
-        fflush_unlocked(stdout);
-        funlockfile(stdout);
-    }
     // Plain files can still be written.
     WriteWhatIsHeld();
     g_endedWithTheDisplay.RunOnce();
@@ -366,9 +367,8 @@ void End(int status) {
     g_endStatus = status;
     WriteWhatIsHeld();
     RunShutdown();
-    // Standard error holds nothing to flush: every line went to the writer whole, which takes no
-    // lock another thread may hold while a stream that takes no more holds it.
-    std::fflush(stdout);
+    // Neither standard stream holds anything to flush: every line of the game's went to its writer
+    // whole, and stdio's standard output is unbuffered (KeepStandardStreams).
     // Static destructors must not race the audio thread, which is closed by now.
     std::_Exit(status);
 }

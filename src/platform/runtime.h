@@ -104,7 +104,8 @@ double RndDouble();              // [0, 1)
 
 // ---------------------------------------------------------------------------
 // Output, alerts and the outside world. Texts are Latin-1 inside the game.
-void Print(const std::string& text);  // one line to stdout, flushed
+// One line on standard output, within a bound or dropped (WriteToStandardOutput).
+void Print(const std::string& text);
 // An alert, its text said on standard error too, where the desktop shows no alert; unless `saidAlready`,
 // where standard error has been told what it tells in a line of its own.
 void Notify(const std::string& text, bool serious = false, bool saidAlready = false);

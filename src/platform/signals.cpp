@@ -32,6 +32,8 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> g_signalled = 0;
 // Set as a signal is taken: its end is under way.
 std::atomic<bool> g_signalsEnd = false;
+// Set as a second SIGINT or SIGTERM's handler begins the program's end.
+std::atomic<bool> g_secondSignalsEnd = false;
 static_assert(std::atomic<int>::is_always_lock_free, "the handler sets it");
 std::function<void()> g_signalQuit;
 
@@ -217,6 +219,7 @@ void NoteTerminationSignal(int sig) {
         errno = interrupted;
         return;
     }
+    g_secondSignalsEnd = true;
     // Taken whole: the game, which waits for the program's end once it finds it taken, never reaps the
     // group's leader while this signals the group.
     if (const pid_t group = g_groupEndedWithTheGame.exchange(kTakenByTheHandler); group > 0) EndProcessGroup(group);
@@ -394,6 +397,8 @@ bool TerminationSignalPending() { return g_signalled != 0; }
 
 bool ASignalsEndUnderWay() { return g_signalsEnd; }
 
+bool ASecondSignalsEndUnderWay() { return g_secondSignalsEnd; }
+
 void TakeTerminationSignal() {
     if (!g_signalled) return;
     {
@@ -456,5 +461,6 @@ void SetBeforeEachScanOfTheGroup(void (*before)()) { g_beforeEachScan = before; 
 void ResetTerminationSignals() {
     g_signalled = 0;
     g_signalsEnd = false;
+    g_secondSignalsEnd = false;
     g_signalQuit = nullptr;
 }

@@ -41,6 +41,9 @@ bool TerminationSignalPending();
 // A signal was taken, and the end it asked for is under way (the load watchdog holds a step of it that
 // stands inside the window system no longer than its grace).
 bool ASignalsEndUnderWay();
+// A second SIGINT or SIGTERM's handler is ending the program, after the group a wait started (up to
+// about 2 s): the load watchdog leaves that end alone.
+bool ASecondSignalsEndUnderWay();
 // Hands a pending signal to the quit; does nothing when none came. Every pump of the input calls
 // it, and start-up at its safe points.
 void TakeTerminationSignal();

@@ -1,5 +1,6 @@
-// The standard streams: opened where closed, and standard error written by a thread of its own within
-// a bound, through any line that fails or waits, and held aside while a library's words are caught.
+// The standard streams: opened where closed, standard output and error each written by a thread of its
+// own within a bound, through any line that fails or waits, and standard error held aside while a
+// library's words are caught.
 #include "platform/standard_streams.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -36,8 +38,9 @@ void WriteWhole(int fd, const char* text, size_t length) {
     }
 }
 
-// --- The writer: a line handed over in one slot, taken up and written by its thread. Each word is
-// waited on through the kernel's futex, which a handler may call, as it may every step here.
+// --- The writers, one a stream: a line handed over in one slot, taken up and written by the stream's
+// own thread, so that one that takes no more holds none of the other's lines. Each word is waited on
+// through the kernel's futex, which a handler may call, as it may every step here.
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
@@ -58,63 +61,99 @@ void WakeAll(std::atomic<uint32_t>& word) {
 
 // The most of one line the slot holds: far past any line of the game's.
 constexpr size_t kLineRoom = 16 * 1024;
-char g_line[kLineRoom];
-size_t g_lineLength = 0;
-// 1 from a caller's taking the slot until the thread has written what it was handed.
-std::atomic<uint32_t> g_slot{0};
-// The lines handed over, taken up by the thread, and written, counted; and the last that ran out of
-// its bound, which holds the slot until it is written.
-std::atomic<uint32_t> g_handed{0}, g_takenUp{0}, g_written{0}, g_outOfTime{0};
-// The process whose thread writes, and the one that claimed the start of one.
-std::atomic<pid_t> g_writerOf{0}, g_startClaimedBy{0};
 
-void WriteLines() {
-    pthread_setname_np(pthread_self(), kStandardErrorWriterName);
+struct LineWriter {
+    const int fd;
+    const char* const name;
+    char line[kLineRoom] = {};
+    size_t lineLength = 0;
+    // 1 from a caller's taking the slot until the thread has written what it was handed.
+    std::atomic<uint32_t> slot{0};
+    // The lines handed over, taken up by the thread, and written, counted; and the last that ran out
+    // of its bound, which holds the slot until it is written.
+    std::atomic<uint32_t> handed{0}, takenUp{0}, written{0}, outOfTime{0};
+    // The process whose thread writes, and the one that claimed the start of one.
+    std::atomic<pid_t> writerOf{0}, startClaimedBy{0};
+};
+LineWriter g_outputLines{STDOUT_FILENO, kStandardOutputWriterName};
+LineWriter g_errorLines{STDERR_FILENO, kStandardErrorWriterName};
+
+void WriteLines(LineWriter& w) {
+    pthread_setname_np(pthread_self(), w.name);
     for (;;) {
-        const uint32_t written = g_written.load();
+        const uint32_t written = w.written.load();
         uint32_t line;
-        while ((line = g_handed.load()) == written) WaitWhile(g_handed, written, 0);
-        g_takenUp.store(line);
-        WakeAll(g_takenUp);
-        WriteWhole(STDERR_FILENO, g_line, g_lineLength);
-        g_written.store(line);
-        g_slot.store(0);
-        WakeAll(g_written);
-        WakeAll(g_slot);
+        while ((line = w.handed.load()) == written) WaitWhile(w.handed, written, 0);
+        w.takenUp.store(line);
+        WakeAll(w.takenUp);
+        WriteWhole(w.fd, w.line, w.lineLength);
+        w.written.store(line);
+        w.slot.store(0);
+        WakeAll(w.written);
+        WakeAll(w.slot);
     }
 }
 
-// Whether this process has its writer, started here where it has none. A copy forked from the game
-// finds the game's counts as they stood, perhaps a line under way: its own start begins them anew.
-bool WriterRunsHere() {
+// Whether this process has the stream's writer, started here where it has none. A copy forked from the
+// game finds the game's counts as they stood, perhaps a line under way: its own start begins them anew.
+bool WriterRunsHere(LineWriter& w) {
     const pid_t self = getpid();
-    if (g_writerOf.load() == self) return true;
-    pid_t claimed = g_startClaimedBy.load();
-    if (claimed == self || !g_startClaimedBy.compare_exchange_strong(claimed, self)) {
+    if (w.writerOf.load() == self) return true;
+    pid_t claimed = w.startClaimedBy.load();
+    if (claimed == self || !w.startClaimedBy.compare_exchange_strong(claimed, self)) {
         // Another thread of this process starts it, or could not.
-        for (int tries = 0; tries < 100 && g_writerOf.load() != self; ++tries) sched_yield();
-        return g_writerOf.load() == self;
+        for (int tries = 0; tries < 100 && w.writerOf.load() != self; ++tries) sched_yield();
+        return w.writerOf.load() == self;
     }
-    g_slot = 0;
-    g_handed = g_takenUp = g_written = g_outOfTime = 0;
-    if (StartThreadTakingNoSignals(WriteLines)) g_writerOf = self;
-    return g_writerOf.load() == self;
+    w.slot = 0;
+    w.handed = w.takenUp = w.written = w.outOfTime = 0;
+    if (StartThreadTakingNoSignals([&w] { WriteLines(w); })) w.writerOf = self;
+    return w.writerOf.load() == self;
 }
 
 // Whether a line that ran out of its bound still waits to be written.
-bool StillStalled() {
-    const uint32_t handed = g_handed.load();
-    return g_outOfTime.load() == handed && g_written.load() != handed;
+bool StillStalled(const LineWriter& w) {
+    const uint32_t handed = w.handed.load();
+    return w.outOfTime.load() == handed && w.written.load() != handed;
 }
 
 // Takes the slot within the bound; false where a stalled line holds it, or the bound ran out.
-bool TakeTheSlot(int64_t until) {
+bool TakeTheSlot(LineWriter& w, int64_t until) {
     for (;;) {
-        if (StillStalled()) return false;
+        if (StillStalled(w)) return false;
         uint32_t free = 0;
-        if (g_slot.compare_exchange_strong(free, 1)) return true;
+        if (w.slot.compare_exchange_strong(free, 1)) return true;
         if (MonotonicNs() >= until) return false;
-        WaitWhile(g_slot, 1, until);
+        WaitWhile(w.slot, 1, until);
+    }
+}
+
+// A line on the writer's stream within the bound, or dropped, as standard_streams.h says of both.
+void WriteLineWithin(LineWriter& w, const char* text, size_t length) {
+    if (length == 0) return;
+    if (!WriterRunsHere(w)) {
+        WriteWhole(w.fd, text, length);
+        return;
+    }
+    if (!TakeTheSlot(w, MonotonicNs() + int64_t{kStandardStreamBoundMs} * 1'000'000)) return;
+    // A line past the room keeps its end.
+    w.lineLength = std::min(length, kLineRoom);
+    std::memcpy(w.line, text, w.lineLength);
+    if (text[length - 1] == '\n') w.line[w.lineLength - 1] = '\n';
+    // Only the slot's holder hands a line over.
+    const uint32_t line = w.handed.load() + 1;
+    w.handed.store(line);
+    WakeAll(w.handed);
+    // Taken up at once, however busy the machine: the thread waits for nothing else once the slot is
+    // free. The bound is the write's, not a processor's.
+    for (uint32_t takenUp; (takenUp = w.takenUp.load()) != line;) WaitWhile(w.takenUp, takenUp, 0);
+    const int64_t until = MonotonicNs() + int64_t{kStandardStreamBoundMs} * 1'000'000;
+    for (uint32_t written; (written = w.written.load()) != line;) {
+        if (MonotonicNs() >= until) {
+            w.outOfTime.store(line);
+            return;
+        }
+        WaitWhile(w.written, written, until);
     }
 }
 
@@ -154,37 +193,19 @@ void KeepStandardStreams() {
     // Never destroyed: the standard streams are flushed after every static object has gone.
     static auto* const lines = new LinesToTheWriter;
     std::cerr.rdbuf(lines);
+    // What a library prints there goes out as it prints it: no end of the run has anything of stdio's
+    // to flush, which would wait on a stream that takes no more, or on a thread in the middle of it.
+    setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-void StartStandardErrorWriter() { WriterRunsHere(); }
-
-void WriteToStandardError(const char* text, size_t length) {
-    if (length == 0) return;
-    if (!WriterRunsHere()) {
-        WriteWhole(STDERR_FILENO, text, length);
-        return;
-    }
-    if (!TakeTheSlot(MonotonicNs() + int64_t{kStandardErrorBoundMs} * 1'000'000)) return;
-    // A line past the room keeps its end.
-    g_lineLength = std::min(length, kLineRoom);
-    std::memcpy(g_line, text, g_lineLength);
-    if (text[length - 1] == '\n') g_line[g_lineLength - 1] = '\n';
-    // Only the slot's holder hands a line over.
-    const uint32_t line = g_handed.load() + 1;
-    g_handed.store(line);
-    WakeAll(g_handed);
-    // Taken up at once, however busy the machine: the thread waits for nothing else once the slot is
-    // free. The bound is the write's, not a processor's.
-    for (uint32_t takenUp; (takenUp = g_takenUp.load()) != line;) WaitWhile(g_takenUp, takenUp, 0);
-    const int64_t until = MonotonicNs() + int64_t{kStandardErrorBoundMs} * 1'000'000;
-    for (uint32_t written; (written = g_written.load()) != line;) {
-        if (MonotonicNs() >= until) {
-            g_outOfTime.store(line);
-            return;
-        }
-        WaitWhile(g_written, written, until);
-    }
+void StartStandardStreamWriters() {
+    WriterRunsHere(g_outputLines);
+    WriterRunsHere(g_errorLines);
 }
+
+void WriteToStandardError(const char* text, size_t length) { WriteLineWithin(g_errorLines, text, length); }
+
+void WriteToStandardOutput(const char* text, size_t length) { WriteLineWithin(g_outputLines, text, length); }
 
 namespace {
 // Where standard error stands: as the launcher gave it, or held aside on this descriptor while a

@@ -14,29 +14,34 @@
 // a pipe whose reader went drops its line, the game going on (ArmBrokenPipeSignal, which main arms
 // next), and std::cerr goes on writing the lines after one it could not write, which a new reader (a
 // named pipe opened again) or a disk with room again then gets: it hands each whole line to
-// WriteToStandardError.
+// WriteToStandardError. stdio's standard output is left unbuffered, so that no end has anything of it
+// to flush: the game's own lines go through WriteToStandardOutput.
 void KeepStandardStreams();
 
-// How long a line the game says on standard error may take to be written once the writer has it.
-inline constexpr int kStandardErrorBoundMs = 300;
-// The writer's thread's name, as /proc/<pid>/task/<tid>/comm shows it.
+// How long a line the game says on standard output or error may take to be written once the stream's
+// writer has it.
+inline constexpr int kStandardStreamBoundMs = 300;
+// The writers' threads' names, as /proc/<pid>/task/<tid>/comm shows them.
+inline constexpr char kStandardOutputWriterName[] = "standard output";
 inline constexpr char kStandardErrorWriterName[] = "standard error";
 
-// Every line the game says on standard error goes through here: written on descriptor 2, wherever it
-// then stands, within kStandardErrorBoundMs of the writer taking it up, or dropped, so that a stream
-// that takes no more never holds the game, nor an end's own steps after its words. A thread of its own
-// writes the lines, one at a time and each whole, on the descriptor as the launcher shares it (whose
-// flags a shell and its other programs see too), and the caller waits for its own: up to the bound
-// for a line before it, then up to the bound for its own, and not at all while a line that ran out of
-// its bound still waits there, which it then drops. That line is written whole once the stream takes
-// it, before any other. Async-signal-safe once the process has its thread (StartStandardErrorWriter);
-// before that, and where no thread can be had, the caller writes itself.
+// Every line the game says on standard error goes through the first, every line it prints on standard
+// output through the second: written on descriptor 2, or 1, wherever it then stands, within
+// kStandardStreamBoundMs of the stream's writer taking it up, or dropped, so that a stream that takes
+// no more (a launcher's one pipe for both, full) never holds the game, nor an end's own steps after its
+// words. A thread of the stream's own writes its lines, one at a time and each whole, on the descriptor
+// as the launcher shares it (whose flags a shell and its other programs see too), and the caller waits
+// for its own: up to the bound for a line before it, then up to the bound for its own, and not at all
+// while a line that ran out of its bound still waits there, which it then drops. That line is written
+// whole once the stream takes it, before any other. Async-signal-safe once the process has its threads
+// (StartStandardStreamWriters); before that, and where no thread can be had, the caller writes itself.
 void WriteToStandardError(const char* text, size_t length);
 inline void WriteToStandardError(const std::string& text) { WriteToStandardError(text.data(), text.size()); }
-// Starts this process's writer, with every signal blocked, where it has none: main starts it as it
-// arms the signals, before any end from another thread may come. A copy forked from the game, and a
+void WriteToStandardOutput(const char* text, size_t length);
+// Starts this process's two writers, with every signal blocked, where it has none: main starts them as
+// it arms the signals, before any end from another thread may come. A copy forked from the game, and a
 // test's process, start theirs at their first line.
-void StartStandardErrorWriter();
+void StartStandardStreamWriters();
 
 // Text from outside the game (a display's name, what a library said) as one line of printable text
 // in the game's own: each run of control bytes and spaces one space, a byte past ASCII a "?", no space

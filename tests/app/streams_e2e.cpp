@@ -4,8 +4,9 @@
 // even as its display goes while Help waits for xdg-open, whose group is ended then; xdg-open gets
 // SIGPIPE at its default, as from a shell. A standard error full and never read (a launcher's log
 // that stalled): no line holds the game, a game over whose record is held, the X server's loss or a
-// start with no display. A stream closed (`2>&-`, `1>&-`): the game opens it on /dev/null first, so
-// that neither the lock's file nor the X connection takes its place and gets its lines. --help's and
+// start with no display; standard output that pipe too, the game over's line there holds nothing. A stream closed
+// (`2>&-`, `1>&-`): the game opens it on /dev/null first, so that neither the lock's file nor the X connection takes
+// its place and gets its lines. --help's and
 // --version's text that standard output cannot take fails the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -246,6 +247,36 @@ INSTANTIATE_TEST_SUITE_P(Streams, FullStandardError,
                                            FullCase{"TheXServerLostInTheMainMenu", Stalled::InTheMainMenu},
                                            FullCase{"NoDisplayAtAll", Stalled::NoDisplay}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output and error one pipe, full and never read (a launcher's `>log 2>&1` that stalled): the
+// game over prints that it writes the player's file, which takes no more, and says nothing of it on
+// standard error; the record is written all the same, the game goes on drawing its frames, and one
+// SIGTERM ends the run within 3 s, status 0.
+TEST(OnePipeForBothStreams, FullAGameOverIsRecordedAndTheRunGoesOnToEndAtOneSignal) {
+    DataFolder data({"app/quickpack"});
+    ScratchFolder stub;
+    GameOptions options = QuickPackRun(data, stub);
+    options.stderrAs = Stream::FullPipe;
+    options.stdoutAs = Stream::AsStandardError;
+    GameRun game(options);
+    SeedTheLostGame(game);
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitForWindow(kTitle));
+    ASSERT_TRUE(game.WaitForScreen("the main menu with Continue", MenuWith(game, 7)));
+    game.Tap("c");
+    ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
+    ASSERT_TRUE(game.WaitUntil("the game recorded", [&] { return Records(game) == 2; }));
+    ASSERT_TRUE(game.WaitForFramesAfter(game.FramesRun(), 10)) << "the game stands still";
+    const auto sent = std::chrono::steady_clock::now();
+    game.Signal(SIGTERM);
+    const ::testing::AssertionResult ended = game.WaitUntil(
+        "the game to end", [&] { return !game.Running(); }, Millis(3000));
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
+    std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
+    EXPECT_EQ(Records(game), 2);
+}
 
 // The per-user folder, which the game cannot write (mode 0500, the game a user without rights), nor
 // can the temporary folder take the files instead.

@@ -1,8 +1,10 @@
 // Tests for the load watchdog: a termination signal that a library's loop holds within a loading
-// stretch, or that the kernel holds with the main thread, ends the run after the grace with status 0,
-// what is held written; the game's own take wins where it comes; a second SIGINT or SIGTERM still
-// ends at once; outside a stretch, and in a copy forked from the game, the watchdog does nothing; a
-// write under way finishes first, and none starts once the end is decided.
+// stretch, or that the kernel holds with the main thread wherever it stands, ends the run after the
+// grace with status 0, what is held written; the game's own take wins where it comes, and where the
+// main thread runs code of its own outside a stretch; a second SIGINT or SIGTERM still ends at once;
+// in a copy forked from the game the watchdog does nothing; a write under way finishes first, none
+// starts once the end is decided, and the end waits no longer than its bound for a write the kernel
+// holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,31 +46,48 @@ using Millis = std::chrono::milliseconds;
 // The status of a child whose own point took the signal (its quit), as against the watchdog's 0.
 constexpr int kTaken = 7;
 
-// A library's loop that no signal reaches, for `ms`: the decoder returns after it. Asleep rather than
-// spinning, so that the tests cost no processor time: a signal only cuts a sleep short, and it goes on.
+// A library's loop that no signal reaches, for `ms`, within a stretch: the decoder returns after it.
+// Asleep rather than spinning, so that the tests cost no processor time: a signal only cuts a sleep
+// short, and it goes on.
 void HoldTheMainThread(int ms) {
     const auto until = Clock::now() + Millis(ms);
     while (Clock::now() < until) std::this_thread::sleep_until(until);
 }
 
-// The main thread held in the kernel for `ms`, where no handler runs on it, as a read of a file system
-// whose daemon is stopped holds it: the wait of a vfork's parent for its child, which only a fatal
-// signal cuts short. The child sends the process SIGTERM a moment in, as a player would, which the
-// kernel gives the main thread, taking no other.
-void HeldByTheKernel(int ms) {
-    static char stack[256 * 1024];
-    static int holdMs = 0;
-    static pid_t game = 0;
-    holdMs = ms;
-    game = getpid();
-    const auto child = [](void*) -> int {
+// The main thread running code of its own for `ms`, never asleep: where no stretch stands, the game's
+// next point takes a signal however long that is.
+void KeepTheMainThreadBusy(int ms) {
+    const auto until = Clock::now() + Millis(ms);
+    while (Clock::now() < until) {
+    }
+}
+
+// The calling thread held in the kernel for `ms`, where no handler runs on it, as a read or a write of a
+// file system whose daemon is stopped holds it: the wait of a vfork's parent for its child, which only a
+// fatal signal cuts short. Where `signalled`, the child sends the process SIGTERM a moment in, as a
+// player would, which the kernel gives the main thread, taking no other.
+void HeldByTheKernel(int ms, bool signalled = true) {
+    // One stack for each thread that may be held: the main one, and the end's.
+    static char stacks[2][256 * 1024];
+    struct Hold {
+        int ms;
+        pid_t signalled;
+    } hold{ms, signalled ? getpid() : 0};
+    const auto child = [](void* held) -> int {
+        const Hold& hold = *static_cast<const Hold*>(held);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        usleep(50'000);
-        kill(game, SIGTERM);
-        usleep(static_cast<useconds_t>(holdMs) * 1000);
+        // Its copies of the game's files let go, so that a temporary the game holds locked is let go as
+        // the game ends, not as this child's kill comes.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (hold.signalled != 0) {
+            usleep(50'000);
+            kill(hold.signalled, SIGTERM);
+        }
+        usleep(static_cast<useconds_t>(hold.ms) * 1000);
         _exit(0);
     };
-    clone(child, stack + sizeof stack, CLONE_VFORK | SIGCHLD, nullptr);
+    char* const stack = stacks[OnTheMainThread() ? 0 : 1];
+    clone(child, stack + sizeof stacks[0], CLONE_VFORK | SIGCHLD, &hold);
 }
 
 std::string Read(const std::string& path) {
@@ -82,25 +102,25 @@ int64_t NowMs() { return MonotonicNs() / 1'000'000; }
 // The moment a child's run began, by its clock.
 int64_t g_runBegan = 0;
 
-// Whether thread `tid` of this process is asleep in the kernel waiting for a lock with no bound of
-// time, as one waits for the write gate: the watchdog's grace is a wait with a bound, and a hold here
-// is a sleep. A thread that has been woken and waits for a processor is running, not waiting.
+// Whether thread `tid` of this process is asleep in the kernel waiting for a lock, as one waits for the
+// write gate: the main thread with no bound, the end's thread within its own. Neither waits on any other
+// lock meanwhile; the end's thread waits for the watchdog's ask in a read, and a hold here is a sleep. A
+// thread that has been woken and waits for a processor is running, not waiting.
 bool WaitsForALock(pid_t tid) {
     std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long number = -1;
-    std::string uaddr, op, value, bound;
-    syscall >> number >> uaddr >> op >> value >> bound;
-    return number == SYS_futex && bound == "0x0";
+    syscall >> number;
+    return number == SYS_futex;
 }
 
-// The other thread of the child: the main one for the watchdog's, the watchdog's for the main one,
-// told by its name among whatever threads a sanitizer adds.
+// The other thread of the child that takes the gate: the main one for the end's, the end's for the main
+// one, told by its name among whatever threads a sanitizer adds.
 pid_t TheOtherThread() {
     if (gettid() != getpid()) return getpid();
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == kLoadWatchdogThreadName) return std::atoi(task.path().filename().c_str());
+        if (name == kEndsWritesThreadName) return std::atoi(task.path().filename().c_str());
     }
     return 0;
 }
@@ -110,8 +130,8 @@ constexpr char kTheOtherWaited[] = "the other thread waited for the gate\n";
 std::atomic<bool> g_holdBegun{false};
 
 // A write that holds the gate (its last step, the rename) until the other thread waits for it: the
-// watchdog, once the grace has gone by, for the main thread's write; the main thread, at its next
-// step, for the end's writes on the watchdog's thread. However long a busy machine takes to bring
+// end's thread, once the grace has gone by, for the main thread's write; the main thread, at its next
+// step, for the end's writes on the end's thread. However long a busy machine takes to bring
 // the other thread there; no longer than 10 s, where it never comes, which the line it says not
 // then tells.
 void HoldUntilTheOtherThreadWaits() {
@@ -128,7 +148,7 @@ void HoldUntilTheOtherThreadWaits() {
     }
 }
 
-// On the main thread: until the end's writes have begun on the watchdog's thread.
+// On the main thread: until the end's writes have begun on the end's thread.
 void AwaitTheEndsWrites() {
     while (!g_holdBegun) std::this_thread::sleep_for(Millis(2));
 }
@@ -145,6 +165,11 @@ struct Ended {
 
 // What the writes of what is held say on standard error.
 constexpr char kHeldSaid[] = "What is held is written.";
+// What the end says where what is held was not written within its bound.
+const std::string kHeldLost = AppTitle + kHeldNotWrittenWords;
+
+// What a case does first as what is held is written, on the thread that writes it: nothing, or a wait.
+std::function<void()> g_beforeTheHeldWrite;
 
 // The children that run at once: most wait out the grace or more, asleep.
 constexpr size_t kAtOnce = 4;
@@ -175,11 +200,12 @@ std::vector<Ended> RunArmed(const std::string& folder, const std::vector<std::fu
                 dup2(err, 2);
                 SetEndStatus(0);
                 for (const int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
-                StartStandardErrorWriter();
+                StartStandardStreamWriters();
                 ArmTerminationSignals();
                 SetSignalQuit([] { End(kTaken); });
                 const std::string held = folder + "/held-" + std::to_string(i);
                 SetHeldWrites([held] {
+                    if (g_beforeTheHeldWrite) g_beforeTheHeldWrite();
                     WriteWholeFile(held, std::to_string(NowMs() - g_runBegan), 0644);
                     SayOnStandardError(kHeldSaid);
                 });
@@ -236,21 +262,22 @@ void ShowABoxNobodyAnswers() {
     });
 }
 
-// A signal comes while a stretch stands in a library's loop, or while the kernel holds the main thread
-// there, which then never runs the handler: the watchdog ends the run once the grace has gone by
-// without a take, within a second, as a taken signal ends it (status 0, what is held written and said
-// where standard error stands, held aside or not), a stretch begun after the signal too; where the
-// game's own point takes it, or the game's own end has begun, that end is the run's instead, but for
-// SDL's box at that end's alert, which the watchdog ends with the status the end was to give, though
-// it left the end to the game before the box; a take, or the stretch's end, once the watchdog's end is
-// decided goes no further. A start in the window system, where no point of the game's takes a signal,
-// ends at once, with no grace, whatever end has begun, and so does its end where a signal cut it
-// short. Any other stretch inside the window system (SDL waiting on a compositor stopped) is ended
-// past the grace whatever end has begun, the signal's own end too where it stands there (its window
-// let go), with the status the run was to end with. Outside a stretch the watchdog leaves the signal
-// to the game's point however long it takes, and a second SIGINT or SIGTERM kills at once, writing
-// nothing, as the default action does. The times are those at which the end began, written what is
-// held.
+// A signal comes while a stretch stands in a library's loop, or while the kernel holds the main thread,
+// in a stretch or outside every one, which then never runs the handler: the watchdog ends the run once
+// the grace has gone by without a take, within a second, as a taken signal ends it (status 0, what is
+// held written and said where standard error stands, held aside or not), a stretch begun after the
+// grace too, at once; what is held that does not come within the end's bound (a file system that does
+// not answer) is said lost, and a main thread the kernel lets go after the end's decision, outside every
+// stretch, runs none of the game's code. Where the game's own point takes it, or the game's own end has
+// begun in a loading stretch, that end is the run's instead, but for SDL's box at that end's alert, which the watchdog
+// ends with the status the end was to give, though it left the end to the game before the box; a take, or the stretch's
+// end, once the watchdog's end is decided goes no further. A start in the window system, where no point of the game's
+// takes a signal, ends at once, with no grace, whatever end has begun, and so does its end where a signal cut it short.
+// Any other stretch inside the window system (SDL waiting on a compositor stopped) is ended past the grace whatever end
+// has begun, the signal's own end too where it stands there (its window let go), with the status the run was to end
+// with. Outside a stretch, where the main thread runs code of its own, the watchdog leaves the signal to the game's
+// point however long it takes, and a second SIGINT or SIGTERM kills at once, writing nothing, as the default action
+// does. The times are those at which the end began, written what is held.
 struct StretchCase {
     const char* name;
     std::function<void()> run;
@@ -259,6 +286,8 @@ struct StretchCase {
     bool heldWritten;
     // A write held until the other thread waits for the gate, which it says.
     bool otherWaits = false;
+    // What is held said lost, not written within the end's bound.
+    bool lostSaid = false;
 };
 const StretchCase kStretchCases[] = {
     {"SIGTERM in a library's loop",
@@ -299,14 +328,14 @@ const StretchCase kStretchCases[] = {
          HoldTheMainThread(3000);
      },
      0, kLoadWatchdogGraceMs, 1000, true},
-    {"a signal that came 100 ms before the stretch began, once the watchdog had looked",
+    {"a signal that came 700 ms before the stretch began, the main thread running its own code meanwhile",
      [] {
          raise(SIGTERM);
-         HoldTheMainThread(100);
+         KeepTheMainThreadBusy(700);
          const LoadingStretch loading;
          HoldTheMainThread(3000);
      },
-     0, 100 + kLoadWatchdogGraceMs, 1100, true},
+     0, 700, 1100, true},
     {"an end's alert at SDL's box, the end begun and the box's process not known",
      [] {
          SetNotifyHook([](const std::string&, bool) {
@@ -321,9 +350,9 @@ const StretchCase kStretchCases[] = {
          SetNotifyHook([](const std::string&, bool) { ShowABoxNobodyAnswers(); });
          const LoadingStretch loading;
          raise(SIGTERM);
-         // The end's first step; its alert comes long after the grace.
+         // The end's first step; its alert comes long after the grace, the library's loop busy.
          WriteWhatIsHeld();
-         HoldTheMainThread(3 * kLoadWatchdogGraceMs);
+         KeepTheMainThreadBusy(3 * kLoadWatchdogGraceMs);
          EndWithAlert("The game cannot go on.", true, 6);
      },
      6, 0, kLoadWatchdogGraceMs, true},
@@ -348,6 +377,25 @@ const StretchCase kStretchCases[] = {
          HeldByTheKernel(3000);
      },
      0, kLoadWatchdogGraceMs, 1000, true},
+    {"SIGTERM sent to the process while the kernel holds the main thread outside any stretch",
+     [] { HeldByTheKernel(3000); }, 0, kLoadWatchdogGraceMs, 1000, true},
+    {"what is held on a file system that does not answer, past the end's bound",
+     [] {
+         g_beforeTheHeldWrite = [] { HeldByTheKernel(3000, false); };
+         const LoadingStretch loading;
+         raise(SIGTERM);
+         HoldTheMainThread(3000);
+     },
+     0, 0, 0, false, false, true},
+    {"the main thread let go by the kernel outside any stretch once the end is decided",
+     [] {
+         // Its writes of what is held still under way as the main thread comes out of the kernel.
+         g_beforeTheHeldWrite = [] { HoldTheMainThread(250); };
+         HeldByTheKernel(700);
+         // Where the main thread ran on past the end's decision.
+         std::_Exit(kTaken);
+     },
+     0, kLoadWatchdogGraceMs + 250, 1500, true},
     {"SIGTERM in a start in the window system, which no grace is waited out for",
      [] {
          const StartInTheWindowSystem start;
@@ -440,7 +488,7 @@ const StretchCase kStretchCases[] = {
              raise(SIGTERM);
              HoldTheMainThread(200);
          }
-         HoldTheMainThread(1000);
+         KeepTheMainThreadBusy(1000);
          TakeTerminationSignal();
      },
      kTaken, 1200, 3000, true},
@@ -452,20 +500,26 @@ const StretchCase kStretchCases[] = {
          TakeSignalWhileLoading();
      },
      kTaken, 100, kLoadWatchdogGraceMs, true},
-    {"outside any stretch, taken by the game's point",
+    {"outside any stretch, the main thread running its own code, taken by the game's point",
      [] {
          raise(SIGTERM);
-         HoldTheMainThread(1200);
+         KeepTheMainThreadBusy(1200);
          TakeTerminationSignal();
      },
      kTaken, 1200, 3000, true},
     {"a stretch on another thread, which is none, taken by the game's point after it",
      [] {
-         std::thread([] {
+         std::atomic<bool> done{false};
+         std::thread other([&done] {
              const LoadingStretch loading;
              raise(SIGTERM);
              HoldTheMainThread(1000);
-         }).join();
+             done = true;
+         });
+         // Running its own code meanwhile.
+         while (!done) {
+         }
+         other.join();
          TakeTerminationSignal();
      },
      kTaken, 1000, 3000, true},
@@ -476,7 +530,7 @@ const StretchCase kStretchCases[] = {
              raise(SIGTERM);
              HoldTheMainThread(200);
          }
-         HoldTheMainThread(1000);
+         KeepTheMainThreadBusy(1000);
          TakeTerminationSignal();
      },
      kTaken, 1200, 3000, true},
@@ -537,6 +591,7 @@ TEST_F(LoadWatchdog, ASignalAStretchHoldsPastTheGraceEndsTheRunWithStatus0) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ended[i].status, c.status) << ended[i].err;
         EXPECT_EQ(ended[i].heldAtMs >= 0, c.heldWritten);
+        EXPECT_EQ(ended[i].err.find(kHeldLost) != std::string::npos, c.lostSaid) << ended[i].err;
         if (c.otherWaits) EXPECT_NE(ended[i].err.find(kTheOtherWaited), std::string::npos) << ended[i].err;
         if (!c.heldWritten) continue;
         // Said where standard error stands, whatever held it aside.
@@ -591,6 +646,47 @@ TEST_F(LoadWatchdog, AWriteUnderWayFinishesFirstAndNoneStartsOnceTheEndIsDecided
     }
     // Each write's temporary is gone, renamed or never made.
     EXPECT_EQ(LoadDir(Folder()).size(), 2 * std::size(cases));
+}
+
+// A write that the kernel holds at its last step, the rename (the players' folder on a file system whose
+// daemon stopped), the gate with it, on the main thread outside a stretch or within one: the end waits
+// for the gate no longer than its bound, says what is held lost, and leaves the file as it was, whole,
+// the write's temporary beside it for the next start to take up.
+TEST_F(LoadWatchdog, TheEndWaitsNoLongerThanItsBoundForAWriteTheKernelHolds) {
+    const struct Case {
+        const char* name;
+        bool inAStretch;
+    } cases[] = {
+        {"outside any stretch", false},
+        {"within a loading stretch", true},
+    };
+    std::vector<std::function<void()>> runs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string file = Path("player-" + std::to_string(i) + ".xml");
+        std::ofstream(file) << "old";
+        runs.push_back([c, file] {
+            SetFileChangeCheck([file](const char* change, const std::string& path) {
+                if (std::string(change) == "rename" && path == file) HeldByTheKernel(3000);
+                return true;
+            });
+            std::optional<LoadingStretch> loading;
+            if (c.inAStretch) loading.emplace();
+            WriteWholeFile(file, "new", 0644);
+            // Where the end waited for the write.
+            std::_Exit(kTaken);
+        });
+    }
+    const std::vector<Ended> ended = RunArmed(Folder(), runs);
+    ASSERT_EQ(ended.size(), std::size(cases));
+    for (size_t i = 0; i < ended.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(ended[i].status, 0) << ended[i].err;
+        EXPECT_EQ(ended[i].heldAtMs, -1) << "what is held written";
+        EXPECT_NE(ended[i].err.find(kHeldLost), std::string::npos) << ended[i].err;
+        EXPECT_EQ(Read(Path("player-" + std::to_string(i) + ".xml")), "old");
+    }
+    EXPECT_EQ(RemoveLeftTemporaries(Folder()), static_cast<int>(std::size(cases)));
 }
 
 // SDL's message box forks a copy of the game, which may come while a stretch stands (start-up's

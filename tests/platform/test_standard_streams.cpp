@@ -1,9 +1,9 @@
 // The standard streams as the game's first step leaves them: a closed one opened on /dev/null, so
 // that no file opened later takes its number, and open across exec, so that what the game starts
 // finds it too; a line written by any of the game's writers to a pipe whose reader went dropped,
-// the game going on and the lines after it reaching a new reader; a standard error that takes no
-// more holding no line past its bound; and the capture of a library's words, which keeps 64 KiB and
-// never keeps an end's words from standard error.
+// the game going on and the lines after it reaching a new reader; a standard error or output that
+// takes no more holding no line past its bound, nor any end; and the capture of a library's words, which keeps 64 KiB
+// and never keeps an end's words from standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +24,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/loading.h"
 #include "platform/run_ends.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
@@ -214,12 +217,25 @@ Stalled AFileOfAStoppedFileSystem(std::vector<int>& opened, const std::string& f
     return {file, [&mount] { mount->Continue(); }, [] { return std::optional<std::string>(); }, ""};
 }
 
-// As the game says lines where standard error takes no more: the first within its bound, or dropped
-// there, and the next at once, dropped too while the first still waits, so that a game over on a
-// launcher's stalled log, or a terminal stopped by Ctrl+S, plays on, and an end's own steps come
-// after its words. Once the stream takes lines again, the first is written whole, then those after
-// it; the one dropped is not.
-TEST(StandardStreams, ALineWhereStandardErrorTakesNoMoreHoldsTheGameNoLongerThanItsBound) {
+// The game's three lines on one of its standard streams, by the writers that say them there.
+struct StreamWriters {
+    const char* name;
+    int fd;
+    std::function<void()> first, second, third;
+};
+const StreamWriters kStreams[] = {
+    {"standard error", STDERR_FILENO, [] { WriteToStandardError("the first line\n"); },
+     [] { SayOnStandardError("the second line"); }, [] { std::cerr << "the third line" << std::endl; }},
+    {"standard output", STDOUT_FILENO, [] { WriteToStandardOutput("the first line\n", 15); },
+     [] { Print("the second line"); }, [] { Print("the third line"); }},
+};
+
+// As the game says lines where standard error or output takes no more: the first within its bound, or
+// dropped there, and the next at once, dropped too while the first still waits, so that a game over on a
+// launcher's stalled log, or a terminal stopped by Ctrl+S, plays on, and an end's own steps come after
+// its words. Once the stream takes lines again, the first is written whole, then those after it; the
+// one dropped is not.
+TEST(StandardStreams, ALineWhereAStreamTakesNoMoreHoldsTheGameNoLongerThanItsBound) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const struct Case {
@@ -234,63 +250,131 @@ TEST(StandardStreams, ALineWhereStandardErrorTakesNoMoreHoldsTheGameNoLongerThan
              return AFileOfAStoppedFileSystem(opened, folder.path(), mount);
          }},
     };
+    for (const StreamWriters& stream : kStreams) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(stream.name) + ", " + c.name);
+            std::vector<int> opened;
+            std::optional<UsersMount> mount;
+            const Stalled stalled = c.make(opened, mount);
+            if (stalled.fd < 0) {
+                std::printf("[ streams ] %s: skipped, %s\n", c.name, stalled.why.c_str());
+                continue;
+            }
+            int report[2], go[2];
+            ASSERT_EQ(pipe(report), 0);
+            ASSERT_EQ(pipe(go), 0);
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                close(report[0]);
+                close(go[1]);
+                dup2(stalled.fd, stream.fd);
+                KeepStandardStreams();
+                ArmBrokenPipeSignal();
+                StartStandardStreamWriters();
+                const int64_t began = MonotonicNs();
+                stream.first();
+                const int64_t first = MonotonicNs();
+                stream.second();
+                const int64_t took[] = {(first - began) / 1'000'000, (MonotonicNs() - first) / 1'000'000};
+                [[maybe_unused]] const ssize_t told = write(report[1], took, sizeof took);
+                char byte;
+                [[maybe_unused]] const ssize_t got = read(go[0], &byte, 1);
+                stream.third();
+                std::_Exit(0);
+            }
+            close(report[1]);
+            close(go[0]);
+            int64_t took[2] = {-1, -1};
+            pollfd told{report[0], POLLIN, 0};
+            const bool reported = poll(&told, 1, 10000) == 1 && read(report[0], took, sizeof took) == sizeof took;
+            stalled.letGo();
+            // Until the stream has taken the line that waited: a line said before then is dropped at once.
+            for (int tries = 0; tries < 100; ++tries) {
+                const std::optional<std::string> taken = stalled.took();
+                if (!taken || taken->find("the first line\n") != std::string::npos) break;
+            }
+            close(go[1]);
+            if (!reported) kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            close(report[0]);
+            ASSERT_TRUE(reported) << "a line held the game for 10 s";
+            std::printf("[ streams ] %s, %s: the first line returned after %lld ms, the second after %lld ms\n",
+                        stream.name, c.name, static_cast<long long>(took[0]), static_cast<long long>(took[1]));
+            // Its bound once the writer has it, and what a busy machine takes to bring the writer there.
+            EXPECT_LT(took[0], kStandardStreamBoundMs + 700);
+            EXPECT_LT(took[1], kStandardStreamBoundMs) << "the second line waited on the first";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            if (const std::optional<std::string> took = stalled.took()) {
+                EXPECT_EQ(*took, "the first line\nthe third line\n");
+            }
+            for (const int fd : opened) close(fd);
+        }
+    }
+}
+
+// An end of the run with standard output a pipe full and never read, where a library's thread stands in
+// the middle of printing there (stdio's lock held as its write waits) and the game printed a line of its
+// own: neither holds the end, which ends with its status within a second.
+TEST(StandardStreams, NoEndWaitsOnAStandardOutputThatTakesNoMore) {
+    const struct Case {
+        const char* name;
+        std::function<void()> end;
+        int status;
+    } cases[] = {
+        {"the game's end", [] { End(4); }, 4},
+        {"the display's loss", [] { EndAsTheDisplayWentAway("Brondelvix 2! lost its display and ends.\n"); },
+         kCannotGoOnStatus},
+        {"the load watchdog's end, a signal held in a library's loop",
+         [] {
+             ArmTerminationSignals();
+             const LoadingStretch loading;
+             raise(SIGTERM);
+             sleep(5);
+         },
+         0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> opened;
-        std::optional<UsersMount> mount;
-        const Stalled stalled = c.make(opened, mount);
-        if (stalled.fd < 0) {
-            std::printf("[ streams ] %s: skipped, %s\n", c.name, stalled.why.c_str());
-            continue;
-        }
-        int report[2], go[2];
-        ASSERT_EQ(pipe(report), 0);
-        ASSERT_EQ(pipe(go), 0);
+        const Stalled stalled = AFullPipe(opened);
+        ASSERT_GE(stalled.fd, 0) << stalled.why;
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            close(report[0]);
-            close(go[1]);
-            dup2(stalled.fd, STDERR_FILENO);
+            dup2(stalled.fd, STDOUT_FILENO);
+            const int nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, STDERR_FILENO);
             KeepStandardStreams();
-            ArmBrokenPipeSignal();
-            StartStandardErrorWriter();
-            const int64_t began = MonotonicNs();
-            WriteToStandardError("the first line\n");
-            const int64_t first = MonotonicNs();
-            SayOnStandardError("the second line");
-            const int64_t took[] = {(first - began) / 1'000'000, (MonotonicNs() - first) / 1'000'000};
-            [[maybe_unused]] const ssize_t told = write(report[1], took, sizeof took);
-            char byte;
-            [[maybe_unused]] const ssize_t got = read(go[0], &byte, 1);
-            std::cerr << "the third line" << std::endl;
-            std::_Exit(0);
+            StartStandardStreamWriters();
+            SetEndStatus(0);
+            std::thread([] { std::printf("a library's words\n"); }).detach();
+            // Until the library's thread holds stdio's lock, its write waiting.
+            while (ftrylockfile(stdout) == 0) {
+                funlockfile(stdout);
+                usleep(1000);
+            }
+            Print("the game's line");
+            c.end();
+            std::_Exit(3);
         }
-        close(report[1]);
-        close(go[0]);
-        int64_t took[2] = {-1, -1};
-        pollfd told{report[0], POLLIN, 0};
-        const bool reported = poll(&told, 1, 10000) == 1 && read(report[0], took, sizeof took) == sizeof took;
-        stalled.letGo();
-        // Until the stream has taken the line that waited: a line said before then is dropped at once.
-        for (int tries = 0; tries < 100; ++tries) {
-            const std::optional<std::string> taken = stalled.took();
-            if (!taken || taken->find("the first line\n") != std::string::npos) break;
-        }
-        close(go[1]);
-        if (!reported) kill(child, SIGKILL);
+        const auto began = std::chrono::steady_clock::now();
         int status = 0;
-        waitpid(child, &status, 0);
-        close(report[0]);
-        ASSERT_TRUE(reported) << "a line held the game for 10 s";
-        std::printf("[ streams ] %s: the first line returned after %lld ms, the second after %lld ms\n", c.name,
-                    static_cast<long long>(took[0]), static_cast<long long>(took[1]));
-        // Its bound once the writer has it, and what a busy machine takes to bring the writer there.
-        EXPECT_LT(took[0], kStandardErrorBoundMs + 700);
-        EXPECT_LT(took[1], kStandardErrorBoundMs) << "the second line waited on the first";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        if (const std::optional<std::string> took = stalled.took()) {
-            EXPECT_EQ(*took, "the first line\nthe third line\n");
+        while (waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) {
+            usleep(10'000);
+        }
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the end waits on standard output";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+            // The line's bound, the watchdog's grace and its look, and a busy machine's time.
+            EXPECT_LT(took.count(), 3000);
         }
         for (const int fd : opened) close(fd);
     }

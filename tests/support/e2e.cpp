@@ -253,8 +253,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int out = StreamFor(io.stdoutAs, io.stdoutPath, io.fullPipeReaders);
     int err = StreamFor(io.stderrAs, io.stderrPath, io.fullPipeReaders);
+    int out = io.stdoutAs != Stream::AsStandardError ? StreamFor(io.stdoutAs, io.stdoutPath, io.fullPipeReaders)
+              : err >= 0                             ? fcntl(err, F_DUPFD_CLOEXEC, 0)
+                                                     : err;
     pid_t parent = getpid();
     pid_t pid = (in >= 0 && out != -1 && err != -1) ? fork() : -1;
     if (pid == 0) {

@@ -122,8 +122,10 @@ private:
 
 // How a standard stream is handed to the game: a file the harness reads (Stdout(), Stderr()), a pipe
 // whose reader has gone already (as `| true` leaves it), a pipe full before the game writes whose
-// reader, the harness, never reads (a launcher's log that stalled), or closed (a shell's `2>&-`).
-enum class Stream { File, PipeWithoutReader, FullPipe, Closed };
+// reader, the harness, never reads (a launcher's log that stalled), or closed (a shell's `2>&-`). And,
+// for standard output alone, the very one standard error is, whatever that is (a launcher's
+// `>log 2>&1`, a desktop's journal).
+enum class Stream { File, PipeWithoutReader, FullPipe, Closed, AsStandardError };
 
 struct GameOptions {
     // The virtual screen: by default a desktop that the game's 1024x768 window fits.

@@ -32,7 +32,8 @@
 // folder of theirs, shown at `at` with every entry root's, as their program may show it. The test
 // mounts it as root with the user_id= of the user, as fusermount3 records a user's mount, and
 // allow_other, as user_allow_other lets users give it; a child process of the user's serves the
-// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest.
+// kernel's requests (<linux/fuse.h>) from `from`, reading alone, and answers ENOSYS to the rest; it may
+// be stopped, or told to stop before a file is made.
 class UsersMount {
 public:
     UsersMount(const std::string& from, const std::string& at, uid_t uid, gid_t gid) : at_(at) {
@@ -51,6 +52,10 @@ public:
         const pid_t test = getpid();
         server_ = fork();
         if (server_ == 0) {
+            // Not restarted: the daemon's wait for the kernel's next request ends, and it reads again.
+            struct sigaction told = {};
+            told.sa_handler = StopBeforeAMake;
+            sigaction(SIGUSR1, &told, nullptr);
             if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != test) _exit(2);
@@ -80,13 +85,25 @@ public:
     void Continue() {
         if (server_ > 0) kill(server_, SIGCONT);
     }
-
-private:
+    // Its daemon answers as it did until it is asked for a name that is not there, as a file about to be
+    // made is looked for (a temporary written and renamed), and stops once it has answered, as Stop()
+    // stops it: the request that makes the file waits unread, which a fatal signal still cuts short. A
+    // request the daemon has read, the kernel waits out even then. Returns at once; StandsStill() tells
+    // when it has stopped.
+    void StopBeforeAFileIsMade() {
+        if (server_ > 0) kill(server_, SIGUSR1);
+    }
+    // Whether its daemon is stopped.
     bool StandsStill() const {
         const std::string stat = ReadFile("/proc/" + std::to_string(server_) + "/stat");
         const size_t name = stat.rfind(')');
         return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'T';
     }
+
+private:
+    // Set in the daemon once it is told to stop before a file is made.
+    static inline volatile sig_atomic_t stopBeforeAMake_ = 0;
+    static void StopBeforeAMake(int) { stopBeforeAMake_ = 1; }
     static fuse_attr AsRoots(const struct stat& st) {
         fuse_attr attr = {};
         attr.ino = st.st_ino;
@@ -188,6 +205,7 @@ private:
             fuse_out_header out = {static_cast<uint32_t>(sizeof(fuse_out_header) + reply.size()), -error, in.unique};
             iovec parts[] = {{&out, sizeof out}, {reply.data(), reply.size()}};
             if (writev(device, parts, 2) < 0 && errno == ENODEV) return;
+            if (stopBeforeAMake_ && in.opcode == FUSE_LOOKUP && error == ENOENT) raise(SIGSTOP);
         }
     }
 
