@@ -94,22 +94,29 @@ TEST(MadeWithinTheBound, AConnectionComesToTheGameAtItsNumberAndWhatItsConnectWr
 }
 
 // A connect that never answers holds nothing of the game's: a pipe's end the game closes once the
-// wait was given up is closed, and its reader sees the end.
+// wait was given up is closed, and its reader sees the end. The pipe's numbers below the one the
+// connection is to take, or above it, three numbers below the pipe's left free for the hand-over.
 TEST(MadeWithinTheBound, AConnectThatNeverAnswersHoldsNoneOfTheGamesDescriptors) {
-    const ChildResult child = RunInChild([] {
-        int pipe[2];
-        if (pipe2(pipe, O_CLOEXEC) != 0) std::_Exit(10);
-        const std::optional<int> made =
-            MadeWithinTheBound<int>([] { return pause(); }, [](const int&) { return -1; }, [](int&) {});
-        close(pipe[1]);
-        pollfd end = {pipe[0], POLLIN, 0};
-        const bool ended = poll(&end, 1, 1000) == 1 && (end.revents & POLLHUP) != 0;
-        std::printf("%s|%s", made ? "made" : "none", ended ? "the end seen" : "held open");
-        std::fflush(stdout);
-        std::_Exit(0);
-    });
-    EXPECT_EQ(child.exitStatus, 0) << child.err;
-    EXPECT_EQ(child.out, "none|the end seen");
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "above the number held" : "below it");
+        const ChildResult child = RunInChild([above] {
+            int free[3] = {-1, -1, -1};
+            for (int& number : free) number = above ? dup(STDIN_FILENO) : -1;
+            int pipe[2];
+            if (pipe2(pipe, O_CLOEXEC) != 0) std::_Exit(10);
+            for (const int number : free) close(number);
+            const std::optional<int> made =
+                MadeWithinTheBound<int>([] { return pause(); }, [](const int&) { return -1; }, [](int&) {});
+            close(pipe[1]);
+            pollfd end = {pipe[0], POLLIN, 0};
+            const bool ended = poll(&end, 1, 1000) == 1 && (end.revents & POLLHUP) != 0;
+            std::printf("%s|%s", made ? "made" : "none", ended ? "the end seen" : "held open");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(child.exitStatus, 0) << child.err;
+        EXPECT_EQ(child.out, "none|the end seen");
+    }
 }
 
 // Looks side by side, one answering at once and one never (it would write on standard error later):
