@@ -216,8 +216,7 @@ bool TakenLocally(int number) {
 
 // A connection of the game's own to the X display that DISPLAY names, as xcb made it or found none.
 struct XConnectAttempt {
-    xcb_connection_t* made = nullptr;  // null where none was made within the bound
-    bool answered = false;             // xcb's connect returned within the bound, made or not
+    xcb_connection_t* made = nullptr;  // null where none was made
     int error = 0;                     // xcb's error, where it returned with one
     int failure = 0;                   // errno as xcb's connect returned
     // Where it returned with an error, and the caller looks at why: what the system says of the name,
@@ -255,7 +254,7 @@ XConnectAttempt ConnectToTheXDisplay(const std::optional<std::string>& name, boo
     errno = 0;
     xcb_connection_t* x = xcb_connect(name ? name->c_str() : nullptr, nullptr);
     const int failure = errno;
-    XConnectAttempt result{nullptr, true, xcb_connection_has_error(x), failure};
+    XConnectAttempt result{nullptr, xcb_connection_has_error(x), failure};
     if (result.error != 0) {
         xcb_disconnect(x);
         x = nullptr;
@@ -267,26 +266,41 @@ XConnectAttempt ConnectToTheXDisplay(const std::optional<std::string>& name, boo
 
 // The box's connection to the X display that DISPLAY names, within the bound (MadeWithinTheBound),
 // while the main thread waits for it inside the window system: the loss of the game's display ends
-// the run meanwhile. One made past the bound is let go on its thread.
+// the run meanwhile. One made past the bound is let go on its thread; what xcb writes of a refusal,
+// then or at once, stays there.
 XConnectAttempt ConnectToTheXDisplayWithinTheBound() {
     const std::optional<std::string> name = XDisplayNamed();
-    return MadeWithinTheBound<XConnectAttempt>([name] { return ConnectToTheXDisplay(name, false); },
-                                               [](XConnectAttempt& late) {
-                                                   if (late.made) xcb_disconnect(late.made);
-                                               })
+    return MadeWithinTheBound<XConnectAttempt>(
+               [name] { return ConnectToTheXDisplay(name, false); },
+               [](const XConnectAttempt& made) { return made.made ? xcb_get_file_descriptor(made.made) : -1; },
+               [](XConnectAttempt& late) {
+                   if (late.made) xcb_disconnect(late.made);
+               })
         .value_or(XConnectAttempt{});
 }
 
-// While SDL's box stands where the X display that DISPLAY names did not answer within the bound.
-std::atomic<bool> g_boxOffTheXDisplay{false};
+// What SDL's box forks while it stands: none, or the box's processes, with the X display that DISPLAY
+// names or without it.
+enum class BoxForks { kNone, kBesideTheXDisplay, kWithoutTheXDisplay };
+std::atomic<BoxForks> g_boxForks{BoxForks::kNone};
 
-// In a process forked while the box stands so, with one thread: it goes without DISPLAY, so that
-// neither SDL's own box (in its forked copy of the game) nor zenity, nor what zenity starts, waits on
-// that display for ever, and the next way shows the box. The environment's entries are moved in
-// place, in the copy's own memory: nothing is allocated. After the handler that gives the process its
-// environment without a session bus, which is set first (Notify).
-void TakeTheXDisplayAway() {
-    if (!g_boxOffTheXDisplay.load()) return;
+// In a process forked while the box stands, with one thread: SDL's own box in its copy of the game,
+// zenity and what zenity starts. Its standard error is /dev/null: a library's words as it connects
+// (a refusing X server's reason, which xcb writes whole) and a dialog program's chatter are no line
+// of the game's, whose alert the box shows and which said it already. And it goes without DISPLAY
+// where the game's own connection to that display was not made, so that neither box waits on one that
+// never answers, nor tries one that refused, and the next way shows the box. The environment's entries
+// are moved in place, in the copy's own memory: nothing is allocated. After the handler that gives
+// the process its environment without a session bus, which is set first (Notify).
+void AsTheBoxsProcess() {
+    const BoxForks forks = g_boxForks.load();
+    if (forks == BoxForks::kNone) return;
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+        dup2(quiet, STDERR_FILENO);
+        close(quiet);
+    }
+    if (forks != BoxForks::kWithoutTheXDisplay) return;
     char** kept = environ;
     for (char** entry = environ; *entry; ++entry) {
         if (std::strncmp(*entry, "DISPLAY=", 8) != 0) *kept++ = *entry;
@@ -297,15 +311,14 @@ void TakeTheXDisplayAway() {
 }  // namespace
 
 void WaitForTheBox(const std::function<void()>& show) {
-    [[maybe_unused]] static const int taken = pthread_atfork(nullptr, nullptr, TakeTheXDisplayAway);
+    [[maybe_unused]] static const int taken = pthread_atfork(nullptr, nullptr, AsTheBoxsProcess);
     xcb_connection_t* x = nullptr;
     {
         const InTheWindowSystem inside;
-        // Nothing where DISPLAY names no X server that answers.
-        const XConnectAttempt attempt = ConnectToTheXDisplayWithinTheBound();
-        x = attempt.made;
+        // Nothing where DISPLAY names no X server that takes it.
+        x = ConnectToTheXDisplayWithinTheBound().made;
         const char* const display = std::getenv("DISPLAY");
-        g_boxOffTheXDisplay = !attempt.answered && display && *display;
+        g_boxForks = x || !display || !*display ? BoxForks::kBesideTheXDisplay : BoxForks::kWithoutTheXDisplay;
         if (x) {
             {
                 const std::lock_guard watched(g_leaving);
@@ -314,7 +327,7 @@ void WaitForTheBox(const std::function<void()>& show) {
             StartTheWatch();
         }
         show();
-        g_boxOffTheXDisplay = false;
+        g_boxForks = BoxForks::kNone;
         // A box that ended of its display's loss may have ended before the game's connection broke
         // (zenity reads its display, SDL nothing): each display is asked once more, which one gone
         // cannot answer.

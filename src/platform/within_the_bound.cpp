@@ -1,10 +1,13 @@
 // Looks within the bound, each in a process of its own: whether a display or the session bus answers,
-// asked without anything of it reaching the game, however late it answers.
+// asked without anything of it reaching the game, however late it answers. And the hand-over of a
+// connection made on a thread with a file table of its own.
 #include "platform/within_the_bound.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +36,22 @@ std::atomic<bool> g_boundedThreadStarted{false};
     }
     _exit(0);
 }
+
+// A message of one byte, with room for one descriptor: how a connection comes from its thread's table.
+struct OneDescriptor {
+    char byte = 0;
+    iovec part = {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    OneDescriptor() {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    OneDescriptor(const OneDescriptor&) = delete;
+    OneDescriptor& operator=(const OneDescriptor&) = delete;
+};
 
 struct Asked {
     pid_t process = -1;
@@ -67,6 +87,68 @@ bool ReadAnswers(std::vector<Asked>& asked, int ms) {
 
 void BoundedThreadStarted() { g_boundedThreadStarted = true; }
 bool ABoundedThreadStarted() { return g_boundedThreadStarted.load(); }
+
+HandOver OpenHandOver() {
+    HandOver over;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return over;
+    over.number = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (over.number < 0) {
+        close(pair[0]);
+        close(pair[1]);
+        return over;
+    }
+    over.game = pair[0];
+    over.thread = pair[1];
+    return over;
+}
+
+bool OnATableOfItsOwn(const HandOver& over) {
+    if (unshare(CLONE_FILES) != 0) return false;
+    for (int standard = 0; standard < 3; ++standard) {
+        if (dup2(over.number, standard) < 0) return false;
+    }
+    // The copies of the game's descriptors go: one held on here would keep open what the game closes
+    // (a pipe's end its reader waits on), for as long as a connect that never answers lasts.
+    if ((over.thread > 3 && close_range(3, over.thread - 1, 0) != 0) || close_range(over.thread + 1, ~0U, 0) != 0) {
+        return false;
+    }
+    for (int below = 3; below < over.number; ++below) {
+        if (below != over.thread && dup2(STDIN_FILENO, below) < 0) return false;
+    }
+    return true;
+}
+
+bool SentOver(const HandOver& over, int connection) {
+    if (connection < 0) return true;
+    if (connection != over.number) return false;
+    OneDescriptor sent;
+    cmsghdr* const rights = CMSG_FIRSTHDR(&sent.message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &connection, sizeof(int));
+    return sendmsg(over.thread, &sent.message, MSG_NOSIGNAL) == 1;
+}
+
+bool TakenOver(HandOver& over, bool sent) {
+    int received = -1;
+    OneDescriptor came;
+    if (sent && recvmsg(over.game, &came.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) == 1) {
+        const cmsghdr* const rights = CMSG_FIRSTHDR(&came.message);
+        if (rights && rights->cmsg_type == SCM_RIGHTS) std::memcpy(&received, CMSG_DATA(rights), sizeof(int));
+    }
+    for (int* const end : {&over.game, &over.thread}) {
+        if (*end >= 0) close(*end);
+        *end = -1;
+    }
+    // In the placeholder's place, which no other open can take meanwhile.
+    const bool taken = received >= 0 && dup3(received, over.number, O_CLOEXEC) == over.number;
+    if (received >= 0) close(received);
+    if (!taken && over.number >= 0) close(over.number);
+    over.number = -1;
+    return taken || !sent;
+}
 
 std::vector<std::optional<std::string>> LookedAtWithinTheBound(const std::vector<std::function<std::string()>>& looks) {
     const pid_t game = getpid();

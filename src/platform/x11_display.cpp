@@ -299,8 +299,10 @@ void EndWhenTheDisplayGoesAway() {
 ShownWindows::ShownWindows() {
     const InTheWindowSystem inside;
     const std::optional<std::string> name = XDisplayNamed();
-    // An X display that does not answer is watched no more than one that refuses.
+    // An X display that does not answer is watched no more than one that refuses, and neither is said:
+    // Help's page opens all the same, the watch only telling when the browser's window shows.
     display_ = MadeWithinTheBound<Display*>([name] { return XOpenDisplay(name ? name->c_str() : nullptr); },
+                                            [](Display* const& made) { return made ? ConnectionNumber(made) : -1; },
                                             [](Display*& late) {
                                                 if (late) XCloseDisplay(late);
                                             })

@@ -3,8 +3,8 @@
 // (a launcher left it more of them than it keeps count of as the box forks): the end has already
 // begun (what is held written, before the alert), and the load watchdog ends the run all the same,
 // with the status that end was to give, whether the box's process runs or is stopped; and the box
-// goes with the game. And the X display that the box may stand on answering nothing, and a box that
-// launches no session bus. And the loss of a display the box may stand on
+// goes with the game. And the X display that the box may stand on answering nothing, or refusing with a
+// long reason, and a box that launches no session bus. And the loss of a display the box may stand on
 // meanwhile, where the box's process is no client of it, or ended of that loss first: the run ends as
 // that display's loss, the box with it.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
 #include "support/own_x_server.h"
+#include "support/refusing_x_display.h"
 #include "support/scratch_folder.h"
 #include "support/silent_session_bus.h"
 #include "support/silent_x_display.h"
@@ -421,6 +422,48 @@ TEST_P(BoxBesideAnXDisplayThatNeverAnswers, IsShownOnWestonOrTheAlertSaidAndTheR
 
 INSTANTIATE_TEST_SUITE_P(Box, BoxBesideAnXDisplayThatNeverAnswers, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "ZenityShowsIt" : "NoWayShowsIt"); });
+
+// Natively on weston, where the game's own alert has nowhere to draw, with DISPLAY naming an X display
+// that refuses every client with a reason of 200,000 bytes, which xcb writes whole on standard error as
+// it reads it: at once, or once the box's connect has been given up at the bound. Nothing the box
+// starts tries that display: zenity shows the box on weston without DISPLAY, and stands until the
+// refusal has come and its connection ended. Standard error holds the alert's line, nothing of the
+// reason, and nothing of what zenity says on its own; the box's OK ends the run as the alert's close
+// does, with status 1.
+class BoxBesideARefusingXDisplay : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoxBesideARefusingXDisplay, IsShownOnWestonWithNothingOfTheReasonSaid) {
+    const bool late = GetParam();
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    const std::string reason(200'000, 'x');
+    const RefusingXDisplay refusing(RefusingXDisplay::Refusal(reason), false, Millis(late ? 2500 : 0));
+    ASSERT_FALSE(refusing.Name().empty()) << "no display number was free";
+    ScratchFolder stub;
+    const std::string shown = stub.path() + "/shown", ok = stub.path() + "/ok";
+    std::ofstream(stub.path() + "/zenity")
+        << "#!/bin/sh\necho \"zenity's own words\" >&2\necho \"DISPLAY=${DISPLAY-unset}\" > '" << shown
+        << ".part'\n/bin/mv '" << shown << ".part' '" << shown << "'\nwhile [ ! -e '" << ok
+        << "' ]; do /bin/sleep 0.05; done\n";
+    std::filesystem::permissions(stub.path() + "/zenity", std::filesystem::perms::owner_all);
+    GameRun game(AlertOnWestonBeside(weston, refusing.Name(), stub.path()));
+    game.SeedUserFile("data/prefs.xml", ShippedPrefs());
+    ASSERT_TRUE(weston.Start(game));
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.WaitUntil("zenity's box", [&] { return std::filesystem::exists(shown); }));
+    EXPECT_EQ(ReadFile(shown), "DISPLAY=unset\n");
+    EXPECT_TRUE(game.WaitUntil(
+        "the refusal to come and its connection to end", [&] { return refusing.HungUpAnswered() > 0; }, Millis(5000)));
+    std::ofstream(ok).flush();
+    ASSERT_TRUE(game.WaitForExit());
+    EXPECT_EQ(game.ExitCode(), kCannotGoOnStatus) << game.ExitDescription() << "\n" << game.Stderr().substr(0, 300);
+    EXPECT_NE(game.Stderr().find("Brondelvix 2! cannot find its data"), std::string::npos)
+        << game.Stderr().substr(0, 300);
+    EXPECT_EQ(game.Stderr().find(reason.substr(0, 200)), std::string::npos) << game.Stderr().substr(0, 300);
+    EXPECT_EQ(game.Stderr().find("zenity's own words"), std::string::npos) << game.Stderr().substr(0, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, BoxBesideARefusingXDisplay, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "AfterTheBound" : "AtOnce"); });
 
 // Natively on weston, with DISPLAY naming an X server stopped as the box's connect is made: the
 // connect is given up at the bound and the box shown on weston. The server going on again as the box

@@ -5,7 +5,8 @@
 // taken; natively on Wayland, where the browser's window may go unseen, it is left running. And the
 // process forked for xdg-open held before it ran, which Help's wait ends all the same, and the display
 // lost meanwhile, which ends the run at once and that process with it on every desktop, as a game
-// killed does.
+// killed does. Natively beside an X display that never answers Help's watch, or refuses it, the same:
+// nothing of a refusal's reason is said.
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -28,6 +29,7 @@
 
 #include "support/e2e.h"
 #include "support/e2e_screens.h"
+#include "support/refusing_x_display.h"
 #include "support/scratch_folder.h"
 #include "support/silent_x_display.h"
 #include "support/support.h"
@@ -37,6 +39,8 @@ namespace {
 using namespace e2e;
 using Clients = NestedWeston::Clients;
 
+enum class Beside { Nothing, ADeafXDisplay, ARefusingXDisplay };
+
 struct SignalCase {
     const char* name;
     int signal;
@@ -45,9 +49,10 @@ struct SignalCase {
     // xdg-open's program, deaf to SIGTERM, and taken the first: it ends the program, killed by it,
     // and that program must still go first.
     bool twice = false;
-    // Natively: DISPLAY names an X display that never answers, where Help watches for the browser's
-    // window; it watches none once its connect's bound has run out.
-    bool deafXDisplay = false;
+    // Natively: DISPLAY names an X display where Help watches for the browser's window, which never
+    // answers (it watches none once its connect's bound has run out), or refuses it with a reason of
+    // 200,000 bytes, which xcb writes whole on standard error as it reads it.
+    Beside xDisplay = Beside::Nothing;
     // On X: the X server stopped once xdg-open runs, before the signal; Help's watch of the windows
     // lets its connection go as the run ends, which waits on the server for good.
     bool stoppedXServer = false;
@@ -72,17 +77,23 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     if (c.natively) weston.emplace(1024, 768, NestedWeston::Shell::Kiosk, Clients::Wayland);
     GameOptions options{.env = {{"PATH", stub.path()}}};
     std::optional<NeverAnsweringXDisplay> deaf;
+    std::optional<RefusingXDisplay> refusing;
     if (c.natively) {
         // weston's output fills the screen.
         options.width = 1024;
         options.height = 768;
         options.unset = {"DISPLAY"};
     }
-    if (c.deafXDisplay) {
+    if (c.xDisplay == Beside::ADeafXDisplay) {
         deaf.emplace(false);
         ASSERT_FALSE(deaf->Name().empty()) << "no display number was free";
+    } else if (c.xDisplay == Beside::ARefusingXDisplay) {
+        refusing.emplace(RefusingXDisplay::Refusal(std::string(200'000, 'x')));
+        ASSERT_FALSE(refusing->Name().empty()) << "no display number was free";
+    }
+    if (deaf || refusing) {
         options.unset.clear();
-        options.env.emplace_back("DISPLAY", deaf->Name());
+        options.env.emplace_back("DISPLAY", deaf ? deaf->Name() : refusing->Name());
     }
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -123,7 +134,8 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
     } else {
         EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     }
-    EXPECT_EQ(game.Stderr(), "") << "the signal writes nothing";
+    EXPECT_TRUE(game.Stderr().empty()) << "the signal writes nothing, nor does a library: "
+                                       << game.Stderr().substr(0, 300);
     std::vector<pid_t> left;
     EXPECT_TRUE(game.WaitUntil(
         c.natively ? "xdg-open and its program alone to be left" : "nothing to be left",
@@ -138,14 +150,14 @@ TEST_P(SignalWhileHelpWaits, EndsTheRunAtOnceWithStatus0EndingXdgOpenOnlyWhereEv
 
 INSTANTIATE_TEST_SUITE_P(
     Help, SignalWhileHelpWaits,
-    ::testing::Values(SignalCase{"TermOnX", SIGTERM, false}, SignalCase{"IntOnX", SIGINT, false},
-                      SignalCase{"HupOnX", SIGHUP, false}, SignalCase{"IntTwiceOnX", SIGINT, false, true},
-                      SignalCase{"TermTwiceOnX", SIGTERM, false, true},
-                      SignalCase{"TermNativelyOnWayland", SIGTERM, true},
-                      SignalCase{"IntNativelyOnWayland", SIGINT, true},
-                      SignalCase{"HupNativelyOnWayland", SIGHUP, true},
-                      SignalCase{"TermNativelyBesideAnXDisplayThatNeverAnswers", SIGTERM, true, false, true},
-                      SignalCase{"TermOnAStoppedXServer", SIGTERM, false, false, false, true}),
+    ::testing::Values(
+        SignalCase{"TermOnX", SIGTERM, false}, SignalCase{"IntOnX", SIGINT, false}, SignalCase{"HupOnX", SIGHUP, false},
+        SignalCase{"IntTwiceOnX", SIGINT, false, true}, SignalCase{"TermTwiceOnX", SIGTERM, false, true},
+        SignalCase{"TermNativelyOnWayland", SIGTERM, true}, SignalCase{"IntNativelyOnWayland", SIGINT, true},
+        SignalCase{"HupNativelyOnWayland", SIGHUP, true},
+        SignalCase{"TermNativelyBesideAnXDisplayThatNeverAnswers", SIGTERM, true, false, Beside::ADeafXDisplay},
+        SignalCase{"TermNativelyBesideARefusingXDisplay", SIGTERM, true, false, Beside::ARefusingXDisplay},
+        SignalCase{"TermOnAStoppedXServer", SIGTERM, false, false, Beside::Nothing, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where what the game forks is held: as it is forked, before any of its code runs; as it reads the

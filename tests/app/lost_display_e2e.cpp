@@ -460,7 +460,26 @@ struct MadeCase {
     bool alert;   // the alert's window; else the game's
     bool killed;  // weston killed; else stopped, and the game sent SIGTERM
     const char* where = "SDL_CreateWindow";
+    // The connection handed over in WAYLAND_SOCKET, as a compositor hands one to a client it starts,
+    // with no WAYLAND_DISPLAY beside it: where the compositor is gone, no socket says so.
+    bool handed = false;
 };
+
+// gdb's script that connects to the compositor that WAYLAND_DISPLAY names, hands the connection over
+// in WAYLAND_SOCKET in its stead, and becomes gdb running `held` on the game: gdb leaves the run only
+// the descriptors open as it started.
+std::string HandingTheConnectionOver(const std::string& folder, const std::string& held) {
+    const std::string path = folder + "/handing.gdb";
+    std::ofstream(path) << "python import os, socket\n"
+                           "python handed = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                           "python handed.connect(os.path.join(os.environ['XDG_RUNTIME_DIR'], "
+                           "os.environ.pop('WAYLAND_DISPLAY')))\n"
+                           "python handed.set_inheritable(True)\n"
+                           "python os.environ['WAYLAND_SOCKET'] = str(handed.fileno())\n"
+                           "python os.execv('/usr/bin/gdb', ['gdb', '-nx', '-batch', '-x', '"
+                        << held << "', '--args', '" << GameExecutable() << "'])\n";
+    return path;
+}
 
 void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -475,6 +494,7 @@ TEST_P(AsAWindowIsMade, TheCompositorsLossOrASignalEndsTheRun) {
     if (c.alert) options.dataDir = "/nonexistent";
     options.executable = "/usr/bin/gdb";
     options.args = {"-nx", "-batch", "-x", HeldAtItsFirstCall(held.path(), c.where), "--args", GameExecutable()};
+    if (c.handed) options.args = {"-nx", "-batch", "-x", HandingTheConnectionOver(held.path(), options.args[3])};
     options.unset = {"DISPLAY", "DEBUGINFOD_URLS"};
     GameRun game(options);
     game.SeedUserFile("data/prefs.xml", ShippedPrefs());
@@ -526,7 +546,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // SDL's first round trip, before any window: SDL would go on from it failed to read
                       // the seat it never got.
                       MadeCase{"AtSdlsFirstRoundTripWestonKilled", false, true, "wl_display_roundtrip"},
-                      MadeCase{"AtSdlsFirstRoundTripWestonStoppedSigterm", false, false, "wl_display_roundtrip"}),
+                      MadeCase{"AtSdlsFirstRoundTripWestonStoppedSigterm", false, false, "wl_display_roundtrip"},
+                      MadeCase{"AtSdlsFirstRoundTripOnAConnectionHandedOverWestonKilled", false, true,
+                               "wl_display_roundtrip", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Natively on weston, stopped before the game starts and killed as its start goes on: the compositor is

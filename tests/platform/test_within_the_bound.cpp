@@ -1,6 +1,10 @@
 // What is made or looked at within the bound: a connect that answers past it is let go on its thread,
-// and a look that never answers is ended at it, with nothing of it said and nothing of it left.
+// and a look that never answers is ended at it, with nothing of it said and nothing of it left; a
+// connection made in time comes to the game as it was made, and a connect holds nothing of the game's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,27 +33,90 @@ long long MsSince(Clock::time_point start) {
 // A busy machine wakes the waiting thread late, by far less than the half second allowed here.
 constexpr long long kBoundMs = 2000, kWokenLateAtMostMs = 500;
 
-// A connect that answers only once the wait for it was given up: the wait ends at the bound, and what
-// the connect makes then is let go on its own thread, never left made.
-TEST(MadeWithinTheBound, AConnectionMadePastTheBoundIsLetGoOnItsThread) {
-    std::promise<void> answerNow;
-    std::shared_future<void> answer = answerNow.get_future().share();
-    std::promise<int> letGo;
-    std::future<int> wasLetGo = letGo.get_future();
-    const auto start = Clock::now();
-    const std::optional<int> made = MadeWithinTheBound<int>(
-        [answer] {
-            answer.wait();
-            return 42;
-        },
-        [&letGo](int& late) { letGo.set_value(late); });
-    const long long took = MsSince(start);
-    EXPECT_FALSE(made);
-    EXPECT_GE(took, kBoundMs);
-    EXPECT_LT(took, kBoundMs + kWokenLateAtMostMs) << "the wait is bounded at 2 s";
-    answerNow.set_value();
-    ASSERT_EQ(wasLetGo.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the late connection was kept";
-    EXPECT_EQ(wasLetGo.get(), 42);
+// A connect that answers only once the wait for it was given up, and writes on standard error as it
+// does, as xcb writes a late refusal's reason: the wait ends at the bound, what the connect makes then
+// is let go on its own thread, never left made, and what it wrote reaches no one.
+TEST(MadeWithinTheBound, AConnectionMadePastTheBoundIsLetGoOnItsThreadSayingNothing) {
+    const ChildResult child = RunInChild([] {
+        std::promise<void> answerNow;
+        std::shared_future<void> answer = answerNow.get_future().share();
+        std::promise<int> letGo;
+        std::future<int> wasLetGo = letGo.get_future();
+        const auto start = Clock::now();
+        const std::optional<int> made = MadeWithinTheBound<int>(
+            [answer] {
+                answer.wait();
+                std::fputs("a library's words, said late\n", stderr);
+                std::fflush(stderr);
+                return 42;
+            },
+            [](const int&) { return -1; }, [&letGo](int& late) { letGo.set_value(late); });
+        const long long took = MsSince(start);
+        answerNow.set_value();
+        const bool wasLetGoInTime = wasLetGo.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        std::printf("%s|%s|%s", made ? "made" : "none",
+                    took >= kBoundMs && took < kBoundMs + kWokenLateAtMostMs ? "within the bound" : "out of it",
+                    !wasLetGoInTime        ? "kept"
+                    : wasLetGo.get() == 42 ? "let go"
+                                           : "another let go");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "none|within the bound|let go");
+    EXPECT_EQ(child.err, "");
+}
+
+// A connection made in time: its descriptor, opened on the thread's own file table, is the game's at
+// the same number, the same file, closed on a program's start as it was made; what the connect wrote
+// on its standard error reaches no one.
+TEST(MadeWithinTheBound, AConnectionComesToTheGameAtItsNumberAndWhatItsConnectWroteReachesNoOne) {
+    const ChildResult child = RunInChild([] {
+        const std::optional<int> made = MadeWithinTheBound<int>(
+            [] {
+                std::fputs("a library's words, said at once\n", stderr);
+                std::fflush(stderr);
+                const int file = memfd_create("made", MFD_CLOEXEC);
+                return file >= 0 && write(file, "made", 4) == 4 ? file : -1;
+            },
+            [](const int& file) { return file; }, [](int& late) { close(late); });
+        char read[8] = {};
+        const bool same = made && *made >= 0 && pread(*made, read, sizeof read, 0) == 4;
+        const bool closedOnExec = made && (fcntl(*made, F_GETFD) & FD_CLOEXEC) != 0;
+        std::printf("%s|%s|%s", made ? "made" : "none", same ? read : "another file",
+                    closedOnExec ? "closed on exec" : "left open on exec");
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(child.exitStatus, 0) << child.err;
+    EXPECT_EQ(child.out, "made|made|closed on exec");
+    EXPECT_EQ(child.err, "");
+}
+
+// A connect that never answers holds nothing of the game's: a pipe's end the game closes once the
+// wait was given up is closed, and its reader sees the end. The pipe's numbers below the one the
+// connection is to take, or above it, three numbers below the pipe's left free for the hand-over.
+TEST(MadeWithinTheBound, AConnectThatNeverAnswersHoldsNoneOfTheGamesDescriptors) {
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "above the number held" : "below it");
+        const ChildResult child = RunInChild([above] {
+            int free[3] = {-1, -1, -1};
+            for (int& number : free) number = above ? dup(STDIN_FILENO) : -1;
+            int pipe[2];
+            if (pipe2(pipe, O_CLOEXEC) != 0) std::_Exit(10);
+            for (const int number : free) close(number);
+            const std::optional<int> made =
+                MadeWithinTheBound<int>([] { return pause(); }, [](const int&) { return -1; }, [](int&) {});
+            close(pipe[1]);
+            pollfd end = {pipe[0], POLLIN, 0};
+            const bool ended = poll(&end, 1, 1000) == 1 && (end.revents & POLLHUP) != 0;
+            std::printf("%s|%s", made ? "made" : "none", ended ? "the end seen" : "held open");
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(child.exitStatus, 0) << child.err;
+        EXPECT_EQ(child.out, "none|the end seen");
+    }
 }
 
 // Looks side by side, one answering at once and one never (it would write on standard error later):

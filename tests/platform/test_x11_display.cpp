@@ -2,17 +2,20 @@
 // system's compositor always does, so the game never moves or sizes the window itself for full
 // screen, and the window has no X connection. And what a request that the X server refuses does: one
 // on a window of the game's, taken away under it, ends the run as the display's loss does; any other
-// is said, once, and the game goes on, where Xlib's own handler would end it unsaid.
+// is said, once, and the game goes on, where Xlib's own handler would end it unsaid. And Help's watch
+// of the windows on an X server stopped, or one that refuses it.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/display_watch.h"
 #include "platform/run_ends.h"
@@ -20,6 +23,7 @@
 #include "platform/x11_display.h"
 #include "support/child.h"
 #include "support/own_x_server.h"
+#include "support/refusing_x_display.h"
 
 // After the game's headers: Xlib's macros would rename what they declare (CurrentTime).
 #include <SDL2/SDL_syswm.h>
@@ -172,6 +176,38 @@ TEST(ShownWindows, ALookAtNewWindowsOnAStoppedXServerEndsAtASignal) {
     kill(x.Pid(), SIGCONT);
     EXPECT_EQ(child.exitStatus, 0) << child.err;
     EXPECT_EQ(child.out, "watching;");
+}
+
+// Help's watch beside an X display that refuses it with a reason of 200,000 bytes, which xcb writes
+// whole on standard error as it reads it: at once, or once the watch's connect has been given up at
+// the bound. Neither is watched, nothing is said of it, and nothing of the reason reaches standard
+// error, the late one's neither once it has come.
+TEST(ShownWindows, BesideAnXDisplayThatRefusesItWatchesNoneAndWritesNothingOfTheReason) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds late;
+    } cases[] = {{"at once", std::chrono::milliseconds(0)}, {"after the bound", std::chrono::milliseconds(2500)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RefusingXDisplay refusing(RefusingXDisplay::Refusal(std::string(200'000, 'x')), false, c.late);
+        ASSERT_FALSE(refusing.Name().empty()) << "no display number was free";
+        const ChildResult child = RunInChild([&] {
+            setenv("DISPLAY", refusing.Name().c_str(), 1);
+            {
+                const ShownWindows watch;
+                std::fputs(watch.Watching() ? "watching;" : "not watching;", stdout);
+            }
+            // Until the display has answered and the connection ended: what xcb writes of it, it
+            // writes before.
+            for (int tries = 0; tries < 200 && ConnectedTo(refusing.Name()); ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::fputs(ConnectedTo(refusing.Name()) ? "still connected;" : "refused;", stdout);
+        });
+        EXPECT_EQ(child.exitStatus, 3) << child.err.substr(0, 300);
+        EXPECT_EQ(child.out, "not watching;refused;");
+        EXPECT_EQ(child.err.size(), 0u) << child.err.substr(0, 300);
+    }
 }
 
 }  // namespace
