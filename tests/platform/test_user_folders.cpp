@@ -906,13 +906,59 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesAnotherUsersFileAtAnyDepthOfItsDataFolde
     EXPECT_EQ(run.out, AmongOthersFiles(bottom + "/theirs.xml"));
 }
 
+// Where the other user's FUSE file system of a case is mounted, as root's copy finds it.
+enum class Mounted { kHere, kInTheirUserNamespace, kInAnotherMountNamespace };
+
+// In a child of the test's, in a mount namespace of its own: what root's copy says of a data home in
+// a FUSE file system of the other user's at `at` (a passthrough of `theirs`), mounted as asked, with
+// FUSE's controls shown or not; 9 where the system will not.
+void SayOfAnotherUsersMount(Mounted where, bool controls, const std::string& at, const std::string& theirs,
+                            const std::string& device) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !ShowFuseControls(controls) || (where == Mounted::kInTheirUserNamespace && !OpenFuseDeviceToUsers(device))) {
+        std::_Exit(9);
+    }
+    setenv("XDG_DATA_HOME", (at + "/share").c_str(), 1);
+    if (where == Mounted::kHere) {
+        const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
+        if (!mount.WhyNot().empty()) std::_Exit(9);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+    } else if (where == Mounted::kInTheirUserNamespace) {
+        const UsersMountInTheirNamespace mount(at, kAnotherUser, kAnotherUser);
+        const int theirNamespace = open(mount.MountNamespace().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!mount.WhyNot().empty() || setns(theirNamespace, CLONE_NEWNS) != 0) std::_Exit(9);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+    } else {
+        // Mounted by a process of root's in a mount namespace of its own, and reached through its root
+        // folder on /proc: a mount this one's table of mounts does not hold.
+        int ready[2];
+        if (pipe(ready) != 0) std::_Exit(9);
+        const pid_t apart = fork();
+        if (apart == 0) {
+            if (unshare(CLONE_NEWNS) != 0) std::_Exit(1);
+            const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
+            const char made = mount.WhyNot().empty() ? 1 : 0;
+            if (write(ready[1], &made, 1) != 1) std::_Exit(1);
+            for (;;) pause();
+        }
+        char made = 0;
+        if (read(ready[0], &made, 1) != 1 || made != 1) std::_Exit(9);
+        setenv("XDG_DATA_HOME", ("/proc/" + std::to_string(apart) + "/root" + at + "/share").c_str(), 1);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+        kill(apart, SIGKILL);
+        waitpid(apart, nullptr, 0);
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // A file system another user's program serves (FUSE) is theirs, whatever owners it shows: their
 // passthrough, every entry shown as root's, is refused as a file system they mounted, named as the
 // kernel records it for FUSE's controls (/sys/fs/fuse/connections, as a desktop mounts them), or as
-// one for which the system names no user where those controls are not there; so is one they mounted
-// in a user namespace of their own, whose user_id=0 is their namespace's root, not root's, and which
-// the kernel keeps root's copy out of. Each in a child, in a mount namespace of its own (root's copy
-// in the user's for their own namespace's mount).
+// one for which the system names no user where those controls are not there; so where root's copy
+// reaches it in another mount namespace, whose table of mounts it does not see, and where they
+// mounted it in a user namespace of their own, whose user_id=0 is their namespace's root, not root's,
+// and which the kernel keeps root's copy out of.
 TEST_F(KnownFolders, AFileSystemAnotherUserMountedIsTheirsWhateverItShows) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's mounts";
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
@@ -926,14 +972,17 @@ TEST_F(KnownFolders, AFileSystemAnotherUserMountedIsTheirsWhateverItShows) {
                                 alone + "Start the game as the user who mounted it, without sudo.";
     const struct {
         const char* what;
-        bool inTheirNamespace;
+        Mounted where;
         bool controls;  // FUSE's controls shown
         std::string said;
     } cases[] = {
-        {"a passthrough of theirs", false, true, named},
-        {"a passthrough of theirs, FUSE's controls not there", false, false, unnamed},
-        {"one mounted in a user namespace of theirs", true, true, named},
-        {"one mounted in a user namespace of theirs, FUSE's controls not there", true, false, unnamed},
+        {"a passthrough of theirs", Mounted::kHere, true, named},
+        {"a passthrough of theirs, FUSE's controls not there", Mounted::kHere, false, unnamed},
+        {"in another mount namespace", Mounted::kInAnotherMountNamespace, true, named},
+        {"in another mount namespace, FUSE's controls not there", Mounted::kInAnotherMountNamespace, false, unnamed},
+        {"mounted in a user namespace of theirs", Mounted::kInTheirUserNamespace, true, named},
+        {"mounted in a user namespace of theirs, FUSE's controls not there", Mounted::kInTheirUserNamespace, false,
+         unnamed},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -941,28 +990,12 @@ TEST_F(KnownFolders, AFileSystemAnotherUserMountedIsTheirsWhateverItShows) {
         const std::string at = Path("mounted-" + std::to_string(i));
         ASSERT_TRUE(CreateDir(at));
         ASSERT_EQ(chown(at.c_str(), kAnotherUser, kAnotherUser), 0);
-        const ChildResult run = RunInChild([&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                !ShowFuseControls(c.controls) || (c.inTheirNamespace && !OpenFuseDeviceToUsers(device))) {
-                std::_Exit(9);
-            }
-            setenv("XDG_DATA_HOME", (at + "/share").c_str(), 1);
-            if (!c.inTheirNamespace) {
-                const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
-                if (!mount.WhyNot().empty()) std::_Exit(9);
-                std::printf("%s", RootsCopyAmongOthersFiles().c_str());
-            } else {
-                const UsersMountInTheirNamespace mount(at, kAnotherUser, kAnotherUser);
-                const int theirNamespace = open(mount.MountNamespace().c_str(), O_RDONLY | O_CLOEXEC);
-                if (!mount.WhyNot().empty() || setns(theirNamespace, CLONE_NEWNS) != 0) std::_Exit(9);
-                std::printf("%s", RootsCopyAmongOthersFiles().c_str());
-            }
-            std::fflush(stdout);
-            std::_Exit(0);
-        });
+        const ChildResult run = RunInChild([&] { SayOfAnotherUsersMount(c.where, c.controls, at, theirs, device); });
         if (run.exitStatus == 9) GTEST_SKIP() << "needs FUSE, its controls and mount namespaces of the test's own";
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.out, "Brondelvix 2! was started as root, and \"" + at + "\"" + c.said);
+        const std::string through = c.where == Mounted::kInAnotherMountNamespace ? "/proc/" : "";
+        EXPECT_TRUE(run.out.ends_with(at + "\"" + c.said)) << run.out;
+        EXPECT_TRUE(run.out.starts_with("Brondelvix 2! was started as root, and \"" + through)) << run.out;
     }
 }
 
