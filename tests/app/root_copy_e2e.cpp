@@ -958,6 +958,8 @@ TEST_P(RootInANamespaceOfOneUser, IsRootToThePlayersFilesAndMakesNothingThere) {
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string home = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
+    // Open for every user to pass, as many homes are: their game folder is reached from any namespace.
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
     const std::string own = home + "/.local/share/Vostrand/Brondelvix 2!", rootsOnly = scratch.path() + "/roots-only";
     ASSERT_TRUE(fs::create_directories(own));
     ASSERT_TRUE(fs::create_directory(rootsOnly));
