@@ -867,6 +867,25 @@ TEST_F(KnownFolders, ACopyRunAsRootLooksAtTheDataFolderTheGameOpensAndAllItHolds
     }
 }
 
+// A data folder named from a working folder that was removed, which has no path from the root to give,
+// cannot be looked at: root's copy says so and ends, never walking instead a path from the root that
+// the game would not open.
+TEST_F(KnownFolders, ADataFolderNamedFromAWorkingFolderThatWasRemovedIsNotLookedAt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks";
+    const std::string gone = Path("gone");
+    ASSERT_TRUE(CreateDir(gone));
+    const ChildResult run = RunInChild([&] {
+        if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) std::_Exit(9);
+        setenv("BX2_DATA_DIR", "data", 1);
+        setenv("XDG_DATA_HOME", Path("share").c_str(), 1);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, NotLookedAt("data", "No such file or directory", "the data folder (BX2_DATA_DIR)"));
+}
+
 // The look at root's data folder costs what the folder holds, at any depth: another user's file
 // 10,000 folders down, far past the longest path the system takes, is named, and soon, where a look
 // that walked each folder from the root would take the square of that. In a child, on a file system
