@@ -280,7 +280,9 @@ std::string OthersWhoMayWrite(int fd, const struct stat& st, uid_t self) {
 // at the game's own levels (its folder and all below, the data folder and all below, the players'
 // folder the preferences name), where the game makes and opens names by path once the look is over.
 // A file there is held to the same rule: another user who may write it may change what root reads.
+// What is neither (a device, a pipe) the game reads and writes nowhere, whoever may write it.
 std::string OthersWhoMayChangeLevel(int fd, const struct stat& st, bool own, uid_t self) {
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return "";
     if (own) return OthersWhoMayWrite(fd, st, self);
     return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) == 0 ? OthersWhoMayWrite(fd, st, self) : "";
 }
@@ -677,7 +679,9 @@ WayStop LookBelow(Level folder, std::vector<LinkedFolder>& linked, const ThisCop
         const std::string name = std::move(frames.back().names.back());
         frames.back().names.pop_back();
         if (const WayStop stop = WalkFrom(entry, {{name, true}}, copy, Walk::kLook); !stop.at.empty()) {
-            if (stop.Refused()) return stop;
+            // Links of root's that lead round in a loop lead nowhere, as one to nothing does: the game
+            // reaches nothing there either.
+            if (stop.Refused() && !(stop.unwalked && stop.error == ELOOP)) return stop;
             continue;
         }
         if (!S_ISDIR(entry.st.st_mode) || LookedAt().count(IdOf(entry.st)) != 0) continue;
@@ -1067,11 +1071,10 @@ void TakeRootsOwnEnvironment() {
     for (std::string& variable : taken) putenv(variable.data());
 }
 
-void LookAtRootsPlayersFolder(const std::string& userFolder, const std::string& playersPath) {
+void LookAtRootsFolderNamedInPreferences(const std::string& from, const std::string& named) {
     const ThisCopy copy = WhoThisCopyIs();
     if (copy.standing != ThisCopy::kRoots) return;
-    const std::string own = Sys(userFolder);
-    const WayStop stop = LookAtOwnTree(Sys(userFolder + playersPath), LevelsOf(own) - 1, copy);
+    const WayStop stop = LookAtOwnTree(Sys(from + named), LevelsOf(Sys(from)) - 1, copy);
     if (stop.Refused()) EndAmongOthersFiles(AmongOthersFiles(stop));
 }
 

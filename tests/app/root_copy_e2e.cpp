@@ -678,8 +678,8 @@ std::string PrefsNaming(const std::string& players) {
 // Root's copy among files another user may have made or changed in root's own folders, or on a data
 // folder of theirs: a sticky game's folder or data/ holding their preferences, which name a players'
 // folder of theirs; their preferences in root's data/; root's own preferences naming a players' folder
-// of theirs, looked at once they are read; a data folder of theirs, or one of root's holding a pack of
-// theirs. Each ends with status 1, naming what is theirs or who may write the folder, and nothing of
+// or a packs' folder of theirs, looked at once they are read; a data folder of theirs, or one of root's
+// holding a pack of theirs. Each ends with status 1, naming what is theirs or who may write the folder, and nothing of
 // root's is in their folders, nor anything made or changed there.
 TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritingNothingThere) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
@@ -688,12 +688,13 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
     const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
     const struct {
         const char* what;
-        mode_t ownMode, dataMode;  // the game's folder's and data/'s, root's
-        bool theirPrefs;           // data/prefs.xml theirs, else root's
-        bool theirData;            // the data folder theirs
-        bool theirPack;            // a pack of theirs in root's data folder
-        const char* named;         // what is named, below the case's folder
-        std::string writers;       // who may write it; "": it is theirs
+        mode_t ownMode, dataMode;         // the game's folder's and data/'s, root's
+        bool theirPrefs;                  // data/prefs.xml theirs, else root's
+        bool theirData;                   // the data folder theirs
+        bool theirPack;                   // a pack of theirs in root's data folder
+        const char* named;                // what is named, below the case's folder
+        std::string writers;              // who may write it; "": it is theirs
+        const char* packsPath = nullptr;  // where root's own preferences name the packs, from the data folder
     } cases[] = {
         {"a sticky game's folder holding their preferences", 01777, 0700, true, false, false,
          "share/Vostrand/Brondelvix 2!", "every user"},
@@ -704,6 +705,8 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
         {"root's preferences naming a players' folder of theirs", 0700, 0700, false, false, false, "theirs", ""},
         {"a data folder of theirs", 0700, 0700, false, true, false, "data", ""},
         {"a pack of theirs in root's data folder", 0700, 0700, false, false, true, "data/data/packs/theirs", ""},
+        {"root's preferences naming a packs' folder of theirs", 0700, 0700, false, false, false, "theirs", "",
+         "../theirs/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -715,7 +718,9 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
         ASSERT_TRUE(fs::create_directories(theirs));
         ASSERT_EQ(chown(theirs.c_str(), owner.uid, owner.gid), 0);
         // Relative to the game's folder, as the game takes it.
-        std::ofstream(own + "/data/prefs.xml") << PrefsNaming("../../../theirs/");
+        std::ofstream(own + "/data/prefs.xml")
+            << (c.packsPath ? ShippedPrefs({{"currentPackName", "quickpack"}, {"packsPath", c.packsPath}})
+                            : PrefsNaming("../../../theirs/"));
         if (c.theirPrefs) ASSERT_EQ(chown((own + "/data/prefs.xml").c_str(), owner.uid, owner.gid), 0);
         ASSERT_EQ(chmod(own.c_str(), c.ownMode), 0);
         ASSERT_EQ(chmod((own + "/data").c_str(), c.dataMode), 0);
