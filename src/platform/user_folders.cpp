@@ -341,11 +341,12 @@ WayStop AtTheRoot(Level& level) {
 }
 
 // Root's copy's look at a level it opened: another user's, or on a file system another user mounted,
-// or, not a link, one another user may change (OthersWhoMayChangeLevel), stops it there.
-WayStop RootsLookAt(const Level& level, bool own, const ThisCopy& copy) {
-    if (const Whose whose = LevelsOwner(level.fd.Fd(), &level.st, copy.self); whose.uid != copy.self) {
-        return TheirsAt(level.at, whose);
-    }
+// or, not a link, one another user may change (OthersWhoMayChangeLevel), stops it there. On the file
+// system of the folder it stands in (`above`, passed already), owners show as they do there.
+WayStop RootsLookAt(const Level& level, bool own, const ThisCopy& copy, const struct stat* above = nullptr) {
+    const bool sameFileSystem = above && above->st_dev == level.st.st_dev;
+    const Whose whose = sameFileSystem ? Whose{level.st.st_uid} : LevelsOwner(level.fd.Fd(), &level.st, copy.self);
+    if (whose.uid != copy.self) return TheirsAt(level.at, whose);
     if (S_ISLNK(level.st.st_mode)) return {};
     std::string writers = OthersWhoMayChangeLevel(level.fd.Fd(), level.st, own, copy.self);
     if (writers.empty()) return {};
@@ -441,7 +442,7 @@ WayStop WalkFrom(Level& here, std::vector<Step> names, const ThisCopy& copy, Wal
         level.linked = here.linked;
         if (WayStop stop = Enter(here, step.name, walk, copy, level); !stop.at.empty()) return stop;
         if (root) {
-            if (WayStop stop = RootsLookAt(level, step.own, copy); stop.Refused()) return stop;
+            if (WayStop stop = RootsLookAt(level, step.own, copy, &here.st); stop.Refused()) return stop;
         }
         if (root && S_ISLNK(level.st.st_mode)) {
             if (WayStop stop = FollowRootsLink(here, level, step, names, ++links, copy); !stop.at.empty()) return stop;
@@ -613,16 +614,19 @@ std::set<FolderId>& LookedAt() {
     return looked;
 }
 
-// A folder the look is in, with the names it still has to walk there (the next one last).
+// A folder the look is in, with the names it still has to walk there (the next one last), and, while
+// the look is below it no deeper than kHeldLevels, its descriptor, to come back to.
 struct Frame {
     std::vector<std::string> names;
-    FolderId id;
+    struct stat st;
     std::string at;
+    Descriptor held;
 };
+constexpr size_t kHeldLevels = 64;
 
 // The names a folder of root's holds, as a frame of the look's: a stop where it cannot be listed.
 WayStop Listed(const Level& folder, std::vector<Frame>& frames) {
-    Frame frame{{}, IdOf(folder.st), folder.at};
+    Frame frame{{}, folder.st, folder.at, Descriptor()};
     const int fd = openat(folder.fd.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listed = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!listed) {
@@ -641,15 +645,21 @@ WayStop Listed(const Level& folder, std::vector<Frame>& frames) {
     return {};
 }
 
-// Back from a folder the look went into by its name to the one it stands in, which is the very
-// folder the look came from: only root may rename root's folders. Anything else there is a way that
-// changed under the look, which it cannot walk.
-WayStop BackUp(Level& folder, const Frame& above) {
+// Back from a folder the look went into by its name to the one it stands in (`above`): its
+// descriptor where the look held it, else the folder's "..", which is the very folder the look came
+// from, since only root may rename root's folders: anything else there is a way that changed under
+// the look, which it cannot walk.
+WayStop BackUp(Level& folder, Frame& above) {
     Level up;
     up.at = above.at;
-    up.fd.Replace(openat(folder.fd.Fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (up.fd.Fd() < 0 || fstat(up.fd.Fd(), &up.st) != 0) return UnwalkedAt(above.at, errno);
-    if (IdOf(up.st) != above.id) return UnwalkedAt(above.at, ESTALE);
+    up.st = above.st;
+    up.fd = std::move(above.held);
+    if (up.fd.Fd() < 0) {
+        struct stat st;
+        up.fd.Replace(openat(folder.fd.Fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (up.fd.Fd() < 0 || fstat(up.fd.Fd(), &st) != 0) return UnwalkedAt(above.at, errno);
+        if (IdOf(st) != IdOf(above.st)) return UnwalkedAt(above.at, ESTALE);
+    }
     folder = std::move(up);
     return {};
 }
@@ -657,6 +667,21 @@ WayStop BackUp(Level& folder, const Frame& above) {
 // A folder the look is to walk to from the root, where a link of root's led, and how many of its
 // path's names lead to it: the last is the game's own, handed on by the link.
 using LinkedFolder = std::pair<std::string, size_t>;
+
+// An entry of a folder of root's, walked as a level of the game's own from the folder (`entry` ends
+// as what it is, or where a link of root's leads), as WalkFrom walks it.
+WayStop EnterEntry(const Level& folder, const std::string& name, const ThisCopy& copy, Level& entry) {
+    entry.at = Joined(folder.at, name);
+    if (WayStop stop = Enter(folder, name, Walk::kLook, copy, entry); !stop.at.empty()) return stop;
+    if (!S_ISLNK(entry.st.st_mode)) return RootsLookAt(entry, true, copy, &folder.st);
+    Level from;
+    from.at = folder.at;
+    from.st = folder.st;
+    from.fd.Replace(fcntl(folder.fd.Fd(), F_DUPFD_CLOEXEC, 0));
+    const WayStop stop = WalkFrom(from, {{name, true}}, copy, Walk::kLook);
+    entry = std::move(from);
+    return stop;
+}
 
 // What a folder of root's holds and all below it, each level walked by descriptor from the folder it
 // stands in, every folder once. A folder a link leads to is left in `linked`, for the look to walk to
@@ -672,13 +697,10 @@ WayStop LookBelow(Level folder, std::vector<LinkedFolder>& linked, const ThisCop
             if (const WayStop up = BackUp(folder, frames.back()); up.Refused()) return up;
             continue;
         }
-        Level entry;
-        entry.at = folder.at;
-        entry.st = folder.st;
-        entry.fd.Replace(fcntl(folder.fd.Fd(), F_DUPFD_CLOEXEC, 0));
         const std::string name = std::move(frames.back().names.back());
         frames.back().names.pop_back();
-        if (const WayStop stop = WalkFrom(entry, {{name, true}}, copy, Walk::kLook); !stop.at.empty()) {
+        Level entry;
+        if (const WayStop stop = EnterEntry(folder, name, copy, entry); !stop.at.empty()) {
             // Links of root's that lead round in a loop lead nowhere, as one to nothing does: the game
             // reaches nothing there either.
             if (stop.Refused() && !(stop.unwalked && stop.error == ELOOP)) return stop;
@@ -690,6 +712,7 @@ WayStop LookBelow(Level folder, std::vector<LinkedFolder>& linked, const ThisCop
             continue;
         }
         LookedAt().insert(IdOf(entry.st));
+        if (frames.size() < kHeldLevels) frames.back().held = std::move(folder.fd);
         folder = std::move(entry);
         if (const WayStop listed = Listed(folder, frames); listed.Refused()) return listed;
     }
