@@ -149,6 +149,9 @@ struct Owner {
     std::string as;     // whom the game is to be started as: "ann", "that user"; "": a system account
 };
 
+// A user the test made, as a case's owner: named, and the game to be started as them.
+Owner OwnerOf(const TestUser& user) { return {user.Uid(), user.Gid(), user.Name() + "'s", user.Name()}; }
+
 // What root's copy says on another user's files, which `at` is, in its alert and on standard error.
 // A system account's, which no one can start the game as, is said as such.
 std::string AmongOthersFiles(const std::string& at, const Owner& owner) {
@@ -280,6 +283,15 @@ struct Case {
     std::function<Planted(const Setting&)> plant;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Waits for root's copy to end; one that goes on (that plays `on` what it should refuse) fails the
+// test, and is ended for the rest to be looked at.
+void WaitForItsEnd(GameRun& roots, const std::string& on = "") {
+    if (roots.WaitForExit()) return;
+    ADD_FAILURE() << "root's copy did not end" << (on.empty() ? "" : ": it played on " + on);
+    roots.Signal(SIGKILL);
+    ASSERT_TRUE(roots.WaitForExit());
+}
 
 // A folder a test made outside its scratch folder, removed however the test ends.
 struct RemovedAtTheEnd {
@@ -487,11 +499,7 @@ TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTh
     } else {
         roots.Signal(SIGKILL);
     }
-    if (!roots.WaitForExit()) {
-        ADD_FAILURE() << "root's copy did not end";
-        roots.Signal(SIGKILL);
-        ASSERT_TRUE(roots.WaitForExit());
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots));
     EXPECT_EQ(identity.Stop(), std::vector<std::string>{}) << "root's copy had another identity";
     EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
     EXPECT_EQ(roots.Stderr(), AmongOthersFiles(planted.named, planted.owner) + "\n");
@@ -685,7 +693,7 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser other;
     ASSERT_TRUE(other.Made()) << "no user was made";
-    const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
+    const Owner owner = OwnerOf(other);
     const struct {
         const char* what;
         mode_t ownMode, dataMode;         // the game's folder's and data/'s, root's
@@ -750,6 +758,22 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
     }
 }
 
+// What gdb says, running the script at `script` on a headless run of root's copy, with that data home
+// and data folder and nothing else of the test's environment.
+std::string UnderGdb(const std::string& script, const std::string& dataHome, const std::string& dataFolder) {
+    const std::string command = "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + dataHome +
+                                "' BX2_HEADLESS=1 BX2_DATA_DIR=" + dataFolder +
+                                " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 gdb -nx -batch -x " + script +
+                                " --args " + GameExecutable() + " 2>&1 </dev/null";
+    std::string said;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+        pclose(out);
+    }
+    return said;
+}
+
 // gdb's script for a headless run of root's copy: stopped at its look at the start, it shows the
 // process's status, then stopped at `later`, past the look, whose the process is; `meanwhile` is run
 // there before it goes on, or once it has ended where it never came there.
@@ -787,7 +811,7 @@ TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
     if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "needs gdb, to hold root's copy after its look";
     const TestUser third;
     ASSERT_TRUE(third.Made()) << "no user was made";
-    const Owner owner{third.Uid(), third.Gid(), third.Name() + "'s", third.Name()};
+    const Owner owner = OwnerOf(third);
     DataFolder data({"app/quickpack"});
     ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
     ScratchFolder scratch;
@@ -829,16 +853,8 @@ TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RemovedAtTheEnd made(c.dataHome == tmp ? tmp : "");
-        const std::string command =
-            "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + c.dataHome + "' BX2_HEADLESS=1 BX2_DATA_DIR=" + data.Path() +
-            " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 gdb -nx -batch -x " +
-            HeldAfterTheLook(scratch.path(), c.later, c.meanwhile) + " --args " + GameExecutable() + " 2>&1 </dev/null";
-        std::string said;
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
-            pclose(out);
-        }
+        const std::string said =
+            UnderGdb(HeldAfterTheLook(scratch.path(), c.later, c.meanwhile), c.dataHome, data.Path());
         const size_t look = said.find("Breakpoint 1, ");
         ASSERT_NE(look, std::string::npos) << said;
         EXPECT_NE(said.find("\nThreads:\t1\n", look), std::string::npos) << "a thread ran before the look: " << said;
@@ -895,7 +911,7 @@ TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     const std::string asThem = "/usr/bin/setpriv --reuid=" + std::to_string(owner.uid) +
                                " --regid=" + std::to_string(owner.gid) + " --clear-groups ";
     if (std::system((asThem + "/usr/bin/unshare --user --map-root-user /usr/bin/unshare --user --map-root-user true "
@@ -958,7 +974,7 @@ TEST_P(RootInANamespaceOfOneUser, IsRootToThePlayersFilesAndMakesNothingThere) {
     }
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1006,11 +1022,7 @@ TEST_P(RootInANamespaceOfOneUser, IsRootToThePlayersFilesAndMakesNothingThere) {
     }
     GameRun roots(options);
     ASSERT_TRUE(roots.Start());
-    if (!roots.WaitForExit()) {
-        ADD_FAILURE() << "root's copy did not end: it played on the player's files";
-        roots.Signal(SIGKILL);
-        ASSERT_TRUE(roots.WaitForExit());
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots, "the player's files"));
     EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
     EXPECT_EQ(roots.Stderr(), said + "\n");
     EXPECT_EQ(Listing(scratch.path()), before) << "root's copy made or changed something";
@@ -1090,7 +1102,7 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
     }
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     constexpr uid_t kSubordinate = 100000;
     const std::string beside = std::to_string(player.Uid()) + " " + std::to_string(player.Uid()) + " 1\n";
     const std::string besideGroup = std::to_string(player.Gid()) + " " + std::to_string(player.Gid()) + " 1\n";
@@ -1159,7 +1171,7 @@ TEST(RootCopy, OnAFileSystemAnotherUserMountedSaysWhoMountedItAndMakesNothing) {
         GTEST_SKIP() << "needs FUSE's controls (fusectl), which name who mounted a FUSE file system";
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1194,7 +1206,7 @@ TEST(RootCopy, RootsRefusalMakesNothingInThePlayersHomeThroughWhatShowsItsAlert)
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1263,7 +1275,7 @@ TEST(RootCopy, TheSwitchesUnderSudoEAreAnsweredAsInEveryCopyTouchingNothing) {
     ASSERT_TRUE(player.Made()) << "no user was made";
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     const std::string home = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
     PlayersWholeFolder(home + "/.local/share", owner);
     const std::vector<std::string> before = Listing(scratch.path());
@@ -1300,7 +1312,7 @@ TEST(RootCopy, ADataFolderNamedFromTheWorkingFolderIsTheOneItLooksAt) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1339,11 +1351,7 @@ TEST(RootCopy, ADataFolderNamedFromTheWorkingFolderIsTheOneItLooksAt) {
             ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
             continue;
         }
-        if (!roots.WaitForExit()) {
-            ADD_FAILURE() << "root's copy did not end: it played on the player's data folder";
-            roots.Signal(SIGKILL);
-            ASSERT_TRUE(roots.WaitForExit());
-        }
+        ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots, "the player's data folder"));
         EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
         EXPECT_EQ(roots.Stderr(), AmongOthersFiles(theirs, owner) + "\n");
         EXPECT_EQ(opens.Opened(), std::vector<std::string>{}) << "root's copy opened the player's files";
@@ -1360,7 +1368,7 @@ TEST(RootCopy, RootsOwnFileAnotherUserMayWriteEndsItBeforeAnyOfTheirsIsOpened) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser other;
     ASSERT_TRUE(other.Made()) << "no user was made";
-    const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
+    const Owner owner = OwnerOf(other);
     DataFolder data({"app/quickpack"});
     const struct {
         const char* what;
@@ -1400,11 +1408,7 @@ TEST(RootCopy, RootsOwnFileAnotherUserMayWriteEndsItBeforeAnyOfTheirsIsOpened) {
         GameRun roots({.dataDir = dataFolder + "/",
                        .env = {{"XDG_DATA_HOME", scratch.path() + "/share"}, {"BX2_HEADLESS", "1"}}});
         ASSERT_TRUE(roots.Start());
-        if (!roots.WaitForExit()) {
-            ADD_FAILURE() << "root's copy did not end: it played on the preferences another user wrote";
-            roots.Signal(SIGKILL);
-            ASSERT_TRUE(roots.WaitForExit());
-        }
+        ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots, "the preferences another user wrote"));
         EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
         EXPECT_EQ(roots.Stderr(), OpenToOthers(prefs, c.writers, "file") + "\n");
         EXPECT_EQ(opens.Opened(), std::vector<std::string>{}) << "root's copy opened the other user's files";
@@ -1432,7 +1436,7 @@ TEST(RootCopy, ARefusalFoundAsTheThreadsRunShowsItsAlertInRootsOwnEnvironment) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser other;
     ASSERT_TRUE(other.Made()) << "no user was made";
-    const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
+    const Owner owner = OwnerOf(other);
     NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
@@ -1475,7 +1479,7 @@ TEST(RootCopy, RootsOwnEnvironmentIsMadeWhileOneThreadRuns) {
     if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "needs gdb, to hold root's copy where it is made";
     const TestUser other;
     ASSERT_TRUE(other.Made()) << "no user was made";
-    const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
+    const Owner owner = OwnerOf(other);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1483,16 +1487,7 @@ TEST(RootCopy, RootsOwnEnvironmentIsMadeWhileOneThreadRuns) {
     const std::string script = scratch.path() + "/made.gdb";
     std::ofstream(script) << "set pagination off\nset confirm off\nset startup-with-shell off\n"
                              "break MadeRootsOwnEnvironment\nrun\ninfo proc status\ncontinue\nkill\nquit\n";
-    const std::string command = "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + scratch.path() +
-                                "/share' BX2_HEADLESS=1 BX2_DATA_DIR=" + data.Path() +
-                                " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 gdb -nx -batch -x " + script +
-                                " --args " + GameExecutable() + " 2>&1 </dev/null";
-    std::string said;
-    if (FILE* out = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
-        pclose(out);
-    }
+    const std::string said = UnderGdb(script, scratch.path() + "/share", data.Path());
     const size_t made = said.find("Breakpoint 1, ");
     ASSERT_NE(made, std::string::npos) << said;
     EXPECT_NE(said.find("\nThreads:\t1\n", made), std::string::npos) << "made beside other threads: " << said;
