@@ -101,9 +101,9 @@ struct WayStop {
     bool standing = false;  // something not a folder stands at `at`, or a link the system would not follow
     bool theirs = false;    // root's copy only: what stands at `at` is another user's, or they may write in it
     uid_t owner = 0;        // whose that is where theirs; else whose the folder is that `at` lies in
-    std::string writers;    // root's copy only: who else may write in the folder at `at` ("every user")
+    std::string writers;    // root's copy only: who else may write what stands at `at` ("every user")
     bool mounted = false;   // root's copy only: `owner` mounted the file system `at` is on (kNoOneNamed: unknown)
-    bool file = false;      // root's copy only: what others may write is not a folder
+    bool file = false;      // root's copy only: what others may write is a file, not a folder
     bool unwalked = false;  // root's copy only: what stands at `at` could not be looked at, for `error`
     // Whether a copy run as root ends there: what it met is not its own alone, or it could not tell.
     bool Refused() const { return theirs || unwalked; }
@@ -568,14 +568,14 @@ std::string AmongOthersFiles(const WayStop& stop, const std::string& pointed = "
 }
 
 // What a copy says whose own user the user namespace does not map (shown as the overflow number), as
-// root's is that enters a player's namespace keeping its own identity: it cannot tell which files are
-// its own.
+// root's is when it enters a player's namespace keeping its own identity: it cannot tell which files
+// are its own.
 std::string StartedAsAUserTheNamespaceDoesNotMap(uid_t self) {
     return "Brondelvix 2! was started as a user that this user namespace does not map (the system shows it as "
            "number " +
            std::to_string(self) +
-           "), as root is that enters another user's namespace keeping its own identity: it cannot tell its own files "
-           "from another user's. Start the game outside this user namespace, or as a user it maps.";
+           "), as root is when it enters another user's namespace keeping its own identity: it cannot tell its own "
+           "files from another user's. Start the game outside this user namespace, or as a user it maps.";
 }
 
 // Root's own environment: the game's, with HOME root's from the system's records and none of the

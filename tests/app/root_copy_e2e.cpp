@@ -1016,7 +1016,7 @@ TEST_P(RootInANamespaceOfOneUser, IsRootToThePlayersFilesAndMakesNothingThere) {
         options.args = {"--preserve-credentials", "--user", "--target", std::to_string(theirs->Pid()), "--", game};
         said =
             "Brondelvix 2! was started as a user that this user namespace does not map (the system shows it as "
-            "number 65534), as root is that enters another user's namespace keeping its own identity: it cannot "
+            "number 65534), as root is when it enters another user's namespace keeping its own identity: it cannot "
             "tell its own files from another user's. Start the game outside this user namespace, or as a user it "
             "maps.";
     }

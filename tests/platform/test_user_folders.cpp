@@ -679,7 +679,7 @@ TEST_F(KnownFolders, RootInAUserNamespaceIsRootWhereverItIsRootToAnotherUsersFil
          unmapped(nobodys)},
         {"the machine's root in a namespace that does not map it", 0, "0 " + another + " 1", theirs,
          "Brondelvix 2! was started as a user that this user namespace does not map (the system shows it as number "
-         "65534), as root is that enters another user's namespace keeping its own identity: it cannot tell its own "
+         "65534), as root is when it enters another user's namespace keeping its own identity: it cannot tell its own "
          "files from another user's. Start the game outside this user namespace, or as a user it maps."},
         {"root of a namespace of a user and many of theirs, on the machine's folders", kAnotherUser,
          "0 " + another + " 1\n1 100000 65536", theirs,
@@ -926,7 +926,7 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesAnotherUsersFileAtAnyDepthOfItsDataFolde
 }
 
 // Where the other user's FUSE file system of a case is mounted, as root's copy finds it.
-enum class Mounted { kHere, kInTheirUserNamespace, kInAnotherMountNamespace };
+enum class Mounted { kHere, kHereSeenFromANamespaceOfRootsOwn, kInTheirUserNamespace, kInAnotherMountNamespace };
 
 // In a child of the test's, in a mount namespace of its own: what root's copy says of a data home in
 // a FUSE file system of the other user's at `at` (a passthrough of `theirs`), mounted as asked, with
@@ -942,6 +942,14 @@ void SayOfAnotherUsersMount(Mounted where, bool controls, const std::string& at,
         const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
         if (!mount.WhyNot().empty()) std::_Exit(9);
         std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+    } else if (where == Mounted::kHereSeenFromANamespaceOfRootsOwn) {
+        // Root of a namespace that maps it alone (unshare -Ur), where the mounter shows as the overflow
+        // number.
+        const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
+        const ChildResult inside =
+            RunInUserNamespace(0, "0 0 1", [] { std::printf("%s", RootsCopyAmongOthersFiles().c_str()); });
+        if (!mount.WhyNot().empty() || inside.exitStatus != 0) std::_Exit(9);
+        std::printf("%s", inside.out.c_str());
     } else if (where == Mounted::kInTheirUserNamespace) {
         const UsersMountInTheirNamespace mount(at, kAnotherUser, kAnotherUser);
         const int theirNamespace = open(mount.MountNamespace().c_str(), O_RDONLY | O_CLOEXEC);
@@ -974,7 +982,8 @@ void SayOfAnotherUsersMount(Mounted where, bool controls, const std::string& at,
 // A file system another user's program serves (FUSE) is theirs, whatever owners it shows: their
 // passthrough, every entry shown as root's, is refused as a file system they mounted, named as the
 // kernel records it for FUSE's controls (/sys/fs/fuse/connections, as a desktop mounts them), or as
-// one for which the system names no user where those controls are not there; so where root's copy
+// one for which the system names no user where those controls are not there, or as mounted by a user
+// the namespace does not map, seen from root's own namespace of one user; so where root's copy
 // reaches it in another mount namespace, whose table of mounts it does not see, and where they
 // mounted it in a user namespace of their own, whose user_id=0 is their namespace's root, not root's,
 // and which the kernel keeps root's copy out of.
@@ -989,6 +998,9 @@ TEST_F(KnownFolders, AFileSystemAnotherUserMountedIsTheirsWhateverItShows) {
                               alone + "Start the game as that user, without sudo.";
     const std::string unnamed = " is on a file system of a user's program (FUSE), for which the system names no user" +
                                 alone + "Start the game as the user who mounted it, without sudo.";
+    const std::string unmapped =
+        " is on a file system a user mounted whom this user namespace does not map" + alone +
+        "Start the game as the user who mounted it, outside this user namespace, without sudo.";
     const struct {
         const char* what;
         Mounted where;
@@ -997,6 +1009,8 @@ TEST_F(KnownFolders, AFileSystemAnotherUserMountedIsTheirsWhateverItShows) {
     } cases[] = {
         {"a passthrough of theirs", Mounted::kHere, true, named},
         {"a passthrough of theirs, FUSE's controls not there", Mounted::kHere, false, unnamed},
+        {"a passthrough of theirs, seen from a namespace that does not map them",
+         Mounted::kHereSeenFromANamespaceOfRootsOwn, true, unmapped},
         {"in another mount namespace", Mounted::kInAnotherMountNamespace, true, named},
         {"in another mount namespace, FUSE's controls not there", Mounted::kInAnotherMountNamespace, false, unnamed},
         {"mounted in a user namespace of theirs", Mounted::kInTheirUserNamespace, true, named},
