@@ -797,6 +797,7 @@ const DataFolderCase kDataFolderCases[] = {
      "elsewhere/sub/theirs.xml"},
     {"links of root's back up the data folder and to the folder they stand in",
      {{"game/data/strings.xml", "<strings/>"},
+      {"game/self", "<link to .>"},
       {"game/data/packs/up", "<link to ../..>"},
       {"game/data/packs/here", "<link to .>"},
       {"game/data/packs/top", "<link to @game>"}},
