@@ -246,18 +246,22 @@ std::string UserFolder();
 // plays on from the first folder, keeping nothing; with no home known, from the root, where no
 // user but the superuser can make the game's folder. Empty in that case alone.
 std::string UserAppFolder();
-// A copy run as the system's root (outside any user namespace) plays on root's own files alone, and
+// A copy run as root, wherever it is root to another user's files (the system's root; a container's
+// root; the machine's root in a user namespace of its own alone), plays on root's own files alone, and
 // only where no other user can change them (sudo -E keeps the player's HOME): the words that end it,
-// where anything on the way from the root to the game's own folder under the data home, or a folder
-// the game uses in it (data/, players/, each player's), as far as they stand, or anything those hold,
-// is another user's (a folder, a file, or a link, which counts as its owner's; root's link is followed
-// and where it leads looked at the same way), or a folder another user may write in (its group or
-// every user, by its mode or its access list; above the game's own folder, unless it is sticky as
-// /tmp is); so where the data folder, or anything in it, is; "" where all is root's alone, or the run
-// is not the system's root's. Called once, before any thread starts and anything is
-// opened. UserAppFolder() then makes that way for root a level at a time, each level opened without
-// following a link at its name and looked at before anything is made in it, and ends the run with
-// these words, in an alert too, where another user's has come on the way meanwhile.
+// where anything on the way from the root to the game's own folder under the data home, or anything
+// that folder holds at any depth (data/, the preferences, the lock, players/, each player's files),
+// as far as they stand, is another user's (a folder, a file, or a link, which counts as its owner's;
+// root's link is followed and where it leads looked at the same way), or a folder or a file another
+// user may write (its group or every user, by its mode or its access list; a folder above the game's
+// own folder unless it is sticky as /tmp is), or cannot be looked at (denied, a loop, too long); so
+// where the data folder (made absolute from the working folder once, as the game opens it), or
+// anything in it, is; so, naming no file, where the copy's own user is one the user namespace does
+// not map (root entering a player's namespace keeping its identity). "" where all is root's alone,
+// or the run is not root's. Called once, before any thread starts and anything is opened.
+// UserAppFolder() then makes that way for root a level at a time, each level opened without following
+// a link at its name and looked at before anything is made in it, and ends the run with these words,
+// in an alert too, where another user's has come on the way meanwhile.
 std::string RootsCopyAmongOthersFiles();
 // Before root's copy ends with those words, while no other thread runs: the environment root's own
 // for whatever shows the alert (SDL's box, a dialog program, Mesa's cache), HOME root's from the
@@ -265,11 +269,13 @@ std::string RootsCopyAmongOthersFiles();
 // is made in the player's home. Where root's copy ends so later, beside threads, only the processes
 // that show its alert are given that environment.
 void TakeRootsOwnEnvironment();
-// For a copy run as the system's root, once the preferences name its players' folder (`playersPath`
-// under the per-user folder `userFolder`, as the game reads them): ends the run as the look does where
-// that folder, the way to it, or anything it or a player's folder in it holds, is another user's or
-// a folder another user may write (sticky or not, from the game's own folder down). Nothing otherwise.
-void LookAtRootsPlayersFolder(const std::string& userFolder, const std::string& playersPath);
+// For a copy run as root, once the preferences name a folder it reads or writes (`named`, under
+// `from`, as the game reads it: the players' folder under the per-user folder, the packs' under the
+// data folder): ends the run as the look does where that folder, the way to it from `from`'s last
+// level on (the game's own, sticky or not) and from the root, or anything it holds, is another user's,
+// one another user may write, or one that cannot be looked at. Nothing otherwise, nor where the look
+// at the start found it root's alone already.
+void LookAtRootsFolderNamedInPreferences(const std::string& from, const std::string& named);
 // What keeps the game from writing where it would, for a line and the player's alert: what stands
 // in the way ("\"/home/ann/.local/share\" is root's", "\"/home/ann/.local/share/Vostrand\" is a named
 // pipe", "\"/home/ann/.local/share/Vostrand/Brondelvix 2!/data/players/Ann\" is read-only"), and what

@@ -63,17 +63,21 @@ void SayOnce(const std::string& text) {
 // A descriptor, closed as it goes out of scope or is replaced.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
     ~Descriptor() { Replace(-1); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Replace(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
     void Replace(int fd) {
         if (fd_ >= 0) close(fd_);
         fd_ = fd;
-    }
-    void Take(Descriptor& other) {
-        Replace(other.fd_);
-        other.fd_ = -1;
     }
     int Fd() const { return fd_; }
 
@@ -97,8 +101,12 @@ struct WayStop {
     bool standing = false;  // something not a folder stands at `at`, or a link the system would not follow
     bool theirs = false;    // root's copy only: what stands at `at` is another user's, or they may write in it
     uid_t owner = 0;        // whose that is where theirs; else whose the folder is that `at` lies in
-    std::string writers;    // root's copy only: who else may write in the folder at `at` ("every user")
+    std::string writers;    // root's copy only: who else may write what stands at `at` ("every user")
     bool mounted = false;   // root's copy only: `owner` mounted the file system `at` is on (kNoOneNamed: unknown)
+    bool file = false;      // root's copy only: what others may write is a file, not a folder
+    bool unwalked = false;  // root's copy only: what stands at `at` could not be looked at, for `error`
+    // Whether a copy run as root ends there: what it met is not its own alone, or it could not tell.
+    bool Refused() const { return theirs || unwalked; }
 };
 
 // The owner of a level on a file system of a user's program whose mounter the system does not record.
@@ -114,6 +122,13 @@ struct Whose {
 WayStop TheirsAt(const std::string& at, const Whose& whose) {
     WayStop stop(at, 0, false, true, whose.uid);
     stop.mounted = whose.mounted;
+    return stop;
+}
+
+// What a walk of root's copy stopped at, there but not to be looked at, for the system's `error`.
+WayStop UnwalkedAt(const std::string& at, int error) {
+    WayStop stop(at, error);
+    stop.unwalked = true;
     return stop;
 }
 
@@ -133,47 +148,97 @@ std::optional<std::vector<UidRange>> UidMap() {
     return ranges;
 }
 
-// Root of users besides itself: euid 0 where the user namespace maps more than one user, as the
-// machine's does and a container's (LXC, rootless Podman, a toolbox's), whose root stands to its users as
-// the machine's root to the machine's; or where there is no map (no namespaces). A namespace that maps
-// one user alone (unshare -Ur, nested too) holds no one else: its root is that user on their own files.
-bool SystemsRoot() {
-    if (geteuid() != 0) return false;
-    const std::optional<std::vector<UidRange>> map = UidMap();
-    if (!map) return true;
-    long mapped = 0;
-    for (const UidRange& range : *map) mapped += range.count;
-    return mapped > 1;
+// The number the system shows for a user the user namespace does not map.
+long OverflowUid() {
+    long overflow = -1;
+    std::ifstream("/proc/sys/kernel/overflowuid") >> overflow;
+    return overflow;
 }
 
-// Whose a level is to root's copy: its owner as the system shows it, but on a file system of a user's
-// program (FUSE, where owners and modes are whatever that program says), the user who mounted it, as
-// the kernel records it in the mount's options (user_id= of /proc/self/mountinfo, the mount found by
-// the mnt_id of the level's descriptor), or kNoOneNamed where it records no one. A FUSE file system
-// root mounted, or one the kernel serves itself (virtiofs), shows its owners as any other does.
-Whose LevelsOwner(int fd, const struct stat& st) {
-    struct statfs kind;
-    if (fstatfs(fd, &kind) == 0 && kind.f_type != FUSE_SUPER_MAGIC) return {st.st_uid};
+// Whether the user namespace the game runs in maps an owner the system shows for a file: one it does
+// not map is shown as the overflow number, which may be a user's of its own outside (nobody's).
+bool MappedHere(uid_t owner) {
+    if (static_cast<long>(owner) != OverflowUid()) return true;
+    const std::optional<std::vector<UidRange>> map = UidMap();
+    if (!map) return true;
+    return std::any_of(map->begin(), map->end(), [owner](const UidRange& range) {
+        return owner >= range.first && owner - range.first < range.count;
+    });
+}
+
+// How a copy stands to the files it meets. A player's copy is kept by the system's checks to what
+// its user may do. Root's keeps itself to its own files alone (`self`, its user as the files show
+// it): euid 0 where the user namespace maps more than one user, as the machine's does and a
+// container's (LXC, rootless Podman, a toolbox's), whose root stands to its users as the machine's
+// root to the machine's, or where there is no map (no namespaces); and, in a namespace that maps one
+// user alone, the copy whose user owns the system's own folders ("/" shows as its own): the machine's
+// root in a namespace of its own (unshare -Ur, bwrap --unshare-user, unshare --map-user=1000), root
+// still to every other user's files, which show there as the overflow number. A player's own such
+// namespace (nested too) holds no one else: its root is that player on their own files. A copy whose
+// own user the namespace does not map (root entering a player's namespace keeping its own identity)
+// cannot tell its own files from another user's.
+struct ThisCopy {
+    enum Standing { kPlayers, kRoots, kUnmapped };
+    Standing standing = kPlayers;
+    uid_t self = 0;
+};
+ThisCopy WhoThisCopyIs() {
+    const uid_t self = geteuid();
+    if (!MappedHere(self)) return {ThisCopy::kUnmapped, self};
+    const std::optional<std::vector<UidRange>> map = UidMap();
+    long mapped = 0;
+    for (const UidRange& range : map.value_or(std::vector<UidRange>{})) mapped += range.count;
+    if (!map || mapped > 1) return {self == 0 ? ThisCopy::kRoots : ThisCopy::kPlayers, self};
+    struct stat top;
+    return {stat("/", &top) == 0 && top.st_uid == self ? ThisCopy::kRoots : ThisCopy::kPlayers, self};
+}
+
+// Whether a FUSE file system is served by a user's program, whose owners and modes are whatever it
+// says: any but one the kernel serves itself (virtiofs, a virtual machine's host's folder), which
+// shows its owners as any other file system does. By the type of the mount the level's descriptor is
+// on, found in /proc/self/mountinfo by the mnt_id /proc/self/fdinfo gives; a mount not found there
+// (another mount namespace's) may be a user's.
+bool ServedByAUsersProgram(int fd) {
     std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
     std::string mount;
     for (std::string key; info >> key && key != "mnt_id:";) info.ignore(LONG_MAX, '\n');
-    if (!(info >> mount)) return {kNoOneNamed, true};
+    if (!(info >> mount)) return true;
     std::ifstream mounts("/proc/self/mountinfo");
     for (std::string line; std::getline(mounts, line);) {
         if (line.substr(0, line.find(' ')) != mount) continue;
-        std::istringstream fields(line.substr(line.find(" - ") + 3));
-        std::string type, source, options;
-        fields >> type >> source >> options;
-        if (type != "fuse" && type != "fuseblk" && !type.starts_with("fuse.")) return {st.st_uid};
-        std::stringstream each(options);
-        for (std::string option; std::getline(each, option, ',');) {
-            if (!option.starts_with("user_id=")) continue;
-            const uid_t mounter = static_cast<uid_t>(std::strtoul(option.c_str() + 8, nullptr, 10));
-            return mounter == 0 ? Whose{st.st_uid} : Whose{mounter, true};
-        }
-        break;
+        std::string type;
+        std::istringstream(line.substr(line.find(" - ") + 3)) >> type;
+        return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
     }
-    return {kNoOneNamed, true};
+    return true;
+}
+
+// The user who mounted the FUSE file system a level is on, as the kernel records it for this user
+// namespace: the owner of the connection's folder among FUSE's controls (/sys/fs/fuse/connections,
+// each named by its file system's device number), which is the mounter's own number here, whatever
+// namespace they mounted it in, where its user_id= in /proc/self/mountinfo is in that namespace's
+// numbers (0 for their namespace's root). kNoOneNamed where the controls are not there to look at.
+uid_t FuseMounter(int fd) {
+    struct statx device;
+    // Nothing asked: the device alone, which FUSE gives even to a process it keeps out.
+    if (statx(fd, "", AT_EMPTY_PATH, 0, &device) != 0) return kNoOneNamed;
+    const unsigned number = (device.stx_dev_major << 20) | device.stx_dev_minor;  // the kernel's own device number
+    struct stat connection;
+    if (stat(("/sys/fs/fuse/connections/" + std::to_string(number)).c_str(), &connection) != 0) return kNoOneNamed;
+    return connection.st_uid;
+}
+
+// Whose a level is to root's copy: its owner as the system shows it (`st`, null where the system
+// would show nothing), but on a file system of a user's program (FUSE), the user who mounted it,
+// never the owners its program shows, or kNoOneNamed where that cannot be told. One the copy's own
+// user mounted shows its owners as any other file system does.
+Whose LevelsOwner(int fd, const struct stat* st, uid_t self) {
+    const uid_t shown = st ? st->st_uid : kNoOneNamed;
+    struct statfs kind;
+    if (fstatfs(fd, &kind) == 0 && kind.f_type != FUSE_SUPER_MAGIC) return {shown};
+    if (!ServedByAUsersProgram(fd)) return {shown};
+    const uid_t mounter = FuseMounter(fd);
+    return mounter == self ? Whose{shown} : Whose{mounter, true};
 }
 
 std::string GroupsName(gid_t gid) {
@@ -186,22 +251,21 @@ std::string UsersName(uid_t uid) {
     return pw && pw->pw_name ? std::string(pw->pw_name) : "number " + std::to_string(uid);
 }
 
-// Who besides root may make a name in a folder of root's, as the system decides it, "" where no one
-// may: its group or every user where its mode lets them write. Where an access list gives the rights,
-// the group's bits are its mask, which bounds every entry but the owner's and others': the list only
-// tells whom it names.
-std::string OthersWhoMayMakeNames(int fd, const struct stat& st) {
+// Who besides root (`self`) may write a file of root's, or make a name in a folder of root's, as the
+// system decides it, "" where no one may: its group or every user where its mode lets them write.
+// Where an access list gives the rights, the group's bits are its mask, which bounds every entry but
+// the owner's and others': the list only tells whom it names.
+std::string OthersWhoMayWrite(int fd, const struct stat& st, uid_t self) {
     constexpr size_t kMostListBytes = size_t{1} << 16;  // the system's bound on one attribute's value
-    if (!S_ISDIR(st.st_mode)) return "";
     if ((st.st_mode & S_IWOTH) != 0) return "every user";
     if ((st.st_mode & S_IWGRP) == 0) return "";
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string named = "/proc/self/fd/" + std::to_string(fd);
     std::string list;
-    const auto get = [&](char* to, size_t size) { return getxattr(self.c_str(), kAccessList, to, size); };
+    const auto get = [&](char* to, size_t size) { return getxattr(named.c_str(), kAccessList, to, size); };
     if (ReadSized(get, kMostListBytes, list) == 0) {
         for (const AccessEntry& entry : AccessEntries(list)) {
             if ((entry.rights & S_IWOTH) == 0) continue;
-            if (entry.tag == AccessEntry::kUser && entry.id != 0) return "the user " + UsersName(entry.id);
+            if (entry.tag == AccessEntry::kUser && entry.id != self) return "the user " + UsersName(entry.id);
             if (entry.tag == AccessEntry::kGroupOwner) return "the group " + GroupsName(st.st_gid);
             if (entry.tag == AccessEntry::kGroup) return "the group " + GroupsName(entry.id);
         }
@@ -210,19 +274,17 @@ std::string OthersWhoMayMakeNames(int fd, const struct stat& st) {
     return "the group " + GroupsName(st.st_gid);
 }
 
-// Who besides root may change what a folder of root's holds, "" where no one may: those who may make
-// names in it, unless it is sticky (as /tmp, where only an entry's owner may rename it).
-std::string OthersWhoMayWrite(int fd, const struct stat& st) {
-    return (st.st_mode & S_ISVTX) != 0 ? "" : OthersWhoMayMakeNames(fd, st);
-}
-
 // Who besides root may change a level of root's way, "" where no one may. Sticky keeps others from
-// renaming what stands, not from making a name that does not stand yet: it serves above the game's
-// own folder, where the walk makes each level itself in the folder it looked at, but not at the
-// game's own levels (its folder and below, the players' folder the preferences name), where the game
-// makes names by path once the look is over.
-std::string OthersWhoMayChangeLevel(int fd, const struct stat& st, bool own) {
-    return own ? OthersWhoMayMakeNames(fd, st) : OthersWhoMayWrite(fd, st);
+// renaming what stands in a folder, not from making a name that does not stand yet: it serves above
+// the game's own folder, where the walk makes each level itself in the folder it looked at, but not
+// at the game's own levels (its folder and all below, the data folder and all below, the players'
+// folder the preferences name), where the game makes and opens names by path once the look is over.
+// A file there is held to the same rule: another user who may write it may change what root reads.
+// What is neither (a device, a pipe) the game reads and writes nowhere, whoever may write it.
+std::string OthersWhoMayChangeLevel(int fd, const struct stat& st, bool own, uid_t self) {
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return "";
+    if (own) return OthersWhoMayWrite(fd, st, self);
+    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) == 0 ? OthersWhoMayWrite(fd, st, self) : "";
 }
 
 // The names of the levels a path goes through, as a walk takes them: "" and "." name none.
@@ -235,117 +297,183 @@ std::vector<std::string> LevelNames(const std::string& path) {
     return names;
 }
 
+// How many levels a path names, as WalkTo walks them: the game's own folder is the last of its own.
+size_t LevelsOf(const std::string& path) { return LevelNames(path).size(); }
+
 // What a walk does where a level is not there: stops, or makes it.
 enum class Walk { kLook, kMake };
 
 // A walk that holds no level as the game's own.
 constexpr size_t kNoOwnLevel = SIZE_MAX;
 
-// The way from the root to the folder at an absolute path, a level at a time, each level opened in
-// the one before it without following a link at its name (O_PATH), so that what is looked at, and
-// what a level is made in, is the very folder found there, whatever another user puts at its name
-// meanwhile. A level that is not there is made for the user alone where asked. A copy run as root
-// walks among root's own alone: anything of another user's on the way stops it, a link too, and it
-// follows root's links itself, so that where they lead is looked at the same way. The levels from the
-// `ownFrom`th name of the path on are the game's own, which no one else may write, sticky or not; a
-// link there hands that on to where it leads. Every other user's copy follows a link as the system
-// does, with the system's checks.
-WayStop WalkTo(const std::string& path, Walk walk, size_t ownFrom = kNoOwnLevel) {
-    constexpr int kMostLinks = 40;  // the system's own bound on the links of a path
-    const bool root = SystemsRoot();
-    struct Step {
-        std::string name;
-        bool own;  // a level of the game's own
-    };
-    std::vector<Step> names;  // still to walk, the next one last
-    // The names of a path, or of a link's target, still to walk: the last of a link's is the level the
-    // link stands for. False where it adds none ("." or "/").
-    const auto walkToo = [&names](const std::string& more, size_t ownFrom, bool lastOwn) {
-        std::vector<Step> added;
-        for (std::string& name : LevelNames(more)) added.push_back({std::move(name), added.size() >= ownFrom});
-        if (lastOwn && !added.empty()) added.back().own = true;
-        names.insert(names.end(), added.rbegin(), added.rend());
-        return !added.empty();
-    };
-    walkToo(path, ownFrom, false);
-    std::string at = "/";
-    Descriptor folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat here;
-    if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
-    if (const Whose whose = root ? LevelsOwner(folder.Fd(), here) : Whose{}; whose.uid != 0)
-        return TheirsAt("/", whose);
-    if (root) {
-        if (std::string writers = OthersWhoMayChangeLevel(folder.Fd(), here, ownFrom == 0); !writers.empty()) {
-            return {"/", 0, false, true, here.st_uid, writers};
-        }
+// A level of a way as a walk holds it: opened without following a link at its name (O_PATH), what
+// the system shows of it, its path as the words name it, and whether a link of root's led there.
+struct Level {
+    Descriptor fd;
+    struct stat st = {};
+    std::string at;
+    bool linked = false;
+};
+
+// A name a walk is still to take, and whether its level is one of the game's own.
+struct Step {
+    std::string name;
+    bool own = false;
+};
+
+// The names of a path, or of a link's target, put before the rest of a walk's (`names`, the next
+// one last), those from the `ownFrom`th on the game's own, and the last of them too where `lastOwn`
+// (the level a link of the game's own stands for). False where it adds none ("." or "/").
+bool WalkToo(std::vector<Step>& names, const std::string& more, size_t ownFrom, bool lastOwn) {
+    std::vector<Step> added;
+    for (std::string& name : LevelNames(more)) added.push_back({std::move(name), added.size() >= ownFrom});
+    if (lastOwn && !added.empty()) added.back().own = true;
+    names.insert(names.end(), added.rbegin(), added.rend());
+    return !added.empty();
+}
+
+// The root folder as a walk's first level.
+WayStop AtTheRoot(Level& level) {
+    level.at = "/";
+    level.fd.Replace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (level.fd.Fd() < 0 || fstat(level.fd.Fd(), &level.st) != 0) return UnwalkedAt("/", errno);
+    return {};
+}
+
+// Root's copy's look at a level it opened: another user's, or on a file system another user mounted,
+// or, not a link, one another user may change (OthersWhoMayChangeLevel), stops it there. On the file
+// system of the folder it stands in (`above`, passed already), owners show as they do there.
+WayStop RootsLookAt(const Level& level, bool own, const ThisCopy& copy, const struct stat* above = nullptr) {
+    const bool sameFileSystem = above && above->st_dev == level.st.st_dev;
+    const Whose whose = sameFileSystem ? Whose{level.st.st_uid} : LevelsOwner(level.fd.Fd(), &level.st, copy.self);
+    if (whose.uid != copy.self) return TheirsAt(level.at, whose);
+    if (S_ISLNK(level.st.st_mode)) return {};
+    std::string writers = OthersWhoMayChangeLevel(level.fd.Fd(), level.st, own, copy.self);
+    if (writers.empty()) return {};
+    WayStop stop(level.at, 0, false, true, level.st.st_uid, std::move(writers));
+    stop.file = !S_ISDIR(level.st.st_mode);
+    return stop;
+}
+
+// Opens `name` in the folder the walk stands in (`here`) as `level`, whose `at` names it, making it
+// first where asked and it is not there, and looks at it. A stop where nothing is there; for root's
+// copy, one where what is there cannot be looked at, or is on a file system whose mounter the kernel
+// keeps it out of (mounted in another user namespace), never a level that is not there. A player's
+// copy follows a link as the system does, to a folder.
+WayStop Enter(const Level& here, const std::string& name, Walk walk, const ThisCopy& copy, Level& level) {
+    const bool root = copy.standing == ThisCopy::kRoots;
+    level.fd.Replace(openat(here.fd.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (level.fd.Fd() < 0 && errno == ENOENT && walk == Walk::kMake) {
+        Meanwhile("make", here.at);
+        const int made = MakePrivateFolderAt(here.fd.Fd(), name.c_str(), level.at);
+        if (made != 0 && made != EEXIST) return {level.at, made, false, false, here.st.st_uid};
+        level.fd.Replace(openat(here.fd.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
+    int error = errno;
+    if (level.fd.Fd() >= 0 && fstat(level.fd.Fd(), &level.st) == 0) {
+        if (root || !S_ISLNK(level.st.st_mode)) return {};
+        level.fd.Replace(openat(here.fd.Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (level.fd.Fd() >= 0 && fstat(level.fd.Fd(), &level.st) == 0) return {};
+        return {level.at, errno, true, false, here.st.st_uid};
+    }
+    if (level.fd.Fd() >= 0) {
+        error = errno;
+        const Whose whose = root ? LevelsOwner(level.fd.Fd(), nullptr, copy.self) : Whose{};
+        if (whose.mounted) return TheirsAt(level.at, whose);
+    }
+    if (root && error != ENOENT) return UnwalkedAt(level.at, error);
+    return {level.at, error, false, false, here.st.st_uid};
+}
+
+// Root's copy follows a link of root's itself (`link`, at `step` in the folder the walk stands in),
+// so that where it leads is walked the same way: its target's names go before the rest, the last the
+// level the link stands for, the game's own where the link is. A link on /proc (a process's root
+// folder, working folder or open file) leads where the kernel jumps, whatever its text says: that
+// level is taken as the kernel finds it, and looked at as the link's. A link of the game's own levels
+// to the folder it stands in, or to the root, makes that folder the game's own. A chain of more links
+// than the system follows (40) cannot be walked.
+WayStop FollowRootsLink(Level& here, Level& link, const Step& step, std::vector<Step>& names, int links,
+                        const ThisCopy& copy) {
+    constexpr int kMostLinks = 40;
+    if (links > kMostLinks) return UnwalkedAt(link.at, ELOOP);
+    struct statfs kind;
+    if (fstatfs(link.fd.Fd(), &kind) == 0 && kind.f_type == PROC_SUPER_MAGIC) {
+        link.fd.Replace(openat(here.fd.Fd(), step.name.c_str(), O_PATH | O_CLOEXEC));
+        if (link.fd.Fd() < 0 || fstat(link.fd.Fd(), &link.st) != 0) return UnwalkedAt(link.at, errno);
+        if (const WayStop stop = RootsLookAt(link, step.own, copy); stop.Refused()) return stop;
+        if (!names.empty() && !S_ISDIR(link.st.st_mode)) return {link.at, ENOTDIR, true, false, here.st.st_uid};
+        here = std::move(link);
+        here.linked = true;
+        return {};
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlinkat(link.fd.Fd(), "", target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+        return UnwalkedAt(link.at, length < 0 ? errno : ENAMETOOLONG);
+    }
+    target.resize(static_cast<size_t>(length));
+    const bool added = WalkToo(names, target, kNoOwnLevel, step.own);
+    if (target[0] == '/') {
+        if (const WayStop stop = AtTheRoot(here); stop.Refused()) return stop;
+    }
+    here.linked = true;
+    if (!step.own || added) return {};
+    std::string writers = OthersWhoMayChangeLevel(here.fd.Fd(), here.st, true, copy.self);
+    return writers.empty() ? WayStop{} : WayStop{here.at, 0, false, true, here.st.st_uid, std::move(writers)};
+}
+
+// The way on from a level (`here`) through `names` (the next one last), a level at a time, each
+// opened in the one before it without following a link at its name (O_PATH), so that what is looked
+// at, and what a level is made in, is the very folder found there, whatever another user puts at its
+// name meanwhile. A level that is not there is made for the user alone where asked. A copy run as
+// root walks among its own alone: anything of another user's on the way stops it, a link too, as
+// does anything it cannot look at, and it follows its own links itself, so that where they lead is
+// looked at the same way. Every other user's copy follows a link as the system does, with the
+// system's checks. `here` ends as the last level, a folder or a file, where the walk got there.
+WayStop WalkFrom(Level& here, std::vector<Step> names, const ThisCopy& copy, Walk walk) {
+    const bool root = copy.standing == ThisCopy::kRoots;
     int links = 0;
     while (!names.empty()) {
-        const Step step = names.back();
-        const std::string& name = step.name;
+        const Step step = std::move(names.back());
         names.pop_back();
+        Level level;
         // Root's way holds no link, so its ".." is the folder above.
-        const std::string next = root && name == ".." ? ParentOf(at) : Joined(at, name);
-        Descriptor level(openat(folder.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (level.Fd() < 0 && errno == ENOENT && walk == Walk::kMake) {
-            Meanwhile("make", at);
-            const int made = MakePrivateFolderAt(folder.Fd(), name.c_str(), next);
-            if (made != 0 && made != EEXIST) return {next, made, false, false, here.st_uid};
-            level.Replace(openat(folder.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        level.at = root && step.name == ".." ? ParentOf(here.at) : Joined(here.at, step.name);
+        level.linked = here.linked;
+        if (WayStop stop = Enter(here, step.name, walk, copy, level); !stop.at.empty()) return stop;
+        if (root) {
+            if (WayStop stop = RootsLookAt(level, step.own, copy, &here.st); stop.Refused()) return stop;
         }
-        struct stat st;
-        if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, false, false, here.st_uid};
-        if (const Whose whose = root ? LevelsOwner(level.Fd(), st) : Whose{}; whose.uid != 0)
-            return TheirsAt(next, whose);
-        if (S_ISLNK(st.st_mode) && root) {
-            char target[PATH_MAX];
-            const ssize_t length = readlinkat(level.Fd(), "", target, sizeof target);
-            if (++links > kMostLinks || length <= 0 || static_cast<size_t>(length) >= sizeof target) {
-                return {next, ELOOP, true, false, here.st_uid};
-            }
-            const bool added = walkToo(std::string(target, static_cast<size_t>(length)), kNoOwnLevel, step.own);
-            if (target[0] == '/') {
-                folder.Replace(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                at = "/";
-                if (folder.Fd() < 0 || fstat(folder.Fd(), &here) != 0) return {"/", errno};
-            }
-            // A link of the game's own levels to the folder it stands in, or to the root: that folder
-            // is the game's own.
-            if (step.own && !added) {
-                if (std::string writers = OthersWhoMayChangeLevel(folder.Fd(), here, true); !writers.empty()) {
-                    return {at, 0, false, true, here.st_uid, writers};
-                }
-            }
+        if (root && S_ISLNK(level.st.st_mode)) {
+            if (WayStop stop = FollowRootsLink(here, level, step, names, ++links, copy); !stop.at.empty()) return stop;
             continue;
         }
-        if (S_ISLNK(st.st_mode)) {
-            level.Replace(openat(folder.Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (level.Fd() < 0 || fstat(level.Fd(), &st) != 0) return {next, errno, true, false, here.st_uid};
-        }
-        if (!S_ISDIR(st.st_mode)) return {next, ENOTDIR, true, false, here.st_uid};
-        if (root) {
-            if (std::string writers = OthersWhoMayChangeLevel(level.Fd(), st, step.own); !writers.empty()) {
-                return {next, 0, false, true, st.st_uid, writers};
-            }
-        }
-        folder.Take(level);
-        at = next;
-        here = st;
+        if (!names.empty() && !S_ISDIR(level.st.st_mode)) return {level.at, ENOTDIR, true, false, here.st.st_uid};
+        here = std::move(level);
     }
     return {};
 }
 
-// Whether the user namespace the game runs in maps an owner the system shows for a file: one it does
-// not map is shown as the overflow number, which may be a user's of its own outside (nobody's).
-bool MappedHere(uid_t owner) {
-    long overflow = -1;
-    std::ifstream("/proc/sys/kernel/overflowuid") >> overflow;
-    if (static_cast<long>(owner) != overflow) return true;
-    const std::optional<std::vector<UidRange>> map = UidMap();
-    if (!map) return true;
-    return std::any_of(map->begin(), map->end(), [owner](const UidRange& range) {
-        return owner >= range.first && owner - range.first < range.count;
-    });
+// The way from the root to what stands at an absolute path, as WalkFrom walks it: the root itself is
+// a level of it too. The levels from the `ownFrom`th name of the path on are the game's own, which no
+// one else may write, sticky or not; a link there hands that on to where it leads. `level` ends as
+// the last level where the walk got there.
+WayStop WalkTo(const std::string& path, Walk walk, size_t ownFrom, const ThisCopy& copy, Level& level) {
+    if (const WayStop stop = AtTheRoot(level); !stop.at.empty()) return stop;
+    if (copy.standing == ThisCopy::kRoots) {
+        if (const WayStop stop = RootsLookAt(level, ownFrom == 0, copy); stop.Refused()) return stop;
+    }
+    std::vector<Step> names;
+    WalkToo(names, path, ownFrom, false);
+    return WalkFrom(level, std::move(names), copy, walk);
+}
+
+// The same, to a folder: what is no folder at the end stands in its way.
+WayStop WalkToFolder(const std::string& path, Walk walk, size_t ownFrom = kNoOwnLevel) {
+    Level level;
+    const WayStop stop = WalkTo(path, walk, ownFrom, WhoThisCopyIs(), level);
+    if (!stop.at.empty() || S_ISDIR(level.st.st_mode)) return stop;
+    return {level.at, ENOTDIR, true, false, level.st.st_uid};
 }
 
 // The system's first uid of a person's account, as useradd takes it (UID_MIN in login.defs).
@@ -368,12 +496,56 @@ bool SystemAccount(const passwd& pw) {
     return program == "nologin" || program == "false" || pw.pw_uid < FirstUsersUid();
 }
 
-// What a copy run as root says where it met another user's files on the way to its own, or a folder
-// on it another user may write, where they could put their own in the place of root's.
-// `pointed` names what may be pointed at a folder of root's own instead.
+// Whether the owner of what a walk stopped at is the machine's root, which the user namespace does
+// not map: the root folder shown as the overflow number, as the kernel's own files are (/proc/sys),
+// where the overflow number may also be a user of the namespace's own (a container's nobody).
+bool TheMachinesUnmappedRoot(const WayStop& stop) {
+    struct stat kernels;
+    return stop.at == "/" && !stop.mounted && static_cast<long>(stop.owner) == OverflowUid() &&
+           stat("/proc/sys/kernel/overflowuid", &kernels) == 0 && kernels.st_uid == stop.owner;
+}
+
+// How root's words name whose what it stopped at is, and whom to start the game as instead: the
+// user named, who mounted the file system it is on, or, where no name can be given, who that is.
+std::pair<std::string, std::string> WhoseAndWhom(const WayStop& stop, const passwd* pw) {
+    const std::string named = pw && pw->pw_name ? std::string(pw->pw_name) : "";
+    const std::string user = named.empty() ? "that user" : named;
+    if (stop.mounted && stop.owner == kNoOneNamed) {
+        return {"is on a file system of a user's program (FUSE), for which the system names no user",
+                "the user who mounted it"};
+    }
+    if (stop.mounted && !MappedHere(stop.owner)) {
+        return {"is on a file system a user mounted whom this user namespace does not map",
+                "the user who mounted it, outside this user namespace"};
+    }
+    if (stop.mounted) {
+        return {"is on a file system " + (named.empty() ? "the user number " + std::to_string(stop.owner) : named) +
+                    " mounted",
+                user};
+    }
+    if (TheMachinesUnmappedRoot(stop)) {
+        return {"is the machine's root's, which this user namespace does not map",
+                "the user who made this user namespace, outside it"};
+    }
+    if (!MappedHere(stop.owner)) {
+        return {"is a user's that this user namespace does not map (the system shows them as number " +
+                    std::to_string(stop.owner) + ")",
+                "its owner outside this user namespace"};
+    }
+    return {"is " + OwnersOf(stop.owner), user};
+}
+
+// What a copy run as root says where it met another user's files on the way to its own or among
+// them, or a folder or a file there another user may write, where they could put their own in the
+// place of root's, or something it could not look at. `pointed` names what may be pointed at a
+// folder of root's own instead.
 std::string AmongOthersFiles(const WayStop& stop, const std::string& pointed = "the data home (XDG_DATA_HOME)") {
     const std::string started = "Brondelvix 2! was started as root, and \"" + SystemNameToGame(stop.at) + "\" ";
     const std::string rootsOwn = pointed + " at a folder of root's own.";
+    if (stop.unwalked) {
+        return started + "cannot be looked at (" + std::strerror(stop.error) +
+               "). As root it plays only where it has seen that no other user can change its files: point " + rootsOwn;
+    }
     // Every way starts there: no other folder would mend it.
     if (!stop.writers.empty() && stop.at == "/") {
         return started + "itself may be written by " + stop.writers +
@@ -383,49 +555,42 @@ std::string AmongOthersFiles(const WayStop& stop, const std::string& pointed = "
     if (!stop.writers.empty()) {
         return started + "may be written by " + stop.writers +
                ". As root it plays only where no other user can change its files, never where another could put "
-               "their own in the place of root's: make that folder root's alone, or point " +
-               rootsOwn;
+               "their own in the place of root's: make that " +
+               (stop.file ? "file" : "folder") + " root's alone, or point " + rootsOwn;
     }
     const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
     const passwd* pw = stop.owner == kNoOneNamed ? nullptr : getpwuid(stop.owner);
-    const std::string named = pw && pw->pw_name ? std::string(pw->pw_name) : "";
-    std::string whose = "is " + OwnersOf(stop.owner);
-    // Whom to start the game as: the user the words named, or, where they cannot name one, who that is.
-    std::string user = named.empty() ? "that user" : named;
-    if (stop.mounted && stop.owner == kNoOneNamed) {
-        whose = "is on a file system of a user's program (FUSE), for which the system names no user";
-        user = "the user who mounted it";
-    } else if (stop.mounted) {
-        whose = "is on a file system " + (named.empty() ? "the user number " + std::to_string(stop.owner) : named) +
-                " mounted";
-    } else if (!MappedHere(stop.owner)) {
-        whose = "is a user's that this user namespace does not map (the system shows them as number " +
-                std::to_string(stop.owner) + ")";
-        user = "its owner outside this user namespace";
-    }
-    if (pw && SystemAccount(*pw) && MappedHere(stop.owner)) {
+    const auto [whose, user] = WhoseAndWhom(stop, pw);
+    if (pw && SystemAccount(*pw) && MappedHere(stop.owner) && !stop.mounted && !TheMachinesUnmappedRoot(stop)) {
         return started + whose + ", a system account's" + alone + "Point " + rootsOwn;
     }
     return started + whose + alone + "Start the game as " + user + ", without sudo.";
 }
 
-// How many levels a path names, as WalkTo walks them: the game's own folder is the last of its own.
-size_t LevelsOf(const std::string& path) { return LevelNames(path).size(); }
+// What a copy says whose own user the user namespace does not map (shown as the overflow number), as
+// root's is when it enters a player's namespace keeping its own identity: it cannot tell which files
+// are its own.
+std::string StartedAsAUserTheNamespaceDoesNotMap(uid_t self) {
+    return "Brondelvix 2! was started as a user that this user namespace does not map (the system shows it as "
+           "number " +
+           std::to_string(self) +
+           "), as root is when it enters another user's namespace keeping its own identity: it cannot tell its own "
+           "files from another user's. Start the game outside this user namespace, or as a user it maps.";
+}
 
 // Root's own environment: the game's, with HOME root's from the system's records and none of the
 // player's XDG folders nor their session bus. Made once, by the look before any thread starts.
+std::vector<std::string> MadeRootsOwnEnvironment() {
+    const passwd* pw = getpwuid(0);
+    std::vector<std::string> kept{"HOME=" + std::string(pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "/")};
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string named(*variable, std::strcspn(*variable, "="));
+        if (named != "HOME" && !named.starts_with("XDG_") && named != kSessionBusVariable) kept.push_back(*variable);
+    }
+    return kept;
+}
 const std::vector<std::string>& RootsOwnEnvironment() {
-    static const std::vector<std::string> environment = [] {
-        const passwd* pw = getpwuid(0);
-        std::vector<std::string> kept{"HOME=" +
-                                      std::string(pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "/")};
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string named(*variable, std::strcspn(*variable, "="));
-            if (named != "HOME" && !named.starts_with("XDG_") && named != kSessionBusVariable)
-                kept.push_back(*variable);
-        }
-        return kept;
-    }();
+    static const std::vector<std::string> environment = MadeRootsOwnEnvironment();
     return environment;
 }
 
@@ -437,56 +602,141 @@ const std::vector<std::string>& RootsOwnEnvironment() {
     EndWithAlert(words, true, kCannotGoOnStatus);
 }
 
-// Root's copy's look at a folder of the game's own, whose levels from the `ownFrom`th name on are
-// the game's own, and at each entry in it, a file as a folder, as the game opens them by path once
-// the look is over: where it stopped on another user's, or on a folder another may change; a stop not
-// theirs where all is root's alone, `at` not empty where the folder is not there. `entries` gets
-// what it holds.
-WayStop LookAtOwnFolder(const std::string& folder, size_t ownFrom, std::vector<std::string>& entries) {
-    entries.clear();
-    const WayStop stop = WalkTo(folder, Walk::kLook, ownFrom);
-    if (stop.theirs || !stop.at.empty()) return stop;
-    if (DIR* listed = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(listed)) {
-            if (!IsDotName(entry->d_name)) entries.emplace_back(entry->d_name);
-        }
-        closedir(listed);
+// A folder as the look tells it from every other, whatever its name.
+using FolderId = std::pair<dev_t, ino_t>;
+FolderId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The folders root's copy has looked at, with all they hold, in this run: each is looked at once,
+// however many ways lead there, and a later look (the players' folder the preferences name) passes
+// over what the look at the start found root's alone, which no other user can have changed since.
+std::set<FolderId>& LookedAt() {
+    static std::set<FolderId> looked;
+    return looked;
+}
+
+// A folder the look is in, with the names it still has to walk there (the next one last), and, while
+// the look is below it no deeper than kHeldLevels, its descriptor, to come back to.
+struct Frame {
+    std::vector<std::string> names;
+    struct stat st;
+    std::string at;
+    Descriptor held;
+};
+constexpr size_t kHeldLevels = 64;
+
+// The names a folder of root's holds, as a frame of the look's: a stop where it cannot be listed.
+WayStop Listed(const Level& folder, std::vector<Frame>& frames) {
+    Frame frame{{}, folder.st, folder.at, Descriptor()};
+    const int fd = openat(folder.fd.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listed = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!listed) {
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        return UnwalkedAt(folder.at, error);
     }
-    for (const std::string& name : entries) {
-        if (const WayStop entry = WalkTo(Joined(folder, name), Walk::kLook, ownFrom); entry.theirs) return entry;
+    errno = 0;
+    while (const dirent* entry = readdir(listed)) {
+        if (!IsDotName(entry->d_name)) frame.names.emplace_back(entry->d_name);
     }
+    const int error = errno;
+    closedir(listed);
+    if (error != 0) return UnwalkedAt(folder.at, error);
+    frames.push_back(std::move(frame));
     return {};
 }
 
-// Root's copy's look at a players' folder, its levels from the `ownFrom`th name on the game's own:
-// the folder, what it holds, and what each player's folder holds.
-WayStop LookAtPlayersFolder(const std::string& players, size_t ownFrom) {
-    std::vector<std::string> entries, held;
-    const WayStop stop = LookAtOwnFolder(players, ownFrom, entries);
-    if (stop.theirs || !stop.at.empty()) return stop;
-    for (const std::string& name : entries) {
-        if (const WayStop player = LookAtOwnFolder(Joined(players, name), ownFrom, held); player.theirs) return player;
-    }
-    return {};
-}
-
-// Root's copy's look at the data folder it reads, and where the editor writes levels: the folder and
-// all it holds are held to the rule of the game's own folders, through root's links too (each folder
-// once).
-WayStop LookAtRootsDataFolder(const std::string& folder) {
-    const size_t ownFrom = LevelsOf(folder) - 1;
-    std::set<std::pair<dev_t, ino_t>> seen;
-    std::vector<std::string> toLook{folder};
-    while (!toLook.empty()) {
-        const std::string next = toLook.back();
-        toLook.pop_back();
+// Back from a folder the look went into by its name to the one it stands in (`above`): its
+// descriptor where the look held it, else the folder's "..", which is the very folder the look came
+// from, since only root may rename root's folders: anything else there is a way that changed under
+// the look, which it cannot walk.
+WayStop BackUp(Level& folder, Frame& above) {
+    Level up;
+    up.at = above.at;
+    up.st = above.st;
+    up.fd = std::move(above.held);
+    if (up.fd.Fd() < 0) {
         struct stat st;
-        if (stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.insert({st.st_dev, st.st_ino}).second) {
+        up.fd.Replace(openat(folder.fd.Fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (up.fd.Fd() < 0 || fstat(up.fd.Fd(), &st) != 0) return UnwalkedAt(above.at, errno);
+        if (IdOf(st) != IdOf(above.st)) return UnwalkedAt(above.at, ESTALE);
+    }
+    folder = std::move(up);
+    return {};
+}
+
+// A folder the look is to walk to from the root, where a link of root's led, and how many of its
+// path's names lead to it: the last is the game's own, handed on by the link.
+using LinkedFolder = std::pair<std::string, size_t>;
+
+// An entry of a folder of root's, walked as a level of the game's own from the folder (`entry` ends
+// as what it is, or where a link of root's leads), as WalkFrom walks it.
+WayStop EnterEntry(const Level& folder, const std::string& name, const ThisCopy& copy, Level& entry) {
+    entry.at = Joined(folder.at, name);
+    if (WayStop stop = Enter(folder, name, Walk::kLook, copy, entry); !stop.at.empty()) return stop;
+    if (!S_ISLNK(entry.st.st_mode)) return RootsLookAt(entry, true, copy, &folder.st);
+    Level from;
+    from.at = folder.at;
+    from.st = folder.st;
+    from.fd.Replace(fcntl(folder.fd.Fd(), F_DUPFD_CLOEXEC, 0));
+    const WayStop stop = WalkFrom(from, {{name, true}}, copy, Walk::kLook);
+    entry = std::move(from);
+    return stop;
+}
+
+// What a folder of root's holds and all below it, each level walked by descriptor from the folder it
+// stands in, every folder once. A folder a link leads to is left in `linked`, for the look to walk to
+// from the root, as the game's paths through the link go.
+WayStop LookBelow(Level folder, std::vector<LinkedFolder>& linked, const ThisCopy& copy) {
+    std::vector<Frame> frames;
+    if (const WayStop listed = Listed(folder, frames); listed.Refused()) return listed;
+    std::set<FolderId> queued;
+    while (!frames.empty()) {
+        if (frames.back().names.empty()) {
+            frames.pop_back();
+            if (frames.empty()) break;
+            if (const WayStop up = BackUp(folder, frames.back()); up.Refused()) return up;
             continue;
         }
-        std::vector<std::string> entries;
-        if (const WayStop stop = LookAtOwnFolder(next, ownFrom, entries); stop.theirs) return stop;
-        for (const std::string& name : entries) toLook.push_back(Joined(next, name));
+        const std::string name = std::move(frames.back().names.back());
+        frames.back().names.pop_back();
+        Level entry;
+        if (const WayStop stop = EnterEntry(folder, name, copy, entry); !stop.at.empty()) {
+            // Links of root's that lead round in a loop lead nowhere, as one to nothing does: the game
+            // reaches nothing there either.
+            if (stop.Refused() && !(stop.unwalked && stop.error == ELOOP)) return stop;
+            continue;
+        }
+        if (!S_ISDIR(entry.st.st_mode) || LookedAt().count(IdOf(entry.st)) != 0) continue;
+        if (entry.linked) {
+            if (queued.insert(IdOf(entry.st)).second) linked.emplace_back(entry.at, LevelsOf(entry.at) - 1);
+            continue;
+        }
+        LookedAt().insert(IdOf(entry.st));
+        if (frames.size() < kHeldLevels) frames.back().held = std::move(folder.fd);
+        folder = std::move(entry);
+        if (const WayStop listed = Listed(folder, frames); listed.Refused()) return listed;
+    }
+    return {};
+}
+
+// Root's copy's look at a folder of the game's own and all it holds, as the game opens them by path
+// once the look is over, the folder's levels from the `ownFrom`th name of its path on the game's own:
+// where it stopped on another user's, on a folder or a file another may change, or on what it cannot
+// look at; nothing where all is root's alone, or the folder is not there. Each folder is walked once
+// (LookedAt), by descriptor from the one it stands in, so that the look costs what the folders hold
+// at any depth; a link of root's is followed, and where it leads looked at the same way.
+WayStop LookAtOwnTree(const std::string& folder, size_t ownFrom, const ThisCopy& copy) {
+    std::vector<LinkedFolder> tops{{folder, ownFrom}};
+    while (!tops.empty()) {
+        const LinkedFolder top = std::move(tops.back());
+        tops.pop_back();
+        Level level;
+        if (const WayStop way = WalkTo(top.first, Walk::kLook, top.second, copy, level); !way.at.empty()) {
+            if (way.Refused()) return way;
+            continue;
+        }
+        if (!S_ISDIR(level.st.st_mode) || !LookedAt().insert(IdOf(level.st)).second) continue;
+        if (const WayStop below = LookBelow(std::move(level), tops, copy); below.Refused()) return below;
     }
     return {};
 }
@@ -496,11 +746,11 @@ WayStop LookAtRootsDataFolder(const std::string& folder) {
 // with the system's reason or what stands in the way where something does ("\"/a/b\" is a named
 // pipe"), which "Not a directory" would leave the player to find; or whose the folder is where the
 // system refused the rights in another user's ("\"/a\" is root's"), which "Permission denied"
-// would. A copy run as root that meets another user's ends there.
+// would. A copy run as root that meets another user's, or what it cannot look at, ends there.
 std::string MakeFolders(const std::string& utf8, size_t ownFrom = kNoOwnLevel) {
-    const WayStop stop = WalkTo(utf8, Walk::kMake, ownFrom);
+    const WayStop stop = WalkToFolder(utf8, Walk::kMake, ownFrom);
     // Between the look at the start and here, another user's came on the way.
-    if (stop.theirs) EndAmongOthersFiles(AmongOthersFiles(stop));
+    if (stop.Refused()) EndAmongOthersFiles(AmongOthersFiles(stop));
     if (stop.at.empty()) return "";
     // The last link of too long a chain leads on, and would be named for where.
     if (stop.error == ELOOP) {
@@ -731,15 +981,29 @@ void SayNothingCanBeKept(const std::string& why, const std::string& refused) {
             " either: preferences, players and saved games cannot be kept in this run.");
 }
 
+// A path as the system takes it from the working folder, made absolute once, so that a copy run as
+// root looks at the very folder the game opens, the working folder's own levels among the others
+// ("." names no level); unchanged where it is absolute, or where the working folder has no path from
+// the root to give (it was removed).
+std::string FromTheWorkingFolder(const std::string& path) {
+    if (path.starts_with('/')) return path;
+    char* const here = getcwd(nullptr, 0);
+    if (!here) return path;
+    std::string whole = here;
+    std::free(here);
+    for (const std::string& name : LevelNames(path)) whole = Joined(whole, name);
+    return whole;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 std::string DataFolder() {
     std::string env = EnvUtf8("BX2_DATA_DIR");
-    if (!env.empty()) return WithSlash(SystemNameToGame(env));
+    if (!env.empty()) return WithSlash(SystemNameToGame(FromTheWorkingFolder(env)));
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "../share/brondelvix2/";
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return WithSlash(FromTheWorkingFolder("../share/brondelvix2"));
     std::string guess = ParentOf(std::string(buf, static_cast<size_t>(n))) + "/../share/brondelvix2";
     if (char* real = realpath(guess.c_str(), nullptr)) {
         guess = real;
@@ -802,26 +1066,26 @@ std::string DataHome() {
 }  // namespace
 
 std::string RootsCopyAmongOthersFiles() {
-    if (!SystemsRoot()) return "";
+    const ThisCopy copy = WhoThisCopyIs();
+    if (copy.standing == ThisCopy::kPlayers) return "";
     RootsOwnEnvironment();
+    LookedAt().clear();
+    if (copy.standing == ThisCopy::kUnmapped) return StartedAsAUserTheNamespaceDoesNotMap(copy.self);
+    const std::string pointedData = "the data folder (BX2_DATA_DIR)";
     std::string data = SystemPath(DataFolder());
     while (data.size() > 1 && data.back() == '/') data.pop_back();
-    if (const WayStop stop = LookAtRootsDataFolder(data); stop.theirs) {
-        return AmongOthersFiles(stop, "the data folder (BX2_DATA_DIR)");
+    // Not from the root: the working folder it is named from has no path to give.
+    if (!data.starts_with('/')) return AmongOthersFiles(UnwalkedAt(data, ENOENT), pointedData);
+    if (const WayStop stop = LookAtOwnTree(data, LevelsOf(data) - 1, copy); stop.Refused()) {
+        return AmongOthersFiles(stop, pointedData);
     }
     const std::string base = DataHome();
     if (base.empty()) return "";
-    // The game's folder, data/ and data/players, each with what it holds, as far as they stand.
+    // The game's folder, with all it holds (the preferences, the lock, the players and their games), as
+    // far as it stands.
     const std::string own = base + kOwnFolder;
-    const size_t ownFrom = LevelsOf(own) - 1;
-    std::vector<std::string> entries;
-    for (const std::string& folder : {own, own + "/data"}) {
-        const WayStop stop = LookAtOwnFolder(folder, ownFrom, entries);
-        if (stop.theirs) return AmongOthersFiles(stop);
-        if (!stop.at.empty()) return "";
-    }
-    const WayStop players = LookAtPlayersFolder(own + "/data/players", ownFrom);
-    return players.theirs ? AmongOthersFiles(players) : "";
+    const WayStop stop = LookAtOwnTree(own, LevelsOf(own) - 1, copy);
+    return stop.Refused() ? AmongOthersFiles(stop) : "";
 }
 
 void TakeRootsOwnEnvironment() {
@@ -830,11 +1094,11 @@ void TakeRootsOwnEnvironment() {
     for (std::string& variable : taken) putenv(variable.data());
 }
 
-void LookAtRootsPlayersFolder(const std::string& userFolder, const std::string& playersPath) {
-    if (!SystemsRoot()) return;
-    const std::string own = Sys(userFolder);
-    const WayStop stop = LookAtPlayersFolder(Sys(userFolder + playersPath), LevelsOf(own) - 1);
-    if (stop.theirs) EndAmongOthersFiles(AmongOthersFiles(stop));
+void LookAtRootsFolderNamedInPreferences(const std::string& from, const std::string& named) {
+    const ThisCopy copy = WhoThisCopyIs();
+    if (copy.standing != ThisCopy::kRoots) return;
+    const WayStop stop = LookAtOwnTree(Sys(from + named), LevelsOf(Sys(from)) - 1, copy);
+    if (stop.Refused()) EndAmongOthersFiles(AmongOthersFiles(stop));
 }
 
 std::string UserAppFolder() {

@@ -487,7 +487,7 @@ void Universe::ReadFolderSettings(const std::string& prefs) {
 
 void Universe::LoadPlayers() {
     // Root's copy makes names there by path: the folder is looked at first, wherever it lies.
-    LookAtRootsPlayersFolder(g_userPath, playersPath);
+    LookAtRootsFolderNamedInPreferences(g_userPath, playersPath);
     MakeFoldersAlong(g_userPath, playersPath);
     playersArray = {};
     const PlayersListing listing = ListPlayersFolder(playersPath);
@@ -503,6 +503,8 @@ void Universe::LoadPlayers() {
 
 void Universe::LoadPackHeaders() {
     const std::string packsFolder = g_dataPath + packsPath;
+    // Root's copy reads every pack there: the folder is looked at first, wherever it lies.
+    LookAtRootsFolderNamedInPreferences(g_dataPath, packsPath);
     LevelNamesRead levelNames;
     for (const std::string& entry : LoadDir(packsFolder)) {
         if (!IsValidEntry(packsFolder, entry, "info.xml")) continue;

@@ -181,12 +181,15 @@ class NoDataFolderThere : public ::testing::TestWithParam<AtTheDataFolder> {};
 // Said as it is, in the alert and on standard error as in the error log: a plain file is no folder,
 // a link to nothing is not there, and a loop of links is one, which no right of the player's would
 // mend. The first two were said to hold no folder named "data", the loop to want the user let in.
+// The player's words, where the tests run as root too: root's own look would end a loop first.
 TEST_P(NoDataFolderThere, IsSaidAsWhatStandsThereAndTheRunEndsWithStatus1) {
     const AtTheDataFolder c = GetParam();
     ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string folder = scratch.path() + "/game";
     PlaceAt(folder, c.placed);
-    GameRun game({.dataDir = folder});
+    GameRun game(OptionsWithoutRights({.dataDir = folder}));
+    GiveHomeToUserWithoutRights(game);
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(WaitForAlert(game, 5));
     game.SaveScreenshot(std::string("no-data-folder-") + c.name);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -146,6 +148,9 @@ struct Owner {
     std::string whose;  // "ann's", "another user's (number 12345)"
     std::string as;     // whom the game is to be started as: "ann", "that user"; "": a system account
 };
+
+// A user the test made, as a case's owner: named, and the game to be started as them.
+Owner OwnerOf(const TestUser& user) { return {user.Uid(), user.Gid(), user.Name() + "'s", user.Name()}; }
 
 // What root's copy says on another user's files, which `at` is, in its alert and on standard error.
 // A system account's, which no one can start the game as, is said as such.
@@ -279,6 +284,15 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
+// Waits for root's copy to end; one that goes on (that plays `on` what it should refuse) fails the
+// test, and is ended for the rest to be looked at.
+void WaitForItsEnd(GameRun& roots, const std::string& on = "") {
+    if (roots.WaitForExit()) return;
+    ADD_FAILURE() << "root's copy did not end" << (on.empty() ? "" : ": it played on " + on);
+    roots.Signal(SIGKILL);
+    ASSERT_TRUE(roots.WaitForExit());
+}
+
 // A folder a test made outside its scratch folder, removed however the test ends.
 struct RemovedAtTheEnd {
     explicit RemovedAtTheEnd(std::string folder) : path(std::move(folder)) {}
@@ -287,6 +301,89 @@ struct RemovedAtTheEnd {
         if (!path.empty()) fs::remove_all(path, ignored);
     }
     std::string path;
+};
+
+// The files and folders under a folder that anything opens, as the system tells it (inotify): not
+// what is only looked at, as a walk by O_PATH and fstat does, but every open, a read's and a listing's.
+class OpensWatch {
+public:
+    explicit OpensWatch(const std::string& top) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        Watch(top);
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top, ignored)) {
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) Watch(entry.path());
+        }
+        // Its own listing of the folders is no one else's.
+        Opened();
+        opened_.clear();
+    }
+    ~OpensWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpensWatch(const OpensWatch&) = delete;
+    OpensWatch& operator=(const OpensWatch&) = delete;
+    bool Watching() const { return fd_ >= 0 && !folders_.empty(); }
+    // What was opened so far, each once, by its path.
+    std::vector<std::string> Opened() {
+        alignas(inotify_event) char events[1 << 16];
+        for (ssize_t got; (got = read(fd_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                const std::string name = event->len > 0 ? std::string(event->name) : "";
+                const std::string path = folders_[event->wd] + (name.empty() ? "" : "/" + name);
+                if (std::find(opened_.begin(), opened_.end(), path) == opened_.end()) opened_.push_back(path);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opened_;
+    }
+
+private:
+    void Watch(const std::string& folder) {
+        const int watch = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+        if (watch >= 0) folders_[watch] = folder;
+    }
+    int fd_;
+    std::map<int, std::string> folders_;
+    std::vector<std::string> opened_;
+};
+
+// The player's own user namespace, as `unshare -Ur` makes it for a sandbox: a process of theirs, root
+// there, standing until the test ends, whose namespace another process may enter (nsenter --target).
+class PlayersOwnNamespace {
+public:
+    explicit PlayersOwnNamespace(const Owner& player) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/usr/bin/setpriv", "setpriv", ("--reuid=" + std::to_string(player.uid)).c_str(),
+                  ("--regid=" + std::to_string(player.gid)).c_str(), "--clear-groups", "/usr/bin/unshare", "--user",
+                  "--map-root-user", "/bin/sleep", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Mapped once unshare has written the map, before it starts sleep in its place.
+        const std::string map = "/proc/" + std::to_string(pid_) + "/uid_map";
+        const std::string mapped = "0 " + std::to_string(player.uid) + " 1";
+        for (int tries = 0; tries < 6000 && !mapped_; ++tries, usleep(10000)) {
+            std::string line = ReadFile(map);
+            line.erase(std::unique(line.begin(), line.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                       line.end());
+            mapped_ = line.find(mapped) != std::string::npos;
+        }
+    }
+    ~PlayersOwnNamespace() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PlayersOwnNamespace(const PlayersOwnNamespace&) = delete;
+    PlayersOwnNamespace& operator=(const PlayersOwnNamespace&) = delete;
+    bool Mapped() const { return mapped_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool mapped_ = false;
 };
 
 // The game's own folder of the player's under `share`, with their preferences, as a run of their own
@@ -402,11 +499,7 @@ TEST_P(OnAnotherUsersFiles, RootsCopySaysWhoseTheyAreAndEndsTouchingNothingAndTh
     } else {
         roots.Signal(SIGKILL);
     }
-    if (!roots.WaitForExit()) {
-        ADD_FAILURE() << "root's copy did not end";
-        roots.Signal(SIGKILL);
-        ASSERT_TRUE(roots.WaitForExit());
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots));
     EXPECT_EQ(identity.Stop(), std::vector<std::string>{}) << "root's copy had another identity";
     EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
     EXPECT_EQ(roots.Stderr(), AmongOthersFiles(planted.named, planted.owner) + "\n");
@@ -505,12 +598,13 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(RootCopy, OnAnotherUsersFiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What root's copy says where another user may write in a folder of root's on its way.
-std::string OpenToOthers(const std::string& at, const std::string& writers) {
+// What root's copy says where another user may write in a folder of root's on its way, or a file of
+// root's it reads or writes there (`what`).
+std::string OpenToOthers(const std::string& at, const std::string& writers, const std::string& what = "folder") {
     return "Brondelvix 2! was started as root, and \"" + at + "\" may be written by " + writers +
            ". As root it plays only where no other user can change its files, never where another could put their "
-           "own in the place of root's: make that folder root's alone, or point the data home (XDG_DATA_HOME) at a "
-           "folder of root's own.";
+           "own in the place of root's: make that " +
+           what + " root's alone, or point the data home (XDG_DATA_HOME) at a folder of root's own.";
 }
 
 // A folder of root's on the way to the game's folder that another user may change, and how.
@@ -592,22 +686,23 @@ std::string PrefsNaming(const std::string& players) {
 // Root's copy among files another user may have made or changed in root's own folders, or on a data
 // folder of theirs: a sticky game's folder or data/ holding their preferences, which name a players'
 // folder of theirs; their preferences in root's data/; root's own preferences naming a players' folder
-// of theirs, looked at once they are read; a data folder of theirs, or one of root's holding a pack of
-// theirs. Each ends with status 1, naming what is theirs or who may write the folder, and nothing of
+// or a packs' folder of theirs, looked at once they are read; a data folder of theirs, or one of root's
+// holding a pack of theirs. Each ends with status 1, naming what is theirs or who may write the folder, and nothing of
 // root's is in their folders, nor anything made or changed there.
 TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritingNothingThere) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser other;
     ASSERT_TRUE(other.Made()) << "no user was made";
-    const Owner owner{other.Uid(), other.Gid(), other.Name() + "'s", other.Name()};
+    const Owner owner = OwnerOf(other);
     const struct {
         const char* what;
-        mode_t ownMode, dataMode;  // the game's folder's and data/'s, root's
-        bool theirPrefs;           // data/prefs.xml theirs, else root's
-        bool theirData;            // the data folder theirs
-        bool theirPack;            // a pack of theirs in root's data folder
-        const char* named;         // what is named, below the case's folder
-        std::string writers;       // who may write it; "": it is theirs
+        mode_t ownMode, dataMode;         // the game's folder's and data/'s, root's
+        bool theirPrefs;                  // data/prefs.xml theirs, else root's
+        bool theirData;                   // the data folder theirs
+        bool theirPack;                   // a pack of theirs in root's data folder
+        const char* named;                // what is named, below the case's folder
+        std::string writers;              // who may write it; "": it is theirs
+        const char* packsPath = nullptr;  // where root's own preferences name the packs, from the data folder
     } cases[] = {
         {"a sticky game's folder holding their preferences", 01777, 0700, true, false, false,
          "share/Vostrand/Brondelvix 2!", "every user"},
@@ -618,6 +713,8 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
         {"root's preferences naming a players' folder of theirs", 0700, 0700, false, false, false, "theirs", ""},
         {"a data folder of theirs", 0700, 0700, false, true, false, "data", ""},
         {"a pack of theirs in root's data folder", 0700, 0700, false, false, true, "data/data/packs/theirs", ""},
+        {"root's preferences naming a packs' folder of theirs", 0700, 0700, false, false, false, "theirs", "",
+         "../theirs/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,7 +726,9 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
         ASSERT_TRUE(fs::create_directories(theirs));
         ASSERT_EQ(chown(theirs.c_str(), owner.uid, owner.gid), 0);
         // Relative to the game's folder, as the game takes it.
-        std::ofstream(own + "/data/prefs.xml") << PrefsNaming("../../../theirs/");
+        std::ofstream(own + "/data/prefs.xml")
+            << (c.packsPath ? ShippedPrefs({{"currentPackName", "quickpack"}, {"packsPath", c.packsPath}})
+                            : PrefsNaming("../../../theirs/"));
         if (c.theirPrefs) ASSERT_EQ(chown((own + "/data/prefs.xml").c_str(), owner.uid, owner.gid), 0);
         ASSERT_EQ(chmod(own.c_str(), c.ownMode), 0);
         ASSERT_EQ(chmod((own + "/data").c_str(), c.dataMode), 0);
@@ -657,6 +756,22 @@ TEST(RootCopy, AmongFilesOthersMadeInRootsFoldersOrOnTheirDataFolderItEndsWritin
         EXPECT_EQ(atTheLook ? Listing(scratch.path()) : Listing(theirs), atTheLook ? before : theirsBefore)
             << "root's copy made or changed something";
     }
+}
+
+// What gdb says, running the script at `script` on a headless run of root's copy, with that data home
+// and data folder and nothing else of the test's environment.
+std::string UnderGdb(const std::string& script, const std::string& dataHome, const std::string& dataFolder) {
+    const std::string command = "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + dataHome +
+                                "' BX2_HEADLESS=1 BX2_DATA_DIR=" + dataFolder +
+                                " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 gdb -nx -batch -x " + script +
+                                " --args " + GameExecutable() + " 2>&1 </dev/null";
+    std::string said;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+        pclose(out);
+    }
+    return said;
 }
 
 // gdb's script for a headless run of root's copy: stopped at its look at the start, it shows the
@@ -696,7 +811,7 @@ TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
     if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "needs gdb, to hold root's copy after its look";
     const TestUser third;
     ASSERT_TRUE(third.Made()) << "no user was made";
-    const Owner owner{third.Uid(), third.Gid(), third.Name() + "'s", third.Name()};
+    const Owner owner = OwnerOf(third);
     DataFolder data({"app/quickpack"});
     ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
     ScratchFolder scratch;
@@ -738,16 +853,8 @@ TEST(RootCopy, AnotherUsersChangeOfTheWayAfterTheLookGetsNothingOfRoots) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RemovedAtTheEnd made(c.dataHome == tmp ? tmp : "");
-        const std::string command =
-            "env -i PATH=/usr/bin:/bin XDG_DATA_HOME='" + c.dataHome + "' BX2_HEADLESS=1 BX2_DATA_DIR=" + data.Path() +
-            " ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 gdb -nx -batch -x " +
-            HeldAfterTheLook(scratch.path(), c.later, c.meanwhile) + " --args " + GameExecutable() + " 2>&1 </dev/null";
-        std::string said;
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
-            pclose(out);
-        }
+        const std::string said =
+            UnderGdb(HeldAfterTheLook(scratch.path(), c.later, c.meanwhile), c.dataHome, data.Path());
         const size_t look = said.find("Breakpoint 1, ");
         ASSERT_NE(look, std::string::npos) << said;
         EXPECT_NE(said.find("\nThreads:\t1\n", look), std::string::npos) << "a thread ran before the look: " << said;
@@ -804,7 +911,7 @@ TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     const std::string asThem = "/usr/bin/setpriv --reuid=" + std::to_string(owner.uid) +
                                " --regid=" + std::to_string(owner.gid) + " --clear-groups ";
     if (std::system((asThem + "/usr/bin/unshare --user --map-root-user /usr/bin/unshare --user --map-root-user true "
@@ -837,6 +944,97 @@ TEST(RootCopy, InAUserNamespaceOfThePlayersOwnThePlayerPlaysOnTheirOwnFiles) {
         }
     }
 }
+
+// How root's copy comes into a user namespace that maps one user alone.
+enum class RootsNamespace { kUnshare, kBwrap, kMapUser, kEnteringThePlayers };
+struct NamespaceCase {
+    const char* name;
+    RootsNamespace way;
+};
+void PrintTo(const NamespaceCase& c, std::ostream* out) { *out << c.name; }
+
+class RootInANamespaceOfOneUser : public ::testing::TestWithParam<NamespaceCase> {};
+
+// The machine's root in a user namespace that maps it alone is root to every other user's files all
+// the same, which show there as the overflow number: root's own `unshare -Ur`, `bwrap --unshare-user`
+// and `unshare --map-user` (as the player's number), pointed at the player's home (sudo -E), whose game
+// folder the player left for every user to write, with data/ a link of theirs to a folder only root
+// may write, name the home as a user's the namespace does not map and end with status 1, making
+// nothing there nor in root's folder. Root entering the player's own `unshare -Ur` keeping its
+// identity (nsenter --preserve-credentials), unmapped there, says it cannot tell its own files, and
+// makes nothing either.
+TEST_P(RootInANamespaceOfOneUser, IsRootToThePlayersFilesAndMakesNothingThere) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    if (std::system("/usr/bin/unshare --user --map-root-user true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs unshare and user namespaces";
+    }
+    const RootsNamespace way = GetParam().way;
+    if (way == RootsNamespace::kBwrap && access("/usr/bin/bwrap", X_OK) != 0) {
+        GTEST_SKIP() << "needs bwrap (bubblewrap, which scripts/install-deps --tests installs)";
+    }
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    const Owner owner = OwnerOf(player);
+    DataFolder data({"app/quickpack"});
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string home = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
+    // Open for every user to pass, as many homes are: their game folder is reached from any namespace.
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    const std::string own = home + "/.local/share/Vostrand/Brondelvix 2!", rootsOnly = scratch.path() + "/roots-only";
+    ASSERT_TRUE(fs::create_directories(own));
+    ASSERT_TRUE(fs::create_directory(rootsOnly));
+    ASSERT_EQ(chmod(rootsOnly.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(rootsOnly.c_str(), (own + "/data").c_str()), 0);
+    for (const std::string& path : {home + "/.local/share/Vostrand", own, own + "/data"}) {
+        ASSERT_EQ(lchown(path.c_str(), owner.uid, owner.gid), 0) << path;
+    }
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    const std::vector<std::string> before = Listing(scratch.path());
+
+    const std::string game = GameExecutable();
+    std::optional<PlayersOwnNamespace> theirs;
+    GameOptions options{
+        .dataDir = data.Path(), .env = {{"HOME", home}, {"BX2_HEADLESS", "1"}}, .unset = {"XDG_DATA_HOME"}};
+    std::string said = "Brondelvix 2! was started as root, and \"" + home +
+                       "\" is a user's that this user namespace does not map (the system shows them as number 65534). "
+                       "As root it plays on root's own files alone, never among another user's. Start the game as its "
+                       "owner outside this user namespace, without sudo.";
+    if (way == RootsNamespace::kUnshare) {
+        options.executable = "/usr/bin/unshare";
+        options.args = {"--user", "--map-root-user", game};
+    } else if (way == RootsNamespace::kBwrap) {
+        options.executable = "/usr/bin/bwrap";
+        options.args = {"--unshare-user", "--dev-bind", "/", "/", "--", game};
+    } else if (way == RootsNamespace::kMapUser) {
+        options.executable = "/usr/bin/unshare";
+        options.args = {"--user", "--map-user=" + std::to_string(owner.uid), game};
+    } else {
+        theirs.emplace(owner);
+        ASSERT_TRUE(theirs->Mapped()) << "the player's namespace was not made";
+        options.executable = "/usr/bin/nsenter";
+        options.args = {"--preserve-credentials", "--user", "--target", std::to_string(theirs->Pid()), "--", game};
+        said =
+            "Brondelvix 2! was started as a user that this user namespace does not map (the system shows it as "
+            "number 65534), as root is when it enters another user's namespace keeping its own identity: it cannot "
+            "tell its own files from another user's. Start the game outside this user namespace, or as a user it "
+            "maps.";
+    }
+    GameRun roots(options);
+    ASSERT_TRUE(roots.Start());
+    ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots, "the player's files"));
+    EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+    EXPECT_EQ(roots.Stderr(), said + "\n");
+    EXPECT_EQ(Listing(scratch.path()), before) << "root's copy made or changed something";
+}
+
+INSTANTIATE_TEST_SUITE_P(RootCopy, RootInANamespaceOfOneUser,
+                         ::testing::Values(NamespaceCase{"UnshareMapRootUser", RootsNamespace::kUnshare},
+                                           NamespaceCase{"BwrapUnshareUser", RootsNamespace::kBwrap},
+                                           NamespaceCase{"UnshareMapUserAsThePlayer", RootsNamespace::kMapUser},
+                                           NamespaceCase{"NsenterPreservingCredentialsIntoThePlayers",
+                                                         RootsNamespace::kEnteringThePlayers}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs the game as root of a user namespace with a root folder of its own, as a container's is: as
 // `outside` (the namespace's root there), in a user namespace and a mount namespace of its own, which
@@ -904,7 +1102,7 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
     }
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     constexpr uid_t kSubordinate = 100000;
     const std::string beside = std::to_string(player.Uid()) + " " + std::to_string(player.Uid()) + " 1\n";
     const std::string besideGroup = std::to_string(player.Gid()) + " " + std::to_string(player.Gid()) + " 1\n";
@@ -964,13 +1162,16 @@ TEST(RootCopy, RootOfANamespaceOfOtherUsersPlaysOnItsOwnFilesAlone) {
 
 // A file system another user mounted is theirs, whatever owners its program shows: the player's
 // passthrough of their home over the home root's copy is pointed at, every entry shown as root's, is
-// refused as a file system the player mounted, naming them, and nothing is made or changed among
-// their files.
+// refused as a file system the player mounted, naming them as the kernel records it for FUSE's
+// controls (which a desktop mounts), and nothing is made or changed among their files.
 TEST(RootCopy, OnAFileSystemAnotherUserMountedSaysWhoMountedItAndMakesNothing) {
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    // In the test's own mount namespace.
+    if (!ShowFuseControls(true))
+        GTEST_SKIP() << "needs FUSE's controls (fusectl), which name who mounted a FUSE file system";
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1005,7 +1206,7 @@ TEST(RootCopy, RootsRefusalMakesNothingInThePlayersHomeThroughWhatShowsItsAlert)
     if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
     const TestUser player;
     ASSERT_TRUE(player.Made()) << "no user was made";
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     DataFolder data({"app/quickpack"});
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
@@ -1074,7 +1275,7 @@ TEST(RootCopy, TheSwitchesUnderSudoEAreAnsweredAsInEveryCopyTouchingNothing) {
     ASSERT_TRUE(player.Made()) << "no user was made";
     ScratchFolder scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-    const Owner owner{player.Uid(), player.Gid(), player.Name() + "'s", player.Name()};
+    const Owner owner = OwnerOf(player);
     const std::string home = PlayersHome({scratch.path(), owner}, {".local", ".local/share"});
     PlayersWholeFolder(home + "/.local/share", owner);
     const std::vector<std::string> before = Listing(scratch.path());
@@ -1100,6 +1301,198 @@ TEST(RootCopy, TheSwitchesUnderSudoEAreAnsweredAsInEveryCopyTouchingNothing) {
         EXPECT_EQ(roots.Stderr(), c.err);
         EXPECT_EQ(Listing(scratch.path()), before) << "root's copy made or changed something";
     }
+}
+
+// A data folder named from the working folder (BX2_DATA_DIR relative) is the very folder the game
+// opens: root's copy started in the player's folder with "data/", "." or "./data" looks at the
+// player's folder on the way there, names it and ends with status 1, having opened none of their
+// files, nor made anything of root's from them. Started in a folder of root's own, with its data
+// folder named from there, it plays.
+TEST(RootCopy, ADataFolderNamedFromTheWorkingFolderIsTheOneItLooksAt) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser player;
+    ASSERT_TRUE(player.Made()) << "no user was made";
+    const Owner owner = OwnerOf(player);
+    DataFolder data({"app/quickpack"});
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    // The player's folder holding a data folder of theirs, and one of root's holding root's own.
+    const std::string theirs = scratch.path() + "/theirs", rootsOwn = scratch.path() + "/roots";
+    for (const std::string& folder : {theirs, rootsOwn}) {
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_EQ(std::system(("cp -a '" + data.Path() + ".' '" + folder + "/data'").c_str()), 0);
+    }
+    ASSERT_EQ(
+        std::system(
+            ("chown -R " + std::to_string(owner.uid) + ":" + std::to_string(owner.gid) + " '" + theirs + "'").c_str()),
+        0);
+    const struct {
+        const char* what;
+        std::string workingFolder;
+        std::string dataFolder;
+    } cases[] = {
+        {"data/, in the player's folder", theirs, "data/"},
+        {"., in the player's data folder", theirs + "/data", "."},
+        {"./data, in the player's folder", theirs, "./data"},
+        {"data/, in root's own folder", rootsOwn, "data/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string share = scratch.path() + "/share";
+        fs::remove_all(share);
+        const std::vector<std::string> before = Listing(theirs);
+        OpensWatch opens(theirs);
+        ASSERT_TRUE(opens.Watching());
+        GameRun roots({.dataDir = c.dataFolder,
+                       .env = {{"XDG_DATA_HOME", share}, {"BX2_HEADLESS", "1"}},
+                       .workingDir = c.workingFolder});
+        ASSERT_TRUE(roots.Start());
+        if (c.workingFolder == rootsOwn) {
+            ASSERT_NO_FATAL_FAILURE(ExpectItPlaysOn(roots));
+            continue;
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots, "the player's data folder"));
+        EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+        EXPECT_EQ(roots.Stderr(), AmongOthersFiles(theirs, owner) + "\n");
+        EXPECT_EQ(opens.Opened(), std::vector<std::string>{}) << "root's copy opened the player's files";
+        EXPECT_EQ(Listing(theirs), before) << "root's copy made or changed something";
+        EXPECT_FALSE(fs::exists(share + "/Vostrand/Brondelvix 2!/data/prefs.xml")) << "root's copy took preferences";
+    }
+}
+
+// A file of root's that another user may write is read by no copy of root's: root's own preferences
+// left for every user to write, or given to a user by an access list, which that user rewrote with
+// packsPath naming packs of theirs, end root's copy with status 1, naming the file and who may write
+// it, before any of their files is opened.
+TEST(RootCopy, RootsOwnFileAnotherUserMayWriteEndsItBeforeAnyOfTheirsIsOpened) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser other;
+    ASSERT_TRUE(other.Made()) << "no user was made";
+    const Owner owner = OwnerOf(other);
+    DataFolder data({"app/quickpack"});
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool listed;  // its access list gives the other user write
+        std::string writers;
+    } cases[] = {
+        {"root's preferences every user may write", 0666, false, "every user"},
+        {"root's preferences whose access list gives the other user write", 0600, true, "the user " + other.Name()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+        const std::string dataFolder = scratch.path() + "/data", theirs = scratch.path() + "/theirs";
+        ASSERT_EQ(std::system(("cp -a '" + data.Path() + ".' '" + dataFolder + "'").c_str()), 0);
+        ASSERT_TRUE(fs::create_directories(theirs + "/packs"));
+        fs::copy(dataFolder + "/data/packs/quickpack", theirs + "/packs/quickpack", fs::copy_options::recursive);
+        ASSERT_EQ(std::system(("chown -R " + std::to_string(owner.uid) + " '" + theirs + "'").c_str()), 0);
+        const std::string own = scratch.path() + "/share/Vostrand/Brondelvix 2!", prefs = own + "/data/prefs.xml";
+        ASSERT_TRUE(fs::create_directories(own + "/data"));
+        std::ofstream(prefs).flush();
+        ASSERT_EQ(chmod(prefs.c_str(), c.mode), 0);
+        if (c.listed) ASSERT_TRUE(GiveWriteByList(prefs, owner.uid));
+        // The other user's own preferences put in root's file, its packs their folder's.
+        const std::string written = scratch.path() + "/written.xml";
+        std::ofstream(written) << ShippedPrefs({{"currentPackName", "quickpack"}, {"packsPath", "../theirs/packs/"}});
+        ASSERT_EQ(chmod(written.c_str(), 0644), 0);
+        ASSERT_EQ(std::system(("setpriv --reuid=" + std::to_string(owner.uid) + " --regid=" +
+                               std::to_string(owner.gid) + " --clear-groups cp '" + written + "' '" + prefs + "'")
+                                  .c_str()),
+                  0);
+        const std::vector<std::string> before = Listing(theirs);
+        OpensWatch opens(theirs);
+        ASSERT_TRUE(opens.Watching());
+
+        GameRun roots({.dataDir = dataFolder + "/",
+                       .env = {{"XDG_DATA_HOME", scratch.path() + "/share"}, {"BX2_HEADLESS", "1"}}});
+        ASSERT_TRUE(roots.Start());
+        ASSERT_NO_FATAL_FAILURE(WaitForItsEnd(roots, "the preferences another user wrote"));
+        EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+        EXPECT_EQ(roots.Stderr(), OpenToOthers(prefs, c.writers, "file") + "\n");
+        EXPECT_EQ(opens.Opened(), std::vector<std::string>{}) << "root's copy opened the other user's files";
+        EXPECT_EQ(Listing(theirs), before) << "root's copy made or changed something among their files";
+    }
+}
+
+// The preferences of root's own, naming a players' folder of another user's, which root's copy finds
+// only once they are read, as its threads run.
+void PrefsNamingTheirPlayers(const std::string& top, const Owner& owner) {
+    const std::string own = top + "/share/Vostrand/Brondelvix 2!";
+    ASSERT_TRUE(fs::create_directories(own + "/data"));
+    ASSERT_TRUE(fs::create_directory(top + "/theirs"));
+    ASSERT_EQ(chown((top + "/theirs").c_str(), owner.uid, owner.gid), 0);
+    std::ofstream(own + "/data/prefs.xml") << PrefsNaming("../../../theirs/");
+    ASSERT_EQ(chmod((own + "/data/prefs.xml").c_str(), 0600), 0);
+}
+
+// Root's refusal found once the game's threads run is shown in root's own environment too: natively
+// on weston, where the game's own alert has nowhere to show and SDL's box runs its dialog program,
+// that program, given the refusal of a players' folder of another user's that root's own preferences
+// name, gets root's HOME from the system's records and none of the XDG folders nor the session bus
+// the game was given, whose own environment those stay.
+TEST(RootCopy, ARefusalFoundAsTheThreadsRunShowsItsAlertInRootsOwnEnvironment) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    const TestUser other;
+    ASSERT_TRUE(other.Made()) << "no user was made";
+    const Owner owner = OwnerOf(other);
+    NestedWeston weston(1024, 768, NestedWeston::Shell::Desktop);
+    DataFolder data({"app/quickpack"});
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(PrefsNamingTheirPlayers(scratch.path(), owner));
+    const std::string dialog = scratch.path() + "/dialog", seen = scratch.path() + "/seen";
+    ASSERT_TRUE(fs::create_directory(dialog));
+    std::ofstream(dialog + "/zenity") << "#!/bin/sh\nenv > '" << seen << "'\nexit 1\n";
+    ASSERT_EQ(chmod((dialog + "/zenity").c_str(), 0755), 0);
+    GameOptions options{.dataDir = data.Path(), .env = weston.GameEnvironment(), .unset = {"DISPLAY"}};
+    options.env.insert(options.env.end(), {{"XDG_DATA_HOME", scratch.path() + "/share"},
+                                           {"XDG_CONFIG_HOME", scratch.path() + "/config"},
+                                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch.path() + "/bus"},
+                                           {"PATH", dialog + ":/usr/bin:/bin"},
+                                           {"SDL_FRAMEBUFFER_ACCELERATION", "0"}});
+    options.userFolder = scratch.path() + "/share/Vostrand/Brondelvix 2!/";
+    GameRun roots(options);
+    ASSERT_TRUE(weston.Start(roots));
+    ASSERT_TRUE(roots.Start());
+    ASSERT_TRUE(roots.WaitForExit());
+    EXPECT_EQ(roots.ExitCode(), 1) << roots.ExitDescription();
+    EXPECT_TRUE(roots.Stderr().ends_with(AmongOthersFiles(scratch.path() + "/theirs", owner) + "\n")) << roots.Stderr();
+    const std::string given = ReadFile(seen);
+    ASSERT_FALSE(given.empty()) << "SDL's box ran no dialog program";
+    const passwd* rootsRecord = getpwuid(0);
+    ASSERT_NE(rootsRecord, nullptr);
+    EXPECT_NE(given.find("\nHOME=" + std::string(rootsRecord->pw_dir) + "\n"), std::string::npos) << given;
+    EXPECT_EQ(given.find("\nXDG_"), std::string::npos) << given;
+    const size_t bus = given.find("\nDBUS_SESSION_BUS_ADDRESS=");
+    EXPECT_TRUE(bus == std::string::npos || given.compare(bus, 36, "\nDBUS_SESSION_BUS_ADDRESS=disabled:\n") == 0)
+        << given;
+}
+
+// Root's own environment, which whatever shows a refusal's alert gets, is made while the game runs one
+// thread alone, as the look at the start reads the game's: a refusal found later, as the game's
+// threads run (a players' folder of another user's that root's own preferences name), reads none of
+// it then. gdb holds the run where it is made.
+TEST(RootCopy, RootsOwnEnvironmentIsMadeWhileOneThreadRuns) {
+    if (const std::string why = WhyNot(); !why.empty()) GTEST_SKIP() << why;
+    if (access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "needs gdb, to hold root's copy where it is made";
+    const TestUser other;
+    ASSERT_TRUE(other.Made()) << "no user was made";
+    const Owner owner = OwnerOf(other);
+    DataFolder data({"app/quickpack"});
+    ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(PrefsNamingTheirPlayers(scratch.path(), owner));
+    const std::string script = scratch.path() + "/made.gdb";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset startup-with-shell off\n"
+                             "break MadeRootsOwnEnvironment\nrun\ninfo proc status\ncontinue\nkill\nquit\n";
+    const std::string said = UnderGdb(script, scratch.path() + "/share", data.Path());
+    const size_t made = said.find("Breakpoint 1, ");
+    ASSERT_NE(made, std::string::npos) << said;
+    EXPECT_NE(said.find("\nThreads:\t1\n", made), std::string::npos) << "made beside other threads: " << said;
+    EXPECT_NE(said.find("\n" + AmongOthersFiles(scratch.path() + "/theirs", owner) + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("exited with code 01]"), std::string::npos) << said;
 }
 
 }  // namespace

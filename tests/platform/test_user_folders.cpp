@@ -30,6 +30,7 @@
 #include "support/child.h"
 #include "support/scratch_folder.h"
 #include "support/support.h"
+#include "support/users_mount.h"
 
 namespace {
 
@@ -233,13 +234,272 @@ std::string AmongOthersFiles(const std::string& path) {
            "without sudo.";
 }
 
-// The words that end it where another user may write in a folder of root's on the way.
-std::string OpenToOthers(const std::string& path, const std::string& writers) {
+// The words that end it where another user may write in a folder of root's on the way, or a file of
+// root's it reads or writes there (`what`).
+std::string OpenToOthers(const std::string& path, const std::string& writers, const std::string& what = "folder",
+                         const std::string& pointed = "the data home (XDG_DATA_HOME)") {
     return "Brondelvix 2! was started as root, and \"" + path + "\" may be written by " + writers +
            ". As root it plays only where no other user can change its files, never where another could put their "
-           "own in the place of root's: make that folder root's alone, or point the data home (XDG_DATA_HOME) at a "
-           "folder of root's own.";
+           "own in the place of root's: make that " +
+           what + " root's alone, or point " + pointed + " at a folder of root's own.";
 }
+
+// The words that end it where something on the way cannot be looked at, for the system's reason.
+std::string NotLookedAt(const std::string& path, const std::string& why,
+                        const std::string& pointed = "the data home (XDG_DATA_HOME)") {
+    return "Brondelvix 2! was started as root, and \"" + path + "\" cannot be looked at (" + why +
+           "). As root it plays only where it has seen that no other user can change its files: point " + pointed +
+           " at a folder of root's own.";
+}
+
+// What is placed on the way from the root to root's folder in a case of the look's, and what the
+// look names there.
+struct WayCase {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> placed;  // below the case's folder, in order
+    std::vector<const char*> theirs;                          // placed, then given to the other user
+    const char* dataHome;
+    const char* named;                                       // what is named, below the case's folder; null: nothing
+    std::vector<std::pair<const char*, mode_t>> modes = {};  // placed, then given these modes
+    std::vector<const char*> listed = {};  // placed, then their access list gives the other user write
+    std::string writers = "";              // who else may write in what is named; "": it is theirs
+    bool file = false;                     // what is named is a file, not a folder
+};
+
+// Who may write where root's group may: named as the group of number 0 is.
+constexpr char kRootsGroup[] = "<root's group>";
+
+const WayCase kWayCases[] = {
+    {"root's own, nothing made yet", {}, {}, "home/.local/share", nullptr},
+    {"root's own, through root's link with a way back up",
+     {{"elsewhere/home/.local/share/Vostrand/Brondelvix 2!", "<folder>"},
+      {"elsewhere/sub", "<folder>"},
+      {"home", "<link to elsewhere/sub/../home>"}},
+     {},
+     "home/.local/share",
+     nullptr},
+    {"a root's link that leads nowhere", {{"home", "<link to gone>"}}, {}, "home/.local/share", nullptr},
+    {"another user's folder as the data home", {{"theirs", "<folder>"}}, {"theirs"}, "theirs", "theirs"},
+    {"root's data home in another user's home",
+     {{"home/.local/share", "<folder>"}},
+     {"home"},
+     "home/.local/share",
+     "home"},
+    {"the game's folder itself another user's",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+     {"home/.local/share/Vostrand/Brondelvix 2!"},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!"},
+    {"another user's link into root's folder",
+     {{"roots/share", "<folder>"}, {"home/.local", "<link to roots>"}},
+     {"home/.local"},
+     "home/.local/share",
+     "home/.local"},
+    {"root's link to another user's folder",
+     {{"theirs/.local/share", "<folder>"}, {"home", "<link to theirs>"}},
+     {"theirs"},
+     "home/.local/share",
+     "theirs"},
+    {"another user's plain file on the way",
+     {{"home/.local", "text"}},
+     {"home/.local"},
+     "home/.local/share",
+     "home/.local"},
+    {"a root's link with an absolute way to another user's folder",
+     {{"theirs/.local/share", "<folder>"}, {"home", "<link to @theirs>"}},
+     {"theirs"},
+     "home/.local/share",
+     "theirs"},
+    // Another user who may write in a folder may rename what root keeps in it and put their own
+    // in its place, unless the folder is sticky.
+    {"a folder above any user may write",
+     {{"open/share", "<folder>"}},
+     {},
+     "open/share",
+     "open",
+     {{"open", 0777}},
+     {},
+     "every user"},
+    {"a folder above its group may write",
+     {{"open/share", "<folder>"}},
+     {},
+     "open/share",
+     "open",
+     {{"open", 0775}},
+     {},
+     kRootsGroup},
+    {"a folder above whose access list gives another user write",
+     {{"open/share", "<folder>"}},
+     {},
+     "open/share",
+     "open",
+     {},
+     {"open"},
+     "the user number " + std::to_string(kAnotherUser)},
+    {"a sticky folder above any user may write",
+     {{"open/share", "<folder>"}},
+     {},
+     "open/share",
+     nullptr,
+     {{"open", 01777}}},
+    {"the game's own folder any user may write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", 0777}},
+     {},
+     "every user"},
+    {"the game's own folder whose access list gives another user write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!",
+     {},
+     {"home/.local/share/Vostrand/Brondelvix 2!"},
+     "the user number " + std::to_string(kAnotherUser)},
+    {"the players' folder its group may write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", 0770}},
+     {},
+     kRootsGroup},
+    {"a player's folder any user may write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"},
+      {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob", 0777}},
+     {},
+     "every user"},
+    {"another user's player folder",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"}},
+     {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
+    // Sticky keeps no one from renaming what is theirs.
+    {"a sticky folder above of another user's",
+     {{"open/share", "<folder>"}},
+     {"open"},
+     "open/share",
+     "open",
+     {{"open", 01777}}},
+    // At the game's own levels the game makes names by path: sticky lets another user make one first.
+    {"the game's own folder sticky, as /tmp",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", 01777}},
+     {},
+     "every user"},
+    {"data/ sticky, its group may write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data", 01770}},
+     {},
+     kRootsGroup},
+    {"the players' folder sticky",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", 01777}},
+     {},
+     "every user"},
+    {"a player's folder sticky",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", 01777}},
+     {},
+     "every user"},
+    // A link of root's as the game's folder hands the rule on to where it leads.
+    {"root's link as the game's folder to a sticky folder",
+     {{"sticky", "<folder>"}, {"home/.local/share/Vostrand/Brondelvix 2!", "<link to @sticky>"}},
+     {},
+     "home/.local/share",
+     "sticky",
+     {{"sticky", 01777}},
+     {},
+     "every user"},
+    {"root's link as the game's folder to the sticky folder it stands in",
+     {{"home/.local/share/Vostrand/Brondelvix 2!", "<link to .>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand",
+     {{"home/.local/share/Vostrand", 01777}},
+     {},
+     "every user"},
+    // What root's copy opens in its folders: root's, or another user could change it through a second
+    // name or a descriptor they hold.
+    {"another user's preferences in root's data/",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<prefs/>"}},
+     {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml"},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml"},
+    {"another user's lock in root's folder",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock", ""}},
+     {"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock"},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/bx2.lock"},
+    {"another user's player file in a player's folder of root's",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/player.xml", "<player/>"},
+      {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav", "<save/>"}},
+     {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
+    {"root's link as the preferences to another user's file",
+     {{"theirs.xml", "<prefs/>"}, {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<link to @theirs.xml>"}},
+     {"theirs.xml"},
+     "home/.local/share",
+     "theirs.xml"},
+    // A file of root's another user may write: they may change what root reads, as the preferences'
+    // folders, or hold what it writes.
+    {"root's preferences any user may write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<prefs/>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", 0666}},
+     {},
+     "every user",
+     true},
+    {"root's lock its group may write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock", ""}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/bx2.lock",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock", 0660}},
+     {},
+     kRootsGroup,
+     true},
+    {"a saved game of root's whose access list gives another user write",
+     {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/player.xml", "<player/>"},
+      {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav", "<save/>"}},
+     {},
+     "home/.local/share",
+     "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav",
+     {},
+     {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
+     "the user number " + std::to_string(kAnotherUser),
+     true},
+    {"root's link as the preferences to a file of root's any user may write",
+     {{"shared.xml", "<prefs/>"}, {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<link to @shared.xml>"}},
+     {},
+     "home/.local/share",
+     "shared.xml",
+     {{"shared.xml", 0666}},
+     {},
+     "every user",
+     true},
+};
 
 // A copy run as root looks at the whole way from the root to the game's own folder under the data
 // home, as far as it stands, and names the first thing on it that is another user's: a folder at any
@@ -248,214 +508,11 @@ std::string OpenToOthers(const std::string& path, const std::string& writers) {
 // says nothing, and the look makes nothing.
 TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToItsFolder) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks";
-    struct Case {
-        const char* what;
-        std::vector<std::pair<const char*, const char*>> placed;  // below the case's folder, in order
-        std::vector<const char*> theirs;                          // placed, then given to the other user
-        const char* dataHome;
-        const char* named;  // what is named, below the case's folder; null: nothing
-        std::vector<std::pair<const char*, mode_t>> modes = {};  // placed, then given these modes
-        std::vector<const char*> listed = {};  // placed, then their access list gives the other user write
-        std::string writers = "";              // who else may write in what is named; "": it is theirs
-    };
     // Whose group a folder is named for where its group may write.
     const group* rootsGroup = getgrgid(0);
     const std::string theGroup = "the group " + std::string(rootsGroup ? rootsGroup->gr_name : "number 0");
-    const Case cases[] = {
-        {"root's own, nothing made yet", {}, {}, "home/.local/share", nullptr},
-        {"root's own, through root's link with a way back up",
-         {{"elsewhere/home/.local/share/Vostrand/Brondelvix 2!", "<folder>"},
-          {"elsewhere/sub", "<folder>"},
-          {"home", "<link to elsewhere/sub/../home>"}},
-         {},
-         "home/.local/share",
-         nullptr},
-        {"a root's link that leads nowhere", {{"home", "<link to gone>"}}, {}, "home/.local/share", nullptr},
-        {"another user's folder as the data home", {{"theirs", "<folder>"}}, {"theirs"}, "theirs", "theirs"},
-        {"root's data home in another user's home",
-         {{"home/.local/share", "<folder>"}},
-         {"home"},
-         "home/.local/share",
-         "home"},
-        {"the game's folder itself another user's",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
-         {"home/.local/share/Vostrand/Brondelvix 2!"},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!"},
-        {"another user's link into root's folder",
-         {{"roots/share", "<folder>"}, {"home/.local", "<link to roots>"}},
-         {"home/.local"},
-         "home/.local/share",
-         "home/.local"},
-        {"root's link to another user's folder",
-         {{"theirs/.local/share", "<folder>"}, {"home", "<link to theirs>"}},
-         {"theirs"},
-         "home/.local/share",
-         "theirs"},
-        {"another user's plain file on the way",
-         {{"home/.local", "text"}},
-         {"home/.local"},
-         "home/.local/share",
-         "home/.local"},
-        {"a root's link with an absolute way to another user's folder",
-         {{"theirs/.local/share", "<folder>"}, {"home", "<link to @theirs>"}},
-         {"theirs"},
-         "home/.local/share",
-         "theirs"},
-        // Another user who may write in a folder may rename what root keeps in it and put their own
-        // in its place, unless the folder is sticky.
-        {"a folder above any user may write",
-         {{"open/share", "<folder>"}},
-         {},
-         "open/share",
-         "open",
-         {{"open", 0777}},
-         {},
-         "every user"},
-        {"a folder above its group may write",
-         {{"open/share", "<folder>"}},
-         {},
-         "open/share",
-         "open",
-         {{"open", 0775}},
-         {},
-         theGroup},
-        {"a folder above whose access list gives another user write",
-         {{"open/share", "<folder>"}},
-         {},
-         "open/share",
-         "open",
-         {},
-         {"open"},
-         "the user number " + std::to_string(kAnotherUser)},
-        {"a sticky folder above any user may write",
-         {{"open/share", "<folder>"}},
-         {},
-         "open/share",
-         nullptr,
-         {{"open", 01777}}},
-        {"the game's own folder any user may write",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", 0777}},
-         {},
-         "every user"},
-        {"the game's own folder whose access list gives another user write",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!",
-         {},
-         {"home/.local/share/Vostrand/Brondelvix 2!"},
-         "the user number " + std::to_string(kAnotherUser)},
-        {"the players' folder its group may write",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/players",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", 0770}},
-         {},
-         theGroup},
-        {"a player's folder any user may write",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"},
-          {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Bob", 0777}},
-         {},
-         "every user"},
-        {"another user's player folder",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"}},
-         {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann"},
-        // Sticky keeps no one from renaming what is theirs.
-        {"a sticky folder above of another user's",
-         {{"open/share", "<folder>"}},
-         {"open"},
-         "open/share",
-         "open",
-         {{"open", 01777}}},
-        // At the game's own levels the game makes names by path: sticky lets another user make one first.
-        {"the game's own folder sticky, as /tmp",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", 01777}},
-         {},
-         "every user"},
-        {"data/ sticky, its group may write",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data", 01770}},
-         {},
-         theGroup},
-        {"the players' folder sticky",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/players",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players", 01777}},
-         {},
-         "every user"},
-        {"a player's folder sticky",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", "<folder>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann", 01777}},
-         {},
-         "every user"},
-        // A link of root's as the game's folder hands the rule on to where it leads.
-        {"root's link as the game's folder to a sticky folder",
-         {{"sticky", "<folder>"}, {"home/.local/share/Vostrand/Brondelvix 2!", "<link to @sticky>"}},
-         {},
-         "home/.local/share",
-         "sticky",
-         {{"sticky", 01777}},
-         {},
-         "every user"},
-        {"root's link as the game's folder to the sticky folder it stands in",
-         {{"home/.local/share/Vostrand/Brondelvix 2!", "<link to .>"}},
-         {},
-         "home/.local/share",
-         "home/.local/share/Vostrand",
-         {{"home/.local/share/Vostrand", 01777}},
-         {},
-         "every user"},
-        // What root's copy opens in its folders: root's, or another user could change it through a second
-        // name or a descriptor they hold.
-        {"another user's preferences in root's data/",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<prefs/>"}},
-         {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml"},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml"},
-        {"another user's lock in root's folder",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock", ""}},
-         {"home/.local/share/Vostrand/Brondelvix 2!/bx2.lock"},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/bx2.lock"},
-        {"another user's player file in a player's folder of root's",
-         {{"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/player.xml", "<player/>"},
-          {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav", "<save/>"}},
-         {"home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
-         "home/.local/share",
-         "home/.local/share/Vostrand/Brondelvix 2!/data/players/Ann/Quick.sav"},
-        {"root's link as the preferences to another user's file",
-         {{"theirs.xml", "<prefs/>"},
-          {"home/.local/share/Vostrand/Brondelvix 2!/data/prefs.xml", "<link to @theirs.xml>"}},
-         {"theirs.xml"},
-         "home/.local/share",
-         "theirs.xml"},
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
+    for (size_t i = 0; i < std::size(kWayCases); ++i) {
+        const WayCase& c = kWayCases[i];
         SCOPED_TRACE(c.what);
         const std::string below = Path(std::to_string(i)) + "/";
         fs::create_directory(below);
@@ -473,9 +530,11 @@ TEST_F(KnownFolders, ACopyRunAsRootNamesTheFirstThingOfAnotherUsersOnTheWayToIts
         const FolderSnapshot before = SnapshotOf(below);
         env_.Set("XDG_DATA_HOME", (below + c.dataHome).c_str());
         const std::string named = c.named ? below + c.named : "";
-        EXPECT_EQ(RootsCopyAmongOthersFiles(), !c.named            ? ""
-                                               : c.writers.empty() ? AmongOthersFiles(named)
-                                                                   : OpenToOthers(named, c.writers));
+        EXPECT_EQ(RootsCopyAmongOthersFiles(),
+                  !c.named            ? ""
+                  : c.writers.empty() ? AmongOthersFiles(named)
+                                      : OpenToOthers(named, c.writers == kRootsGroup ? theGroup : c.writers,
+                                                     c.file ? "file" : "folder"));
         EXPECT_EQ(SnapshotOf(below), before) << "the look made something";
     }
 }
@@ -579,12 +638,16 @@ ChildResult RunInUserNamespace(uid_t as, const std::string& map, F body) {
     });
 }
 
-// Root looks where its user namespace holds users besides it. Within one that maps one user alone,
-// another user's or root's own outside (as a namespace in a namespace of a user's maps 0 to 0), the
-// process is that user's copy: it looks at nothing and plays on their files, which it sees as root's.
-// Within one that maps root and the users below the overflow number, a folder of a user it does not
-// map (shown as that number) is said as such, not as the account of that number's, naming no one.
-TEST_F(KnownFolders, RootOfANamespaceOfOneUserIsThatUserAndAUserItsNamespaceDoesNotMapIsSaidSo) {
+// Root looks where it is root to another user's files. Within a namespace that maps one user alone,
+// another user's, the process is that user's copy: it looks at nothing and plays on their files,
+// which it sees as root's. The machine's root in a namespace of its own alone, as root or as another
+// number, is still root to every other user's files (shown as the overflow number): a folder of a
+// user it does not map is said as such, not as the account of that number's, naming no one, as it is
+// where the namespace maps root and the users below the overflow number. The machine's root in a
+// namespace that does not map it (as it is entering a player's keeping its own identity) cannot tell
+// its own files, and says so; root of a player's namespace of many users (a rootless container on the
+// machine's own folders) names the root folder as the machine's root's.
+TEST_F(KnownFolders, RootInAUserNamespaceIsRootWhereverItIsRootToAnotherUsersFiles) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to map users in a namespace";
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
     const std::string theirs = Path("theirs"), nobodys = Path("nobodys"), open = Path("open");
@@ -595,6 +658,13 @@ TEST_F(KnownFolders, RootOfANamespaceOfOneUserIsThatUserAndAUserItsNamespaceDoes
     ASSERT_TRUE(CreateDir(nobodys));
     ASSERT_EQ(chown(theirs.c_str(), kAnotherUser, kAnotherUser), 0);
     ASSERT_EQ(chown(nobodys.c_str(), kUserWithoutRights, kUserWithoutRights), 0);
+    const std::string another = std::to_string(kAnotherUser);
+    const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
+    const auto unmapped = [&](const std::string& folder) {
+        return "Brondelvix 2! was started as root, and \"" + folder +
+               "\" is a user's that this user namespace does not map (the system shows them as number 65534)" + alone +
+               "Start the game as its owner outside this user namespace, without sudo.";
+    };
     const struct {
         const char* what;
         uid_t as;  // outside
@@ -602,14 +672,20 @@ TEST_F(KnownFolders, RootOfANamespaceOfOneUserIsThatUserAndAUserItsNamespaceDoes
         std::string dataHome;
         std::string said;  // what the look says; "": nothing, and the folder is played on
     } cases[] = {
-        {"root of a namespace of another user's", kAnotherUser, "0 " + std::to_string(kAnotherUser) + " 1", theirs, ""},
-        {"root of a namespace of root's alone, in a folder of a user it does not map that any user may write", 0,
-         "0 0 1", open, ""},
+        {"root of a namespace of another user's", kAnotherUser, "0 " + another + " 1", theirs, ""},
+        {"the machine's root as root of a namespace of its own alone", 0, "0 0 1", open, unmapped(open)},
+        {"the machine's root as another number in a namespace of its own alone", 0, "1000 0 1", open, unmapped(open)},
         {"root of a namespace that maps root and the users below the overflow number", 0, "0 0 65534", nobodys,
-         "Brondelvix 2! was started as root, and \"" + nobodys +
-             "\" is a user's that this user namespace does not map (the system shows them as number 65534). As root "
-             "it plays on root's own files alone, never among another user's. Start the game as its owner outside this "
-             "user namespace, without sudo."},
+         unmapped(nobodys)},
+        {"the machine's root in a namespace that does not map it", 0, "0 " + another + " 1", theirs,
+         "Brondelvix 2! was started as a user that this user namespace does not map (the system shows it as number "
+         "65534), as root is when it enters another user's namespace keeping its own identity: it cannot tell its own "
+         "files from another user's. Start the game outside this user namespace, or as a user it maps."},
+        {"root of a namespace of a user and many of theirs, on the machine's folders", kAnotherUser,
+         "0 " + another + " 1\n1 100000 65536", theirs,
+         "Brondelvix 2! was started as root, and \"/\" is the machine's root's, which this user namespace does not "
+         "map" +
+             alone + "Start the game as the user who made this user namespace, outside it, without sudo."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -623,6 +699,7 @@ TEST_F(KnownFolders, RootOfANamespaceOfOneUserIsThatUserAndAUserItsNamespaceDoes
         EXPECT_EQ(run.out, c.said + "|" + (c.said.empty() ? c.dataHome : "")) << run.err;
     }
     EXPECT_TRUE(fs::exists(theirs + "/Vostrand/Brondelvix 2!")) << "the user's own copy made its folder";
+    EXPECT_TRUE(fs::is_empty(open)) << "made in the other user's folder";
 }
 
 // The root itself is a level of the way: another user's, or one any user may write, stops root's
@@ -660,8 +737,340 @@ TEST_F(KnownFolders, ACopyRunAsRootLooksAtTheRootItself) {
     }
 }
 
-// A way through more links than the system follows, or round in a loop, is said as too many links,
-// root's own and any user's alike, and the files go to the temporary folder; a way through as many
+// A case of the look at root's data folder: what is placed, where the game starts, and what is named.
+struct DataFolderCase {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> placed;  // below the case's folder, in order
+    std::vector<const char*> theirs;                          // placed, then given to the other user
+    std::vector<std::pair<const char*, mode_t>> modes;        // placed, then given these modes
+    std::string workingFolder;                                // below the case's folder
+    std::string dataFolder;    // BX2_DATA_DIR, from the working folder; "@…": below the case's folder
+    std::string named;         // what is named, below the case's folder; "": nothing
+    std::string writers = "";  // who else may write the file named; "": it is theirs
+    std::string reason = "";   // the system's, where what is named cannot be looked at
+};
+const DataFolderCase kDataFolderCases[] = {
+    {"root's own, named from the working folder",
+     {{"game/data/strings.xml", "<strings/>"}},
+     {},
+     {},
+     "game",
+     "data",
+     ""},
+    {"named from a working folder of another user's",
+     {{"theirs/data/strings.xml", "<strings/>"}},
+     {"theirs"},
+     {},
+     "theirs",
+     "data/",
+     "theirs"},
+    {"the working folder itself, in another user's",
+     {{"theirs/data/strings.xml", "<strings/>"}},
+     {"theirs"},
+     {},
+     "theirs/data",
+     ".",
+     "theirs"},
+    {"through the working folder, in another user's",
+     {{"theirs/data/strings.xml", "<strings/>"}},
+     {"theirs"},
+     {},
+     "theirs",
+     "./data",
+     "theirs"},
+    {"a file of the data folder any user may write",
+     {{"game/data/strings.xml", "<strings/>"}},
+     {},
+     {{"game/data/strings.xml", 0666}},
+     "",
+     "@game",
+     "game/data/strings.xml",
+     "every user"},
+    {"another user's file where a link of root's in the data folder leads",
+     {{"game/data/strings.xml", "<strings/>"},
+      {"elsewhere/sub/theirs.xml", "<theirs/>"},
+      {"game/data/more", "<link to @elsewhere/sub>"}},
+     {"elsewhere/sub/theirs.xml"},
+     {},
+     "",
+     "@game",
+     "elsewhere/sub/theirs.xml"},
+    {"links of root's back up the data folder and to the folder they stand in",
+     {{"game/data/strings.xml", "<strings/>"},
+      {"game/self", "<link to .>"},
+      {"game/data/packs/up", "<link to ../..>"},
+      {"game/data/packs/here", "<link to .>"},
+      {"game/data/packs/top", "<link to @game>"}},
+     {},
+     {},
+     "",
+     "@game",
+     ""},
+    {"a name on the way longer than a name can be",
+     {{"game", "<folder>"}},
+     {},
+     {},
+     "",
+     "@game/" + std::string(300, 'x'),
+     "game/" + std::string(300, 'x'),
+     "",
+     "File name too long"},
+    {"a loop of links on the way",
+     {{"loop", "<link to loop>"}},
+     {},
+     {},
+     "",
+     "@loop/game",
+     "loop",
+     "",
+     "Too many levels of symbolic links"},
+};
+
+// Root's copy looks at the whole data folder it reads (BX2_DATA_DIR) as the game opens it: one named
+// from the working folder is the very folder the game opens, the working folder's levels among those
+// looked at; a file there another user may write, and another user's file where a link of root's
+// leads, are named; a level it cannot walk (too long a name, a loop of links) refuses the start, never
+// passing as one that is not there. Each folder is looked at once: links of root's back up the data
+// folder, or to the folder they stand in, end the look. Each case in a child, in its working folder.
+TEST_F(KnownFolders, ACopyRunAsRootLooksAtTheDataFolderTheGameOpensAndAllItHolds) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's files";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string pointed = "the data folder (BX2_DATA_DIR)";
+    for (size_t i = 0; i < std::size(kDataFolderCases); ++i) {
+        const DataFolderCase& c = kDataFolderCases[i];
+        SCOPED_TRACE(c.what);
+        const std::string below = Path("data-" + std::to_string(i)) + "/";
+        fs::create_directory(below);
+        for (const auto& [where, what] : c.placed) {
+            std::string placed = what;
+            if (placed.starts_with("<link to @")) placed = "<link to " + below + placed.substr(10);
+            PlaceAt(below + where, placed);
+        }
+        for (const char* where : c.theirs) EXPECT_EQ(lchown((below + where).c_str(), kAnotherUser, 0), 0) << where;
+        for (const auto& [where, mode] : c.modes) EXPECT_EQ(chmod((below + where).c_str(), mode), 0) << where;
+        const std::string dataFolder = c.dataFolder.starts_with('@') ? below + c.dataFolder.substr(1) : c.dataFolder;
+        const ChildResult run = RunInChild([&] {
+            // A look that does not end is killed.
+            alarm(60);
+            if (chdir((below + c.workingFolder).c_str()) != 0) std::_Exit(9);
+            setenv("BX2_DATA_DIR", dataFolder.c_str(), 1);
+            setenv("XDG_DATA_HOME", (below + "share").c_str(), 1);
+            std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const std::string named = below + c.named;
+        EXPECT_EQ(run.out, c.named.empty()      ? ""
+                           : !c.reason.empty()  ? NotLookedAt(named, c.reason, pointed)
+                           : !c.writers.empty() ? OpenToOthers(named, c.writers, "file", pointed)
+                                                : AmongOthersFiles(named));
+    }
+}
+
+// A data folder named from a working folder that was removed, which has no path from the root to give,
+// cannot be looked at: root's copy says so and ends, never walking instead a path from the root that
+// the game would not open.
+TEST_F(KnownFolders, ADataFolderNamedFromAWorkingFolderThatWasRemovedIsNotLookedAt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks";
+    const std::string gone = Path("gone");
+    ASSERT_TRUE(CreateDir(gone));
+    const ChildResult run = RunInChild([&] {
+        if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) std::_Exit(9);
+        setenv("BX2_DATA_DIR", "data", 1);
+        setenv("XDG_DATA_HOME", Path("share").c_str(), 1);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, NotLookedAt("data", "No such file or directory", "the data folder (BX2_DATA_DIR)"));
+}
+
+// The look at root's data folder costs what the folder holds, at any depth: another user's file
+// 10,000 folders down, far past the longest path the system takes, is named, and soon, where a look
+// that walked each folder from the root would take the square of that. In a child, on a file system
+// of its own that goes with it.
+TEST_F(KnownFolders, ACopyRunAsRootNamesAnotherUsersFileAtAnyDepthOfItsDataFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's files";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string deep = Path("deep");
+    ASSERT_TRUE(CreateDir(deep));
+    constexpr int kLevels = 10000;
+    std::string bottom = deep + "/game";
+    for (int i = 0; i < kLevels; ++i) bottom += "/d";
+    const ChildResult run = RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", deep.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+            std::_Exit(9);
+        }
+        int folder = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i <= kLevels && folder >= 0; ++i) {
+            const char* name = i == 0 ? "game" : "d";
+            const int below = mkdirat(folder, name, 0755) == 0 ? openat(folder, name, O_RDONLY | O_DIRECTORY) : -1;
+            close(folder);
+            folder = below;
+        }
+        const int theirs = openat(folder, "theirs.xml", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (theirs < 0 || fchown(theirs, kAnotherUser, kAnotherUser) != 0) std::_Exit(8);
+        // Soon: a look that walked each level from the root would not be over in hours.
+        alarm(60);
+        setenv("BX2_DATA_DIR", (deep + "/game").c_str(), 1);
+        setenv("XDG_DATA_HOME", Path("share").c_str(), 1);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    if (run.exitStatus == 9) GTEST_SKIP() << "needs a mount namespace and a file system of the test's own";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, AmongOthersFiles(bottom + "/theirs.xml"));
+}
+
+// Where the other user's FUSE file system of a case is mounted, as root's copy finds it.
+enum class Mounted { kHere, kHereSeenFromANamespaceOfRootsOwn, kInTheirUserNamespace, kInAnotherMountNamespace };
+
+// In a child of the test's, in a mount namespace of its own: what root's copy says of a data home in
+// a FUSE file system of the other user's at `at` (a passthrough of `theirs`), mounted as asked, with
+// FUSE's controls shown or not; 9 where the system will not.
+void SayOfAnotherUsersMount(Mounted where, bool controls, const std::string& at, const std::string& theirs,
+                            const std::string& device) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !ShowFuseControls(controls) || (where == Mounted::kInTheirUserNamespace && !OpenFuseDeviceToUsers(device))) {
+        std::_Exit(9);
+    }
+    setenv("XDG_DATA_HOME", (at + "/share").c_str(), 1);
+    if (where == Mounted::kHere) {
+        const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
+        if (!mount.WhyNot().empty()) std::_Exit(9);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+    } else if (where == Mounted::kHereSeenFromANamespaceOfRootsOwn) {
+        // Root of a namespace that maps it alone (unshare -Ur), where the mounter shows as the overflow
+        // number.
+        const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
+        const ChildResult inside =
+            RunInUserNamespace(0, "0 0 1", [] { std::printf("%s", RootsCopyAmongOthersFiles().c_str()); });
+        if (!mount.WhyNot().empty() || inside.exitStatus != 0) std::_Exit(9);
+        std::printf("%s", inside.out.c_str());
+    } else if (where == Mounted::kInTheirUserNamespace) {
+        const UsersMountInTheirNamespace mount(at, kAnotherUser, kAnotherUser);
+        const int theirNamespace = open(mount.MountNamespace().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!mount.WhyNot().empty() || setns(theirNamespace, CLONE_NEWNS) != 0) std::_Exit(9);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+    } else {
+        // Mounted by a process of root's in a mount namespace of its own, and reached through its root
+        // folder on /proc: a mount this one's table of mounts does not hold.
+        int ready[2];
+        if (pipe(ready) != 0) std::_Exit(9);
+        const pid_t apart = fork();
+        if (apart == 0) {
+            if (unshare(CLONE_NEWNS) != 0) std::_Exit(1);
+            const UsersMount mount(theirs, at, kAnotherUser, kAnotherUser);
+            const char made = mount.WhyNot().empty() ? 1 : 0;
+            if (write(ready[1], &made, 1) != 1) std::_Exit(1);
+            for (;;) pause();
+        }
+        char made = 0;
+        if (read(ready[0], &made, 1) != 1 || made != 1) std::_Exit(9);
+        setenv("XDG_DATA_HOME", ("/proc/" + std::to_string(apart) + "/root" + at + "/share").c_str(), 1);
+        std::printf("%s", RootsCopyAmongOthersFiles().c_str());
+        kill(apart, SIGKILL);
+        waitpid(apart, nullptr, 0);
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A file system another user's program serves (FUSE) is theirs, whatever owners it shows: their
+// passthrough, every entry shown as root's, is refused as a file system they mounted, named as the
+// kernel records it for FUSE's controls (/sys/fs/fuse/connections, as a desktop mounts them), or as
+// one for which the system names no user where those controls are not there, or as mounted by a user
+// the namespace does not map, seen from root's own namespace of one user; so where root's copy
+// reaches it in another mount namespace, whose table of mounts it does not see, and where they
+// mounted it in a user namespace of their own, whose user_id=0 is their namespace's root, not root's,
+// and which the kernel keeps root's copy out of.
+TEST_F(KnownFolders, AFileSystemAnotherUserMountedIsTheirsWhateverItShows) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's mounts";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string theirs = Path("theirs"), device = Path("device");
+    ASSERT_TRUE(fs::create_directories(theirs + "/share"));
+    ASSERT_TRUE(CreateDir(device));
+    const std::string alone = ". As root it plays on root's own files alone, never among another user's. ";
+    const std::string named = " is on a file system the user number " + std::to_string(kAnotherUser) + " mounted" +
+                              alone + "Start the game as that user, without sudo.";
+    const std::string unnamed = " is on a file system of a user's program (FUSE), for which the system names no user" +
+                                alone + "Start the game as the user who mounted it, without sudo.";
+    const std::string unmapped =
+        " is on a file system a user mounted whom this user namespace does not map" + alone +
+        "Start the game as the user who mounted it, outside this user namespace, without sudo.";
+    const struct {
+        const char* what;
+        Mounted where;
+        bool controls;  // FUSE's controls shown
+        std::string said;
+    } cases[] = {
+        {"a passthrough of theirs", Mounted::kHere, true, named},
+        {"a passthrough of theirs, FUSE's controls not there", Mounted::kHere, false, unnamed},
+        {"a passthrough of theirs, seen from a namespace that does not map them",
+         Mounted::kHereSeenFromANamespaceOfRootsOwn, true, unmapped},
+        {"in another mount namespace", Mounted::kInAnotherMountNamespace, true, named},
+        {"in another mount namespace, FUSE's controls not there", Mounted::kInAnotherMountNamespace, false, unnamed},
+        {"mounted in a user namespace of theirs", Mounted::kInTheirUserNamespace, true, named},
+        {"mounted in a user namespace of theirs, FUSE's controls not there", Mounted::kInTheirUserNamespace, false,
+         unnamed},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string at = Path("mounted-" + std::to_string(i));
+        ASSERT_TRUE(CreateDir(at));
+        ASSERT_EQ(chown(at.c_str(), kAnotherUser, kAnotherUser), 0);
+        const ChildResult run = RunInChild([&] { SayOfAnotherUsersMount(c.where, c.controls, at, theirs, device); });
+        if (run.exitStatus == 9) GTEST_SKIP() << "needs FUSE, its controls and mount namespaces of the test's own";
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const std::string through = c.where == Mounted::kInAnotherMountNamespace ? "/proc/" : "";
+        EXPECT_TRUE(run.out.ends_with(at + "\"" + c.said)) << run.out;
+        EXPECT_TRUE(run.out.starts_with("Brondelvix 2! was started as root, and \"" + through)) << run.out;
+    }
+}
+
+// A link on /proc leads where the kernel goes, whatever its text says: root's data home through the
+// root folder of a process of root's in a mount namespace of its own, where another user's folder
+// stands on a file system mounted there, is in that user's folder, as the game's paths through it
+// would be, where the link's text ("/") would lead to root's own namespace, which holds no such folder.
+TEST_F(KnownFolders, ALinkOnProcIsFollowedWhereTheKernelGoes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's folder";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const std::string elsewhere = Path("elsewhere");
+    ASSERT_TRUE(CreateDir(elsewhere));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t apart = fork();
+    if (apart == 0) {
+        const std::string theirs = elsewhere + "/theirs";
+        const char made = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                  mount("none", elsewhere.c_str(), "tmpfs", 0, "mode=0755") == 0 &&
+                                  mkdir(theirs.c_str(), 0755) == 0 && chown(theirs.c_str(), kAnotherUser, 0) == 0
+                              ? 1
+                              : 0;
+        if (write(ready[1], &made, 1) != 1) std::_Exit(1);
+        for (;;) pause();
+    }
+    char made = 0;
+    ASSERT_EQ(read(ready[0], &made, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    const std::string through = "/proc/" + std::to_string(apart) + "/root" + elsewhere + "/theirs";
+    env_.Set("XDG_DATA_HOME", (through + "/share").c_str());
+    const std::string said = made ? RootsCopyAmongOthersFiles() : "";
+    kill(apart, SIGKILL);
+    waitpid(apart, nullptr, 0);
+    if (!made) GTEST_SKIP() << "needs a mount namespace and a file system of the test's own";
+    EXPECT_EQ(said, AmongOthersFiles(through));
+}
+
+// A way through more links than the system follows, or round in a loop: a user's copy says it as too
+// many links, and its files go to the temporary folder; root's copy, which follows its links itself,
+// cannot walk it, and ends naming the link it gave up at, having made nothing. A way through as many
 // as the system follows (40) is walked, every link root's.
 TEST_F(KnownFolders, AWayThroughTooManyLinksIsSaidSo) {
     ASSERT_TRUE(CreateDir(Path("temp")));
@@ -680,13 +1089,14 @@ TEST_F(KnownFolders, AWayThroughTooManyLinksIsSaidSo) {
     const struct {
         const char* what;
         std::string dataHome;
-        bool asUser;  // as a user without rights, where the tests run as root
-        bool walked;
+        bool asUser;            // as a user without rights, where the tests run as root
+        bool walked;            // else the link is said
+        std::string rootsStop;  // root's copy: the link it gave up at
     } cases[] = {
-        {"a chain of 41 links", chain("long", 41), false, false},
-        {"a chain of 41 links, as a user", chain("users", 41), true, false},
-        {"a link round in a loop", Path("loop/share"), false, false},
-        {"a chain of 40 links", chain("most", 40), false, true},
+        {"a chain of 41 links", chain("long", 41), false, false, Path("long40")},
+        {"a chain of 41 links, as a user", chain("users", 41), true, false, ""},
+        {"a link round in a loop", Path("loop/share"), false, false, Path("loop")},
+        {"a chain of 40 links", chain("most", 40), false, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -698,12 +1108,17 @@ TEST_F(KnownFolders, AWayThroughTooManyLinksIsSaidSo) {
             std::fflush(stdout);
             std::_Exit(0);
         });
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
         if (c.walked) {
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
             EXPECT_EQ(run.out, c.dataHome);
             EXPECT_EQ(run.err, "");
             EXPECT_TRUE(fs::is_directory(Path("there/share/Vostrand/Brondelvix 2!")));
+        } else if (!c.rootsStop.empty()) {
+            EXPECT_EQ(run.exitStatus, kCannotGoOnStatus) << run.err;
+            EXPECT_EQ(run.err, NotLookedAt(c.rootsStop, "Too many levels of symbolic links") + "\n");
+            EXPECT_FALSE(fs::exists(Path("temp/brondelvix2-0"))) << "root's copy played on in the temporary folder";
         } else {
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
             EXPECT_TRUE(run.out.starts_with(Path("temp/brondelvix2-"))) << run.out;
             EXPECT_TRUE(run.err.starts_with("The folder \"" + c.dataHome + "\" cannot be made (\"") &&
                         run.err.find("\": Too many levels of symbolic links): ") != std::string::npos)

@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fuse.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,4 +215,96 @@ private:
     std::string at_;
     std::string why_;
     pid_t server_ = -1;
+};
+
+// FUSE's controls (/sys/fs/fuse/connections, where the kernel records for each FUSE file system who
+// mounted it), shown or taken away in the caller's own mount namespace, as a desktop mounts them or a
+// container leaves them out. False where the system will not.
+inline bool ShowFuseControls(bool shown) {
+    const char* const controls = "/sys/fs/fuse/connections";
+    constexpr long kControlsMagic = 0x65735543;  // FUSECTL_SUPER_MAGIC
+    struct statfs kind;
+    const bool there = statfs(controls, &kind) == 0 && kind.f_type == kControlsMagic;
+    if (there == shown) return true;
+    return shown ? mount("fusectl", controls, "fusectl", 0, nullptr) == 0 : umount2(controls, MNT_DETACH) == 0;
+}
+
+// /dev/fuse open to every user in the caller's own mount namespace, as most systems have it (0666):
+// a node of the test's own, on a file system mounted at `folder`, laid over it. False where the
+// system will not.
+inline bool OpenFuseDeviceToUsers(const std::string& folder) {
+    const std::string node = folder + "/fuse";
+    return mount("none", folder.c_str(), "tmpfs", 0, "mode=0755") == 0 &&
+           mknod(node.c_str(), S_IFCHR | 0666, makedev(10, 229)) == 0 && chmod(node.c_str(), 0666) == 0 &&
+           mount(node.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A file system a user mounts for themself in a user namespace of their own, as a rootless container
+// or `unshare -rm` lets them: at `at`, by a process of theirs as that namespace's root, its user_id=0
+// in the namespace's own numbers. Nothing serves it: the kernel keeps out of it every process outside
+// that namespace, root's too. The process keeps a mount namespace of its own (MountNamespace(), for
+// setns). /dev/fuse must be open to the user (OpenFuseDeviceToUsers).
+class UsersMountInTheirNamespace {
+public:
+    UsersMountInTheirNamespace(const std::string& at, uid_t uid, gid_t gid) {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            why_ = "no pipe";
+            return;
+        }
+        const pid_t test = getpid();
+        user_ = fork();
+        if (user_ == 0) {
+            close(ready[0]);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test) _exit(2);
+            Mount(at, uid, gid, ready[1]);
+            _exit(2);
+        }
+        close(ready[1]);
+        char mounted = 0;
+        if (read(ready[0], &mounted, 1) != 1) why_ = "needs FUSE mounts in a user namespace of a user's own";
+        close(ready[0]);
+    }
+    ~UsersMountInTheirNamespace() {
+        if (user_ > 0) {
+            kill(user_, SIGKILL);
+            waitpid(user_, nullptr, 0);
+        }
+    }
+    UsersMountInTheirNamespace(const UsersMountInTheirNamespace&) = delete;
+    UsersMountInTheirNamespace& operator=(const UsersMountInTheirNamespace&) = delete;
+    // Why the system mounts none; "" where it did.
+    const std::string& WhyNot() const { return why_; }
+    std::string MountNamespace() const { return "/proc/" + std::to_string(user_) + "/ns/mnt"; }
+
+private:
+    // In the user's process: the user, in namespaces of their own, mounts; then it waits to be killed.
+    static void Mount(const std::string& at, uid_t uid, gid_t gid, int ready) {
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return;
+        // Its own maps are its to write, as a process of its own user's.
+        prctl(PR_SET_DUMPABLE, 1);
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return;
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = open(file, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) close(fd);
+            return written;
+        };
+        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return;
+        }
+        const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+        if (device < 0 || mount("bx2own", at.c_str(), "fuse.bx2own", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            return;
+        }
+        const char mounted = 1;
+        if (write(ready, &mounted, 1) != 1) return;
+        for (;;) pause();
+    }
+
+    std::string why_;
+    pid_t user_ = -1;
 };

@@ -1224,7 +1224,8 @@ TEST_F(StartUp, LevelFilesOfTwoFileSystemsWithOneInodeNumberAreEachRead) {
         for (const std::string pack : {"delta", "gamma"}) {
             const std::string folder = packs + pack + "/";
             std::filesystem::create_directories(folder);
-            if (mount("bx2pack", folder.c_str(), "tmpfs", 0, "size=64k") != 0) std::_Exit(9);
+            // Root's alone, as a copy run as root reads only packs no other user may change.
+            if (mount("bx2pack", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) std::_Exit(9);
             // Each file system's files made in one order: the level files' inode numbers are alike.
             std::filesystem::create_directory(folder + "levels");
             const size_t length = pack == "delta" ? kMaxLevelNameLength + 1 : 5;
