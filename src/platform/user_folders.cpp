@@ -1097,7 +1097,11 @@ void TakeRootsOwnEnvironment() {
 void LookAtRootsFolderNamedInPreferences(const std::string& from, const std::string& named) {
     const ThisCopy copy = WhoThisCopyIs();
     if (copy.standing != ThisCopy::kRoots) return;
-    const WayStop stop = LookAtOwnTree(Sys(from + named), LevelsOf(Sys(from)) - 1, copy);
+    // A name with a zero byte names no folder, and the game opens nothing there: walked, it would be
+    // the root, with every user's files below it.
+    const std::string folder = Sys(from + named);
+    if (folder.empty()) return;
+    const WayStop stop = LookAtOwnTree(folder, LevelsOf(Sys(from)) - 1, copy);
     if (stop.Refused()) EndAmongOthersFiles(AmongOthersFiles(stop));
 }
 

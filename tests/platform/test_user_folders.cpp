@@ -887,6 +887,23 @@ TEST_F(KnownFolders, ADataFolderNamedFromAWorkingFolderThatWasRemovedIsNotLooked
     EXPECT_EQ(run.out, NotLookedAt("data", "No such file or directory", "the data folder (BX2_DATA_DIR)"));
 }
 
+// A folder root's own preferences name with a zero byte in its name names nothing, and the game opens
+// nothing there: the look has nothing to look at, and never stands at the root for it, where another
+// user's folder (one of the test's own here) would end the run.
+TEST_F(KnownFolders, AFolderRootsPreferencesNameWithAZeroByteIsNotLookedAt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose copy alone looks, and another user's files";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    ASSERT_TRUE(CreateDir(Path("theirs")));
+    ASSERT_EQ(chown(Path("theirs").c_str(), kAnotherUser, 0), 0);
+    const ChildResult run = RunInChild([&] {
+        alarm(60);
+        LookAtRootsFolderNamedInPreferences(root_, std::string("data/pl\0ayers/", 14));
+        std::_Exit(0);
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 // The look at root's data folder costs what the folder holds, at any depth: another user's file
 // 10,000 folders down, far past the longest path the system takes, is named, and soon, where a look
 // that walked each folder from the root would take the square of that. In a child, on a file system
