@@ -105,11 +105,14 @@ TEST_P(StoppedFolder, OneSigtermEndsARunTheKernelHoldsOutsideAnyLoading) {
     const MountCase& c = GetParam();
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
+    // As where the intro music stands on the mount: the game runs as a user without rights where the
+    // tests run as root, whose copy would refuse a mount of a program no user is named for.
+    fs::permissions(folder.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     const std::string from = folder.path() + "/from", at = folder.path() + "/at";
     fs::create_directories(from);
     fs::create_directories(at);
     DataFolder data({"app/quickpack"});
-    GameRun game({.dataDir = data.Path(), .frameMs = 40});
+    GameRun game(OptionsWithoutRights({.dataDir = data.Path(), .frameMs = 40}));
     SeedPlayers(game, {{"Nameless Wonder", {{.score = 1, .level = 2, .time = 60000}}}});
     game.SeedUserFile("data/players/Nameless Wonder/save_quickpack.xml",
                       SealedSave({.level = "Level Three", .number = 3, .pack = "quickpack"}), 0444);
@@ -121,6 +124,12 @@ TEST_P(StoppedFolder, OneSigtermEndsARunTheKernelHoldsOutsideAnyLoading) {
     const std::string before = ReadFile(moved);
     fs::rename(moved, from + "/moved.xml");
     fs::create_symlink(at + "/moved.xml", moved);
+    if (geteuid() == 0) {
+        // The player's file written anew beside where it stands: a temporary made on the mount.
+        for (const std::string& mine : {from, from + "/moved.xml"}) ASSERT_EQ(chown(mine.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(data.Path().c_str(), 0755), 0);
+    }
+    GiveHomeToUserWithoutRights(game);
     UsersMount mount(from, at, getuid(), getgid());
     if (!mount.WhyNot().empty()) GTEST_SKIP() << "The test " << mount.WhyNot();
     ASSERT_TRUE(game.Start());
