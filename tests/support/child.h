@@ -77,6 +77,8 @@ ChildResult RunInChild(F body) {
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+        // As the game's own standard output is (KeepStandardStreams): an end of the run flushes nothing.
+        setvbuf(stdout, nullptr, _IONBF, 0);
         SetEndStatus(0);
         body();
         std::fflush(stdout);
