@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/load_watchdog.h"
 #include "platform/run_ends.h"
-#include "platform/standard_streams.h"
+#include "platform/runtime.h"
 
 std::string ErrorLogPath() { return g_userPath + "bx2_error_log.txt"; }
 
@@ -19,7 +19,7 @@ int AddLineToDebugLog(const std::string& line) {
     // held as it ends the run, which saves no log) is said on standard error, through the writer, which
     // waits for no lock the main thread may hold.
     if (!OnTheMainThread()) {
-        WriteToStandardError(Latin1ToUtf8(line) + "\n");
+        SayOnStandardError(line);
         return 0;
     }
     try {

@@ -134,11 +134,7 @@ void Tell(int eventfd) {
 // as the handler would; or until `until` by the monotonic clock (0: no bound). Whether woken.
 bool AwaitAWake(int64_t until) {
     timespec left{};
-    if (until > 0) {
-        const int64_t ns = until - MonotonicNs();
-        if (ns <= 0) return false;
-        left = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    }
+    if (until > 0 && !LeftUntil(until, left)) return false;
     pollfd woken[] = {{g_wake, POLLIN, 0}, {g_signals, POLLIN, 0}};
     const int ready = ppoll(woken, 2, until > 0 ? &left : nullptr, nullptr);
     if (ready == 0) return false;

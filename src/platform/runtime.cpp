@@ -142,6 +142,13 @@ int64_t MonotonicNs() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+bool LeftUntil(int64_t until, timespec& left) {
+    const int64_t ns = until - MonotonicNs();
+    if (ns <= 0) return false;
+    left = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    return true;
+}
+
 int MilliSecs() {
     if (g_testClock) {
         int now = static_cast<int>(static_cast<uint32_t>(g_testNow));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ std::string CurrentDate();  // "DD Mon YYYY", English month names
 // The system's monotonic clock in nanoseconds, whatever the test clock says: the bounds of the
 // game's own waits (a process group's end, the load watchdog's grace) are counted by it.
 int64_t MonotonicNs();
+// What is left from now until `until` on that clock, for a wait's timeout; false where it has come.
+// Async-signal-safe.
+bool LeftUntil(int64_t until, timespec& left);
 // Test clock: once set, MilliSecs() returns the test time and Delay advances it
 // without sleeping. stepPerCall is added after each MilliSecs() reading;
 // stepPerFrame is added by every Flip().

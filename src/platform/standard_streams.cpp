@@ -47,11 +47,7 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<u
 // Until `word` no longer holds `value`, or the monotonic clock reaches `until` (0: no bound).
 void WaitWhile(std::atomic<uint32_t>& word, uint32_t value, int64_t until) {
     timespec left{};
-    if (until > 0) {
-        const int64_t ns = until - MonotonicNs();
-        if (ns <= 0) return;
-        left = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    }
+    if (until > 0 && !LeftUntil(until, left)) return;
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, until > 0 ? &left : nullptr,
             nullptr, 0);
 }

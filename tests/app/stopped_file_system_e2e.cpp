@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -73,13 +71,7 @@ TEST(StoppedFileSystem, OneSigtermEndsARunItHoldsInTheIntroMusicsLoad) {
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(game.WaitUntil("the game to wait on the file system for the intro music",
                                [&] { return WaitsOnTheFileSystem(game.Pid()); }));
-    const auto sent = std::chrono::steady_clock::now();
-    game.Signal(SIGTERM);
-    const ::testing::AssertionResult ended = game.WaitUntil(
-        "the game to end", [&] { return !game.Running(); }, Millis(1500));
-    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
-    std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
-    ASSERT_TRUE(ended) << "the signal waits on the file system";
+    ASSERT_TRUE(game.SignalAndWaitForTheEnd(SIGTERM, Millis(1500))) << "the signal waits on the file system";
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     std::vector<pid_t> left;
     EXPECT_TRUE(game.WaitUntil("nothing of the run to be left", [&] { return (left = game.ProcessesLeft()).empty(); }))
@@ -146,13 +138,7 @@ TEST_P(StoppedFolder, OneSigtermEndsARunTheKernelHoldsOutsideAnyLoading) {
     // Where the kernel holds the main thread in a write, the end waits its own bound for the gate that
     // write holds, after the grace: that bound more than where it holds a read.
     const Millis atMost(c.file == OnTheMount::ThePlayersFile ? 1500 + kEndsWritesBoundMs : 1500);
-    const auto sent = std::chrono::steady_clock::now();
-    game.Signal(SIGTERM);
-    const ::testing::AssertionResult ended = game.WaitUntil(
-        "the game to end", [&] { return !game.Running(); }, atMost);
-    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
-    std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
-    ASSERT_TRUE(ended) << "the signal waits on the file system";
+    ASSERT_TRUE(game.SignalAndWaitForTheEnd(SIGTERM, atMost)) << "the signal waits on the file system";
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription() << "\n" << game.Stderr();
     // The player's file as it was, whole, the game it was to take said lost.
     EXPECT_EQ(ReadFile(from + "/moved.xml"), before);

@@ -267,13 +267,7 @@ TEST(OnePipeForBothStreams, FullAGameOverIsRecordedAndTheRunGoesOnToEndAtOneSign
     ASSERT_TRUE(game.WaitForScreenInGameTime("the game-over screen", OverGameWith(game, 4)));
     ASSERT_TRUE(game.WaitUntil("the game recorded", [&] { return Records(game) == 2; }));
     ASSERT_TRUE(game.WaitForFramesAfter(game.FramesRun(), 10)) << "the game stands still";
-    const auto sent = std::chrono::steady_clock::now();
-    game.Signal(SIGTERM);
-    const ::testing::AssertionResult ended = game.WaitUntil(
-        "the game to end", [&] { return !game.Running(); }, Millis(3000));
-    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
-    std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(game.SignalAndWaitForTheEnd(SIGTERM, Millis(3000)));
     EXPECT_EQ(game.ExitCode(), 0) << game.ExitDescription();
     EXPECT_EQ(Records(game), 2);
 }

@@ -1364,6 +1364,16 @@ void GameRun::Signal(int signal) {
     if (Running()) kill(game_, signal);
 }
 
+::testing::AssertionResult GameRun::SignalAndWaitForTheEnd(int signal, Millis atMost) {
+    const auto sent = std::chrono::steady_clock::now();
+    Signal(signal);
+    ::testing::AssertionResult ended = WaitUntil(
+        "the game to end", [&] { return !Running(); }, atMost);
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
+    std::printf("[ e2e ] the run ended %lld ms after the signal\n", static_cast<long long>(took.count()));
+    return ended;
+}
+
 namespace {
 // The processor time a process's threads have used, in clock ticks, and its state letter, from
 // /proc; false once it is gone. An ended process keeps both until it is waited for.

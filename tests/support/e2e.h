@@ -296,6 +296,8 @@ public:
     pid_t Pid() const { return game_; }
     bool Running();
     void Signal(int signal = SIGTERM);
+    // Sends `signal` and waits up to `atMost` for the run to end, printing how long it took.
+    ::testing::AssertionResult SignalAndWaitForTheEnd(int signal, Millis atMost);
     // The processor time, all its threads together, that the game takes from the signal to its end,
     // read before it is waited for; nullopt when it has not ended within `timeout`. What the game
     // does meanwhile, measured whatever the load: a busy machine keeps a sanitizer build waiting for
